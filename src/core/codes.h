@@ -1,0 +1,53 @@
+// Refinement codewords and the code map: which tokens of a file are refinement codes.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <optional>
+
+namespace edit_orvel::core::codes {
+
+inline const QString FIXED = QStringLiteral("fixed");
+inline const QString FREE = QStringLiteral("free");
+inline const QString LINKED = QStringLiteral("linked");
+
+// n of a codeword sign(m)*(10n+|m|), or nothing for a non-number, 0 or a placeholder below 10.
+std::optional<int> parameter_number(QStringView code);
+// The signed multiplier m (the whole signed value below 10), or nothing for a non-number or 0.
+std::optional<double> multiplier(QStringView code);
+// A new codeword for `number` and `multiplier`, with the decimals of `old_text`
+// (two when it has no "."). Throws InvalidRequestError for a multiplier whose magnitude
+// is 10 or more (it would name another parameter) or a number below 1.
+QString format_codeword(QStringView old_text, int number, double multiplier = 1.0);
+
+bool is_number(QStringView token);
+bool is_numeric_line(QStringView line);
+bool is_comment_or_blank(QStringView line);
+
+// The code positions of one file and how many codes carry each parameter number.
+class CodeMap {
+public:
+    CodeMap() = default;
+
+    // Token indices of the codes on a 0-based line; empty when it holds none.
+    QSet<int> code_positions(int line_index) const { return positions.value(line_index); }
+    // FIXED, FREE or LINKED for a token known to stand at a code position.
+    QString classify(QStringView token) const;
+    // Parameter number -> number of code tokens carrying it (a copy).
+    QMap<int, int> parameter_numbers() const { return counts; }
+
+    QHash<int, QSet<int>> positions; // line index -> token indices of codes
+    QMap<int, int> counts;           // parameter number -> count
+};
+
+CodeMap build_code_map(const QStringList& lines);
+
+// 1-based line numbers, ascending, of lines holding a code of parameter `number`.
+QList<int> lines_using_parameter(const QStringList& lines, int number);
+
+} // namespace edit_orvel::core::codes

@@ -1,0 +1,232 @@
+// Lines and tokens: the one tokenizer and the one line matcher every format module uses.
+#include "core/text.h"
+
+#include <cmath>
+
+namespace edit_orvel::core::text {
+
+QList<TokenSpan> token_spans(QStringView line)
+{
+    QList<TokenSpan> spans;
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && line[i].isSpace())
+            ++i;
+        if (i >= n)
+            break;
+        const qsizetype start = i;
+        while (i < n && !line[i].isSpace())
+            ++i;
+        spans.append(TokenSpan{start, i - start});
+    }
+    return spans;
+}
+
+QStringList tokens(QStringView line)
+{
+    QStringList out;
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && line[i].isSpace())
+            ++i;
+        if (i >= n)
+            break;
+        const qsizetype start = i;
+        while (i < n && !line[i].isSpace())
+            ++i;
+        out.append(line.mid(start, i - start).toString());
+    }
+    return out;
+}
+
+qsizetype token_count(QStringView line)
+{
+    qsizetype count = 0;
+    bool in_token = false;
+    for (QChar c : line) {
+        const bool space = c.isSpace();
+        if (!space && !in_token)
+            ++count;
+        in_token = !space;
+    }
+    return count;
+}
+
+QStringView token_at(QStringView line, qsizetype index)
+{
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+    qsizetype seen = 0;
+    while (i < n) {
+        while (i < n && line[i].isSpace())
+            ++i;
+        if (i >= n)
+            break;
+        const qsizetype start = i;
+        while (i < n && !line[i].isSpace())
+            ++i;
+        if (seen == index)
+            return line.mid(start, i - start);
+        ++seen;
+    }
+    return {};
+}
+
+QStringView left_stripped(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && line[i].isSpace())
+        ++i;
+    return line.mid(i);
+}
+
+QStringView right_stripped(QStringView line)
+{
+    qsizetype n = line.size();
+    while (n > 0 && line[n - 1].isSpace())
+        --n;
+    return line.left(n);
+}
+
+QStringView trimmed(QStringView line)
+{
+    return right_stripped(left_stripped(line));
+}
+
+QString join_lines(const QStringList& lines)
+{
+    return lines.join(QLatin1Char('\n'));
+}
+
+QStringList split_lines(const QString& text)
+{
+    return text.split(QLatin1Char('\n'));
+}
+
+QRegularExpression line_pattern(const QString& pattern)
+{
+    // A literal blank between words means one or more whitespace characters.
+    QString expanded;
+    expanded.reserve(pattern.size() + 16);
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char(' ')) {
+            // Collapse a run of blanks in the pattern into one "\s+".
+            while (i + 1 < pattern.size() && pattern[i + 1] == QLatin1Char(' '))
+                ++i;
+            expanded += QStringLiteral("\\s+");
+        } else if (c == QLatin1Char('\\') && i + 1 < pattern.size()) {
+            expanded += c;
+            expanded += pattern[++i];
+        } else {
+            expanded += c;
+        }
+    }
+    QRegularExpression re(QStringLiteral("\\A(?:") + expanded + QStringLiteral(")"),
+                          QRegularExpression::CaseInsensitiveOption);
+    re.optimize();
+    return re;
+}
+
+bool matches_stripped(const QRegularExpression& re, QStringView line)
+{
+    return re.match(left_stripped(line)).hasMatch();
+}
+
+QRegularExpressionMatch match_stripped(const QRegularExpression& re, QStringView line)
+{
+    return re.match(left_stripped(line));
+}
+
+bool is_bare_bang(QStringView line)
+{
+    const QStringView s = left_stripped(line);
+    if (s.isEmpty() || s[0] != QLatin1Char('!'))
+        return false;
+    for (qsizetype i = 1; i < s.size(); ++i)
+        if (!s[i].isSpace())
+            return false;
+    return true;
+}
+
+bool is_banner(QStringView text)
+{
+    if (text.isEmpty() || text[0] != QLatin1Char('!'))
+        return false;
+    qsizetype i = 1;
+    while (i < text.size() && text[i] == QLatin1Char('-'))
+        ++i;
+    if (i - 1 < 5)
+        return false;
+    for (; i < text.size(); ++i)
+        if (!text[i].isSpace())
+            return false;
+    return true;
+}
+
+std::optional<int> parse_int(QStringView token)
+{
+    if (token.isEmpty())
+        return std::nullopt;
+    qsizetype i = 0;
+    if (token[0] == QLatin1Char('+') || token[0] == QLatin1Char('-'))
+        ++i;
+    if (i >= token.size())
+        return std::nullopt;
+    for (qsizetype j = i; j < token.size(); ++j)
+        if (token[j] < QLatin1Char('0') || token[j] > QLatin1Char('9'))
+            return std::nullopt;
+    bool ok = false;
+    const int value = token.toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> parse_number(QStringView token)
+{
+    // Optional sign, digits with optional "." and digits, or "." and digits, then an
+    // optional exponent: what the refinement program writes. "nan", "inf" and "1D3" are not.
+    const qsizetype n = token.size();
+    qsizetype i = 0;
+    if (i < n && (token[i] == QLatin1Char('+') || token[i] == QLatin1Char('-')))
+        ++i;
+    qsizetype int_digits = 0;
+    while (i < n && token[i].isDigit() && token[i].unicode() < 128) {
+        ++i;
+        ++int_digits;
+    }
+    qsizetype frac_digits = 0;
+    if (i < n && token[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < n && token[i].isDigit() && token[i].unicode() < 128) {
+            ++i;
+            ++frac_digits;
+        }
+    }
+    if (int_digits == 0 && frac_digits == 0)
+        return std::nullopt;
+    if (i < n && (token[i] == QLatin1Char('e') || token[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < n && (token[i] == QLatin1Char('+') || token[i] == QLatin1Char('-')))
+            ++i;
+        qsizetype exp_digits = 0;
+        while (i < n && token[i].isDigit() && token[i].unicode() < 128) {
+            ++i;
+            ++exp_digits;
+        }
+        if (exp_digits == 0)
+            return std::nullopt;
+    }
+    if (i != n)
+        return std::nullopt;
+    bool ok = false;
+    const double v = token.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+} // namespace edit_orvel::core::text

@@ -1,0 +1,62 @@
+// Lines and tokens: the one tokenizer and the one line matcher every format module uses.
+#pragma once
+
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace edit_orvel::core::text {
+
+// One token of a line: a maximal run of non-whitespace characters.
+struct TokenSpan {
+    qsizetype start = 0;   // 0-based character column of its first character
+    qsizetype length = 0;
+    qsizetype end() const { return start + length; }
+    bool operator==(const TokenSpan&) const = default;
+};
+
+// Where every token of the line stands, in order.
+QList<TokenSpan> token_spans(QStringView line);
+// The tokens of the line as texts (the line split at any whitespace).
+QStringList tokens(QStringView line);
+// Number of tokens of the line.
+qsizetype token_count(QStringView line);
+// Token at a 0-based index, or an empty view when the line has fewer tokens.
+QStringView token_at(QStringView line, qsizetype index);
+
+// The line with its leading whitespace removed.
+QStringView left_stripped(QStringView line);
+// The line with leading and trailing whitespace removed.
+QStringView trimmed(QStringView line);
+// The line with trailing whitespace removed.
+QStringView right_stripped(QStringView line);
+
+// Joins lines with line feeds, and splits a text at line feeds (no terminator kept).
+QString join_lines(const QStringList& lines);
+QStringList split_lines(const QString& text);
+
+// A line matcher: `pattern` is a regular expression anchored at the first character of
+// the text it is tested on, compiled case-insensitively. In the pattern a single blank
+// stands for "one or more whitespace characters" and "\s*" for optional whitespace, so
+// the words of a header read as they are written: line_pattern("!\\s*Data for PHASE number").
+QRegularExpression line_pattern(const QString& pattern);
+
+// Whether the left-stripped line matches an anchored pattern made by line_pattern.
+bool matches_stripped(const QRegularExpression& re, QStringView line);
+// The match on the left-stripped line (test hasMatch()).
+QRegularExpressionMatch match_stripped(const QRegularExpression& re, QStringView line);
+
+// "!" followed only by whitespace, after leading whitespace.
+bool is_bare_bang(QStringView line);
+// "!" followed by five or more "-" and only whitespace up to the end (tested from the
+// text's first character; pass a left-stripped line to accept indented banners).
+bool is_banner(QStringView text);
+
+// Parses an optionally signed whole decimal integer (the whole token), or nothing.
+std::optional<int> parse_int(QStringView token);
+// Parses a finite decimal number in the control file's notation (whole token), or nothing.
+std::optional<double> parse_number(QStringView token);
+
+} // namespace edit_orvel::core::text
