@@ -1,0 +1,43 @@
+// Which lines fold and which lines show: fold regions from the sections, and line
+// positions carried across an edit.
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QStringList>
+#include <optional>
+#include <utility>
+
+namespace edit_orvel::core::folding {
+
+// Header line index -> last line index (0-based) of every section with a body.
+QMap<int, int> fold_regions(const QStringList& lines);
+
+// The hidden stretches of a fold set: for each folded header that heads a region, the lines
+// after the header up to the region's last line, as inclusive (first, last) pairs in order.
+QList<std::pair<int, int>> hidden_ranges(const QMap<int, int>& regions, const QSet<int>& fold_set);
+
+// One edit in line terms: the `old_count` lines from `first_line` on were replaced by
+// `new_count` lines.
+struct LineEdit {
+    int first_line = 0;
+    int old_count = 0;
+    int new_count = 0;
+    bool operator==(const LineEdit&) const = default;
+};
+
+// The smallest edit that turns `old_lines` into `new_lines`: the common head and the common
+// tail (never overlapping the head) stay, the middle was replaced.
+LineEdit line_edit_between(const QStringList& old_lines, const QStringList& new_lines);
+
+// Where a 0-based line stands after the edit: lines above it stay, lines below it move by
+// the change in length, and a line inside the replaced middle keeps its index while the
+// new middle still reaches it; nothing when its line was removed.
+std::optional<int> map_line(int line, const LineEdit& edit);
+
+// An inclusive line range carried across the edit: each end that was removed is pulled to
+// the nearest line of the new middle; nothing when the whole range was removed.
+std::optional<std::pair<int, int>> map_range(std::pair<int, int> range, const LineEdit& edit);
+
+} // namespace edit_orvel::core::folding

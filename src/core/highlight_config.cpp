@@ -1,0 +1,186 @@
+// The colouring's plain data: colour tables, styles, keyword lists, comment markers, blocks.
+#include "core/highlight_config.h"
+
+namespace edit_orvel::core::highlight_config {
+
+namespace {
+
+// The refinement-command keywords of a phase block and of a pattern's global zone, in
+// their table order. These belong to the command-lines module; this copy stands in until
+// that module's tables are in the tree, and is the only place that lists them here.
+const QStringList& command_keywords()
+{
+    static const QStringList words = [] {
+        const QStringList phase = {
+            "scale", "bov", "cell", "xyz", "b", "uu", "vv", "ww", "xx", "yy", "gsz", "mxmymz", "McosMsin",
+        };
+        const QStringList shared = {
+            "Scale_Factors", "Cells", "Boveralls", "Ysize", "Gsize",
+            "Xstrain", "Ustrain", "backgd", "add_back", "Microabs",
+        };
+        const QStringList cw = {"zero", "sycos", "sysin", "P0", "Cp", "Tau", "ratio"};
+        const QStringList tof = {"zero", "dtt1", "dtt2", "Zt", "dtt1t", "dtt2t", "xcross", "width", "dtt_1overd"};
+        QStringList all;
+        for (const QStringList* group : {&phase, &shared, &cw, &tof})
+            for (const QString& w : *group)
+                if (!all.contains(w))
+                    all.append(w);
+        return all;
+    }();
+    return words;
+}
+
+} // namespace
+
+const QHash<QString, QString>& COLORS()
+{
+    static const QHash<QString, QString> table = {
+        {"default", "000000"},          {"number", "9B2D8C"},
+        {"keyword1", "008F00"},         {"keyword2", "7B2D8E"},
+        {"keyword3_fg", "008F00"},      {"keyword3_bg", "EFF6FC"},
+        {"keyword4", "A61B1B"},         {"operator", "CC0000"},
+        {"comment_arrow_fg", "7B2D8E"}, {"comment_arrow_bg", "F6EFFA"},
+        {"comment_dash_fg", "B0B0B0"},  {"comment_fg", "1F6FB4"},
+        {"comment_bg", "EFF6FC"},       {"annotation_fg", "0B7A3B"},
+        {"genr_fg", "008F00"},          {"symm_fg", "008F00"},
+        {"comm_fg", "A61B1B"},          {"msym_fg", "008F00"},
+        {"commands_block", "FF0000"},   {"hash_tail_fg", "008F00"},
+        {"hash_tail_bg", "DFF5E1"},     {"code_fixed", "999999"},
+        {"code_free", "1E8449"},        {"code_linked", "CC0000"},
+    };
+    return table;
+}
+
+const QHash<QString, QString>& DARK_COLORS()
+{
+    static const QHash<QString, QString> table = {
+        {"default", "E6EAF0"},          {"number", "D879CB"},
+        {"keyword1", "79D879"},         {"keyword2", "C47BD5"},
+        {"keyword3_fg", "79D879"},      {"keyword3_bg", "1E2C38"},
+        {"keyword4", "D87979"},         {"operator", "D87979"},
+        {"comment_arrow_fg", "C47BD5"}, {"comment_arrow_bg", "2F1E38"},
+        {"comment_dash_fg", "7D8590"},  {"comment_fg", "79ACD8"},
+        {"comment_bg", "1E2C38"},       {"annotation_fg", "79D8A2"},
+        {"genr_fg", "79D879"},          {"symm_fg", "79D879"},
+        {"comm_fg", "D87979"},          {"msym_fg", "79D879"},
+        {"commands_block", "D87979"},   {"hash_tail_fg", "79D879"},
+        {"hash_tail_bg", "1E3821"},     {"code_fixed", "6E7681"},
+        {"code_free", "79D8A1"},        {"code_linked", "D87979"},
+    };
+    return table;
+}
+
+const QHash<QString, QString>& colors(const QString& scheme)
+{
+    return scheme == QLatin1String("dark") ? DARK_COLORS() : COLORS();
+}
+
+const QList<StyleColors>& STYLE_COLORS()
+{
+    static const QList<StyleColors> table = {
+        {"default", "default", std::nullopt, false, false},
+        {"number", "number", std::nullopt, false, false},
+        {"keyword1", "keyword1", std::nullopt, true, false},
+        {"keyword2", "keyword2", std::nullopt, true, false},
+        {"keyword3", "keyword3_fg", QStringLiteral("keyword3_bg"), true, false},
+        {"keyword4", "keyword4", std::nullopt, true, false},
+        {"operator", "operator", std::nullopt, true, false},
+        {"comment_arrow", "comment_arrow_fg", QStringLiteral("comment_arrow_bg"), true, false},
+        {"comment_dash", "comment_dash_fg", std::nullopt, false, false},
+        {"comment", "comment_fg", QStringLiteral("comment_bg"), true, false},
+        {"annotation", "annotation_fg", std::nullopt, true, true},
+        {"genr", "genr_fg", std::nullopt, true, false},
+        {"symm", "symm_fg", std::nullopt, true, false},
+        {"comm", "comm_fg", std::nullopt, true, false},
+        {"msym", "msym_fg", std::nullopt, true, false},
+        {"commands_block", "commands_block", std::nullopt, true, false},
+        {"hash_tail", "hash_tail_fg", QStringLiteral("hash_tail_bg"), true, false},
+        {"code_fixed", "code_fixed", std::nullopt, false, false},
+        {"code_free", "code_free", std::nullopt, false, false},
+        {"code_linked", "code_linked", std::nullopt, true, false},
+    };
+    return table;
+}
+
+const QStringList& KEYWORD1_WORDS()
+{
+    static const QStringList words = {"N_qc", "Q_coeff", "#", "VARY", "FIX", "DLIM", "reference_cell"};
+    return words;
+}
+
+const QStringList& LINE_TAIL_KEYWORDS()
+{
+    static const QStringList words = {"generators", "N_qc"};
+    return words;
+}
+
+const QStringList& KEYWORD1_LINE_PREFIXES()
+{
+    static const QStringList words = {"Transform to standard", "Parent Space Group", "Transform from Parent", "SHUB"};
+    return words;
+}
+
+const QStringList& KEYWORD2_WORDS()
+{
+    static const QStringList words = {"MagM0-Moment:", "Mcos-Msin-1:", "Mcos-Msin-2:",
+                                      "Mcos-Msin-3:",  "Mcos-Msin-4:", "Mcos-Msin-:"};
+    return words;
+}
+
+const QStringList& KEYWORD3_WORDS()
+{
+    static const QStringList words = {"Cell", "Info"};
+    return words;
+}
+
+const QStringList& KEYWORD4_WORDS()
+{
+    static const QStringList words = [] {
+        QStringList all = command_keywords();
+        all << "Mag_Only" << "mag_only" << "MAG_ONLY";
+        return all;
+    }();
+    return words;
+}
+
+const QStringList& KEYWORD4_PREFIXES()
+{
+    static const QStringList words = {"x_", "y_", "z_", "mx_", "my_", "mz_", "Mcos_", "Msin_"};
+    return words;
+}
+
+const QStringList& BACK_FILLED_ANNOTATIONS()
+{
+    static const QStringList words = {"space group", "basis", "nonmagnetic"};
+    return words;
+}
+
+const QList<CommentMarker>& COMMENT_MARKERS()
+{
+    static const QList<CommentMarker> markers = {
+        {"!------->", "comment_arrow"}, {"!--", "comment_dash"}, {"!", "comment"},
+        {"<-", "annotation"},           {"Genr", "genr"},        {"SYMM", "symm"},
+        {"BASR", "symm"},               {"BASI", "symm"},        {"COMM", "comm"},
+        {"MSYM", "msym"},
+    };
+    return markers;
+}
+
+const QList<BlockKind>& BLOCKS()
+{
+    static const QList<BlockKind> blocks = {{"Commands", "End_Commands", "commands_block"}};
+    return blocks;
+}
+
+const QList<Nesting>& NESTING()
+{
+    static const QList<Nesting> nesting = {
+        {"comment", {"keyword1", "keyword3"}},
+        {"comment_arrow", {"keyword1", "keyword3"}},
+        {"comm", {"keyword4"}},
+        {"commands_block", {"keyword1", "keyword4"}},
+    };
+    return nesting;
+}
+
+} // namespace edit_orvel::core::highlight_config

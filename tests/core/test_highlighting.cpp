@@ -1,0 +1,231 @@
+// The colouring's span engine: lines with their states give the expected spans and states.
+#include <gtest/gtest.h>
+
+#include "core/highlight_config.h"
+#include "core/highlighting.h"
+
+#include <QSet>
+
+namespace hl = edit_orvel::core::highlighting;
+namespace cfg = edit_orvel::core::highlight_config;
+
+namespace {
+
+// An expected span, placed by the first occurrence of `anchor` in the line ("" is column 0).
+// `length` -1 means the anchor's length, -2 up to the end of the line.
+struct E {
+    const char* anchor;
+    int length;
+    const char* style;
+};
+constexpr int WORD = -1;
+constexpr int TO_END = -2;
+
+struct Case {
+    const char* name;
+    const char* line;
+    int state;
+    QSet<int> codes;
+    bool whole_line;
+    std::vector<E> spans;
+    int next_state;
+};
+
+std::string render(const QList<hl::Span>& spans)
+{
+    std::string out;
+    for (const hl::Span& s : spans)
+        out += "{" + std::to_string(s.start) + "," + std::to_string(s.length) + "," + s.style.toStdString() + "} ";
+    return out;
+}
+
+QList<hl::Span> expected_spans(const QString& line, const std::vector<E>& spans)
+{
+    QList<hl::Span> out;
+    for (const E& e : spans) {
+        const QString anchor = QString::fromUtf8(e.anchor);
+        const qsizetype start = anchor.isEmpty() ? 0 : line.indexOf(anchor);
+        EXPECT_GE(start, 0) << "anchor " << e.anchor << " not in line";
+        const qsizetype length = e.length == WORD ? anchor.size() : e.length == TO_END ? line.size() - start : e.length;
+        out.append(hl::Span{start, length, QString::fromUtf8(e.style)});
+    }
+    return out;
+}
+
+const std::vector<Case> CASES = {
+    // Comment markers: the earliest claims the rest; the longest wins at one position.
+    {"arrow comment keeps Cell and turns # into a tail", "!-------> Cell # x", 0, {}, false,
+     {{"", TO_END, "comment_arrow"}, {"Cell", WORD, "keyword3"}, {"#", TO_END, "hash_tail"}}, 0},
+    {"dash comment is plain grey and nests nothing", "!-- Cell VARY 12", 0, {}, false,
+     {{"", TO_END, "comment_dash"}}, 0},
+    {"comment keeps keyword1 words", "!  comment VARY", 0, {}, false,
+     {{"", TO_END, "comment"}, {"VARY", WORD, "keyword1"}}, 0},
+    {"comment content ends before trailing blanks", "! note   ", 0, {}, false,
+     {{"", 6, "comment"}}, 0},
+    {"text before a comment is ordinary text", "  1.5 xyz ! Info", 0, {}, false,
+     {{"1.5", WORD, "number"}, {"xyz", WORD, "keyword4"}, {"!", TO_END, "comment"}, {"Info", WORD, "keyword3"}}, 0},
+    {"earliest marker claims: a later arrow is inside the comment", "x ! a <- b", 0, {}, false,
+     {{"!", TO_END, "comment"}}, 0},
+    {"annotation with a back-filled phrase starts at the line's start", "1.0 Fm-3m <- Space group", 0, {}, false,
+     {{"", TO_END, "annotation"}}, 0},
+    {"annotation without such a phrase starts at its marker", "1.0 x <- note", 0, {0}, false,
+     {{"1.0", WORD, "number"}, {"<-", TO_END, "annotation"}}, 0},
+    {"SYMM claims its line and nests nothing", "SYMM x,y,z VARY", 0, {}, false,
+     {{"", TO_END, "symm"}}, 0},
+    {"COMM nests keyword4 words only", "COMM xyz VARY", 0, {}, false,
+     {{"", TO_END, "comm"}, {"xyz", WORD, "keyword4"}}, 0},
+    {"marker inside a word still claims", "xGenr 1", 0, {}, false,
+     {{"Genr", TO_END, "genr"}}, 0},
+
+    // Keywords, operators and numbers of ordinary text.
+    {"command line colours its verb, keywords, b and the operator", "VARY xyz b / x_O26", 0, {}, false,
+     {{"VARY", WORD, "keyword1"}, {"xyz", WORD, "keyword4"}, {"b", WORD, "keyword4"}, {"/", WORD, "operator"},
+      {"x_O26", WORD, "keyword4"}}, 0},
+    {"b and / stay plain without VARY or FIX", "b / xyz", 0, {}, false,
+     {{"xyz", WORD, "keyword4"}}, 0},
+    {"VARY inside a word is no command verb", "VARYx b", 0, {}, false, {}, 0},
+    {"FIX also enables b", "FIX b", 0, {}, false, {{"FIX", WORD, "keyword1"}, {"b", WORD, "keyword4"}}, 0},
+    {"prefix keywords in capitals, the bare prefix not", "X_O26 MY_FE1 x_", 0, {}, false,
+     {{"X_O26", WORD, "keyword4"}, {"MY_FE1", WORD, "keyword4"}}, 0},
+    {"keyword1 and keyword3 words", "DLIM reference_cell Info", 0, {}, false,
+     {{"DLIM", WORD, "keyword1"}, {"reference_cell", WORD, "keyword1"}, {"Info", WORD, "keyword3"}}, 0},
+    {"words compare with case", "vary Dlim info", 0, {}, false, {}, 0},
+    {"line-tail keyword paints to the end and stops", "N_qc 3 4 MagM0-Moment:", 0, {}, false,
+     {{"N_qc", TO_END, "keyword1"}}, 0},
+    {"generators paints the tail after earlier numbers", "2 generators x 1", 0, {}, false,
+     {{"2", WORD, "number"}, {"generators", TO_END, "keyword1"}}, 0},
+    {"keyword2 word after its numbers", "MagM0-Moment: 1.0 -2.5E-3", 0, {}, false,
+     {{"1.0", WORD, "number"}, {"-2.5E-3", WORD, "number"}, {"MagM0-Moment:", WORD, "keyword2"}}, 0},
+    {"keyword2 only as a whole word", "xMcos-Msin-1:", 0, {}, false, {{"-1", WORD, "number"}}, 0},
+    {"hash: keyword2 before it, a tail after, nothing more", "Mcos-Msin-1: # Mcos-Msin-2:", 0, {}, false,
+     {{"-1", WORD, "number"}, {"Mcos-Msin-1:", WORD, "keyword2"}, {"#", TO_END, "hash_tail"}}, 0},
+
+    // Refinement codes: only on lines without block words and comment markers.
+    {"codes at the given token positions", "  0.123  11.00  0.00", 0, {1, 2}, false,
+     {{"11.00", WORD, "code"}, {"0.00", WORD, "code"}, {"0.123", WORD, "number"}}, 0},
+    {"a code position that is no number is not a code", "  1.0  abc", 0, {1}, false,
+     {{"1.0", WORD, "number"}}, 0},
+    {"codes on a line with a comment show as numbers", "  0.123  11.00 ! c", 0, {1}, false,
+     {{"0.123", WORD, "number"}, {"11.00", WORD, "number"}, {"!", TO_END, "comment"}}, 0},
+
+    // The commands block: opened only by a Commands line, closed by the closing word.
+    {"Commands line opens the block", "Commands", 0, {}, false, {{"", TO_END, "commands_block"}}, 1},
+    {"indented Commands line in any case", "  commands  ", 0, {}, false, {{"commands", WORD, "commands_block"}}, 1},
+    {"a comment mentioning commands opens nothing", "! Commands for phase 1", 0, {}, false,
+     {{"", TO_END, "comment"}}, 0},
+    {"Commands with a comment after it opens nothing", "Commands ! note", 0, {}, false,
+     {{"!", TO_END, "comment"}}, 0},
+    {"a sentence with the word opens nothing", "Refine commands 2", 0, {}, false, {{"2", WORD, "number"}}, 0},
+    {"closing words outside a block are ordinary text", "End_Commands", 0, {}, false, {}, 0},
+    {"COMM inside a closing word in capitals still claims", "END COMMANDS", 0, {}, false,
+     {{"COMM", TO_END, "comm"}}, 0},
+    {"block body: whole line with keywords standing out", "VARY xyz b # x", 1, {}, false,
+     {{"", TO_END, "commands_block"}, {"VARY", WORD, "keyword1"}, {"xyz", WORD, "keyword4"}, {"b", WORD, "keyword4"},
+      {"#", TO_END, "hash_tail"}}, 1},
+    {"block body ignores prefixes and codes", "  x_O26 1.00", 1, {1}, false,
+     {{"", 12, "commands_block"}}, 1},
+    {"blank line inside a block keeps the state", "   ", 1, {}, false, {}, 1},
+    {"empty line inside a block keeps the state", "", 1, {}, false, {}, 1},
+    {"END COMMANDS closes; the rest is ordinary text", "END COMMANDS 1.5 ! c", 1, {}, false,
+     {{"", 12, "commands_block"}, {"1.5", WORD, "number"}, {"!", TO_END, "comment"}}, 0},
+    {"closing word with several underscores", "  end__Commands", 1, {}, false, {{"", TO_END, "commands_block"}}, 0},
+    {"closing word inside a longer word does not close", "End_Commands_x", 1, {}, false,
+     {{"", TO_END, "commands_block"}}, 1},
+    {"whole-line keyword line ends a block", "Q_coeff", 1, {}, true, {{"", TO_END, "keyword1"}}, 0},
+    {"whole-line line without content", "   ", 0, {}, true, {}, 0},
+    {"empty line outside", "", 0, {}, false, {}, 0},
+};
+
+class SpansForLine : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SpansForLine, GivesSpansAndState)
+{
+    const Case& c = GetParam();
+    const QString line = QString::fromUtf8(c.line);
+    const hl::LineSpans got = hl::spans_for_line(line, c.state, c.codes, c.whole_line);
+    const QList<hl::Span> want = expected_spans(line, c.spans);
+    EXPECT_EQ(render(got.spans), render(want)) << c.name;
+    EXPECT_EQ(got.next_state, c.next_state) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SpansForLine, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<Case>& info) { return "case_" + std::to_string(info.index); });
+
+TEST(SpansForLine, StatesCarryABlockAcrossLines)
+{
+    const QStringList lines = {"Quartz", "Commands", "VARY xyz", "", "FIX b", "End_Commands", "VARY xyz"};
+    const QList<int> expected_states = {0, 1, 1, 1, 1, 0, 0};
+    int state = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        state = hl::spans_for_line(lines[i], state).next_state;
+        EXPECT_EQ(state, expected_states[i]) << "after line " << i;
+    }
+    // After the block, "b" without a verb on its line is no keyword again.
+    EXPECT_TRUE(hl::spans_for_line(QStringLiteral("b 1"), 0).spans.size() == 1);
+}
+
+TEST(Keyword1Lines, RunsFromSymmetryAndQcoeffUpToTheNextComment)
+{
+    const QStringList lines = {
+        "Transform to standard: a,b,c", // 0 prefix
+        "x",                            // 1
+        "! Symmetry operators",         // 2 opens a run
+        "SYMM x,y,z",                   // 3
+        "",                             // 4 blank lines inside a run count
+        "! next",                       // 5 ends the run, not marked
+        "Q_coeff",                      // 6 opens
+        "1 2 3",                        // 7
+        "!",                            // 8 ends
+        "! Symmetry operatorsX",        // 9 a longer word does not open
+        "  Q_coeff  ",                  // 10 opens after stripping
+        "SHUB 1",                       // 11 prefix and run
+        "!Symmetry operators: 3",       // 12 opens
+        "abc",                          // 13
+        "q_coeff",                      // with case: no
+    };
+    const QSet<int> expected = {0, 2, 3, 4, 6, 7, 10, 11, 12, 13, 14};
+    QSet<int> got = hl::keyword1_lines(lines);
+    // Line 14 is inside the run opened at line 12, so it is marked although not a keyword.
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(hl::keyword1_lines({"q_coeff", "1"}).isEmpty());
+    EXPECT_TRUE(hl::keyword1_lines({"parent space group"}).isEmpty());
+}
+
+TEST(AutocompleteWords, AreThe56WordsSortedWithoutCase)
+{
+    const QStringList words = hl::autocomplete_words();
+    const QStringList expected = {
+        "add_back", "b", "backgd", "bov", "Boveralls", "cell", "Cells", "Cp", "DLIM", "dtt1", "dtt1t", "dtt2",
+        "dtt2t", "dtt_1overd", "End_Commands", "FIX", "Gsize", "gsz", "MAG_ONLY", "mag_only", "Mag_Only",
+        "Mcos_", "McosMsin", "Microabs", "Msin_", "mx_", "mxmymz", "my_", "mz_", "N_qc", "P0", "Q_coeff",
+        "ratio", "reference_cell", "scale", "Scale_Factors", "sycos", "sysin", "Tau", "Ustrain", "uu", "VARY",
+        "vv", "width", "ww", "x_", "xcross", "Xstrain", "xx", "xyz", "y_", "Ysize", "yy", "z_", "zero", "Zt",
+    };
+    ASSERT_EQ(words.size(), 56);
+    // Words that differ only in case may stand in any order among themselves.
+    for (int i = 0; i < words.size(); ++i)
+        EXPECT_EQ(words[i].toLower(), expected[i].toLower()) << i;
+    EXPECT_EQ(QSet<QString>(words.begin(), words.end()), QSet<QString>(expected.begin(), expected.end()));
+    EXPECT_FALSE(words.contains("#"));
+}
+
+TEST(HighlightConfig, SchemesAndStylesAreComplete)
+{
+    EXPECT_EQ(cfg::COLORS().size(), 24);
+    EXPECT_EQ(cfg::DARK_COLORS().size(), 24);
+    EXPECT_EQ(&cfg::colors("dark"), &cfg::DARK_COLORS());
+    EXPECT_EQ(&cfg::colors("light"), &cfg::COLORS());
+    EXPECT_EQ(&cfg::colors("anything"), &cfg::COLORS());
+    EXPECT_EQ(cfg::KEYWORD4_WORDS().size(), 41);
+    // Every style's colour keys exist in both tables.
+    for (const cfg::StyleColors& s : cfg::STYLE_COLORS()) {
+        EXPECT_TRUE(cfg::COLORS().contains(s.foreground)) << s.style.toStdString();
+        EXPECT_TRUE(cfg::DARK_COLORS().contains(s.foreground)) << s.style.toStdString();
+        if (s.background) {
+            EXPECT_TRUE(cfg::COLORS().contains(*s.background)) << s.style.toStdString();
+            EXPECT_TRUE(cfg::DARK_COLORS().contains(*s.background)) << s.style.toStdString();
+        }
+    }
+}
+
+} // namespace
