@@ -118,6 +118,7 @@ QList<NestGroup> nest_groups(const QString& style)
 // whole word. In both a run of underscores in the configured word matches any run of
 // blanks or underscores, and letter case is ignored.
 struct BlockMatchers {
+    QString opening_head; // the opening word up to its first underscore
     QRegularExpression opening_line;
     QRegularExpression closing;
     QString style;
@@ -158,6 +159,7 @@ const QList<BlockMatchers>& block_matchers()
             m.opening_line.optimize();
             m.closing.optimize();
             m.style = b.style;
+            m.opening_head = b.open_word.section(QLatin1Char('_'), 0, 0);
             out.append(m);
         }
         return out;
@@ -245,27 +247,32 @@ bool whole_word_at(QStringView text, qsizetype pos, qsizetype len)
 
 bool has_whole_word(QStringView text, qsizetype from, qsizetype to, QStringView word)
 {
-    const QStringView stretch = text.mid(from, to - from);
-    qsizetype p = stretch.indexOf(word);
-    while (p >= 0) {
-        if (whole_word_at(text, from + p, word.size()))
+    const QChar first = word[0];
+    for (qsizetype p = from; p + word.size() <= to; ++p)
+        if (text[p] == first && text.mid(p, word.size()) == word && whole_word_at(text, p, word.size()))
             return true;
-        p = stretch.indexOf(word, p + 1);
-    }
     return false;
 }
 
 void keyword2_spans(QStringView text, qsizetype from, qsizetype to, QList<Span>& out)
 {
-    const QStringView stretch = text.mid(from, to - from);
-    for (const QString& word : cfg::KEYWORD2_WORDS()) {
-        qsizetype p = stretch.indexOf(word);
-        while (p >= 0) {
-            if (whole_word_at(text, from + p, word.size()))
-                out.append(Span{from + p, word.size(), KEYWORD2});
-            p = stretch.indexOf(word, p + 1);
+    // Every keyword2 word begins with "M"; only those places are compared.
+    const QStringList& words = cfg::KEYWORD2_WORDS();
+    QList<Span> found;
+    for (qsizetype p = from; p < to; ++p) {
+        if (text[p] != QLatin1Char('M'))
+            continue;
+        for (qsizetype w = 0; w < words.size(); ++w) {
+            const QString& word = words[w];
+            if (p + word.size() <= to && text.mid(p, word.size()) == word && whole_word_at(text, p, word.size()))
+                found.append(Span{p, word.size(), KEYWORD2});
         }
     }
+    // In the order of the word list, each word's places in line order.
+    std::stable_sort(found.begin(), found.end(), [&](const Span& a, const Span& b) {
+        return words.indexOf(text.mid(a.start, a.length)) < words.indexOf(text.mid(b.start, b.length));
+    });
+    out.append(found);
 }
 
 // Tokens of a styled stretch that belong to one of its style's nesting groups keep their
@@ -293,6 +300,9 @@ void nested_spans(QStringView text, qsizetype from, qsizetype to, const QString&
 
 bool has_keyword4_prefix(QStringView w)
 {
+    // Every prefix ends with an underscore.
+    if (!w.contains(QLatin1Char('_')))
+        return false;
     for (const QString& prefix : cfg::KEYWORD4_PREFIXES())
         if (w.size() > prefix.size() && w.startsWith(prefix, Qt::CaseInsensitive))
             return true;
@@ -371,23 +381,25 @@ void body_spans(QStringView text, qsizetype from, qsizetype to, const QSet<int>*
 {
     if (from >= to)
         return;
-    const QStringView stretch = text.mid(from, to - from);
-    qsizetype best = -1;
+    // The earliest marker; at one position the longest. One pass over the stretch, since
+    // nearly every line of a control file is searched.
+    const QList<cfg::CommentMarker>& markers = cfg::COMMENT_MARKERS();
     const cfg::CommentMarker* claiming = nullptr;
-    for (const cfg::CommentMarker& m : cfg::COMMENT_MARKERS()) {
-        const qsizetype p = stretch.indexOf(m.marker);
-        if (p < 0)
-            continue;
-        if (best < 0 || p < best || (p == best && m.marker.size() > claiming->marker.size())) {
-            best = p;
-            claiming = &m;
+    qsizetype i = -1;
+    for (qsizetype p = from; p < to && !claiming; ++p) {
+        for (const cfg::CommentMarker& m : markers) {
+            if (text[p] != m.marker[0] || p + m.marker.size() > to || text.mid(p, m.marker.size()) != m.marker)
+                continue;
+            if (!claiming || m.marker.size() > claiming->marker.size())
+                claiming = &m;
         }
+        if (claiming)
+            i = p;
     }
     if (!claiming) {
         token_spans(text, from, to, code_positions, out);
         return;
     }
-    const qsizetype i = from + best;
     qsizetype start = i;
     if (claiming->style == ANNOTATION) {
         const QStringView rest = text.mid(i, to - i);
@@ -447,7 +459,11 @@ LineSpans spans_for_line(QStringView text, int state, const QSet<int>& code_posi
     int opened = 0;
     qsizetype s = -1;
     qsizetype open_end = -1;
+    const QStringView stripped = text::trimmed(text);
     for (int k = 0; k < blocks.size(); ++k) {
+        // Most lines are not opening lines; a plain text test spares them the expression.
+        if (!stripped.startsWith(blocks[k].opening_head, Qt::CaseInsensitive))
+            continue;
         const QRegularExpressionMatch m = blocks[k].opening_line.match(text);
         if (!m.hasMatch())
             continue;
