@@ -4,6 +4,7 @@
 
 #include "core/structure.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace edit_orvel::core::folding {
@@ -79,6 +80,78 @@ std::optional<std::pair<int, int>> map_range(std::pair<int, int> range, const Li
     if (last < first)
         return std::nullopt;
     return std::pair{first, last};
+}
+
+LineMapping::LineMapping(const QStringList& old_lines, const QStringList& new_lines)
+    : edit_(line_edit_between(old_lines, new_lines))
+{
+    const int first = edit_.first_line;
+    // Occurrences in the old and new middle: a line counts as an anchor only when it is
+    // unique on both sides.
+    QHash<QStringView, std::pair<int, int>> old_seen; // text -> (count, index)
+    QHash<QStringView, std::pair<int, int>> new_seen;
+    for (int i = first; i < first + edit_.old_count; ++i) {
+        auto& e = old_seen[QStringView(old_lines[i])];
+        e = {e.first + 1, i};
+    }
+    for (int i = first; i < first + edit_.new_count; ++i) {
+        auto& e = new_seen[QStringView(new_lines[i])];
+        e = {e.first + 1, i};
+    }
+    int last_new = first - 1;
+    for (int i = first; i < first + edit_.old_count; ++i) {
+        const QStringView text(old_lines[i]);
+        const auto o = old_seen.constFind(text);
+        const auto n = new_seen.constFind(text);
+        if (o->first != 1 || n == new_seen.constEnd() || n->first != 1)
+            continue;
+        // Anchors keep their order; one that would cross an earlier one is dropped.
+        if (n->second <= last_new)
+            continue;
+        anchors_.append({i, n->second});
+        last_new = n->second;
+    }
+}
+
+std::optional<int> LineMapping::map(int old_line) const
+{
+    const int first = edit_.first_line;
+    const int old_end = first + edit_.old_count;
+    if (old_line < first)
+        return old_line;
+    if (old_line >= old_end)
+        return old_line + edit_.new_count - edit_.old_count;
+    // The anchors around the line; the head and the tail of the text bound the middle.
+    std::pair<int, int> before{first - 1, first - 1};
+    std::pair<int, int> after{old_end, first + edit_.new_count};
+    for (const auto& a : anchors_) {
+        if (a.first == old_line)
+            return a.second;
+        if (a.first < old_line)
+            before = a;
+        else {
+            after = a;
+            break;
+        }
+    }
+    // Between two anchors a stretch of the same length has only changed in place.
+    const int offset = old_line - before.first;
+    if (after.first - before.first == after.second - before.second || before.second + offset < after.second)
+        return before.second + offset;
+    return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> LineMapping::map_range(std::pair<int, int> range) const
+{
+    std::optional<int> first;
+    for (int i = range.first; i <= range.second && !first; ++i)
+        first = map(i);
+    std::optional<int> last;
+    for (int i = range.second; i >= range.first && !last; --i)
+        last = map(i);
+    if (!first || !last || *last < *first)
+        return std::nullopt;
+    return std::pair{*first, *last};
 }
 
 } // namespace edit_orvel::core::folding

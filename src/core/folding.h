@@ -40,4 +40,25 @@ std::optional<int> map_line(int line, const LineEdit& edit);
 // the nearest line of the new middle; nothing when the whole range was removed.
 std::optional<std::pair<int, int>> map_range(std::pair<int, int> range, const LineEdit& edit);
 
+// Where each line of an old text stands in a new one, for a replacement of the whole text
+// (a reload, a refinement's rewrite). The common head and tail map directly; inside the
+// differing middle, lines that occur once in the old middle and once in the new one anchor
+// the mapping, and the lines between two anchors follow them while the stretch between
+// has kept its length.
+class LineMapping {
+public:
+    LineMapping() = default;
+    LineMapping(const QStringList& old_lines, const QStringList& new_lines);
+
+    // The new 0-based index of an old line, or nothing when it has no counterpart.
+    std::optional<int> map(int old_line) const;
+    // An inclusive range carried over: each end moves inwards to the nearest line that has
+    // a counterpart; nothing when none has.
+    std::optional<std::pair<int, int>> map_range(std::pair<int, int> range) const;
+
+private:
+    LineEdit edit_;
+    QList<std::pair<int, int>> anchors_; // (old, new) inside the middle, both increasing
+};
+
 } // namespace edit_orvel::core::folding

@@ -104,4 +104,37 @@ TEST(LineEdit, LinesMoveWithTheTextAroundAnEdit)
     EXPECT_EQ(fold::map_range({3, 8}, grow), R({3, 9}));
 }
 
+TEST(LineMapping, AnchorsOnUniqueLinesCarryFoldsThroughARewrite)
+{
+    // A rewrite that adds a first line and renames the phase: the middle spans almost the
+    // whole file, yet the section headers keep their counterparts.
+    QStringList rewritten = CLASSIC;
+    rewritten[12] = "Cristobalite";
+    rewritten.insert(0, "! refined");
+    const fold::LineMapping m(CLASSIC, rewritten);
+    EXPECT_EQ(m.map(0), 1);
+    EXPECT_EQ(m.map(3), 4);
+    EXPECT_EQ(m.map(10), 11);
+    EXPECT_EQ(m.map(12), 13); // changed in place between two anchors
+    EXPECT_EQ(m.map(15), 16); // the common tail
+    EXPECT_EQ(m.map_range({10, 13}), std::make_optional(std::pair{11, 14}));
+    EXPECT_EQ(fold::LineMapping(CLASSIC, CLASSIC).map(7), 7);
+}
+
+TEST(LineMapping, RemovedLinesHaveNoCounterpart)
+{
+    const QStringList before = {"a", "b", "c", "d", "e"};
+    const QStringList after = {"a", "e"};
+    const fold::LineMapping m(before, after);
+    EXPECT_EQ(m.map(0), 0);
+    EXPECT_EQ(m.map(2), std::nullopt);
+    EXPECT_EQ(m.map(4), 1);
+    EXPECT_EQ(m.map_range({1, 3}), std::nullopt);
+    EXPECT_EQ(m.map_range({0, 3}), std::make_optional(std::pair{0, 0}));
+    // Lines that swapped places: the first keeps its counterpart, the one that would cross it is lost.
+    const fold::LineMapping swapped({"x", "p", "q", "y"}, {"x", "q", "p", "y"});
+    EXPECT_EQ(swapped.map(1), 2);
+    EXPECT_EQ(swapped.map(2), std::nullopt);
+}
+
 } // namespace
