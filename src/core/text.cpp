@@ -185,42 +185,46 @@ std::optional<int> parse_int(QStringView token)
     return value;
 }
 
-std::optional<double> parse_number(QStringView token)
+bool is_number_text(QStringView token)
 {
-    // Optional sign, digits with optional "." and digits, or "." and digits, then an
-    // optional exponent: what the refinement program writes. "nan", "inf" and "1D3" are not.
     const qsizetype n = token.size();
+    auto is_digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
     qsizetype i = 0;
     if (i < n && (token[i] == QLatin1Char('+') || token[i] == QLatin1Char('-')))
         ++i;
     qsizetype int_digits = 0;
-    while (i < n && token[i].isDigit() && token[i].unicode() < 128) {
+    while (i < n && is_digit(token[i])) {
         ++i;
         ++int_digits;
     }
     qsizetype frac_digits = 0;
     if (i < n && token[i] == QLatin1Char('.')) {
         ++i;
-        while (i < n && token[i].isDigit() && token[i].unicode() < 128) {
+        while (i < n && is_digit(token[i])) {
             ++i;
             ++frac_digits;
         }
     }
     if (int_digits == 0 && frac_digits == 0)
-        return std::nullopt;
+        return false;
     if (i < n && (token[i] == QLatin1Char('e') || token[i] == QLatin1Char('E'))) {
         ++i;
         if (i < n && (token[i] == QLatin1Char('+') || token[i] == QLatin1Char('-')))
             ++i;
         qsizetype exp_digits = 0;
-        while (i < n && token[i].isDigit() && token[i].unicode() < 128) {
+        while (i < n && is_digit(token[i])) {
             ++i;
             ++exp_digits;
         }
         if (exp_digits == 0)
-            return std::nullopt;
+            return false;
     }
-    if (i != n)
+    return i == n;
+}
+
+std::optional<double> parse_number(QStringView token)
+{
+    if (!is_number_text(token))
         return std::nullopt;
     bool ok = false;
     const double v = token.toDouble(&ok);

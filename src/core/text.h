@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <optional>
 
 namespace edit_orvel::core::text {
 
@@ -54,6 +55,10 @@ bool is_bare_bang(QStringView line);
 // text's first character; pass a left-stripped line to accept indented banners).
 bool is_banner(QStringView text);
 
+// Whether the whole token is a number in the control file's notation: an optional sign,
+// digits with an optional "." and digits (or "." and digits), an optional exponent with
+// "E" or "e". "1.", ".5", "1e5" are numbers; "1D3", "nan", "1,5" and "" are not.
+bool is_number_text(QStringView token);
 // Parses an optionally signed whole decimal integer (the whole token), or nothing.
 std::optional<int> parse_int(QStringView token);
 // Parses a finite decimal number in the control file's notation (whole token), or nothing.
