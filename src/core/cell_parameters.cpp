@@ -33,6 +33,8 @@ int cell_header_in(const QStringList& lines, int from, int to)
     to = std::min<int>(to, static_cast<int>(lines.size()) - 1);
     for (int i = from; i <= to; ++i) {
         const QStringView s = text::left_stripped(lines[i]);
+        if (s.isEmpty() || s[0] != QLatin1Char('!'))
+            continue;
         if (structure::SINGLE_CRYSTAL_HEADER_RE.match(s).hasMatch())
             return -1;
         if (CELL_HEADER_RE.match(s).hasMatch())

@@ -11,6 +11,15 @@ const QRegularExpression HEADER_RE = text::line_pattern(QStringLiteral(
 
 namespace {
 
+// Whether a line may be a contributions header at all: a cheap look before the pattern.
+bool may_be_header(QStringView line)
+{
+    const QStringView s = text::left_stripped(line);
+    if (s.isEmpty() || s[0] != QLatin1Char('!'))
+        return false;
+    return text::left_stripped(s.mid(1)).startsWith(QLatin1String("contrib"), Qt::CaseInsensitive);
+}
+
 // A row is always written whole in one form; its former spacing is not kept.
 QString written_row(const QStringList& flags)
 {
@@ -55,7 +64,7 @@ QList<Contribution> find_contributions(const QStringList& lines)
         const structure::Section& phase = phases[p];
         const int end = std::min(phase.last_line, last - 1); // a header needs a line below it
         for (int i = phase.header_line; i <= end; ++i) {
-            if (text::matches_stripped(HEADER_RE, lines[i])) {
+            if (may_be_header(lines[i]) && text::matches_stripped(HEADER_RE, lines[i])) {
                 out.append(Contribution{p + 1, i, i + 1});
                 break;
             }

@@ -62,6 +62,35 @@ bool starts_with_bang(QStringView stripped)
     return !stripped.isEmpty() && stripped[0] == QLatin1Char('!');
 }
 
+// The word after the opening "!" and any blanks of a left-stripped comment line: a cheap
+// look that spares most lines the header patterns, which a 50,000-line file would feel.
+QStringView first_word(QStringView stripped)
+{
+    qsizetype i = 1;
+    while (i < stripped.size() && stripped[i].isSpace())
+        ++i;
+    qsizetype j = i;
+    while (j < stripped.size() && !stripped[j].isSpace())
+        ++j;
+    return stripped.mid(i, j - i);
+}
+
+bool word_starts(QStringView word, QLatin1String prefix)
+{
+    return word.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+// Whether the left-stripped line may be one of the main header rows (Job first).
+bool may_be_job_header(QStringView stripped)
+{
+    return starts_with_bang(stripped) && word_starts(first_word(stripped), QLatin1String("job"));
+}
+
+bool may_be_ins_header(QStringView stripped)
+{
+    return starts_with_bang(stripped) && word_starts(first_word(stripped), QLatin1String("ipr"));
+}
+
 // The values rows under a per-pattern header: the lines below it while their text before
 // the first "!" is not blank; the k-th row belongs to pattern k.
 QList<int> values_rows(const QStringList& lines, int header)
@@ -85,7 +114,9 @@ DataFileList data_file_list(const QStringList& lines)
 {
     DataFileList list;
     for (int i = 0; i < lines.size(); ++i) {
-        if (DATA_FILES_HEADER_RE.match(text::left_stripped(lines[i])).hasMatch()) {
+        const QStringView s = text::left_stripped(lines[i]);
+        if (starts_with_bang(s) && word_starts(first_word(s), QLatin1String("file"))
+            && DATA_FILES_HEADER_RE.match(s).hasMatch()) {
             list.header = i;
             break;
         }
@@ -111,7 +142,10 @@ struct DatComment {
 DatComment dat_file_comment(const QStringList& lines)
 {
     for (int i = 0; i < lines.size(); ++i) {
-        auto m = DAT_FILE_COMMENT_RE.match(text::left_stripped(lines[i]));
+        const QStringView s = text::left_stripped(lines[i]);
+        if (!starts_with_bang(s) || !word_starts(first_word(s), QLatin1String("file")))
+            continue;
+        auto m = DAT_FILE_COMMENT_RE.match(s);
         if (m.hasMatch())
             return {i, m};
     }
@@ -183,7 +217,10 @@ bool file_exists(const QString& path)
 std::optional<int> declared_pattern_count(const QStringList& lines)
 {
     for (const QString& line : lines) {
-        const auto m = NPATT_RE.match(text::left_stripped(line));
+        const QStringView s = text::left_stripped(line);
+        if (!s.startsWith(QLatin1String("NPATT"), Qt::CaseInsensitive))
+            continue;
+        const auto m = NPATT_RE.match(s);
         if (m.hasMatch()) {
             bool ok = false;
             const int count = m.capturedView(1).toInt(&ok);
@@ -219,12 +256,14 @@ QList<Pattern> find_patterns(const QStringList& lines)
         const QStringView s = text::left_stripped(lines[i]);
         if (!starts_with_bang(s))
             continue;
+        const QStringView word = first_word(s);
         QString kind;
-        if (CW_HEADER_RE.match(s).hasMatch())
+        if (word_starts(word, QLatin1String("lambda1")) && CW_HEADER_RE.match(s).hasMatch())
             kind = instruments::CW;
-        else if (TOF_HEADER_RE.match(s).hasMatch())
+        else if (word_starts(word, QLatin1String("bkpos")) && TOF_HEADER_RE.match(s).hasMatch())
             kind = instruments::TOF;
-        else if (structure::SINGLE_CRYSTAL_HEADER_RE.match(s).hasMatch())
+        else if ((s.size() > 1 && (s[1] == QLatin1Char('-') || s[1] == QLatin1Char('>')))
+                 && structure::SINGLE_CRYSTAL_HEADER_RE.match(s).hasMatch())
             kind = instruments::SINGLE_CRYSTAL;
         if (!kind.isEmpty()) {
             ++position;
@@ -234,6 +273,8 @@ QList<Pattern> find_patterns(const QStringList& lines)
                 headers.insert(number, {kind, i});
             continue;
         }
+        if (!word_starts(word, QLatin1String("job")))
+            continue;
         if (PER_PATTERN_ROW_RE.match(s).hasMatch()) {
             const QList<int> rows = values_rows(lines, i);
             for (int k = 0; k < rows.size(); ++k) {
@@ -272,7 +313,7 @@ QList<int> declared_jobs(const QStringList& lines)
     const int n = static_cast<int>(lines.size());
     for (int i = 0; i < n; ++i) {
         const QStringView s = text::left_stripped(lines[i]);
-        if (!starts_with_bang(s))
+        if (!may_be_job_header(s))
             continue;
         if (PER_PATTERN_ROW_RE.match(s).hasMatch()) {
             for (int row : values_rows(lines, i))
@@ -292,7 +333,7 @@ QList<int> declared_ins(const QStringList& lines)
     const int n = static_cast<int>(lines.size());
     for (int i = 0; i < n; ++i) {
         const QStringView s = text::left_stripped(lines[i]);
-        if (!starts_with_bang(s))
+        if (!may_be_ins_header(s))
             continue;
         if (CLASSIC_INS_HEADER_RE.match(s).hasMatch()) {
             if (i + 1 >= n)

@@ -21,6 +21,13 @@ const QRegularExpression TRAILER_HEADER_RE =
 
 namespace {
 
+// "!" directly followed by "-" or ">": the only lines the block and profile headers can be.
+bool may_be_block_header(QStringView stripped)
+{
+    return stripped.size() > 1 && stripped[0] == QLatin1Char('!')
+           && (stripped[1] == QLatin1Char('-') || stripped[1] == QLatin1Char('>'));
+}
+
 const QRegularExpression UB_MATRIX_RE = line_pattern(QStringLiteral("!\\s*UB_matrix"));
 const QRegularExpression PHASE_ROW_RE = line_pattern(QStringLiteral("!\\s*Nat\\b.*\\bJbt\\b"));
 
@@ -274,7 +281,9 @@ QList<SingleCrystalBlock> find_blocks(const QStringList& lines, int phase_number
     const auto search = [&](const QRegularExpression& re, int from) -> int {
         for (int i = from; i <= last; ++i) {
             const QStringView s = text::left_stripped(lines[i]);
-            if (BLOCK_HEADER_RE.match(s).hasMatch())
+            if (s.isEmpty() || s[0] != QLatin1Char('!'))
+                continue;
+            if (may_be_block_header(s) && BLOCK_HEADER_RE.match(s).hasMatch())
                 return -1;
             if (re.match(s).hasMatch())
                 return i;
@@ -284,7 +293,10 @@ QList<SingleCrystalBlock> find_blocks(const QStringList& lines, int phase_number
 
     QList<SingleCrystalBlock> out;
     for (int i = phase.header_line; i <= last; ++i) {
-        const auto m = BLOCK_HEADER_RE.match(text::left_stripped(lines[i]));
+        const QStringView stripped = text::left_stripped(lines[i]);
+        if (!may_be_block_header(stripped))
+            continue;
+        const auto m = BLOCK_HEADER_RE.match(stripped);
         if (!m.hasMatch())
             continue;
         const int scale = search(SCALE_HEADER_RE, i + 1);
@@ -301,7 +313,10 @@ QList<SingleCrystalBlock> find_blocks(const QStringList& lines, int phase_number
         b.last_line = last;
         for (int j = b.ext_codes_line + 1; j <= last; ++j) {
             const QStringView s = text::left_stripped(lines[j]);
-            if (BLOCK_HEADER_RE.match(s).hasMatch() || structure::PROFILE_HEADER_RE.match(s).hasMatch()
+            if (s.isEmpty() || s[0] != QLatin1Char('!'))
+                continue;
+            if ((may_be_block_header(s)
+                 && (BLOCK_HEADER_RE.match(s).hasMatch() || structure::PROFILE_HEADER_RE.match(s).hasMatch()))
                 || structure::PHASE_END_RE.match(s).hasMatch()) {
                 b.last_line = j - 1;
                 break;
