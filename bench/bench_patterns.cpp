@@ -9,15 +9,9 @@
 
 namespace {
 
-// The generated file with a pattern count in its contributions headers, as written files have.
 const QStringList& large_file()
 {
-    static const QStringList lines = [] {
-        QStringList out = edit_orvel::bench::generate_qcf_of_size(50000, 2);
-        for (QString& line : out)
-            line.replace(QStringLiteral("of this phase to the  patterns"), QStringLiteral("of this phase to the  2 patterns"));
-        return out;
-    }();
+    static const QStringList lines = edit_orvel::bench::generate_qcf_of_size(50000, 2);
     return lines;
 }
 
