@@ -116,38 +116,6 @@ bool is_column_header(QStringView line)
     return gaps >= 2 && 2 * wide >= gaps;
 }
 
-// The header word above a data row's token k, by character overlap; the last overlapping
-// word that names something wins.
-QString column_name(QStringView data_row, int k, QStringView header)
-{
-    const QList<text::TokenSpan> spans = text::token_spans(data_row);
-    if (k < 0 || k >= spans.size())
-        return {};
-    const text::TokenSpan tok = spans[k];
-    static const QSet<QString> ignored{QStringLiteral("!"), QStringLiteral("#"), QStringLiteral("/"),
-                                       QStringLiteral("code"), QStringLiteral("more"), QStringLiteral("codes")};
-    QString name;
-    for (const text::TokenSpan& w : text::token_spans(header)) {
-        if (w.start >= tok.end() || w.end() <= tok.start)
-            continue;
-        QString word = header.mid(w.start, w.length).toString();
-        while (word.startsWith(QLatin1Char('!')))
-            word.remove(0, 1);
-        while (word.endsWith(QLatin1Char('!')))
-            word.chop(1);
-        const qsizetype slash = word.indexOf(QLatin1Char('/'));
-        if (slash >= 0) {
-            const QString after = word.mid(slash + 1).toLower();
-            if (after == QLatin1String("code") || after == QLatin1String("codes"))
-                word.truncate(slash);
-        }
-        if (word.isEmpty() || ignored.contains(word.toLower()))
-            continue;
-        name = word;
-    }
-    return name;
-}
-
 int decimals_of(QStringView code_text)
 {
     const qsizetype dot = code_text.indexOf(QLatin1Char('.'));
@@ -183,15 +151,15 @@ QList<Slot> scan_slots(const QStringList& lines, const codes::CodeMap& map)
         limits_last = span->last_line;
     }
     QList<Slot> slots;
+    slots.reserve(code_lines.size() * 4);
     for (int li : code_lines) {
         if (li < 0 || li >= lines.size() || (li >= limits_first && li <= limits_last))
             continue;
-        const QSet<int> positions = map.code_positions(li);
-        QList<int> cols(positions.begin(), positions.end());
-        std::sort(cols.begin(), cols.end());
+        // Ascending token order falls out of walking the tokens; a position past the last
+        // token is never visited.
         const QList<text::TokenSpan> spans = text::token_spans(lines[li]);
-        for (int c : cols) {
-            if (c < 0 || c >= spans.size())
+        for (int c = 0; c < spans.size(); ++c) {
+            if (!map.is_code_position(li, c))
                 continue;
             const QStringView tok = QStringView(lines[li]).mid(spans[c].start, spans[c].length);
             if (!codes::is_number(tok))
@@ -205,7 +173,69 @@ QList<Slot> scan_slots(const QStringList& lines, const codes::CodeMap& map)
     return slots;
 }
 
-// What every member needs to know about the file around it, computed once per call.
+// What the codes of one line share: where the line sits and how its codes are named.
+struct LineFacts {
+    int line = -1;
+    QString section;
+    std::optional<int> phase;
+    std::optional<int> pattern;
+    QString block;
+    QList<text::TokenSpan> spans; // the line's own tokens
+    bool codes_row = false;
+
+    // A codes row: the values row above, the row its codes are matched by, and the header.
+    QStringView above;
+    QList<text::TokenSpan> above_spans;
+    QString atom;
+    bool moment_axes = false;
+    QStringView reference;
+    QList<text::TokenSpan> reference_spans;
+    // The header line names are matched against (a codes row's chosen header, or the
+    // nearest header of an inline code's line); empty without one.
+    QStringView header;
+    QList<text::TokenSpan> header_spans;
+
+    // An inline code: the row's own name when its first token is not a number.
+    QString own_name;
+};
+
+// The header word above a data row's token k, by character overlap; the last overlapping
+// word that names something wins.
+QString column_name(const QList<text::TokenSpan>& row_spans, int k, QStringView header,
+                    const QList<text::TokenSpan>& header_spans)
+{
+    if (k < 0 || k >= row_spans.size() || header.isEmpty())
+        return {};
+    const text::TokenSpan tok = row_spans[k];
+    QString name;
+    for (const text::TokenSpan& w : header_spans) {
+        if (w.start >= tok.end() || w.end() <= tok.start)
+            continue;
+        QStringView word = header.mid(w.start, w.length);
+        while (word.startsWith(QLatin1Char('!')))
+            word = word.mid(1);
+        while (word.endsWith(QLatin1Char('!')))
+            word.chop(1);
+        const qsizetype slash = word.indexOf(QLatin1Char('/'));
+        if (slash >= 0) {
+            const QStringView after = word.mid(slash + 1);
+            if (after.compare(QLatin1String("code"), Qt::CaseInsensitive) == 0
+                || after.compare(QLatin1String("codes"), Qt::CaseInsensitive) == 0)
+                word = word.left(slash);
+        }
+        if (word.isEmpty())
+            continue;
+        static const char* const ignored[] = {"!", "#", "/", "code", "more", "codes"};
+        if (std::any_of(std::begin(ignored), std::end(ignored),
+                        [&](const char* i) { return word.compare(QLatin1String(i), Qt::CaseInsensitive) == 0; }))
+            continue;
+        name = word.toString();
+    }
+    return name;
+}
+
+// What every member needs to know about the file around it, computed once per call and,
+// for what a whole line shares, once per line.
 class Surroundings {
 public:
     Surroundings(const QStringList& lines, const codes::CodeMap& map) : lines_(lines), map_(map)
@@ -232,87 +262,84 @@ public:
 
     LinkedParameter member(const Slot& slot)
     {
+        const LineFacts& f = facts(slot.line);
         LinkedParameter m;
         m.line = slot.line;
         m.column = slot.column;
         m.code_text = slot.code;
-        m.section = titles_[slot.line];
-        place(m);
-        if (is_codes_row(slot.line)) {
-            m.value_text = value_above(slot.line, slot.column);
-            m.label = codes_row_label(slot.line, slot.column);
+        m.section = f.section;
+        m.phase = f.phase;
+        m.pattern = f.pattern;
+        m.block = f.block;
+        if (f.codes_row) {
+            m.value_text = value_above(f, slot.column);
+            m.label = codes_row_label(f, slot.column);
         } else {
-            m.value_text = inline_value(slot.line, slot.column);
-            m.label = inline_label(slot.line, slot.column);
+            m.value_text = inline_value(f, slot.column);
+            m.label = f.own_name.isEmpty()
+                ? column_name(f.spans, slot.column > 0 ? slot.column - 1 : 0, f.header, f.header_spans)
+                : f.own_name;
         }
         return m;
     }
 
 private:
-    void place(LinkedParameter& m) const
+    const LineFacts& facts(int li)
     {
-        const QString& title = m.section;
-        if (const auto pm = phase_word_re().match(title); pm.hasMatch())
-            m.phase = pm.captured(1).toInt();
-        if (const auto pm = pattern_word_re().match(title); pm.hasMatch())
-            m.pattern = pm.captured(1).toInt();
-        else if (const auto p = patterns::pattern_of(title))
-            m.pattern = *p;
+        if (facts_.line == li)
+            return facts_;
+        LineFacts f;
+        f.line = li;
+        const QStringView line = lines_[li];
+        f.section = titles_[li];
+        f.spans = text::token_spans(line);
+        place(f);
+        f.codes_row = !f.spans.isEmpty() && map_.code_positions(li).size() == f.spans.size();
+        if (f.codes_row)
+            name_codes_row(f);
+        else
+            name_inline(f);
+        facts_ = f;
+        return facts_;
+    }
+
+    void place(LineFacts& f) const
+    {
+        if (const auto pm = phase_word_re().match(f.section); pm.hasMatch())
+            f.phase = pm.captured(1).toInt();
+        if (const auto pm = pattern_word_re().match(f.section); pm.hasMatch())
+            f.pattern = pm.captured(1).toInt();
+        else if (const auto p = patterns::pattern_of(f.section))
+            f.pattern = *p;
         // Per-pattern lines outside every section (the zero shift and its kin) are told
         // apart by the "!" header above them that names their pattern.
-        for (int k = 1; k <= 3 && m.line - k >= 0; ++k) {
-            const QString& above = lines_[m.line - k];
-            if (!m.pattern && begins_with_bang(above))
+        for (int k = 1; k <= 3 && f.line - k >= 0; ++k) {
+            const QString& above = lines_[f.line - k];
+            if (!f.pattern && begins_with_bang(above))
                 if (const auto p = patterns::pattern_of(above))
-                    m.pattern = *p;
-            if (m.block.isEmpty()) {
+                    f.pattern = *p;
+            if (f.block.isEmpty()) {
                 const QStringView t = text::trimmed(above);
                 if (t.startsWith(QLatin1Char('!'))) {
                     qsizetype i = 0;
                     while (i < t.size() && (t[i] == QLatin1Char('!') || t[i].isSpace()))
                         ++i;
                     if (i < t.size())
-                        m.block = t.mid(i).toString();
+                        f.block = t.mid(i).toString();
                 }
             }
         }
     }
 
-    bool is_codes_row(int li) const
+    std::optional<QString> inline_value(const LineFacts& f, int column) const
     {
-        const qsizetype count = text::token_count(lines_[li]);
-        return count > 0 && map_.code_positions(li).size() == count;
-    }
-
-    std::optional<QString> inline_value(int li, int column) const
-    {
-        if (column <= 0)
+        if (column <= 0 || column - 1 >= f.spans.size())
             return std::nullopt;
-        const QStringView tok = text::token_at(lines_[li], column - 1);
+        const text::TokenSpan s = f.spans[column - 1];
+        const QStringView tok = QStringView(lines_[f.line]).mid(s.start, s.length);
         if (!codes::is_number(tok))
             return std::nullopt;
         return tok.toString();
-    }
-
-    // Values rows often begin with an atom's name and type, so the value above a code is
-    // found by character position, not by token index.
-    std::optional<QString> value_above(int li, int column) const
-    {
-        if (li == 0)
-            return std::nullopt;
-        const QList<text::TokenSpan> code_spans = text::token_spans(lines_[li]);
-        if (column >= code_spans.size())
-            return std::nullopt;
-        const text::TokenSpan code = code_spans[column];
-        const QStringView above = lines_[li - 1];
-        for (const text::TokenSpan& s : text::token_spans(above)) {
-            if (s.start < code.end() && s.end() > code.start) {
-                const QStringView tok = above.mid(s.start, s.length);
-                if (codes::is_number(tok))
-                    return tok.toString();
-            }
-        }
-        return std::nullopt;
     }
 
     bool header_at(int li)
@@ -336,15 +363,22 @@ private:
         return stack;
     }
 
-    QString inline_label(int li, int column)
+    void use_header(LineFacts& f, int header_line) const
     {
-        const QStringView first = text::token_at(lines_[li], 0);
-        if (!first.isEmpty() && !codes::is_number(first))
-            return first.toString();
-        const QList<int> stack = header_stack(li);
-        if (stack.isEmpty())
-            return {};
-        return column_name(lines_[li], column > 0 ? column - 1 : 0, lines_[stack.last()]);
+        f.header = lines_[header_line];
+        f.header_spans = text::token_spans(f.header);
+    }
+
+    void name_inline(LineFacts& f)
+    {
+        const QStringView first = text::token_at(lines_[f.line], 0);
+        if (!first.isEmpty() && !codes::is_number(first)) {
+            f.own_name = first.toString();
+            return;
+        }
+        const QList<int> stack = header_stack(f.line);
+        if (!stack.isEmpty())
+            use_header(f, stack.last());
     }
 
     QString atom_name(int codes_line) const
@@ -365,47 +399,70 @@ private:
         return text::token_at(s, 0).toString();
     }
 
-    QString codes_row_column(int li, int column)
+    void name_codes_row(LineFacts& f)
     {
-        if (li == 0)
-            return {};
-        const QStringView codes_row = lines_[li];
-        const QStringView values_row = lines_[li - 1];
-        const QStringList codes_tokens = text::tokens(codes_row);
-        const QStringList value_tokens = text::tokens(values_row);
+        f.atom = atom_name(f.line);
+        if (f.line == 0)
+            return; // no values row, no column names
+        f.above = lines_[f.line - 1];
+        f.above_spans = text::token_spans(f.above);
         // A values row of plain numbers lines up with the codes below it; a row that starts
         // with an atom's name and type does not, and a code printed narrower than its value
         // can miss a one-letter header word, so the wider row is the better reference.
-        bool values_reference = value_tokens.size() >= codes_tokens.size();
-        for (qsizetype k = 0; values_reference && k < codes_tokens.size(); ++k)
-            values_reference = codes::is_number(value_tokens[k]);
-        const QStringView reference = values_reference ? values_row : codes_row;
+        bool values_reference = f.above_spans.size() >= f.spans.size();
+        for (qsizetype k = 0; values_reference && k < f.spans.size(); ++k)
+            values_reference = codes::is_number(f.above.mid(f.above_spans[k].start, f.above_spans[k].length));
+        f.reference = values_reference ? f.above : QStringView(lines_[f.line]);
+        f.reference_spans = values_reference ? f.above_spans : f.spans;
 
-        const QString first = value_tokens.isEmpty() ? QString() : value_tokens.first();
+        const QStringView first = f.above_spans.isEmpty()
+            ? QStringView()
+            : f.above.mid(f.above_spans[0].start, f.above_spans[0].length);
         if (homogeneous_moment_re().match(first).hasMatch()) {
-            static const QStringList axes{QStringLiteral("Mx"), QStringLiteral("My"), QStringLiteral("Mz")};
-            return column < axes.size() ? axes[column] : QString();
+            f.moment_axes = true;
+            return;
         }
-        const QList<int> stack = header_stack(li);
+        const QList<int> stack = header_stack(f.line);
         if (modulated_moment_re().match(first).hasMatch()) {
-            if (stack.size() < 2)
-                return {};
-            return column_name(reference, column, lines_[stack[1]]);
+            if (stack.size() >= 2)
+                use_header(f, stack[1]);
+            return;
         }
         if (stack.isEmpty())
-            return {};
+            return;
         // An atom's first row pair belongs to the main header, later pairs to the nearest one.
-        const int header = codes::is_number(first) ? stack.last() : stack.first();
-        return column_name(reference, column, lines_[header]);
+        use_header(f, codes::is_number(first) ? stack.last() : stack.first());
     }
 
-    QString codes_row_label(int li, int column)
+    // Values rows often begin with an atom's name and type, so the value above a code is
+    // found by character position, not by token index.
+    static std::optional<QString> value_above(const LineFacts& f, int column)
     {
-        const QString name = codes_row_column(li, column);
-        const QString atom = atom_name(li);
-        if (!name.isEmpty() && !atom.isEmpty())
-            return QStringLiteral("%1 (%2)").arg(name, atom);
-        return name.isEmpty() ? atom : name;
+        if (f.above.isNull() || column >= f.spans.size())
+            return std::nullopt;
+        const text::TokenSpan code = f.spans[column];
+        for (const text::TokenSpan& s : f.above_spans) {
+            if (s.start < code.end() && s.end() > code.start) {
+                const QStringView tok = f.above.mid(s.start, s.length);
+                if (codes::is_number(tok))
+                    return tok.toString();
+            }
+        }
+        return std::nullopt;
+    }
+
+    static QString codes_row_label(const LineFacts& f, int column)
+    {
+        QString name;
+        if (f.moment_axes) {
+            static const QStringList axes{QStringLiteral("Mx"), QStringLiteral("My"), QStringLiteral("Mz")};
+            name = column < axes.size() ? axes[column] : QString();
+        } else {
+            name = column_name(f.reference_spans, column, f.header, f.header_spans);
+        }
+        if (!name.isEmpty() && !f.atom.isEmpty())
+            return QStringLiteral("%1 (%2)").arg(name, f.atom);
+        return name.isEmpty() ? f.atom : name;
     }
 
     const QStringList& lines_;
@@ -413,6 +470,7 @@ private:
     std::vector<QString> titles_;
     std::vector<int> prev_bang_;
     std::vector<signed char> header_test_;
+    LineFacts facts_;
 };
 
 int numbered_group_count(const QStringList& lines)
@@ -774,7 +832,7 @@ QStringList renumber_parameters(const QStringList& lines)
     }
 
     QStringList out = lines;
-    bool placeholders = false;
+    int placeholders = 0;
     for (const Slot& s : slots) {
         LinkedParameter m;
         m.line = s.line;
@@ -785,14 +843,16 @@ QStringList renumber_parameters(const QStringList& lines)
                 write_code(out, m, changed.value(*s.number), codes::multiplier(s.code).value_or(1.0));
         } else if (text::parse_number(s.code).value_or(0.0) != 0.0) {
             write_code(out, m, next_number(), 1.0);
-            placeholders = true;
+            ++placeholders;
         }
     }
-    if (changed.isEmpty() && !placeholders)
+    if (changed.isEmpty() && placeholders == 0)
         return lines;
     out = restraints::renumber(out, changed);
     out = box_limits::renumber(out, changed);
-    return set_declared_parameter_count(out, numbered_group_count(out));
+    // Every old number became one new number and every placeholder a number of its own;
+    // no code position changed, so this is the count a fresh read would give.
+    return set_declared_parameter_count(out, int(old_numbers.size()) + placeholders);
 }
 
 QMap<int, int> available_parameters(const QStringList& lines)
