@@ -529,6 +529,20 @@ TEST(LinkReasons, NeverRefinablePositions)
         EXPECT_EQ(links::non_refinable_reason(lines, member_at(lines, scale, 0)), c.scale_factor);
     }
 
+    // A profile block outside every phase belongs to phase 0, which no Jbt names.
+    const QStringList outside = L({
+        "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt",
+        "   2   0   0 0.0 0.0 1.0   2",
+        "!-------> Profile Parameters for Pattern #  1",
+        "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model",
+        "  0.12345E-01   0.0000   0.0000   0.0000   0.0000   0.0000       0",
+        "   21.00000     0.000     0.000     0.000     0.000     0.000",
+    });
+    const LinkedParameter loose_scale = member_at(outside, 5, 0);
+    EXPECT_EQ(loose_scale.phase, 0);
+    EXPECT_EQ(loose_scale.label, QStringLiteral("Scale"));
+    EXPECT_FALSE(links::non_refinable_reason(outside, loose_scale).has_value());
+
     const QStringList tof = L({
         "!  Bkpos    Wdt    Iabscor",
         "   30.0    5.0     2",
