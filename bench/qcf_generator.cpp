@@ -71,7 +71,7 @@ void write_phase(QStringList& out, const GeneratorOptions& o, int phase)
     out << "!Nat Dis Ang Jbt Isy Str Furth        ATZ    Nvk Npr More";
     out << QStringLiteral("  %1   0   0   0   0   0   0    1234.5670   0   7   0").arg(o.atoms_per_phase, 3);
     if (o.patterns > 1) {
-        out << "!Contributions (0/1) of this phase to the  patterns";
+        out << QStringLiteral("!Contributions (0/1) of this phase to the %1 patterns").arg(o.patterns, 2);
         out << QString("  1").repeated(o.patterns);
     }
     out << "!";
