@@ -6,13 +6,8 @@
 #include <QStringList>
 
 #include <initializer_list>
-#include <ostream>
 
-// Readable failure messages for texts and lists of lines (one copy per test source).
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+#include "qt_printers.h"
 
 namespace constraints_test {
 
