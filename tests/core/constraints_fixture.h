@@ -1,4 +1,4 @@
-// Small helpers shared by the constraint-block, link and command-line tests.
+// Small functions shared by the constraint-block, link and command-line tests.
 #pragma once
 
 #include <QFile>

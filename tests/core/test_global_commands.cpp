@@ -100,10 +100,11 @@ TEST(GlobalCommands, RewriteTable)
         const auto block = gc::find_block(out, 1);
         ASSERT_TRUE(block.has_value());
         const CommandState back = gc::read_state(out, *block);
+        // Keywords hidden on an unmanaged line are not the state's to see.
+        if (c.zone.join(' ').contains("back_7"))
+            continue;
         for (const QString& k : gc::managed_groups("CW")) {
-            // Keywords hidden on an unmanaged line are not the state's to see.
-            if (!c.zone.join(' ').contains("back_7"))
-                EXPECT_EQ(back.value(k), c.state.value(k)) << k.toStdString();
+            EXPECT_EQ(back.value(k), c.state.value(k)) << k.toStdString();
         }
     }
 }
