@@ -1,27 +1,21 @@
 // The colouring's plain data: colour tables, styles, keyword lists, comment markers, blocks.
 #include "core/highlight_config.h"
 
+#include "core/global_commands.h"
+#include "core/phase_commands.h"
+
 namespace edit_orvel::core::highlight_config {
 
 namespace {
 
-// The refinement-command keywords of a phase block and of a pattern's global zone, in
-// their table order. These belong to the command-lines module; this copy stands in until
-// that module's tables are in the tree, and is the only place that lists them here.
+// The refinement-command keywords of a phase block and of every kind of global zone, in
+// the command-lines module's table order, each word once.
 const QStringList& command_keywords()
 {
     static const QStringList words = [] {
-        const QStringList phase = {
-            "scale", "bov", "cell", "xyz", "b", "uu", "vv", "ww", "xx", "yy", "gsz", "mxmymz", "McosMsin",
-        };
-        const QStringList shared = {
-            "Scale_Factors", "Cells", "Boveralls", "Ysize", "Gsize",
-            "Xstrain", "Ustrain", "backgd", "add_back", "Microabs",
-        };
-        const QStringList cw = {"zero", "sycos", "sysin", "P0", "Cp", "Tau", "ratio"};
-        const QStringList tof = {"zero", "dtt1", "dtt2", "Zt", "dtt1t", "dtt2t", "xcross", "width", "dtt_1overd"};
         QStringList all;
-        for (const QStringList* group : {&phase, &shared, &cw, &tof})
+        for (const QStringList* group : {&phase_commands::MANAGED_GROUPS, &global_commands::SHARED_GROUPS,
+                                         &global_commands::CW_GROUPS, &global_commands::TOF_GROUPS})
             for (const QString& w : *group)
                 if (!all.contains(w))
                     all.append(w);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/highlight_config.h"
+#include "core/command_lines.h"
 #include "core/highlighting.h"
 
 #include <QSet>
@@ -225,6 +226,16 @@ TEST(HighlightConfig, SchemesAndStylesAreComplete)
             EXPECT_TRUE(cfg::COLORS().contains(*s.background)) << s.style.toStdString();
             EXPECT_TRUE(cfg::DARK_COLORS().contains(*s.background)) << s.style.toStdString();
         }
+    }
+}
+
+TEST(SpansForLine, OpensABlockExactlyOnTheCommandLinesOfTheCommandModule)
+{
+    for (const char* line : {"Commands", "  COMMANDS\t", "commands  ", "Commands ! x", "! Commands", "Commands2",
+                             "End_Commands", "the commands", ""}) {
+        const QString text = QString::fromUtf8(line);
+        const bool model = edit_orvel::core::command_lines::COMMANDS_RE.match(text.trimmed()).hasMatch();
+        EXPECT_EQ(hl::spans_for_line(text, 0).next_state == 1, model) << line;
     }
 }
 
