@@ -14,6 +14,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <cmath>
 
 namespace edit_orvel::core::multipattern {
 
@@ -905,6 +906,51 @@ std::optional<SplitPhase> find_split_phase(const QStringList& lines, std::option
             return SplitPhase{ordinal, trimmed(lines[sections[k + 1].header_line]).toString()};
     }
     return std::nullopt;
+}
+
+CopiedCodes::CopiedCodes(const QStringList& source, const QStringList& target)
+    : source_(source), map_(codes::build_code_map(source))
+{
+    const auto used = codes::build_code_map(target).parameter_numbers();
+    next_ = used.isEmpty() ? 1 : used.lastKey() + 1;
+}
+
+int CopiedCodes::number_for(int source_number)
+{
+    if (const auto it = numbers_.constFind(source_number); it != numbers_.cend())
+        return *it;
+    numbers_.insert(source_number, next_);
+    return next_++;
+}
+
+QStringList CopiedCodes::lines(int first, int last)
+{
+    QStringList out;
+    for (int i = first; i <= last && i < source_.size(); ++i) {
+        QString line = source_[i];
+        QList<int> positions = map_.code_positions(i).values();
+        std::sort(positions.begin(), positions.end());
+        for (int t : positions) {
+            const QString token = text::token_at(line, t).toString();
+            const auto number = codes::parameter_number(token);
+            const auto mult = codes::multiplier(token);
+            if (!number || !mult)
+                continue;
+            line = operations::replace_token_in_place(line, t, codes::format_codeword(token, number_for(*number), *mult));
+        }
+        out.append(line);
+    }
+    return out;
+}
+
+std::optional<double> CopiedCodes::code(std::optional<double> code)
+{
+    if (!code || std::abs(*code) < 10.0)
+        return code;
+    const double magnitude = std::abs(*code);
+    const int number = int(magnitude / 10.0);
+    const double value = 10.0 * number_for(number) + (magnitude - 10.0 * number);
+    return *code < 0 ? -value : value;
 }
 
 // ---- Conversion ---------------------------------------------------------------------------

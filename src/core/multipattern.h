@@ -3,6 +3,7 @@
 // switching experiments.
 #pragma once
 
+#include "core/codes.h"
 #include "core/errors.h"
 
 #include <QHash>
@@ -105,6 +106,27 @@ struct SplitPhase {
     QString block;      // the cutting block's header, trimmed
 };
 std::optional<SplitPhase> find_split_phase(const QStringList& lines, std::optional<int> phase_number = std::nullopt);
+
+// Fresh parameter numbers for codes copied from another file: each parameter number of the
+// source gets one number of its own above every number the target uses, so copied codes stay
+// refined together among themselves but are never tied to an unrelated parameter of the
+// target that happens to carry the same number.
+class CopiedCodes {
+public:
+    CopiedCodes(const QStringList& source, const QStringList& target);
+    // The source's lines `first` to `last` (0-based, inclusive) with their codes renumbered.
+    QStringList lines(int first, int last);
+    // One codeword value (a background point's, say) renumbered.
+    std::optional<double> code(std::optional<double> code);
+
+private:
+    int number_for(int source_number);
+
+    const QStringList& source_;   // not owned; outlives this object
+    codes::CodeMap map_;
+    int next_ = 1;
+    QHash<int, int> numbers_;
+};
 
 // ---- Conversion from the classic layout ---------------------------------------------------
 
