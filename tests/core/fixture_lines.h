@@ -6,6 +6,13 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <ostream>
+
+// Lets GoogleTest print texts and lists of texts as text.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace fixture_lines {
 
