@@ -73,6 +73,62 @@ bool is_comment_or_blank(QStringView line)
     return t.isEmpty() || t[0] == QLatin1Char('!');
 }
 
+QSet<int> CodeMap::code_positions(int line_index) const
+{
+    QSet<int> out;
+    const quint64 mask = masks_.value(line_index);
+    for (int t = 0; t < 64; ++t)
+        if (mask & (quint64(1) << t))
+            out.insert(t);
+    const auto it = overflow_.constFind(line_index);
+    if (it != overflow_.cend())
+        for (int t : *it)
+            out.insert(t);
+    return out;
+}
+
+bool CodeMap::is_code_position(int line_index, int token_index) const
+{
+    if (token_index < 0)
+        return false;
+    if (token_index < 64)
+        return masks_.value(line_index) & (quint64(1) << token_index);
+    const auto it = overflow_.constFind(line_index);
+    return it != overflow_.cend() && it->contains(token_index);
+}
+
+bool CodeMap::has_codes(int line_index) const
+{
+    return masks_.value(line_index) != 0 || overflow_.contains(line_index);
+}
+
+QList<int> CodeMap::lines_with_codes() const
+{
+    QList<int> out;
+    out.reserve(masks_.size());
+    for (auto it = masks_.cbegin(); it != masks_.cend(); ++it)
+        if (it.value())
+            out.append(it.key());
+    for (auto it = overflow_.cbegin(); it != overflow_.cend(); ++it)
+        if (!masks_.value(it.key()))
+            out.append(it.key());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void CodeMap::add_position(int line_index, int token_index)
+{
+    if (token_index < 0)
+        return;
+    if (token_index < 64) {
+        masks_[line_index] |= quint64(1) << token_index;
+        return;
+    }
+    QList<int>& extra = overflow_[line_index];
+    if (!extra.contains(token_index))
+        extra.append(token_index);
+}
+
 QString CodeMap::classify(QStringView token) const
 {
     const std::optional<double> c = text::parse_number(token);
@@ -81,26 +137,48 @@ QString CodeMap::classify(QStringView token) const
     if (std::fabs(*c) < 10.0)
         return FREE;
     const std::optional<int> n = parameter_number(token);
-    if (n && counts.value(*n) >= 2)
+    if (n && counts_.value(*n) >= 2)
         return LINKED;
     return FREE;
 }
 
 namespace {
 
-// Blocks whose rows never hold codes, each closed by the next bare "!" line.
-const QList<QRegularExpression>& exclusion_starts()
+// The two characters after "!" and any blanks, lower-cased: a cheap first test before a
+// header pattern is tried, since most comment lines of a file are no header of interest.
+constexpr quint32 key(char a, char b) { return (quint32(quint8(a)) << 16) | quint8(b); }
+
+quint32 key_of(QStringView stripped)
 {
-    static const QList<QRegularExpression> starts{
-        line_pattern(QStringLiteral("!\\s*Set of \\d+ linear restraints")),
-        line_pattern(QStringLiteral("!\\s*Additional scattering factors")),
-        line_pattern(QStringLiteral("klj")),
-        line_pattern(QStringLiteral("!\\s*S11 S12 S13")),
-        line_pattern(QStringLiteral("!\\s*Centring vectors")),
-        line_pattern(QStringLiteral("!\\s*Anti-Centring vectors")),
-        line_pattern(QStringLiteral("!\\s*Exponents of Slater Functions")),
-        line_pattern(QStringLiteral("!\\s*Ia Ip Atom1")),
-        line_pattern(QStringLiteral("!\\s*Excluded regions")),
+    qsizetype i = 1;
+    while (i < stripped.size() && stripped[i].isSpace())
+        ++i;
+    if (i + 1 >= stripped.size())
+        return 0;
+    const char16_t a = stripped[i].toLower().unicode();
+    const char16_t b = stripped[i + 1].toLower().unicode();
+    if (a > 127 || b > 127)
+        return 0;
+    return key(char(a), char(b));
+}
+
+// Blocks whose rows never hold codes, each closed by the next bare "!" line.
+struct Exclusion {
+    quint32 key;
+    QRegularExpression re;
+};
+
+const QList<Exclusion>& exclusion_starts()
+{
+    static const QList<Exclusion> starts{
+        {key('s', 'e'), line_pattern(QStringLiteral("!\\s*Set of \\d+ linear restraints"))},
+        {key('a', 'd'), line_pattern(QStringLiteral("!\\s*Additional scattering factors"))},
+        {key('s', '1'), line_pattern(QStringLiteral("!\\s*S11 S12 S13"))},
+        {key('c', 'e'), line_pattern(QStringLiteral("!\\s*Centring vectors"))},
+        {key('a', 'n'), line_pattern(QStringLiteral("!\\s*Anti-Centring vectors"))},
+        {key('e', 'x'), line_pattern(QStringLiteral("!\\s*Exponents of Slater Functions"))},
+        {key('i', 'a'), line_pattern(QStringLiteral("!\\s*Ia Ip Atom1"))},
+        {key('e', 'x'), line_pattern(QStringLiteral("!\\s*Excluded regions"))},
     };
     return starts;
 }
@@ -108,45 +186,51 @@ const QList<QRegularExpression>& exclusion_starts()
 const QRegularExpression BACKGROUND_TABLE_RE = line_pattern(QStringLiteral("!\\s*2Theta"));
 const QRegularExpression THREE_COLUMN_TABLE_RE = line_pattern(QStringLiteral(
     "!\\s*(?:Amplitudes of Symmetry Modes|Amplitudes of Magnetic Symmetry Modes|TLS parameters)"));
+const QRegularExpression BOX_LIMITS_HEADER_RE = line_pattern(QStringLiteral("!\\s*Limits for selected parameters"));
 const QRegularExpression CONDITION_TABLE_RE = line_pattern(QStringLiteral("!\\s*hkl cond"));
 
 enum class Table { None, Background, ThreeColumn, Condition };
 
 // What one line looks like, computed once per analysis.
 struct LineInfo {
-    QList<TokenSpan> spans;
+    int tokens = 0;
     bool numeric = false;
-    bool comment_or_blank = false;
+    bool comment = false;   // left-stripped text begins with "!"
+    bool blank = false;
     bool excluded = false;
     bool left_out = false;
+    bool comment_or_blank() const { return comment || blank; }
 };
 
-bool starts_exclusion(QStringView s)
+bool starts_exclusion(QStringView s, const LineInfo& li)
 {
     if (s.isEmpty())
         return false;
-    const QChar c = s[0].toLower();
-    if (c != QLatin1Char('!') && c != QLatin1Char('k'))
-        return false;
-    for (const QRegularExpression& re : exclusion_starts())
-        if (re.match(s).hasMatch())
+    if (!li.comment)
+        return s.startsWith(QLatin1String("klj"), Qt::CaseInsensitive);
+    const quint32 k = key_of(s);
+    for (const Exclusion& e : exclusion_starts())
+        if (k == e.key && e.re.match(s).hasMatch())
             return true;
     return false;
+}
+
+Table table_header(QStringView s)
+{
+    const quint32 k = key_of(s);
+    if (k == key('2', 't') && BACKGROUND_TABLE_RE.match(s).hasMatch())
+        return Table::Background;
+    if ((k == key('a', 'm') || k == key('t', 'l')) && THREE_COLUMN_TABLE_RE.match(s).hasMatch())
+        return Table::ThreeColumn;
+    if (k == key('h', 'k') && CONDITION_TABLE_RE.match(s).hasMatch())
+        return Table::Condition;
+    return Table::None;
 }
 
 bool word_names_code(QStringView word)
 {
     return word.startsWith(QLatin1String("code"), Qt::CaseInsensitive)
         || word.startsWith(QLatin1String("cod_"), Qt::CaseInsensitive);
-}
-
-QSet<int> all_indices(qsizetype n)
-{
-    QSet<int> s;
-    s.reserve(n);
-    for (int k = 0; k < n; ++k)
-        s.insert(k);
-    return s;
 }
 
 } // namespace
@@ -157,26 +241,24 @@ CodeMap build_code_map(const QStringList& lines)
     const int n = int(lines.size());
     std::vector<LineInfo> info(n);
     for (int i = 0; i < n; ++i) {
-        const QString& line = lines[i];
         LineInfo& li = info[i];
-        li.spans = text::token_spans(line);
-        li.comment_or_blank = li.spans.isEmpty() || line[li.spans[0].start] == QLatin1Char('!');
-        if (!li.spans.isEmpty()) {
-            li.numeric = true;
-            for (const TokenSpan& t : li.spans) {
-                if (!text::is_number_text(QStringView(line).mid(t.start, t.length))) {
-                    li.numeric = false;
-                    break;
-                }
-            }
-        }
+        bool numeric = true;
+        text::for_each_token(lines[i], [&](QStringView tok, qsizetype) {
+            if (li.tokens == 0 && tok[0] == QLatin1Char('!'))
+                li.comment = true;
+            ++li.tokens;
+            if (numeric && !text::is_number_text(tok))
+                numeric = false;
+        });
+        li.blank = li.tokens == 0;
+        li.numeric = li.tokens > 0 && numeric;
     }
 
     // Layer 1: excluded blocks.
     bool in_excluded = false;
     for (int i = 0; i < n; ++i) {
         const QStringView s = left_stripped(lines[i]);
-        if (starts_exclusion(s))
+        if (starts_exclusion(s, info[i]))
             in_excluded = true;
         else if (in_excluded && text::is_bare_bang(s))
             in_excluded = false;
@@ -184,21 +266,27 @@ CodeMap build_code_map(const QStringList& lines)
             info[i].excluded = true;
     }
 
+    // The rows of the box-limits block (up to the first blank or comment line) are
+    // parameter numbers and limits, never codes: two unnamed limit rows would otherwise
+    // read as a values row and a codes row, and renumbering would rewrite the limits.
+    for (int i = 0; i < n; ++i) {
+        if (!info[i].comment)
+            continue;
+        const QStringView s = left_stripped(lines[i]);
+        if (key_of(s) != key('l', 'i') || !BOX_LIMITS_HEADER_RE.match(s).hasMatch())
+            continue;
+        for (int r = i + 1; r < n && !info[r].comment && !info[r].blank; ++r)
+            info[r].excluded = true;
+        break;
+    }
+
     // Layer 2: table sections.
     Table table = Table::None;
     for (int i = 0; i < n; ++i) {
         const QString& line = lines[i];
-        const QStringView s = left_stripped(line);
         LineInfo& li = info[i];
-        if (!s.isEmpty() && s[0] == QLatin1Char('!')) {
-            if (BACKGROUND_TABLE_RE.match(s).hasMatch())
-                table = Table::Background;
-            else if (THREE_COLUMN_TABLE_RE.match(s).hasMatch())
-                table = Table::ThreeColumn;
-            else if (CONDITION_TABLE_RE.match(s).hasMatch())
-                table = Table::Condition;
-            else
-                table = Table::None;
+        if (li.comment) {
+            table = table_header(left_stripped(line));
             continue;
         }
         switch (table) {
@@ -207,23 +295,23 @@ CodeMap build_code_map(const QStringList& lines)
         case Table::Background:
             li.left_out = true;
             if (li.numeric && !li.excluded)
-                map.positions[i] = QSet<int>{2};
+                map.add_position(i, 2);
             break;
         case Table::ThreeColumn:
-            if (!li.excluded && li.spans.size() == 3) {
-                const QStringView a = QStringView(line).mid(li.spans[0].start, li.spans[0].length);
-                const QStringView b = QStringView(line).mid(li.spans[1].start, li.spans[1].length);
-                const QStringView c = QStringView(line).mid(li.spans[2].start, li.spans[2].length);
+            if (!li.excluded && li.tokens == 3) {
+                const QStringView a = text::token_at(line, 0);
+                const QStringView b = text::token_at(line, 1);
+                const QStringView c = text::token_at(line, 2);
                 if (!text::is_number_text(a) && text::is_number_text(b) && text::is_number_text(c)
                     && b.contains(QLatin1Char('.')) && c.contains(QLatin1Char('.'))) {
-                    map.positions[i] = QSet<int>{2};
+                    map.add_position(i, 2);
                     li.left_out = true;
                 }
             }
             break;
         case Table::Condition:
-            if (!li.excluded && !li.spans.isEmpty()) {
-                map.positions[i] = QSet<int>{int(li.spans.size()) - 1};
+            if (!li.excluded && li.tokens > 0) {
+                map.add_position(i, li.tokens - 1);
                 li.left_out = true;
             }
             break;
@@ -236,7 +324,7 @@ CodeMap build_code_map(const QStringList& lines)
     // Layer 3: numeric runs and inline pairs.
     int i = 0;
     while (i < n) {
-        LineInfo& li = info[i];
+        const LineInfo& li = info[i];
         if (li.left_out) {
             ++i;
             continue;
@@ -245,71 +333,69 @@ CodeMap build_code_map(const QStringList& lines)
             int end = i;
             while (end < n && info[end].numeric && !info[end].left_out)
                 ++end;
-            const QStringView header = i > 0 ? QStringView(lines[i - 1]) : QStringView();
-            const QStringView hs = left_stripped(header);
             QList<int> named;
-            bool header_names_codes = false;
-            if (!hs.isEmpty() && hs[0] == QLatin1Char('!') && !CONDITION_TABLE_RE.match(hs).hasMatch()) {
-                const QList<TokenSpan> words = text::token_spans(hs.mid(1));
-                const QStringView rest = hs.mid(1);
-                for (int w = 0; w < words.size(); ++w)
-                    if (word_names_code(rest.mid(words[w].start, words[w].length)))
-                        named.append(w);
-                header_names_codes = !named.isEmpty();
+            if (i > 0 && info[i - 1].comment) {
+                const QStringView hs = left_stripped(lines[i - 1]);
+                if (!CONDITION_TABLE_RE.match(hs).hasMatch()) {
+                    int w = 0;
+                    text::for_each_token(hs.mid(1), [&](QStringView word, qsizetype) {
+                        if (word_names_code(word))
+                            named.append(w);
+                        ++w;
+                    });
+                }
             }
-            if (header_names_codes) {
-                const QSet<int> set(named.begin(), named.end());
+            if (!named.isEmpty()) {
                 for (int r = i; r < end; ++r)
-                    map.positions[r] = set;
+                    for (int t : named)
+                        map.add_position(r, t);
             } else {
-                const bool under_name = i > 0 && !info[i - 1].comment_or_blank;
+                const bool under_name = i > 0 && !info[i - 1].comment_or_blank();
                 for (int r = i; r < end; ++r) {
                     const int offset = r - i;
                     const bool code_row = under_name ? (offset % 2 == 0) : (offset % 2 == 1);
                     if (code_row)
-                        map.positions[r] = all_indices(info[r].spans.size());
+                        for (int t = 0; t < info[r].tokens; ++t)
+                            map.add_position(r, t);
                 }
             }
             i = end;
             continue;
         }
         // Inline value/code pairs on a line of their own under a comment or blank line.
-        if (i > 0 && info[i - 1].comment_or_blank && !(i + 1 < n && info[i + 1].numeric)) {
-            const QString& line = lines[i];
+        if (i > 0 && info[i - 1].comment_or_blank() && !(i + 1 < n && info[i + 1].numeric)) {
             int leading = 0;
-            while (leading < li.spans.size()
-                   && text::is_number_text(QStringView(line).mid(li.spans[leading].start, li.spans[leading].length)))
-                ++leading;
-            const bool hash_after = leading < li.spans.size()
-                && QStringView(line).mid(li.spans[leading].start, li.spans[leading].length) == QLatin1String("#");
+            bool hash_after = false;
+            text::for_each_token(lines[i], [&](QStringView tok, qsizetype) {
+                if (text::is_number_text(tok)) {
+                    ++leading;
+                    return true;
+                }
+                hash_after = tok == QLatin1String("#");
+                return false;
+            });
             if (leading >= 2 && leading % 2 == 0 && !hash_after) {
                 QStringView above = lines[i - 1];
                 qsizetype k = 0;
                 while (k < above.size() && above[k] == QLatin1Char('!'))
                     ++k;
-                const qsizetype above_words = text::token_count(above.mid(k));
-                if (leading != above_words) {
-                    QSet<int> set;
+                if (leading != text::token_count(above.mid(k)))
                     for (int t = 1; t < leading; t += 2)
-                        set.insert(t);
-                    map.positions[i] = set;
-                }
+                        map.add_position(i, t);
             }
         }
         ++i;
     }
 
     // Layer 4: how many codes carry each parameter number.
-    for (auto it = map.positions.cbegin(); it != map.positions.cend(); ++it) {
-        const QString& line = lines[it.key()];
-        const LineInfo& li = info[it.key()];
-        for (int t : it.value()) {
-            if (t < 0 || t >= li.spans.size())
-                continue;
-            const std::optional<int> num = parameter_number(QStringView(line).mid(li.spans[t].start, li.spans[t].length));
-            if (num)
-                ++map.counts[*num];
-        }
+    for (int line : map.lines_with_codes()) {
+        int t = 0;
+        text::for_each_token(lines[line], [&](QStringView tok, qsizetype) {
+            if (map.is_code_position(line, t))
+                if (const std::optional<int> num = parameter_number(tok))
+                    map.add_count(*num);
+            ++t;
+        });
     }
     return map;
 }
@@ -318,17 +404,18 @@ QList<int> lines_using_parameter(const QStringList& lines, int number)
 {
     const CodeMap map = build_code_map(lines);
     QList<int> out;
-    for (auto it = map.positions.cbegin(); it != map.positions.cend(); ++it) {
-        const QString& line = lines[it.key()];
-        for (int t : it.value()) {
-            const QStringView tok = text::token_at(line, t);
-            if (!tok.isEmpty() && parameter_number(tok) == number) {
-                out.append(it.key() + 1);
-                break;
-            }
-        }
+    for (int line : map.lines_with_codes()) {
+        bool found = false;
+        int t = 0;
+        text::for_each_token(lines[line], [&](QStringView tok, qsizetype) {
+            if (map.is_code_position(line, t) && parameter_number(tok) == number)
+                found = true;
+            ++t;
+            return !found;
+        });
+        if (found)
+            out.append(line + 1);
     }
-    std::sort(out.begin(), out.end());
     return out;
 }
 

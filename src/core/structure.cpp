@@ -25,17 +25,47 @@ const QRegularExpression BARE_BANG_RE = line_pattern(QStringLiteral("!\\s*\\z"))
 
 const QString PHASE = QStringLiteral("phase");
 
+// The text after "!" and any blanks: where every header word of interest begins.
+QStringView after_bang(QStringView stripped)
+{
+    qsizetype i = 1;
+    while (i < stripped.size() && stripped[i].isSpace())
+        ++i;
+    return stripped.mid(i);
+}
+
+// First words of the start patterns of SECTION_RULES, in its order: a cheap test before a
+// pattern is tried, since most comment lines of a file start no section.
+const char* const START_WORDS[] = {"data", "2theta", "background", "excluded", "polarisation", "basis", "amplitudes"};
+const char* const END_WORDS[] = {"2th1", "additional", "limits", "set"};
+
 // Index into SECTION_RULES of the rule whose start matches the left-stripped text, or -1.
 int start_rule(QStringView stripped)
 {
-    // Every start line is a comment; most lines of a file are not, so test the "!" first.
     if (stripped.isEmpty() || stripped[0] != QLatin1Char('!'))
         return -1;
+    const QStringView rest = after_bang(stripped);
     const QList<SectionRule>& rules = SECTION_RULES();
     for (int r = 0; r < rules.size(); ++r)
-        if (rules[r].start.match(stripped).hasMatch())
+        if (rest.startsWith(QLatin1String(START_WORDS[r]), Qt::CaseInsensitive) && rules[r].start.match(stripped).hasMatch())
             return r;
     return -1;
+}
+
+// Whether a left-stripped comment is a phase tail start (PHASE_END_RE).
+bool is_phase_end(QStringView stripped)
+{
+    const QStringView rest = after_bang(stripped);
+    for (const char* w : END_WORDS)
+        if (rest.startsWith(QLatin1String(w), Qt::CaseInsensitive))
+            return PHASE_END_RE.match(stripped).hasMatch();
+    return false;
+}
+
+// Whether the left-stripped comment ends the open section of rule `rule`.
+bool ends_section(int rule, QStringView stripped)
+{
+    return rule == 0 ? is_phase_end(stripped) : text::is_bare_bang(stripped);
 }
 
 // Second lines of adjacent column-1 banner pairs. In a run of three or more adjacent
@@ -140,8 +170,7 @@ QList<Section> find_sections(const QStringList& lines)
             last_header = i;
             continue;
         }
-        if (open_rule >= 0 && !s.isEmpty() && s[0] == QLatin1Char('!')
-            && rules[open_rule].end.match(s).hasMatch())
+        if (open_rule >= 0 && !s.isEmpty() && s[0] == QLatin1Char('!') && ends_section(open_rule, s))
             close(i - 1);
     }
     if (open_rule >= 0)
@@ -191,8 +220,11 @@ QList<ProfileSection> find_profile_sections(const QStringList& lines)
         const QStringView s = left_stripped(lines[i]);
         if (s.isEmpty() || s[0] != QLatin1Char('!'))
             continue;
-        const QRegularExpressionMatch m = PROFILE_HEADER_RE.match(s);
-        if (m.hasMatch()) {
+        QRegularExpressionMatch m;
+        const bool arrow = s.contains(QLatin1Char('>'));
+        if (arrow)
+            m = PROFILE_HEADER_RE.match(s);
+        if (arrow && m.hasMatch()) {
             if (open)
                 close(i - 1);
             current = ProfileSection{};
@@ -218,7 +250,7 @@ QList<ProfileSection> find_profile_sections(const QStringList& lines)
         }
         if (!open)
             continue;
-        if (text::is_banner(s) || PHASE_END_RE.match(s).hasMatch() || SINGLE_CRYSTAL_HEADER_RE.match(s).hasMatch())
+        if (text::is_banner(s) || is_phase_end(s) || (arrow && SINGLE_CRYSTAL_HEADER_RE.match(s).hasMatch()))
             close(i - 1);
     }
     if (open)

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <optional>
+#include <type_traits>
 
 namespace edit_orvel::core::text {
 
@@ -17,6 +18,30 @@ struct TokenSpan {
     qsizetype end() const { return start + length; }
     bool operator==(const TokenSpan&) const = default;
 };
+
+// Calls fn(QStringView token, qsizetype start) for every token of the line, in order,
+// without allocating; fn may return false to stop early (or return nothing).
+template <typename Fn>
+void for_each_token(QStringView line, Fn&& fn)
+{
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && line[i].isSpace())
+            ++i;
+        if (i >= n)
+            return;
+        const qsizetype start = i;
+        while (i < n && !line[i].isSpace())
+            ++i;
+        if constexpr (std::is_same_v<decltype(fn(line.mid(start, i - start), start)), bool>) {
+            if (!fn(line.mid(start, i - start), start))
+                return;
+        } else {
+            fn(line.mid(start, i - start), start);
+        }
+    }
+}
 
 // Where every token of the line stands, in order.
 QList<TokenSpan> token_spans(QStringView line);
