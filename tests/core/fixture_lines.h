@@ -3,16 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "qt_printers.h"
+
 #include <QFile>
 #include <QString>
 #include <QStringList>
-#include <ostream>
-
-// Lets GoogleTest print texts and lists of texts as text.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace fixture_lines {
 
