@@ -41,11 +41,20 @@ QStringList applied(const QStringList& lines, QList<Edit> edits)
     for (int i = 0; i < edits.size(); ++i)
         edits[i].order = i;
     std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
-        return a.at != b.at ? a.at > b.at : a.order > b.order;
+        return a.at != b.at ? a.at < b.at : a.order < b.order;
     });
-    QStringList out = lines;
-    for (const Edit& e : edits)
-        out = spliced(out, e.at, e.remove, e.insert);
+    // One pass: the edits touch disjoint spans, so each line is copied once.
+    QStringList out;
+    out.reserve(lines.size());
+    int next = 0;
+    for (const Edit& e : edits) {
+        for (; next < e.at && next < lines.size(); ++next)
+            out.append(lines[next]);
+        out.append(e.insert);
+        next = std::max(next, e.at + e.remove);
+    }
+    for (; next < lines.size(); ++next)
+        out.append(lines[next]);
     return out;
 }
 
@@ -95,22 +104,58 @@ struct ParameterBlock {
     bool crystal = false;
 };
 
-// The phase's profile blocks followed by its single-crystal blocks.
+// Every phase's per-pattern blocks, found in one pass over the file: its in-phase pairs and
+// its parameter blocks (profile blocks first, then single-crystal blocks), by phase ordinal.
+struct PhaseIndex {
+    int phases = 0;
+    QHash<int, QList<Block>> pairs;
+    QHash<int, QList<ParameterBlock>> parameters;
+
+    QList<Block> pairs_of(int phase, int pattern) const
+    {
+        QList<Block> out;
+        for (const auto& b : pairs.value(phase))
+            if (b.number == pattern)
+                out.append(b);
+        return out;
+    }
+};
+
+PhaseIndex index_phases(const QStringList& lines)
+{
+    PhaseIndex index;
+    const auto sections = structure::phase_sections(lines);
+    index.phases = int(sections.size());
+    for (const auto& b : phase_pattern_blocks(lines))
+        index.pairs[*b.phase].append(b);
+    for (const auto& p : structure::find_profile_sections(lines))
+        if (p.phase >= 1)
+            index.parameters[p.phase].append({p.pattern, p.header_line, p.last_line, false});
+    // Single-crystal blocks are looked for only in the phases that hold such a header.
+    QSet<int> crystal_phases;
+    for (int k = 0; k < sections.size(); ++k)
+        for (int i = sections[k].header_line; i <= sections[k].last_line; ++i)
+            if (detail::starts_with_bang(lines[i])
+                && structure::SINGLE_CRYSTAL_HEADER_RE.match(left_stripped(lines[i])).hasMatch()) {
+                crystal_phases.insert(k + 1);
+                break;
+            }
+    for (int phase : crystal_phases) {
+        for (const auto& c : single_crystal::find_blocks(lines, phase)) {
+            // A single-crystal block that closes its phase runs to the phase's last line,
+            // which is the banner before the next phase: that banner separates phases.
+            int last = c.last_line;
+            if (last > c.header_line && text::is_banner(left_stripped(lines[last])))
+                --last;
+            index.parameters[phase].append({c.pattern, c.header_line, last, true});
+        }
+    }
+    return index;
+}
+
 QList<ParameterBlock> parameter_blocks(const QStringList& lines, int phase)
 {
-    QList<ParameterBlock> out;
-    for (const auto& p : structure::find_profile_sections(lines))
-        if (p.phase == phase)
-            out.append({p.pattern, p.header_line, p.last_line, false});
-    for (const auto& c : single_crystal::find_blocks(lines, phase)) {
-        // A single-crystal block that closes its phase runs to the phase's last line, which
-        // is the banner before the next phase: that banner separates phases, not patterns.
-        int last = c.last_line;
-        if (last > c.header_line && text::is_banner(left_stripped(lines[last])))
-            --last;
-        out.append({c.pattern, c.header_line, last, true});
-    }
-    return out;
+    return index_phases(lines).parameters.value(phase);
 }
 
 int last_line_of(const QList<ParameterBlock>& blocks)
@@ -317,15 +362,6 @@ QStringList grow_data_files(const QStringList& lines, const QString& entry)
 
 // ---- Phase blocks of a pattern ----
 
-QList<Block> in_phase_blocks_of(const QStringList& lines, int phase, int pattern)
-{
-    QList<Block> out;
-    for (const auto& b : phase_pattern_blocks(lines, phase))
-        if (b.number == pattern)
-            out.append(b);
-    return out;
-}
-
 QStringList body_of(const QStringList& lines, const QList<Block>& blocks)
 {
     QStringList body;
@@ -334,16 +370,37 @@ QStringList body_of(const QStringList& lines, const QList<Block>& blocks)
     return body;
 }
 
-// Deletes every block a phase carries for a pattern: its pairs and its parameter blocks.
-QStringList remove_phase_pattern_blocks(const QStringList& lines, int phase, int pattern)
+// The edits that delete every block a phase carries for a pattern: its pairs and its
+// parameter blocks.
+void remove_phase_pattern_blocks(const PhaseIndex& index, int phase, int pattern, QList<Edit>& edits)
 {
-    QList<Edit> edits;
-    for (const auto& b : in_phase_blocks_of(lines, phase, pattern))
+    for (const auto& b : index.pairs_of(phase, pattern))
         edits.append({b.first, b.last - b.first + 1, {}});
-    for (const auto& b : parameter_blocks(lines, phase))
+    for (const auto& b : index.parameters.value(phase))
         if (b.pattern == pattern)
             edits.append({b.first, b.last - b.first + 1, {}});
-    return applied(lines, edits);
+}
+
+// A copied pair corrected with the new pattern's Job and kind, read once by the caller.
+QStringList fixed_pair(const QStringList& body, const std::optional<QString>& job, bool crystal)
+{
+    if (!job && !crystal)
+        return body;
+    QStringList out = body;
+    for (int i = 1; i < out.size(); ++i) {
+        if (!codes::is_numeric_line(out[i]))
+            continue;
+        QString row = out[i];
+        if (job)
+            row = operations::replace_token_in_place(row, JTYP_COLUMN, *job);
+        if (crystal) {
+            row = operations::replace_token_in_place(row, IRF_COLUMN, SINGLE_CRYSTAL_IRF);
+            row = operations::replace_token_in_place(row, NPR_COLUMN, SINGLE_CRYSTAL_NPR);
+        }
+        out[i] = row;
+        break;
+    }
+    return out;
 }
 
 // ---- Moving experiments ----
@@ -425,25 +482,7 @@ void permute_family(const QStringList& lines, QList<FamilyBlock> family, const Q
 
 QStringList _fix_new_pair(const QStringList& lines, int pattern_number, const QStringList& body)
 {
-    const auto job = _job_of(lines, pattern_number);
-    const bool crystal = _is_single_crystal(lines, pattern_number);
-    if (!job && !crystal)
-        return body;
-    QStringList out = body;
-    for (int i = 1; i < out.size(); ++i) {
-        if (!codes::is_numeric_line(out[i]))
-            continue;
-        QString row = out[i];
-        if (job)
-            row = operations::replace_token_in_place(row, JTYP_COLUMN, *job);
-        if (crystal) {
-            row = operations::replace_token_in_place(row, IRF_COLUMN, SINGLE_CRYSTAL_IRF);
-            row = operations::replace_token_in_place(row, NPR_COLUMN, SINGLE_CRYSTAL_NPR);
-        }
-        out[i] = row;
-        break;
-    }
-    return out;
+    return fixed_pair(body, _job_of(lines, pattern_number), _is_single_crystal(lines, pattern_number));
 }
 
 QStringList duplicate_pattern(const QStringList& input, int source_number)
@@ -482,10 +521,10 @@ QStringList duplicate_pattern(const QStringList& input, int source_number)
 
     // Parameter blocks: every phase that has one for the source gets a copy of the first.
     {
+        const PhaseIndex index = index_phases(lines);
         QList<Edit> edits;
-        const int phases = int(structure::phase_sections(lines).size());
-        for (int p = 1; p <= phases; ++p) {
-            const auto blocks = parameter_blocks(lines, p);
+        for (int p = 1; p <= index.phases; ++p) {
+            const auto blocks = index.parameters.value(p);
             for (const auto& b : blocks) {
                 if (b.pattern != source_number)
                     continue;
@@ -498,14 +537,16 @@ QStringList duplicate_pattern(const QStringList& input, int source_number)
 
     // In-phase pairs, corrected for the new pattern (its row and blocks are in place now).
     {
+        const PhaseIndex index = index_phases(lines);
+        const auto job = _job_of(lines, m);
+        const bool crystal = _is_single_crystal(lines, m);
         QList<Edit> edits;
-        const int phases = int(structure::phase_sections(lines).size());
-        for (int p = 1; p <= phases; ++p) {
-            const auto own = in_phase_blocks_of(lines, p, source_number);
+        for (int p = 1; p <= index.phases; ++p) {
+            const auto own = index.pairs_of(p, source_number);
             if (own.isEmpty())
                 continue;
-            const QStringList body = _fix_new_pair(lines, m, renumbered_lines(body_of(lines, own), m));
-            edits.append({last_line_of(phase_pattern_blocks(lines, p)) + 1, 0, body});
+            const QStringList body = fixed_pair(renumbered_lines(body_of(lines, own), m), job, crystal);
+            edits.append({last_line_of(index.pairs.value(p)) + 1, 0, body});
         }
         lines = applied(lines, edits);
     }
@@ -596,32 +637,30 @@ QStringList copy_pattern_into(const QStringList& source_lines, int pattern_numbe
 
     // Phase blocks: target phase p takes the template's phase p, or its last phase.
     QSet<int> received;
-    const int source_phases = int(structure::phase_sections(source).size());
-    const int target_phases = int(structure::phase_sections(lines).size());
-    if (source_phases > 0) {
-        for (int p = target_phases; p >= 1; --p) {
-            const int q = std::min(p, source_phases);
-            const auto pairs = in_phase_blocks_of(source, q, pattern_number);
+    {
+        const PhaseIndex from = index_phases(source);
+        const PhaseIndex into = index_phases(lines);
+        QList<Edit> edits;
+        for (int p = 1; from.phases > 0 && p <= into.phases; ++p) {
+            const int q = std::min(p, from.phases);
+            const auto pairs = from.pairs_of(q, pattern_number);
             QStringList parameters;
-            for (const auto& b : parameter_blocks(source, q))
+            for (const auto& b : from.parameters.value(q))
                 if (b.pattern == pattern_number && !b.crystal)
                     parameters.append(copied(b.first, b.last));
-            for (const auto& b : parameter_blocks(source, q))
+            for (const auto& b : from.parameters.value(q))
                 if (b.pattern == pattern_number && b.crystal)
                     parameters.append(copied(b.first, b.last));
-            if (pairs.isEmpty() && parameters.isEmpty())
-                continue;
-            QList<Edit> edits;
-            const auto own_pairs = phase_pattern_blocks(lines, p);
+            const auto own_pairs = into.pairs.value(p);
             if (!own_pairs.isEmpty() && !pairs.isEmpty())
                 edits.append({last_line_of(own_pairs) + 1, 0, renumbered_lines(copied_blocks(pairs), m)});
-            const auto own_parameters = parameter_blocks(lines, p);
+            const auto own_parameters = into.parameters.value(p);
             if (!own_parameters.isEmpty() && !parameters.isEmpty()) {
                 edits.append({last_line_of(own_parameters) + 1, 0, rephased_lines(renumbered_lines(parameters, m), p)});
                 received.insert(p);
             }
-            lines = applied(lines, edits);
         }
+        lines = applied(lines, edits);
     }
 
     // Blocks above the phases, each unit after the last target unit of its kind.
@@ -649,9 +688,16 @@ QStringList copy_pattern_into(const QStringList& source_lines, int pattern_numbe
     if (has_points_background(source, pattern_number))
         lines = write_points_background(lines, source, pattern_number, m, &fresh);
 
+    // Every row one flag longer; the new flag says whether the phase received blocks. The
+    // rows are rewritten in one pass, in the form the contributions writer uses.
     lines = contributions::add_pattern(lines, m - 1);
-    for (const auto& c : contributions::find_contributions(lines))
-        lines = contributions::set_contribution(lines, c.phase, m, received.contains(c.phase));
+    for (const auto& c : contributions::find_contributions(lines)) {
+        QStringList flags = c.flags(lines);
+        if (m > flags.size())
+            continue;
+        flags[m - 1] = received.contains(c.phase) ? contributions::ON : contributions::OFF;
+        lines[c.values_line] = QLatin1Char(' ') + flags.join(QLatin1Char(' '));
+    }
     return _renormalise_weights(lines);
 }
 
@@ -708,15 +754,15 @@ QStringList reorder_pattern(const QStringList& lines, int from_number, int to_nu
     for (const auto& family : above)
         permute_family(lines, family, order, std::nullopt, edits);
     // Inside each phase: its pairs by kind, and its parameter blocks together.
-    const int phases = int(structure::phase_sections(lines).size());
-    for (int p = 1; p <= phases; ++p) {
+    const PhaseIndex index = index_phases(lines);
+    for (int p = 1; p <= index.phases; ++p) {
         QMap<QString, QList<FamilyBlock>> pairs;
-        for (const auto& b : phase_pattern_blocks(lines, p))
+        for (const auto& b : index.pairs.value(p))
             pairs[loose_key(b.key)].append({b.number, b.first, b.last});
         for (const auto& family : pairs)
             permute_family(lines, family, order, p, edits);
         QList<FamilyBlock> parameters;
-        for (const auto& b : parameter_blocks(lines, p))
+        for (const auto& b : index.parameters.value(p))
             parameters.append({b.pattern, b.first, b.last});
         permute_family(lines, parameters, order, p, edits);
     }
@@ -736,10 +782,14 @@ QStringList remove_pattern(const QStringList& lines, int pattern_number)
         throw OutOfRangeError(QStringLiteral("no pattern number %1").arg(pattern_number));
     refuse_split_phase(lines, QStringLiteral("removing an experiment"));
 
-    QStringList out = lines;
-    const int phases = int(structure::phase_sections(lines).size());
-    for (int p = phases; p >= 1; --p)
-        out = remove_phase_pattern_blocks(out, p, pattern_number);
+    QStringList out;
+    {
+        const PhaseIndex index = index_phases(lines);
+        QList<Edit> edits;
+        for (int p = 1; p <= index.phases; ++p)
+            remove_phase_pattern_blocks(index, p, pattern_number, edits);
+        out = applied(lines, edits);
+    }
     {
         // A block that stood between two separator lines takes one of them with it, so the
         // blocks around it keep exactly one separator between them.
@@ -808,8 +858,11 @@ QStringList set_phase_pattern_active(const QStringList& lines, int phase_number,
         return lines;
 
     QStringList out = contributions::set_contribution(lines, phase_number, pattern_number, on);
-    if (!on)
-        return remove_phase_pattern_blocks(out, phase_number, pattern_number);
+    if (!on) {
+        QList<Edit> edits;
+        remove_phase_pattern_blocks(index_phases(out), phase_number, pattern_number, edits);
+        return applied(out, edits);
+    }
 
     const auto pairs = phase_pattern_blocks(out, phase_number);
     if (pairs.isEmpty())

@@ -978,12 +978,22 @@ QStringList _convert_phases(const QStringList& lines, const QString& job)
             break;
         }
     }
-    QStringList out = lines;
-    // From the last phase up, so that earlier positions stay valid.
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-        const ConvertedPhase c = convert_phase_row(out, *it, job);
-        out = spliced(out, c.first, c.count, c.lines);
+    if (rows.isEmpty())
+        return lines;
+    // Each phase's rows are rewritten from the input alone, so the new file is put together
+    // in one pass.
+    QStringList out;
+    out.reserve(lines.size() + 8 * rows.size());
+    int next = 0;
+    for (int r : rows) {
+        const ConvertedPhase c = convert_phase_row(lines, r, job);
+        for (; next < c.first; ++next)
+            out.append(lines[next]);
+        out.append(c.lines);
+        next = c.first + c.count;
     }
+    for (; next < lines.size(); ++next)
+        out.append(lines[next]);
     return out;
 }
 
