@@ -1,16 +1,19 @@
 // Background blocks of a pattern: Nba and its row, point tables and coefficient rows.
 #include "core/background.h"
 
+#include "core/box_limits.h"
 #include "core/codes.h"
 #include "core/excluded_regions.h"
 #include "core/fixed_fields.h"
+#include "core/links.h"
 #include "core/operations.h"
 #include "core/patterns.h"
+#include "core/restraints.h"
 #include "core/text.h"
 
 #include <QMap>
+#include <QSet>
 #include <cmath>
-#include <set>
 
 namespace edit_orvel::core::background {
 
@@ -45,43 +48,43 @@ double number_or_zero(QStringView token)
     return text::parse_number(token).value_or(0.0);
 }
 
-// The refined-parameter count line: "   12   !Number of refined parameters".
-const QRegularExpression& refined_count_line_re()
-{
-    static const QRegularExpression re = anchored(
-        QStringLiteral("\\s*\\d+\\s*!\\s*Number\\s+of\\s+refined\\s+parameters"));
-    return re;
-}
-
-std::optional<int> refined_count_line(const QStringList& lines)
-{
-    for (int i = 0; i < lines.size(); ++i)
-        if (refined_count_line_re().match(lines[i]).hasMatch())
-            return i;
-    return std::nullopt;
-}
-
 // After a change of codewords the declared refined-parameter count follows the parameter
 // numbers then in use; gaps in the numbering stay (only a renumbering closes them).
-QStringList update_parameter_count(QStringList lines)
+QStringList update_parameter_count(const QStringList& lines)
 {
-    const auto row = refined_count_line(lines);
-    if (!row)
+    const auto declared = links::declared_parameter_count(lines);
+    if (!declared)
         return lines;
     const int in_use = int(codes::build_code_map(lines).parameter_numbers().size());
-    const auto current = text::parse_int(text::token_at(lines[*row], 0));
-    if (current && *current == in_use)
-        return lines;
-    lines[*row] = operations::replace_token_in_place(lines[*row], 0, QString::number(in_use));
-    return lines;
+    return *declared == in_use ? lines : links::set_declared_parameter_count(lines, in_use);
 }
 
-// One above the largest parameter number any code of the file carries, or 1.
-int fresh_number(const QStringList& lines)
+} // namespace
+
+FreshNumbers::FreshNumbers(const QStringList& lines, std::optional<int> first)
+    : next_(first.value_or(links::next_parameter_number(lines)))
 {
-    const auto numbers = codes::build_code_map(lines).parameter_numbers();
-    return numbers.isEmpty() ? 1 : numbers.lastKey() + 1;
+    // A box limit or a restraint term can name a number that no code carries (any more);
+    // a number handed out anew must not be one of those, or the new parameter would take
+    // over that constraint.
+    for (const auto& limit : box_limits::read(lines))
+        reserved_.insert(limit.number);
+    for (const auto& restraint : restraints::read(lines))
+        for (const auto& term : restraint.terms)
+            reserved_.insert(term.parameter);
+    const auto in_use = codes::build_code_map(lines).parameter_numbers();
+    for (auto it = in_use.cbegin(); it != in_use.cend(); ++it)
+        reserved_.remove(it.key());
 }
+
+int FreshNumbers::next()
+{
+    while (reserved_.contains(next_))
+        ++next_;
+    return next_++;
+}
+
+namespace {
 
 std::optional<int> header_column(QStringView line)
 {
@@ -624,11 +627,11 @@ QStringList refine_all(const QStringList& lines, const Block& block, std::option
     const auto positions = refinable_positions(lines, block);
     if (positions.isEmpty())
         return lines;
-    int number = first_number.value_or(fresh_number(lines));
+    FreshNumbers numbers(lines, first_number);
     QStringList out = lines;
     for (const auto& [row, token] : positions) {
         const QString old = text::token_at(out[row], token).toString();
-        out[row] = operations::replace_token_in_place(out[row], token, codes::format_codeword(old, number++));
+        out[row] = operations::replace_token_in_place(out[row], token, codes::format_codeword(old, numbers.next()));
     }
     return update_parameter_count(out);
 }
@@ -636,7 +639,7 @@ QStringList refine_all(const QStringList& lines, const Block& block, std::option
 QStringList set_refined(const QStringList& lines, const Block& block, const QList<bool>& flags)
 {
     const auto positions = code_positions(lines, block);
-    int number = fresh_number(lines);
+    FreshNumbers numbers(lines);
     QStringList out = lines;
     for (qsizetype i = 0; i < positions.size(); ++i) {
         const auto [row, token] = positions[i];
@@ -644,7 +647,7 @@ QStringList set_refined(const QStringList& lines, const Block& block, const QLis
         const QString old = text::token_at(out[row], token).toString();
         const bool refined = number_or_zero(old) != 0.0;
         if (wanted && !refined)
-            out[row] = operations::replace_token_in_place(out[row], token, codes::format_codeword(old, number++));
+            out[row] = operations::replace_token_in_place(out[row], token, codes::format_codeword(old, numbers.next()));
         else if (!wanted && refined)
             out[row] = operations::replace_token_in_place(out[row], token, QStringLiteral("0.00"));
     }

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -115,6 +116,19 @@ QStringList set_refined(const QStringList& lines, const Block& block, const QLis
 // Where a new block of kind "points" or "coefficients" belongs, or nothing when the file
 // does not say (the caller then refuses rather than guesses).
 std::optional<int> insertion_point(const QStringList& lines, int pattern, const QString& kind);
+
+// Hands out parameter numbers for newly refined codes, one after the other: from one above
+// the largest number in use (or from `first`), past every number a box limit or restraint
+// names while no code carries it.
+class FreshNumbers {
+public:
+    explicit FreshNumbers(const QStringList& lines, std::optional<int> first = std::nullopt);
+    int next();
+
+private:
+    int next_ = 1;
+    QSet<int> reserved_;
+};
 
 // The columns of a row as measured off its tokens; the defaults when it is blank.
 QList<Column> measure_columns(const QString& row, const QList<Column>& defaults);

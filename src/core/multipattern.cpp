@@ -2,6 +2,7 @@
 // layout and the adaptation of a phase block to another file's layout.
 #include "core/multipattern.h"
 
+#include "core/background.h"
 #include "core/codes.h"
 #include "core/contributions.h"
 #include "core/fixed_fields.h"
@@ -909,18 +910,17 @@ std::optional<SplitPhase> find_split_phase(const QStringList& lines, std::option
 }
 
 CopiedCodes::CopiedCodes(const QStringList& source, const QStringList& target)
-    : source_(source), map_(codes::build_code_map(source))
+    : source_(source), map_(codes::build_code_map(source)), fresh_(target)
 {
-    const auto used = codes::build_code_map(target).parameter_numbers();
-    next_ = used.isEmpty() ? 1 : used.lastKey() + 1;
 }
 
 int CopiedCodes::number_for(int source_number)
 {
     if (const auto it = numbers_.constFind(source_number); it != numbers_.cend())
         return *it;
-    numbers_.insert(source_number, next_);
-    return next_++;
+    const int number = fresh_.next();
+    numbers_.insert(source_number, number);
+    return number;
 }
 
 QStringList CopiedCodes::lines(int first, int last)

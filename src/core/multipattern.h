@@ -3,6 +3,7 @@
 // switching experiments.
 #pragma once
 
+#include "core/background.h"
 #include "core/codes.h"
 #include "core/errors.h"
 
@@ -124,7 +125,7 @@ private:
 
     const QStringList& source_;   // not owned; outlives this object
     codes::CodeMap map_;
-    int next_ = 1;
+    background::FreshNumbers fresh_;
     QHash<int, int> numbers_;
 };
 

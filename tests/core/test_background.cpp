@@ -222,6 +222,14 @@ TEST(BackgroundCodes, RefineAllSkipsRefinedAndExcludedPoints)
     // Parameters 3, 4 and 5 now in use.
     EXPECT_EQ(out[14], "      3    !Number of refined parameters");
 
+    // A box limit that names parameter 4, which no code carries: the new codes must not
+    // take over that limit.
+    QStringList limited = lines;
+    limited << "! Limits for selected parameters:" << "   4      0.0000      1.0000      0.0000   0  gone";
+    const QStringList past = bg::refine_all(limited, block_at(limited, 5));
+    EXPECT_EQ(past[6], "        20.0000       210.5000         51.00  ");
+    EXPECT_EQ(past[7], "        60.0000       180.2500         61.00");
+
     // A file without the count line gains none.
     QStringList no_count = CLASSIC;
     no_count.removeAt(14);

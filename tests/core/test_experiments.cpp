@@ -111,6 +111,19 @@ TEST(ExperimentCopy, ClassicTemplateIntoClassicTarget)
         EXPECT_EQ(numbers.value(n), n == 7 ? 3 : 1) << n;   // the target's own codes, its cell three times
 }
 
+TEST(ExperimentCopy, CopiedCodesAvoidNumbersTheTargetsConstraintsName)
+{
+    // A box limit of the target names parameter 8, which no code of it carries.
+    QStringList target = fixture("classic_cw.qcf");
+    const int tail = int(target.indexOf("!  2Th1/TOF1    2Th2/TOF2  Pattern to plot"));
+    target.insert(tail, "! Limits for selected parameters:");
+    target.insert(tail + 1, "   8      0.0000      1.0000      0.0000   0  gone");
+    const QStringList out = mp::copy_pattern_into(fixture("classic_two_phases.qcf"), 1, target);
+    const auto numbers = edit_orvel::core::codes::build_code_map(out).parameter_numbers();
+    EXPECT_FALSE(numbers.contains(8));
+    EXPECT_EQ(numbers.lastKey(), 12);
+}
+
 TEST(ExperimentCopy, WeightsOfTemplateAndTarget)
 {
     // Target 0.500 0.500 and a template weight 1.000.
