@@ -146,6 +146,10 @@ TEST(ExperimentCopy, RowsGoAcrossByColumnName)
     source[7] = "   1   0   0   0   0   0   0   0   0   0   0   0   1  !-> Patt#: 2";
     const QStringList out = mp::copy_pattern_into(source, 2, target);
     EXPECT_EQ(out[9], "   1   0   0   0   0   0   0   0   0   0   0   0   2   1  !-> Patt#: 4");
+    // A value as wide as its field keeps a blank before it.
+    source[7] = "   1   0   0   0   0   0   0   0   0   0   0 1234   1  !-> Patt#: 2";
+    EXPECT_EQ(mp::copy_pattern_into(source, 2, target)[9],
+              "   1   0   0   0   0   0   0   0   0   0   0 1234   2   1  !-> Patt#: 4");
     EXPECT_EQ(out[line_of(out, "d2b.dat") + 1], "crystal.int");
 }
 
@@ -301,6 +305,25 @@ TEST(ExperimentSwitch, OffAndOnAgain)
 TEST(ExperimentSwitch, SingleCrystalPatternGetsAFreshBlockWithThePhasesCell)
 {
     EXPECT_TRUE(same_lines(mp::set_phase_pattern_active(fixture("multi_sc.qcf"), 2, 2, true), fixture("multi_sc-phase2-on.qcf")));
+}
+
+TEST(ExperimentSwitch, FreshSingleCrystalBlockStaysInsideItsPhase)
+{
+    // Phase 1 without any parameter block: the fresh block goes at the end of the phase,
+    // before the banner that opens phase 2, and takes the default cell.
+    QStringList lines = fixture("multi_sc.qcf");
+    lines.remove(60, 22);
+    lines.remove(49, 4);
+    lines[44] = " 1 0";
+    const QStringList out = mp::set_phase_pattern_active(lines, 1, 2, true);
+    const int banner = line_of(out, "!  Data for PHASE number:   2  ==> Current R_Bragg for Pattern#  1:     9.10") - 1;
+    EXPECT_EQ(out[banner], "!-------------------------------------------------------------------------------");
+    EXPECT_EQ(out[banner - 15], "!-------> Scale, Extinction and  Cell Parameters for Pattern #  2");
+    EXPECT_EQ(out[banner - 5], "   0.000000   0.000000   0.000000   0.000000   0.000000   0.000000");
+    EXPECT_EQ(out[44], " 1 1");
+    EXPECT_EQ(out[49], "!Irf Npr Jtyp  for Pattern#  2");
+    EXPECT_EQ(out[50], "    4    0    1");
+    EXPECT_EQ(out.size(), lines.size() + 4 + 15);
 }
 
 TEST(ExperimentSwitch, RefusedWhereBlocksAndFlagsWouldFallOutOfStep)

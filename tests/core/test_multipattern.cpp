@@ -211,6 +211,14 @@ TEST(MultiPatternConversion, RefusesHeaderRowsItDoesNotKnow)
         EXPECT_EQ(refusal([&] { mp::to_multi_pattern(c.lines); }), c.message.toStdString());
     }
     EXPECT_THROW(mp::to_multi_pattern(short_row), mp::UnsupportedLayout);
+
+    // The second row above the main row leaves no span between them to replace.
+    QStringList swapped = classic;
+    swapped.swapItemsAt(2, 5);
+    swapped.swapItemsAt(3, 6);
+    EXPECT_EQ(refusal([&] { mp::to_multi_pattern(swapped); }),
+              "this file's second header row stands above its main header row; the converter expects the main row "
+              "first");
 }
 
 TEST(MultiPatternConversion, LetterCaseDataFileAndRangeVariants)
