@@ -6,34 +6,15 @@
 
 namespace {
 
-// A classic file the converter accepts: its second header row as the classic layout writes it.
 const QStringList& classic_file()
 {
-    static const QStringList lines = [] {
-        QStringList out = edit_orvel::bench::generate_qcf_of_size(50000, 1);
-        for (auto& line : out)
-            if (line.startsWith(QLatin1String("!Ipr Ppl Ioc Mat ")))
-                line = QStringLiteral("!Ipr Ppl Ioc Mat Qcf Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana");
-        return out;
-    }();
+    static const QStringList lines = edit_orvel::bench::generate_qcf_of_size(50000, 1);
     return lines;
 }
 
-// A two-pattern file whose second header row has one row per pattern, as the layout asks.
 const QStringList& multi_file()
 {
-    static const QStringList lines = [] {
-        QStringList out = edit_orvel::bench::generate_qcf_of_size(50000, 2);
-        for (int i = 0; i + 1 < out.size(); ++i) {
-            if (!out[i].startsWith(QLatin1String("!Ipr Ppl Ioc Mat ")))
-                continue;
-            out[i] = QStringLiteral("!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana");
-            out[i + 1] = QStringLiteral("   0   0   1   0   4   0   3  10   0   0   1  !-> Patt#: 1");
-            out.insert(i + 2, QStringLiteral("   0   0   1   0   4   0   3  10   0   0   1  !-> Patt#: 2"));
-            break;
-        }
-        return out;
-    }();
+    static const QStringList lines = edit_orvel::bench::generate_qcf_of_size(50000, 2);
     return lines;
 }
 
