@@ -1,7 +1,9 @@
 // Test entry: a QApplication (offscreen) for every layer, so UI tests can build widgets.
 #include <gtest/gtest.h>
-#include <QApplication>
 #include <QCoreApplication>
+#ifdef EDIT_ORVEL_UI_TESTS
+#include <QApplication>
+#endif
 
 int main(int argc, char** argv)
 {

@@ -35,14 +35,29 @@ public:
     CodeMap() = default;
 
     // Token indices of the codes on a 0-based line; empty when it holds none.
-    QSet<int> code_positions(int line_index) const { return positions.value(line_index); }
+    QSet<int> code_positions(int line_index) const;
+    // Whether a token index of a line is a code position (cheap; for per-token colouring).
+    bool is_code_position(int line_index, int token_index) const;
+    // Whether the line holds any code position.
+    bool has_codes(int line_index) const;
+    // The 0-based lines that hold code positions, ascending.
+    QList<int> lines_with_codes() const;
     // FIXED, FREE or LINKED for a token known to stand at a code position.
     QString classify(QStringView token) const;
     // Parameter number -> number of code tokens carrying it (a copy).
-    QMap<int, int> parameter_numbers() const { return counts; }
+    QMap<int, int> parameter_numbers() const { return counts_; }
+    // How many codes carry a parameter number (0 when none).
+    int parameter_count(int number) const { return counts_.value(number); }
 
-    QHash<int, QSet<int>> positions; // line index -> token indices of codes
-    QMap<int, int> counts;           // parameter number -> count
+    // Building: marks a token index of a line as a code position.
+    void add_position(int line_index, int token_index);
+    void add_count(int number) { ++counts_[number]; }
+
+private:
+    // Token indices below 64 as bits of one word per line; rarer wider rows overflow.
+    QHash<int, quint64> masks_;
+    QHash<int, QList<int>> overflow_;
+    QMap<int, int> counts_;
 };
 
 CodeMap build_code_map(const QStringList& lines);

@@ -185,42 +185,85 @@ std::optional<int> parse_int(QStringView token)
     return value;
 }
 
-std::optional<double> parse_number(QStringView token)
+bool is_number_text(QStringView token)
 {
-    // Optional sign, digits with optional "." and digits, or "." and digits, then an
-    // optional exponent: what the refinement program writes. "nan", "inf" and "1D3" are not.
     const qsizetype n = token.size();
+    auto is_digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
     qsizetype i = 0;
     if (i < n && (token[i] == QLatin1Char('+') || token[i] == QLatin1Char('-')))
         ++i;
     qsizetype int_digits = 0;
-    while (i < n && token[i].isDigit() && token[i].unicode() < 128) {
+    while (i < n && is_digit(token[i])) {
         ++i;
         ++int_digits;
     }
     qsizetype frac_digits = 0;
     if (i < n && token[i] == QLatin1Char('.')) {
         ++i;
-        while (i < n && token[i].isDigit() && token[i].unicode() < 128) {
+        while (i < n && is_digit(token[i])) {
             ++i;
             ++frac_digits;
         }
     }
     if (int_digits == 0 && frac_digits == 0)
-        return std::nullopt;
+        return false;
     if (i < n && (token[i] == QLatin1Char('e') || token[i] == QLatin1Char('E'))) {
         ++i;
         if (i < n && (token[i] == QLatin1Char('+') || token[i] == QLatin1Char('-')))
             ++i;
         qsizetype exp_digits = 0;
-        while (i < n && token[i].isDigit() && token[i].unicode() < 128) {
+        while (i < n && is_digit(token[i])) {
             ++i;
             ++exp_digits;
         }
         if (exp_digits == 0)
-            return std::nullopt;
+            return false;
     }
-    if (i != n)
+    return i == n;
+}
+
+std::optional<double> parse_number(QStringView token)
+{
+    // Fast path for the plain decimals that make up nearly every number of a control
+    // file: with at most 15 digits, digits / 10^k is exact and correctly rounded.
+    {
+        const qsizetype n = token.size();
+        qsizetype i = 0;
+        bool negative = false;
+        if (i < n && (token[i] == QLatin1Char('+') || token[i] == QLatin1Char('-')))
+            negative = token[i++] == QLatin1Char('-');
+        qint64 digits = 0;
+        int count = 0;
+        int decimals = 0;
+        bool dot = false;
+        bool plain = true;
+        for (; i < n; ++i) {
+            const char16_t c = token[i].unicode();
+            if (c >= u'0' && c <= u'9') {
+                if (++count > 15) {
+                    plain = false;
+                    break;
+                }
+                digits = digits * 10 + (c - u'0');
+                if (dot)
+                    ++decimals;
+            } else if (c == u'.' && !dot) {
+                dot = true;
+            } else {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            if (count == 0)
+                return std::nullopt;
+            static const double POW10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            const double v = double(digits) / POW10[decimals];
+            return negative ? -v : v;
+        }
+    }
+    if (!is_number_text(token))
         return std::nullopt;
     bool ok = false;
     const double v = token.toDouble(&ok);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <optional>
+#include <type_traits>
 
 namespace edit_orvel::core::text {
 
@@ -16,6 +18,30 @@ struct TokenSpan {
     qsizetype end() const { return start + length; }
     bool operator==(const TokenSpan&) const = default;
 };
+
+// Calls fn(QStringView token, qsizetype start) for every token of the line, in order,
+// without allocating; fn may return false to stop early (or return nothing).
+template <typename Fn>
+void for_each_token(QStringView line, Fn&& fn)
+{
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && line[i].isSpace())
+            ++i;
+        if (i >= n)
+            return;
+        const qsizetype start = i;
+        while (i < n && !line[i].isSpace())
+            ++i;
+        if constexpr (std::is_same_v<decltype(fn(line.mid(start, i - start), start)), bool>) {
+            if (!fn(line.mid(start, i - start), start))
+                return;
+        } else {
+            fn(line.mid(start, i - start), start);
+        }
+    }
+}
 
 // Where every token of the line stands, in order.
 QList<TokenSpan> token_spans(QStringView line);
@@ -54,6 +80,10 @@ bool is_bare_bang(QStringView line);
 // text's first character; pass a left-stripped line to accept indented banners).
 bool is_banner(QStringView text);
 
+// Whether the whole token is a number in the control file's notation: an optional sign,
+// digits with an optional "." and digits (or "." and digits), an optional exponent with
+// "E" or "e". "1.", ".5", "1e5" are numbers; "1D3", "nan", "1,5" and "" are not.
+bool is_number_text(QStringView token);
 // Parses an optionally signed whole decimal integer (the whole token), or nothing.
 std::optional<int> parse_int(QStringView token);
 // Parses a finite decimal number in the control file's notation (whole token), or nothing.

@@ -1,0 +1,129 @@
+// A generator of large synthetic control files for the benchmarks.
+#include "qcf_generator.h"
+
+#include <QString>
+
+namespace edit_orvel::bench {
+
+namespace {
+
+QString f(double v, int width, int decimals) { return QString::number(v, 'f', decimals).rightJustified(width); }
+
+void write_pattern_globals(QStringList& out, const GeneratorOptions& o)
+{
+    const bool multi = o.patterns > 1;
+    out << "COMM Synthetic control file for benchmarks";
+    if (multi) {
+        out << "NPATT " + QString::number(o.patterns) + QString(" 1").repeated(o.patterns);
+        out << "W_PAT" + QString("  1.000").repeated(o.patterns);
+        out << "!Nph Dum Ias Nre Cry Opt Aut";
+        out << QStringLiteral("  %1   0   0   0   0   0   1").arg(o.phases, 3);
+        out << "!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int";
+        for (int p = 1; p <= o.patterns; ++p)
+            out << QStringLiteral("   0   7 %1 %2   0   0   0   0   0   0   0   0   0   0  -> Patt# %3")
+                       .arg(o.background_points, 3).arg(o.excluded_regions, 3).arg(p);
+    } else {
+        out << "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut";
+        out << QStringLiteral("   0   7 %1 %2 %3   0   0   0   0   0   0   0   0   0   0   0   0   0   1")
+                   .arg(o.phases, 3).arg(o.background_points, 3).arg(o.excluded_regions, 3);
+    }
+    out << "!";
+    out << "!File names of data(patterns) files";
+    for (int p = 1; p <= o.patterns; ++p)
+        out << QStringLiteral("sample_%1.dat").arg(p);
+    out << "!";
+    out << "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana";
+    out << "   0   0   1   0   1   0   4   0   0   3  10   0   1   0   0   0   1";
+    for (int p = 1; p <= o.patterns; ++p) {
+        out << "! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# " + QString::number(p);
+        out << " 1.540560 1.544390  0.50000   50.000 20.0000  0.0000  0.0000   50.00    0.0000  0.0000";
+    }
+    out << "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0";
+    out << "  20  0.20  1.00  1.00  1.00  1.00     10.0000   0.020000   120.0000   0.000   0.000";
+    for (int p = 1; p <= o.patterns; ++p) {
+        out << "!";
+        out << QStringLiteral("!2Theta/TOF/E(Kev)   Background  for Pattern#%1").arg(p, 3);
+        for (int b = 0; b < o.background_points; ++b)
+            out << QStringLiteral("   %1  %2  %3").arg(f(10.0 + b * 110.0 / o.background_points, 8, 4))
+                       .arg(f(100.0 + (b % 7) * 3.1, 10, 4)).arg(f(b % 3 == 0 ? 0.0 : 10 * (b + 1000) + 1, 8, 2));
+        out << "!";
+        out << QStringLiteral("!  Excluded regions (LowT  HighT) for Pattern#%1").arg(p, 3);
+        for (int e = 0; e < o.excluded_regions; ++e)
+            out << QStringLiteral("  %1  %2").arg(f(e * 50.0, 10, 2)).arg(f(e * 50.0 + 5, 10, 2));
+        out << "!";
+    }
+    out << QStringLiteral("  %1    !Number of refined parameters").arg(o.phases * 10 + 10);
+    for (int p = 1; p <= o.patterns; ++p) {
+        out << "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# " + QString::number(p);
+        out << "  0.01000   11.00  0.00000    0.00  0.00000    0.00 0.000000    0.00   0";
+    }
+}
+
+void write_phase(QStringList& out, const GeneratorOptions& o, int phase)
+{
+    out << "!-------------------------------------------------------------------------------";
+    for (int p = 1; p <= std::max(1, o.patterns); ++p)
+        out << QStringLiteral("!  Data for PHASE number: %1  ==> Current R_Bragg for Pattern#%2:     2.00")
+                   .arg(phase, 3).arg(p, 3);
+    out << "!-------------------------------------------------------------------------------";
+    out << QStringLiteral("Phase_%1").arg(phase);
+    out << "!";
+    out << "!Nat Dis Ang Jbt Isy Str Furth        ATZ    Nvk Npr More";
+    out << QStringLiteral("  %1   0   0   0   0   0   0    1234.5670   0   7   0").arg(o.atoms_per_phase, 3);
+    if (o.patterns > 1) {
+        out << "!Contributions (0/1) of this phase to the  patterns";
+        out << QString("  1").repeated(o.patterns);
+    }
+    out << "!";
+    out << "P 21/c                   <--Space group symbol";
+    out << "!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes";
+    for (int a = 0; a < o.atoms_per_phase; ++a) {
+        out << QStringLiteral("O%1     O    %2 %3 %4 %5 %6   0   0   0    0")
+                   .arg(a + 1, -3).arg(f(0.1 + a * 0.01, 8, 5)).arg(f(0.2, 8, 5)).arg(f(0.3, 8, 5))
+                   .arg(f(0.5, 8, 5)).arg(f(1.0, 8, 5));
+        out << QStringLiteral("                 %1     0.00     0.00     0.00      0.00")
+                   .arg(f(a % 4 == 0 ? 10.0 * (phase * 100 + a) + 1 : 0.0, 8, 2));
+    }
+    for (int p = 1; p <= std::max(1, o.patterns); ++p) {
+        out << QStringLiteral("!-------> Profile Parameters for Pattern # %1").arg(p);
+        out << "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model";
+        out << "  0.1000E-02   0.50000   0.00000   0.00000   0.00000   0.00000       0";
+        out << QStringLiteral("    %1     0.000     0.000     0.000     0.000     0.000").arg(f(10.0 * (phase * 100 + 90 + p) + 1, 8, 2));
+        out << "!       U         V          W           X          Y        GauSiz   LorSiz Size-Model";
+        out << "   0.010000  -0.010000   0.010000   0.000000   0.050000   0.000000   0.000000    0";
+        out << "      0.000      0.000      0.000      0.000      0.000      0.000      0.000";
+        out << "!     a          b         c        alpha      beta       gamma      #Cell Info";
+        out << "   5.000000   6.000000   7.000000  90.000000  95.000000  90.000000";
+        out << "    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000";
+        out << "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4      S_L      D_L";
+        out << "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000";
+        out << "     0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00";
+    }
+}
+
+} // namespace
+
+QStringList generate_qcf(const GeneratorOptions& o)
+{
+    QStringList out;
+    write_pattern_globals(out, o);
+    for (int ph = 1; ph <= o.phases; ++ph)
+        write_phase(out, o, ph);
+    out << "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot";
+    out << "     10.000     120.000       1";
+    return out;
+}
+
+QStringList generate_qcf_of_size(int target_lines, int patterns)
+{
+    GeneratorOptions o;
+    o.patterns = patterns;
+    o.phases = 1;
+    const int one = int(generate_qcf(o).size());
+    o.phases = 2;
+    const int per_phase = int(generate_qcf(o).size()) - one;
+    o.phases = std::max(1, 1 + (target_lines - one) / std::max(1, per_phase));
+    return generate_qcf(o);
+}
+
+} // namespace edit_orvel::bench

@@ -1,0 +1,283 @@
+// The section model of a control file: named foldable blocks, profile blocks, phase headers.
+#include "core/structure.h"
+
+#include "core/text.h"
+
+#include <vector>
+
+namespace edit_orvel::core::structure {
+
+using text::left_stripped;
+using text::line_pattern;
+
+const QRegularExpression PHASE_NAME_RE = line_pattern(QStringLiteral("!\\s*Data for PHASE number\\s*:\\s*(\\d+)"));
+const QRegularExpression PHASE_END_RE = line_pattern(QStringLiteral(
+    "!\\s*(?:2Th1/TOF1|Additional U,V,W parameters for Lambda2|Limits for selected parameters|Set of \\d+ linear restraints)"));
+const QRegularExpression BANNER_RE = line_pattern(QStringLiteral("!-{5,}\\s*\\z"));
+const QRegularExpression PROFILE_HEADER_RE = line_pattern(QStringLiteral(
+    "!-*>\\s*Profile Parameters for Pattern\\s*#?\\s*(\\d+)(?:\\s*-*>\\s*Phase\\s*#?\\s*(\\d+))?"));
+const QRegularExpression SINGLE_CRYSTAL_HEADER_RE = line_pattern(QStringLiteral(
+    "!-*>\\s*Scale,\\s*Extinction and Cell Parameters for Pattern\\s*#?\\s*(\\d+)"));
+
+namespace {
+
+const QRegularExpression BARE_BANG_RE = line_pattern(QStringLiteral("!\\s*\\z"));
+
+const QString PHASE = QStringLiteral("phase");
+
+// The text after "!" and any blanks: where every header word of interest begins.
+QStringView after_bang(QStringView stripped)
+{
+    qsizetype i = 1;
+    while (i < stripped.size() && stripped[i].isSpace())
+        ++i;
+    return stripped.mid(i);
+}
+
+// First words of the start patterns of SECTION_RULES, in its order: a cheap test before a
+// pattern is tried, since most comment lines of a file start no section.
+const char* const START_WORDS[] = {"data", "2theta", "background", "excluded", "polarisation", "basis", "amplitudes"};
+const char* const END_WORDS[] = {"2th1", "additional", "limits", "set"};
+
+// Index into SECTION_RULES of the rule whose start matches the left-stripped text, or -1.
+int start_rule(QStringView stripped)
+{
+    if (stripped.isEmpty() || stripped[0] != QLatin1Char('!'))
+        return -1;
+    const QStringView rest = after_bang(stripped);
+    const QList<SectionRule>& rules = SECTION_RULES();
+    for (int r = 0; r < rules.size(); ++r)
+        if (rest.startsWith(QLatin1String(START_WORDS[r]), Qt::CaseInsensitive) && rules[r].start.match(stripped).hasMatch())
+            return r;
+    return -1;
+}
+
+// Whether a left-stripped comment is a phase tail start (PHASE_END_RE).
+bool is_phase_end(QStringView stripped)
+{
+    const QStringView rest = after_bang(stripped);
+    for (const char* w : END_WORDS)
+        if (rest.startsWith(QLatin1String(w), Qt::CaseInsensitive))
+            return PHASE_END_RE.match(stripped).hasMatch();
+    return false;
+}
+
+// Whether the left-stripped comment ends the open section of rule `rule`.
+bool ends_section(int rule, QStringView stripped)
+{
+    return rule == 0 ? is_phase_end(stripped) : text::is_bare_bang(stripped);
+}
+
+// Second lines of adjacent column-1 banner pairs. In a run of three or more adjacent
+// banners only the last counts: a decorative run would otherwise make an empty phase that
+// shifts the number of every later phase.
+std::vector<bool> unnamed_phase_starts(const QStringList& lines)
+{
+    std::vector<bool> starts(lines.size(), false);
+    std::vector<bool> banner(lines.size(), false);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        banner[i] = text::is_banner(text::right_stripped(lines[i]));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (banner[i] && banner[i - 1] && !(i + 1 < lines.size() && banner[i + 1]))
+            starts[i] = true;
+    }
+    return starts;
+}
+
+QString phase_digits(QStringView stripped)
+{
+    const QRegularExpressionMatch m = PHASE_NAME_RE.match(stripped);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QString section_title(const QStringList& lines, const QString& kind, int header, int last, int ordinal)
+{
+    if (kind == PHASE) {
+        QString number = phase_digits(left_stripped(lines[header]));
+        if (number.isEmpty())
+            number = QString::number(ordinal);
+        for (int i = header + 1; i <= last; ++i) {
+            const QStringView t = text::trimmed(lines[i]);
+            if (t.isEmpty() || t[0] == QLatin1Char('!'))
+                continue;
+            return QStringLiteral("Phase %1 - %2").arg(number, text::token_at(t, 0).toString());
+        }
+        return QStringLiteral("Phase %1").arg(number);
+    }
+    QStringView t = text::trimmed(lines[header]);
+    while (!t.isEmpty() && t[0] == QLatin1Char('!'))
+        t = t.mid(1);
+    t = text::trimmed(t);
+    return t.isEmpty() ? kind : t.toString();
+}
+
+} // namespace
+
+const QList<SectionRule>& SECTION_RULES()
+{
+    static const QList<SectionRule> rules = [] {
+        const QRegularExpression bare = BARE_BANG_RE;
+        return QList<SectionRule>{
+            {QStringLiteral("phase"), line_pattern(QStringLiteral("!\\s*Data for PHASE number\\s*:")), PHASE_END_RE},
+            {QStringLiteral("background"), line_pattern(QStringLiteral("!\\s*2Theta")), bare},
+            {QStringLiteral("background_coefficients"), line_pattern(QStringLiteral("!\\s*Background coefficients")), bare},
+            {QStringLiteral("excluded_regions"), line_pattern(QStringLiteral("!\\s*Excluded regions")), bare},
+            {QStringLiteral("polarisation_vectors"), line_pattern(QStringLiteral("!\\s*Polarisation Vectors of Symmetry Modes")), bare},
+            {QStringLiteral("basis_vectors_magnetic"), line_pattern(QStringLiteral("!\\s*Basis Vectors of Magnetic Symmetry Modes")), bare},
+            {QStringLiteral("amplitudes_modes"), line_pattern(QStringLiteral("!\\s*Amplitudes of (?:Magnetic )?Symmetry Modes")), bare},
+        };
+    }();
+    return rules;
+}
+
+QList<Section> find_sections(const QStringList& lines)
+{
+    const QList<SectionRule>& rules = SECTION_RULES();
+    const std::vector<bool> unnamed = unnamed_phase_starts(lines);
+    QList<Section> out;
+    int open_rule = -1;      // index into rules of the open section, -1 when none
+    int open_header = -1;
+    int last_header = -1;
+    int phases_closed = 0;
+
+    auto close = [&](int last) {
+        const QString& kind = rules[open_rule].kind;
+        const int ordinal = phases_closed + 1;
+        out.append(Section{kind, open_header, open_header + 1, last,
+                           section_title(lines, kind, open_header, last, ordinal)});
+        if (kind == PHASE)
+            ++phases_closed;
+        open_rule = -1;
+    };
+
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringView s = left_stripped(lines[i]);
+        int rule = start_rule(s);
+        if (rule < 0 && unnamed[i])
+            rule = 0;
+        if (rule >= 0) {
+            if (rule == 0 && open_rule == 0 && i == last_header + 1) {
+                const QString digits = phase_digits(s);
+                if (!digits.isEmpty() && digits == phase_digits(left_stripped(lines[open_header]))) {
+                    last_header = i;
+                    continue;
+                }
+            }
+            if (open_rule >= 0)
+                close(i - 1);
+            open_rule = rule;
+            open_header = i;
+            last_header = i;
+            continue;
+        }
+        if (open_rule >= 0 && !s.isEmpty() && s[0] == QLatin1Char('!') && ends_section(open_rule, s))
+            close(i - 1);
+    }
+    if (open_rule >= 0)
+        close(int(lines.size()) - 1);
+    return out;
+}
+
+QList<Section> phase_sections(const QStringList& lines)
+{
+    QList<Section> phases;
+    for (const Section& s : find_sections(lines))
+        if (s.kind == PHASE)
+            phases.append(s);
+    return phases;
+}
+
+QList<int> phase_header_lines(const QStringList& lines, int header_line)
+{
+    QList<int> out{header_line};
+    if (header_line < 0 || header_line >= lines.size())
+        return out;
+    const QString digits = phase_digits(left_stripped(lines[header_line]));
+    if (digits.isEmpty())
+        return out;
+    for (int i = header_line + 1; i < lines.size(); ++i) {
+        if (phase_digits(left_stripped(lines[i])) != digits)
+            break;
+        out.append(i);
+    }
+    return out;
+}
+
+QList<ProfileSection> find_profile_sections(const QStringList& lines)
+{
+    QList<ProfileSection> out;
+    std::optional<QList<Section>> phases; // computed once, only when a header names no phase
+    bool open = false;
+    ProfileSection current;
+
+    auto close = [&](int last) {
+        current.last_line = last;
+        out.append(current);
+        open = false;
+    };
+
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringView s = left_stripped(lines[i]);
+        if (s.isEmpty() || s[0] != QLatin1Char('!'))
+            continue;
+        QRegularExpressionMatch m;
+        const bool arrow = s.contains(QLatin1Char('>'));
+        if (arrow)
+            m = PROFILE_HEADER_RE.match(s);
+        if (arrow && m.hasMatch()) {
+            if (open)
+                close(i - 1);
+            current = ProfileSection{};
+            current.pattern = m.captured(1).toInt();
+            current.header_line = i;
+            current.first_line = i + 1;
+            current.title = QStringLiteral("Pattern %1 profile parameters").arg(current.pattern);
+            if (m.hasCaptured(2) && !m.captured(2).isEmpty()) {
+                current.phase = m.captured(2).toInt();
+            } else {
+                if (!phases)
+                    phases = phase_sections(lines);
+                current.phase = 0;
+                for (int p = 0; p < phases->size(); ++p) {
+                    if ((*phases)[p].header_line <= i && i <= (*phases)[p].last_line) {
+                        current.phase = p + 1;
+                        break;
+                    }
+                }
+            }
+            open = true;
+            continue;
+        }
+        if (!open)
+            continue;
+        if (text::is_banner(s) || is_phase_end(s) || (arrow && SINGLE_CRYSTAL_HEADER_RE.match(s).hasMatch()))
+            close(i - 1);
+    }
+    if (open)
+        close(int(lines.size()) - 1);
+    return out;
+}
+
+std::optional<int> declared_phase_count(const QStringList& lines)
+{
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringView t = text::trimmed(lines[i]);
+        if (t.isEmpty() || t[0] != QLatin1Char('!'))
+            continue;
+        QStringView comment = t;
+        while (!comment.isEmpty() && comment[0] == QLatin1Char('!'))
+            comment = comment.mid(1);
+        const QStringList words = text::tokens(comment);
+        const qsizetype column = words.indexOf(QStringLiteral("Nph"));
+        if (column < 0)
+            continue;
+        if (i + 1 >= lines.size())
+            return std::nullopt;
+        const QStringView value = text::token_at(lines[i + 1], column);
+        if (!value.isEmpty())
+            return text::parse_int(value);
+    }
+    return std::nullopt;
+}
+
+} // namespace edit_orvel::core::structure

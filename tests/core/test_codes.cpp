@@ -1,0 +1,154 @@
+// Codeword arithmetic and the layers of the code map.
+#include <gtest/gtest.h>
+
+#include "core/codes.h"
+#include "core/errors.h"
+
+namespace codes = edit_orvel::core::codes;
+using edit_orvel::core::InvalidRequestError;
+
+namespace {
+
+QStringList L(std::initializer_list<const char*> lines)
+{
+    QStringList out;
+    for (const char* l : lines)
+        out << QString::fromLatin1(l);
+    return out;
+}
+
+QSet<int> S(std::initializer_list<int> v) { return QSet<int>(v); }
+
+} // namespace
+
+TEST(Codeword, Arithmetic)
+{
+    struct C { const char* code; std::optional<int> number; std::optional<double> mult; };
+    const C cases[] = {
+        {"21.00", 2, 1.0}, {"-21.00", 2, -1.0}, {"22.00", 2, 2.0}, {"1.00", std::nullopt, 1.0},
+        {"-0.5", std::nullopt, -0.5}, {"0.00", std::nullopt, std::nullopt}, {"abc", std::nullopt, std::nullopt},
+        {"381.00", 38, 1.0}, {"10.00", 1, 0.0}, {"1D1", std::nullopt, std::nullopt},
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(codes::parameter_number(QString::fromLatin1(c.code)), c.number);
+        const auto m = codes::multiplier(QString::fromLatin1(c.code));
+        ASSERT_EQ(m.has_value(), c.mult.has_value());
+        if (m)
+            EXPECT_DOUBLE_EQ(*m, *c.mult);
+    }
+}
+
+TEST(Codeword, FormatKeepsDecimalsOfReplacedToken)
+{
+    EXPECT_EQ(codes::format_codeword(u"0.00", 3), QStringLiteral("31.00"));
+    EXPECT_EQ(codes::format_codeword(u"0.000", 3), QStringLiteral("31.000"));
+    EXPECT_EQ(codes::format_codeword(u"0.0000", 3, 1.0), QStringLiteral("31.0000"));
+    EXPECT_EQ(codes::format_codeword(u"0", 3), QStringLiteral("31.00"));
+    EXPECT_EQ(codes::format_codeword(u"0.00", 3, -1.0), QStringLiteral("-31.00"));
+    EXPECT_EQ(codes::format_codeword(u"0.00", 12, 0.5), QStringLiteral("120.50"));
+    // A multiplier of 10 would silently make parameter 4 out of parameter 3.
+    EXPECT_THROW(codes::format_codeword(u"0.00", 3, 10.0), InvalidRequestError);
+    EXPECT_THROW(codes::format_codeword(u"0.00", 3, -12.0), InvalidRequestError);
+}
+
+TEST(Codeword, LineTests)
+{
+    EXPECT_TRUE(codes::is_numeric_line(u"  1.0  -2 3e4"));
+    EXPECT_FALSE(codes::is_numeric_line(u"   "));
+    EXPECT_FALSE(codes::is_numeric_line(u"1.0 x"));
+    EXPECT_TRUE(codes::is_comment_or_blank(u"  ! x"));
+    EXPECT_TRUE(codes::is_comment_or_blank(u"\t"));
+    EXPECT_FALSE(codes::is_comment_or_blank(u"a ! x"));
+}
+
+TEST(CodeMap, NumericRunsUnderEachKindOfHeader)
+{
+    const QStringList lines = L({
+        "! Scale  Shape1  Bov",        // 0: comment header without code words
+        " 1.0 0.5 0.1",                // 1: values
+        " 21.00 0.00 31.00",           // 2: codes
+        "Si1 Si 0.0 0.0 0.0 0.5 1.0 0 0 0 0", // 3: an atom's name line
+        " 0.00 0.00 0.00 0.00 0.00",   // 4: codes right under the name line
+        "!Zero Code SyCos Code",       // 5: header naming code columns
+        " 0.01 22.00 0.00 0.00",       // 6
+        " 0.02 0.00",                  // 7: short row; position 3 points past the end
+    });
+    const codes::CodeMap map = codes::build_code_map(lines);
+    EXPECT_TRUE(map.code_positions(1).isEmpty());
+    EXPECT_EQ(map.code_positions(2), S({0, 1, 2}));
+    EXPECT_TRUE(map.code_positions(3).isEmpty());
+    EXPECT_EQ(map.code_positions(4), S({0, 1, 2, 3, 4}));
+    EXPECT_EQ(map.code_positions(6), S({1, 3}));
+    EXPECT_EQ(map.code_positions(7), S({1, 3}));
+    EXPECT_EQ(map.parameter_numbers(), (QMap<int, int>{{2, 2}, {3, 1}}));
+    EXPECT_EQ(map.classify(u"21.00"), codes::LINKED);
+    EXPECT_EQ(map.classify(u"22.00"), codes::LINKED);
+    EXPECT_EQ(map.classify(u"31.00"), codes::FREE);
+    EXPECT_EQ(map.classify(u"1.00"), codes::FREE);
+    EXPECT_EQ(map.classify(u"0.00"), codes::FIXED);
+    EXPECT_EQ(map.classify(u"word"), codes::FIXED);
+}
+
+TEST(CodeMap, TablesAndExclusions)
+{
+    const QStringList lines = L({
+        "!2Theta/TOF/E(Kev)   Background  for Pattern#  1", // 0
+        "  10.0 100.0 41.00",          // 1: background row: code at 2
+        "",                            // 2: a blank line does not end the table
+        "  20.0 110.0 0.00",           // 3
+        "!",                           // 4
+        "!  Set of 2 linear restraints", // 5
+        "   1.0  51.00  2.00",         // 6: excluded
+        "   1.0  61.00",               // 7: excluded
+        "!",                           // 8
+        "!  Amplitudes of Symmetry Modes", // 9
+        "A1 0.100 71.00",              // 10: name, value, code
+        "A2 1 71.00",                  // 11: integer value: no code
+        "!",                           // 12
+        "!  hkl cond",                 // 13
+        " 1 0 0 2 81.00",              // 14: code is the last token
+        "!",                           // 15
+    });
+    const codes::CodeMap map = codes::build_code_map(lines);
+    EXPECT_EQ(map.code_positions(1), S({2}));
+    EXPECT_TRUE(map.code_positions(2).isEmpty());
+    EXPECT_EQ(map.code_positions(3), S({2}));
+    EXPECT_TRUE(map.code_positions(6).isEmpty());
+    EXPECT_TRUE(map.code_positions(7).isEmpty());
+    EXPECT_EQ(map.code_positions(10), S({2}));
+    EXPECT_TRUE(map.code_positions(11).isEmpty());
+    EXPECT_EQ(map.code_positions(14), S({4}));
+    EXPECT_EQ(map.parameter_numbers(), (QMap<int, int>{{4, 1}, {7, 1}, {8, 1}}));
+}
+
+TEST(CodeMap, InlinePairs)
+{
+    const QStringList lines = L({
+        "! Zero shift",                // 0: one word less than the pair count
+        " 0.05 11.00 1.2 0.00  Pv",    // 1: four leading numbers, then text: pairs at 1 and 3
+        "!a b c d",                    // 2: four words above
+        " 1 2 3 4 x",                  // 3: L equals the words above: no pairs
+        "!",                           // 4
+        " 1 2 3 x",                    // 5: odd count: no pairs
+        "!",                           // 6
+        " 1 2 # note",                 // 7: "#" after the numbers: no pairs
+    });
+    const codes::CodeMap map = codes::build_code_map(lines);
+    EXPECT_EQ(map.code_positions(1), S({1, 3}));
+    EXPECT_TRUE(map.code_positions(3).isEmpty());
+    EXPECT_TRUE(map.code_positions(5).isEmpty());
+    EXPECT_TRUE(map.code_positions(7).isEmpty());
+}
+
+TEST(CodeMap, LinesUsingParameter)
+{
+    const QStringList lines = L({
+        "! a b", " 1.0 2.0", " 381.00 0.00",   // line 3 holds 381.00
+        "! c d", " 1.0 2.0", " -382.00 1.00",  // line 6 holds -382.00
+        "! e", " 5.0", " 1.00",                // placeholder only
+    });
+    EXPECT_EQ(codes::lines_using_parameter(lines, 38), (QList<int>{3, 6}));
+    EXPECT_TRUE(codes::lines_using_parameter(lines, 99).isEmpty());
+    EXPECT_TRUE(codes::lines_using_parameter(L({"! e", " 5.0", " 1.00"}), 0).isEmpty());
+}

@@ -1,0 +1,48 @@
+// The tokenizer and line matcher shared by every format module.
+#include <gtest/gtest.h>
+
+#include "core/text.h"
+
+namespace text = edit_orvel::core::text;
+
+TEST(Text, TokensSplitAtAnyWhitespace)
+{
+    EXPECT_EQ(text::tokens(QStringLiteral(" a\tb\u00a0c  d ")), (QStringList{"a", "b", "c", "d"}));
+    const auto spans = text::token_spans(QStringLiteral("  ab c"));
+    ASSERT_EQ(spans.size(), 2);
+    EXPECT_EQ(spans[0], (text::TokenSpan{2, 2}));
+    EXPECT_EQ(spans[1], (text::TokenSpan{5, 1}));
+    EXPECT_EQ(text::token_at(QStringLiteral("a b c"), 2), QStringLiteral("c"));
+    EXPECT_TRUE(text::token_at(QStringLiteral("a b c"), 3).isEmpty());
+}
+
+TEST(Text, LinePatternIsAnchoredCaseInsensitiveWithFlexibleBlanks)
+{
+    const auto re = text::line_pattern(QStringLiteral("!\\s*Data for PHASE number"));
+    EXPECT_TRUE(text::matches_stripped(re, QStringLiteral("   !data   FOR\tphase number: 1")));
+    EXPECT_TRUE(text::matches_stripped(re, QStringLiteral("!Data for PHASE number")));
+    EXPECT_FALSE(text::matches_stripped(re, QStringLiteral("x !Data for PHASE number")));
+    EXPECT_FALSE(text::matches_stripped(re, QStringLiteral("!Data forPHASE number")));
+}
+
+TEST(Text, BannersAndBareBangs)
+{
+    EXPECT_TRUE(text::is_banner(QStringLiteral("!-----")));
+    EXPECT_TRUE(text::is_banner(QStringLiteral("!----------   ")));
+    EXPECT_FALSE(text::is_banner(QStringLiteral("!----")));
+    EXPECT_FALSE(text::is_banner(QStringLiteral("!------ x")));
+    EXPECT_FALSE(text::is_banner(QStringLiteral(" !------")));
+    EXPECT_TRUE(text::is_bare_bang(QStringLiteral("  !  ")));
+    EXPECT_FALSE(text::is_bare_bang(QStringLiteral("! x")));
+}
+
+TEST(Text, Numbers)
+{
+    for (const char* yes : {"1.", ".5", "-3", "1e5", "1.5E-03", "+0.00"})
+        EXPECT_TRUE(text::is_number_text(QString::fromLatin1(yes))) << yes;
+    for (const char* no : {"1D3", "nan", "1,5", "", ".", "-", "1e", "inf", "0x10"})
+        EXPECT_FALSE(text::is_number_text(QString::fromLatin1(no))) << no;
+    EXPECT_EQ(text::parse_int(QStringLiteral("-12")), -12);
+    EXPECT_EQ(text::parse_int(QStringLiteral("1.0")), std::nullopt);
+    EXPECT_EQ(text::parse_number(QStringLiteral("1e999")), std::nullopt);
+}
