@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QInputDialog>
 
+#include "ui/theme.h"
+
 namespace edit_orvel::ui {
 
 void Prompter::warning(QWidget* parent, const QString& title, const QString& text)
@@ -45,6 +47,7 @@ QMessageBox::StandardButton DialogPrompter::message(QWidget* parent, const Messa
     QMessageBox box(request.icon, request.title, request.text, request.buttons, parent);
     if (request.default_button != QMessageBox::NoButton)
         box.setDefaultButton(request.default_button);
+    theme::apply_view_palette(&box);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

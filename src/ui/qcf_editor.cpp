@@ -124,6 +124,7 @@ void QcfEditor::replace_lines(const QStringList& new_lines)
 
     int from = 0;
     int to = 0;
+    int caret = -1; // the start of the range unless said otherwise
     if (old_end == n_old) {
         from = start < n_old ? line_start(start) : doc_end;
         to = doc_end;
@@ -139,6 +140,14 @@ void QcfEditor::replace_lines(const QStringList& new_lines)
         from = line_start(old_end);
         to = from;
         replacement.append(QLatin1Char('\n'));
+        if (start > 0) {
+            // The same text inserted after the line feed's other side: the toolkit keeps a
+            // block with the part before a split, so the following line keeps its block
+            // (and whatever the highlighter and folds stored on it).
+            from = to = from - 1;
+            replacement = QLatin1Char('\n') + replacement.chopped(1);
+            caret = from + 1;
+        }
     } else {
         from = line_start(start);
         to = line_start(old_end - 1) + int(old_lines[old_end - 1].size());
@@ -150,7 +159,7 @@ void QcfEditor::replace_lines(const QStringList& new_lines)
     cursor.setPosition(to, QTextCursor::KeepAnchor);
     cursor.insertText(replacement);
     cursor.endEditBlock();
-    cursor.setPosition(from);
+    cursor.setPosition(caret >= 0 ? caret : from);
     setTextCursor(cursor);
     ensureCursorVisible();
 }
@@ -214,6 +223,19 @@ void QcfEditor::apply_palette()
     }
     setPalette(p);
     viewport()->setPalette(p);
+    // Scroll bars and their frames are re-polished with a frozen palette when the editor
+    // joins a window that carries a stylesheet, so they are given this one explicitly.
+    const auto children = findChildren<QWidget*>();
+    for (QWidget* child : children)
+        if (child != viewport())
+            child->setPalette(p);
+}
+
+void QcfEditor::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::ParentChange)
+        apply_palette();
 }
 
 void QcfEditor::retheme()

@@ -83,6 +83,7 @@ Q_SIGNALS:
     void files_dropped(const QStringList& paths);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

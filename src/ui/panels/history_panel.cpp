@@ -94,7 +94,9 @@ void HistoryPanel::refresh()
 
 QSize HistoryPanel::sizeHint() const
 {
-    return QSize(300, QWidget::sizeHint().height());
+    // Wide enough for the button rows (the metric tabs scroll); the left docks take this
+    // as their first width.
+    return QSize(340, QWidget::sizeHint().height());
 }
 
 } // namespace edit_orvel::ui
