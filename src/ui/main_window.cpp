@@ -497,9 +497,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::changeEvent(QEvent* event)
+bool MainWindow::event(QEvent* event)
 {
-    QMainWindow::changeEvent(event);
+    const bool handled = QMainWindow::event(event);
     // This Qt reports no colour-scheme change of its own; a switch of the desktop reaches
     // the application as a new palette, which is where the scheme is read from.
     if (event->type() == QEvent::ApplicationPaletteChange) {
@@ -509,6 +509,7 @@ void MainWindow::changeEvent(QEvent* event)
             _desktop_scheme_changed();
         }
     }
+    return handled;
 }
 
 // --- Status bar --------------------------------------------------------------------------

@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Roles, ThemeRoles,
                                            RoleCase{"structure_tree.selection", "#308CC6", "#3E4A5A"},
                                            RoleCase{"editor.current_line", "#E8E8E8", "#383838"},
                                            RoleCase{"gutter.background", "#f0f0f0", "#1B1F25"},
-                                           RoleCase{"selection.column", "#3399ff", "#388BFD"}));
+                                           RoleCase{"selection.column", "#3399ff", "#388BFD"}),
+                         [](const auto& info) { return QString::fromLatin1(info.param.role).replace(QLatin1Char('.'), QLatin1Char('_')).toStdString(); });
 
 TEST_F(Theme, SystemPreferenceFollowsTheDesktopPalette)
 {

@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
-namespace edit_orvel::ui::testing {
+namespace edit_orvel::ui::test_support {
 
 QMessageBox::StandardButton ScriptedPrompter::message(QWidget*, const MessageRequest& request)
 {
@@ -82,4 +82,4 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new Settings
 
 } // namespace
 
-} // namespace edit_orvel::ui::testing
+} // namespace edit_orvel::ui::test_support

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <deque>
 
-namespace edit_orvel::ui::testing {
+namespace edit_orvel::ui::test_support {
 
 // Answers every question from queues and records what was asked. A question asked with
 // an empty queue is answered as if cancelled (Cancel, no file, no input).
@@ -36,4 +36,4 @@ QByteArray read_file(const QString& path);
 // Points the settings store of this process at a fresh folder and forgets every key.
 void reset_settings();
 
-} // namespace edit_orvel::ui::testing
+} // namespace edit_orvel::ui::test_support
