@@ -21,6 +21,19 @@
 
 namespace edit_orvel::ui {
 
+namespace {
+
+// The editor's text as lines: the last analysis's own when it was made from this very
+// text, which spares a copy and a split of a large file on every refresh.
+QStringList current_lines(const QcfEditor* editor)
+{
+    if (editor->analysis_is_current())
+        return editor->analysis().lines;
+    return core::text::split_lines(editor->toPlainText());
+}
+
+} // namespace
+
 void MainWindow::_build_docks()
 {
     // The row of buttons of minimised docks, first among the permanent status widgets.
@@ -189,7 +202,7 @@ void MainWindow::_refresh_tree()
             if (!editor)
                 continue;
             const bool is_qcf = editor->path() ? is_qcf_path(editor->path()) : editor->treat_as_qcf;
-            documents << DocumentEntry{document_key(editor), view->tabText(i), editor->toPlainText(), is_qcf};
+            documents << DocumentEntry{document_key(editor), view->tabText(i), current_lines(editor), is_qcf};
         }
     }
     QcfEditor* current = current_editor();
@@ -210,7 +223,7 @@ void MainWindow::_refresh_prf_panel()
     if (!prf_panel)
         return;
     QcfEditor* editor = current_editor();
-    const bool has = editor ? prf_panel->update_for(editor->absolute_path(), core::text::split_lines(editor->toPlainText()))
+    const bool has = editor ? prf_panel->update_for(editor->absolute_path(), current_lines(editor))
                             : prf_panel->update_for(std::nullopt, std::nullopt);
     if (!has) {
         _set_prf_dock_visible(false);

@@ -8,7 +8,10 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QMimeData>
+#include <QPointer>
+#include <QThreadPool>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QUrl>
@@ -68,9 +71,9 @@ QcfEditor::QcfEditor(QWidget* parent) : QPlainTextEdit(parent), serial_(next_ser
 
     reanalyse_timer_.setSingleShot(true);
     reanalyse_timer_.setInterval(REANALYSE_DELAY_MS);
-    connect(&reanalyse_timer_, &QTimer::timeout, this, &QcfEditor::reanalyse);
+    connect(&reanalyse_timer_, &QTimer::timeout, this, &QcfEditor::start_background_analysis);
     connect(this, &QPlainTextEdit::textChanged, this, &QcfEditor::schedule_reanalysis);
-    reanalyse();
+    reanalyse_now(QString());
 }
 
 QcfEditor::~QcfEditor() = default;
@@ -90,7 +93,7 @@ void QcfEditor::setPlainText(const QString& text)
     QPlainTextEdit::setPlainText(text);
     // The caller wants the new text analysed now (the tree is rebuilt right after opening);
     // the timer started by the text change still runs a second analysis 120 ms later.
-    reanalyse();
+    reanalyse_now(text);
 }
 
 void QcfEditor::replace_lines(const QStringList& new_lines)
@@ -195,17 +198,70 @@ void QcfEditor::schedule_reanalysis()
     reanalyse_timer_.start();
 }
 
-void QcfEditor::reanalyse()
+void QcfEditor::reanalyse_now(const QString& text)
 {
+    std::shared_ptr<const QcfAnalysis> result;
+    try {
+        result = std::make_shared<const QcfAnalysis>(analyse_text(text));
+    } catch (const std::exception& e) {
+        qWarning("re-analysis failed: %s", e.what());
+    }
+    apply_analysis(result, document()->revision());
+}
+
+void QcfEditor::start_background_analysis()
+{
+    if (job_running_) {
+        rerun_after_job_ = true;
+        return;
+    }
+    // Only the copy of the text is taken here; the scan of a large file runs on a pool
+    // thread so that the pause after typing never freezes the window. The analysis is pure
+    // and reads nothing but its text.
+    job_running_ = true;
+    const QString text = toPlainText();
+    const int revision = document()->revision();
+    QPointer<QcfEditor> self(this);
+    QThreadPool::globalInstance()->start([text, revision, self = std::move(self)]() mutable {
+        std::shared_ptr<const QcfAnalysis> result;
+        try {
+            result = std::make_shared<const QcfAnalysis>(analyse_text(text));
+        } catch (const std::exception& e) {
+            qWarning("re-analysis failed: %s", e.what());
+        }
+        // Back on the interface thread; an editor closed meanwhile is simply gone.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self = std::move(self), result, revision] {
+                if (!self)
+                    return;
+                self->job_running_ = false;
+                self->apply_analysis(result, revision);
+                if (self->rerun_after_job_) {
+                    self->rerun_after_job_ = false;
+                    if (!self->analysis_is_current())
+                        self->start_background_analysis();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysis, int revision)
+{
+    // A failed analysis ends this round without `analysed`; a stale one (the text changed
+    // while it ran) is dropped, since that change has already scheduled the next round.
+    if (!analysis || revision != document()->revision())
+        return;
     reanalysing_ = true;
     bool completed = false;
     try {
-        analysis_ = analyse_text(toPlainText());
+        analysis_ = *analysis;
+        analysed_revision_ = revision;
         highlighter_->refresh(analysis_);
         completed = true;
     } catch (const std::exception& e) {
-        // A failing analysis ends this round without `analysed`; the next change retries.
-        qWarning("re-analysis failed: %s", e.what());
+        qWarning("applying the re-analysis failed: %s", e.what());
     }
     reanalysing_ = false;
     if (completed)

@@ -63,6 +63,8 @@ public:
 
     // The analysis of the last completed re-analysis.
     const QcfAnalysis& analysis() const { return analysis_; }
+    // Whether that analysis was made from the text as it stands now.
+    bool analysis_is_current() const { return analysed_revision_ == document()->revision(); }
     bool is_reanalysing() const { return reanalysing_; }
     QcfHighlighter* highlighter() const { return highlighter_; }
 
@@ -91,7 +93,9 @@ protected:
 
 private:
     void schedule_reanalysis();
-    void reanalyse();
+    void start_background_analysis();
+    void apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysis, int revision);
+    void reanalyse_now(const QString& text);
     void retheme();
     void apply_palette();
     void update_current_line();
@@ -102,7 +106,10 @@ private:
     quint64 serial_ = 0;
     QcfHighlighter* highlighter_ = nullptr;
     QTimer reanalyse_timer_;
-    bool reanalysing_ = false;
+    bool reanalysing_ = false;     // true while an analysis is being applied
+    bool job_running_ = false;     // a background analysis is under way
+    bool rerun_after_job_ = false; // the timer fired meanwhile
+    int analysed_revision_ = -1;
     QcfAnalysis analysis_;
 };
 

@@ -285,3 +285,36 @@ TEST(Editor, ThemeChangeSchedulesNoReanalysis)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Reanalysis, TheAnalysisFollowsTheTextItWasMadeFrom)
+{
+    QcfEditor editor;
+    editor.setPlainText(QStringLiteral("one\ntwo"));
+    EXPECT_TRUE(editor.analysis_is_current());
+    QSignalSpy analysed(&editor, &QcfEditor::analysed);
+    editor.moveCursor(QTextCursor::End);
+    editor.insertPlainText(QStringLiteral("\nthree"));
+    EXPECT_FALSE(editor.analysis_is_current());
+    EXPECT_EQ(editor.analysis().lines.size(), 2);
+    ASSERT_TRUE(analysed.wait(2000));
+    EXPECT_TRUE(editor.analysis_is_current());
+    EXPECT_EQ(editor.analysis().lines, (QStringList{"one", "two", "three"}));
+}
+
+TEST(Reanalysis, AnEditorClosedWhileItsAnalysisRunsIsLeftAlone)
+{
+    auto* editor = new QcfEditor();
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines << QStringLiteral("  %1   0.00   11.00").arg(i);
+    editor->setPlainText(lines.join(QLatin1Char('\n')));
+    editor->insertPlainText(QStringLiteral("x"));
+    QTest::qWait(QcfEditor::REANALYSE_DELAY_MS + 5); // the timer has fired, the scan is under way
+    delete editor;
+    QTest::qWait(300); // its result arrives for nobody
+    SUCCEED();
+}
+
+} // namespace

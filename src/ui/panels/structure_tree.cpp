@@ -2,7 +2,6 @@
 #include "ui/panels/structure_tree.h"
 
 #include "core/structure.h"
-#include "core/text.h"
 #include "ui/theme.h"
 #include "ui/widgets/panel_kit.h"
 
@@ -79,7 +78,7 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
         }
         if (!doc.is_qcf)
             continue;
-        const QList<core::structure::Section> sections = core::structure::find_sections(core::text::split_lines(doc.text));
+        const QList<core::structure::Section> sections = core::structure::find_sections(doc.lines);
         for (const core::structure::Section& section : sections) {
             auto* item = new QTreeWidgetItem(root, {section_label(section)});
             item->setData(0, DATA_ROLE,

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <QWidget>
 #include <optional>
@@ -17,7 +18,7 @@ namespace edit_orvel::ui {
 struct DocumentEntry {
     QString key;   // the document key
     QString title; // the tab's title as shown, with its "*"
-    QString text;  // the whole text
+    QStringList lines; // the whole text, split at line feeds
     bool is_qcf = true; // whether the text is read as a control file
 };
 
