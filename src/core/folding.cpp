@@ -11,8 +11,13 @@ namespace edit_orvel::core::folding {
 
 QMap<int, int> fold_regions(const QStringList& lines)
 {
+    return fold_regions_of(structure::find_sections(lines));
+}
+
+QMap<int, int> fold_regions_of(const QList<structure::Section>& sections)
+{
     QMap<int, int> regions;
-    for (const structure::Section& s : structure::find_sections(lines))
+    for (const structure::Section& s : sections)
         if (s.last_line >= s.header_line + 1)
             regions.insert(s.header_line, s.last_line);
     return regions;

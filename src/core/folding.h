@@ -2,6 +2,8 @@
 // positions carried across an edit.
 #pragma once
 
+#include "core/structure.h"
+
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -13,6 +15,8 @@ namespace edit_orvel::core::folding {
 
 // Header line index -> last line index (0-based) of every section with a body.
 QMap<int, int> fold_regions(const QStringList& lines);
+// The same from the sections of find_sections, when the caller has them already.
+QMap<int, int> fold_regions_of(const QList<structure::Section>& sections);
 
 // The hidden stretches of a fold set: for each folded header that heads a region, the lines
 // after the header up to the region's last line, as inclusive (first, last) pairs in order.

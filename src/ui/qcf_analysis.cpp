@@ -1,6 +1,8 @@
 // The whole-text analysis of a control file.
 #include "ui/qcf_analysis.h"
 
+#include "core/folding.h"
+#include "core/highlighting.h"
 #include "core/text.h"
 
 namespace edit_orvel::ui {
@@ -11,6 +13,8 @@ QcfAnalysis analyse_text(const QString& text)
     out.lines = core::text::split_lines(text);
     out.sections = core::structure::find_sections(out.lines);
     out.code_map = core::codes::build_code_map(out.lines);
+    out.keyword_lines = core::highlighting::keyword1_lines(out.lines);
+    out.fold_regions = core::folding::fold_regions_of(out.sections);
     return out;
 }
 

@@ -5,6 +5,8 @@
 #include "core/structure.h"
 
 #include <QList>
+#include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,8 @@ struct QcfAnalysis {
     QStringList lines;                       // the text split at line feeds
     QList<core::structure::Section> sections; // find_sections of the lines
     core::codes::CodeMap code_map;           // build_code_map of the lines
+    QSet<int> keyword_lines;                 // lines the colouring paints whole as keywords
+    QMap<int, int> fold_regions;             // header line -> last line of each foldable section
 };
 
 // Analyses a whole text. Pure: it reads only its argument, so it may run on any thread.

@@ -2,6 +2,7 @@
 #include "ui/qcf_editor.h"
 
 #include "core/text.h"
+#include "ui/editor_margins.h"
 #include "ui/qcf_highlighter.h"
 #include "ui/theme.h"
 
@@ -66,6 +67,8 @@ QcfEditor::QcfEditor(QWidget* parent) : QPlainTextEdit(parent), serial_(next_ser
     highlighter_ = new QcfHighlighter(document());
     theme::on_change(this, [this] { retheme(); });
 
+    setup_margins();
+    setup_column_selection();
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &QcfEditor::update_current_line);
     update_current_line();
 
@@ -74,6 +77,7 @@ QcfEditor::QcfEditor(QWidget* parent) : QPlainTextEdit(parent), serial_(next_ser
     connect(&reanalyse_timer_, &QTimer::timeout, this, &QcfEditor::start_background_analysis);
     connect(this, &QPlainTextEdit::textChanged, this, &QcfEditor::schedule_reanalysis);
     reanalyse_now(QString());
+    setup_completer();
 }
 
 QcfEditor::~QcfEditor() = default;
@@ -90,7 +94,14 @@ void QcfEditor::set_path(const std::optional<QString>& path, const std::optional
 
 void QcfEditor::setPlainText(const QString& text)
 {
-    QPlainTextEdit::setPlainText(text);
+    // The toolkit drops every mark with the old text; folds and focus are carried over.
+    const ViewLines saved = view_lines();
+    const QStringList old_lines = core::text::split_lines(toPlainText());
+    {
+        const ViewGuard guard(this);
+        QPlainTextEdit::setPlainText(text);
+        restore_view_lines(saved, old_lines, core::text::split_lines(text));
+    }
     // The caller wants the new text analysed now (the tree is rebuilt right after opening);
     // the timer started by the text change still runs a second analysis 120 ms later.
     reanalyse_now(text);
@@ -186,7 +197,9 @@ void QcfEditor::set_point_size(int size)
     f.setPointSize(size);
     setFont(f);
     setTabStopDistance(4 * fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+    update_gutter_width();
     viewport()->update();
+    gutter_->update();
 }
 
 void QcfEditor::schedule_reanalysis()
@@ -259,6 +272,7 @@ void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysi
         analysis_ = *analysis;
         analysed_revision_ = revision;
         highlighter_->refresh(analysis_);
+        rebuild_fold_regions(analysis_.fold_regions);
         completed = true;
     } catch (const std::exception& e) {
         qWarning("applying the re-analysis failed: %s", e.what());
@@ -304,6 +318,8 @@ void QcfEditor::retheme()
     }
     update_current_line();
     viewport()->update();
+    gutter_->update();
+    focus_banner_->update();
 }
 
 void QcfEditor::update_current_line()

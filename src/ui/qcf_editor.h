@@ -1,9 +1,14 @@
 // The text widget of one open document: the whole file text, its path, its re-analysis and replace_lines.
 #pragma once
 
+#include "core/columns.h"
+#include "core/hints.h"
 #include "ui/qcf_analysis.h"
 
 #include <QList>
+#include <QMap>
+#include <QSet>
+#include <QTextCursor>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
@@ -11,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class QCompleter;
 class QMimeData;
 
 namespace edit_orvel::core::strategy {
@@ -19,6 +25,9 @@ struct Strategy;
 
 namespace edit_orvel::ui {
 
+class DefinitionPopup;
+class FocusBanner;
+class Gutter;
 class QcfHighlighter;
 
 // True without a path, or when the lower-cased path ends with ".qcf".
@@ -36,6 +45,14 @@ public:
     static constexpr int DEFAULT_POINT_SIZE = 10;
     static constexpr int MIN_POINT_SIZE = 5;
     static constexpr int MAX_POINT_SIZE = 48;
+    static constexpr int COLUMN_SELECTION_ALPHA = 70;
+    static constexpr int AUTOSCROLL_MARGIN = 24;
+    static constexpr int AUTOSCROLL_INTERVAL_MS = 40;
+    // Either one held while pressing starts a column selection.
+    static constexpr Qt::KeyboardModifiers COLUMN_DRAG_MODIFIERS =
+        Qt::KeyboardModifiers(Qt::AltModifier | Qt::ControlModifier);
+    static constexpr int TOOLTIP_MAX_CHARS = 700;
+    static constexpr int TOOLTIP_MAX_LINES = 14;
 
     explicit QcfEditor(QWidget* parent = nullptr);
     ~QcfEditor() override;
@@ -68,8 +85,62 @@ public:
     bool is_reanalysing() const { return reanalysing_; }
     QcfHighlighter* highlighter() const { return highlighter_; }
 
+    // --- Folding, focus mode and gutter (qcf_editor_folding.cpp). Lines are 0-based. ---
+    // The foldable sections of the last re-analysis: header line -> last line.
+    const QMap<int, int>& fold_regions() const { return fold_regions_; }
+    // The folded headers; they move with the text as lines are typed or removed above.
+    QSet<int> fold_set() const;
+    bool is_foldable(int line) const;
+    bool is_folded(int line) const;
+    void toggle_fold(int line);
+    void fold_all();
+    void unfold_all();
+    // Toggles the fold of the displayed line at height `y` of the text area.
+    void toggle_fold_at(int y);
+    // Shows only the lines first..last behind a banner naming `label`.
+    void focus_on(int first_line, int last_line, const QString& label = QString());
+    void clear_focus();
     // Whether focus mode shows a single range of lines.
-    bool is_focused() const { return false; }
+    bool is_focused() const { return focus_.has_value(); }
+    // The shown range while focused; it moves with the text like the folds.
+    std::optional<std::pair<int, int>> focus_range() const;
+    const QString& focus_label() const { return focus_label_; }
+    QString focus_banner_text() const;
+    int focus_banner_height() const;
+    int gutter_width() const;
+    Gutter* gutter() const { return gutter_; }
+    FocusBanner* focus_banner() const { return focus_banner_; }
+    void paint_gutter(QPaintEvent* event);
+    void paint_focus_banner(QPaintEvent* event);
+
+    // --- Column selection and editing (qcf_editor_columns.cpp). ---
+    using ColumnPoint = std::pair<int, int>; // (line, column), both 0-based
+    // The rectangle of the column anchor and cursor, or nothing without a column selection.
+    std::optional<core::columns::Block> column_block() const;
+    void clear_column_selection();
+    // The (line, column) of a point of the text area; past a line's end the column goes on
+    // in widths of a digit.
+    ColumnPoint column_position_at(const QPoint& point) const;
+    // The x in the text area where a column of a line begins, also past the line's end.
+    int column_x(int line, int column) const;
+    // Writes a column edit back as one undo step; the selection is cleared unless kept.
+    void _apply_column_edit(const QStringList& new_lines, bool keep_selection = true);
+
+    // --- Keyword hints, completion and hover definitions (qcf_editor_hints.cpp). ---
+    // The dictionary shared by all editors, loaded on first use.
+    static const core::hints::Hints& hints();
+    // The keyword under a point of the text area, or an empty text.
+    QString word_at(const QPoint& point) const;
+    // (shown form, definition) of a keyword with a non-empty definition, or nothing.
+    std::optional<std::pair<QString, QString>> definition_for(const QString& word) const;
+    // Whether a definition is too long for a tooltip.
+    static bool needs_popup(const QString& definition);
+    // Shows a word's definition as tooltip or in the popup; answers whether anything showed.
+    bool show_definition(const QString& word, const QPoint& global_point);
+    DefinitionPopup* definition_popup();
+    QString tooltip_for(const QString& word) const;
+    void hide_definition();
+    QCompleter* completer() const { return completer_; }
 
     // Used by the structure tree only for a tab without a path.
     bool treat_as_qcf = true;
@@ -86,6 +157,13 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -100,6 +178,67 @@ private:
     void apply_palette();
     void update_current_line();
     void set_point_size(int size);
+
+    // Folding and focus mode.
+    struct ViewLines {
+        QSet<int> folds;
+        std::optional<std::pair<int, int>> focus;
+        QString label;
+    };
+    // While it lives, caret moves made by the editor itself do not open folds or end focus.
+    class ViewGuard {
+    public:
+        explicit ViewGuard(QcfEditor* editor) : editor_(editor), was_(editor->keeping_view_) { editor->keeping_view_ = true; }
+        ~ViewGuard() { editor_->keeping_view_ = was_; }
+        ViewGuard(const ViewGuard&) = delete;
+        ViewGuard& operator=(const ViewGuard&) = delete;
+
+    private:
+        QcfEditor* editor_;
+        bool was_;
+    };
+    void setup_margins();
+    void rebuild_fold_regions(const QMap<int, int>& regions);
+    void set_fold_set(const QSet<int>& headers);
+    void apply_folds();
+    void keep_caret_displayed();
+    void update_gutter_width();
+    void place_margins();
+    void on_update_request(const QRect& rect, int dy);
+    ViewLines view_lines() const;
+    void restore_view_lines(const ViewLines& saved, const QStringList& old_lines, const QStringList& new_lines);
+
+    // Column selection.
+    void setup_column_selection();
+    void set_column_corners(std::optional<ColumnPoint> anchor, std::optional<ColumnPoint> cursor);
+    void update_autoscroll(int y);
+    void autoscroll_tick();
+    bool handle_column_key(QKeyEvent* event);
+
+    // Completion.
+    void setup_completer();
+    QString word_before_caret() const;
+    bool caret_in_command_block() const;
+    void update_completion();
+    void insert_completion(const QString& word);
+
+    QMap<int, int> fold_regions_;
+    QList<QTextCursor> fold_marks_; // one at the start of each folded header
+    std::optional<std::pair<QTextCursor, QTextCursor>> focus_; // start of first line, end of last
+    QString focus_label_;
+    Gutter* gutter_ = nullptr;
+    FocusBanner* focus_banner_ = nullptr;
+    bool keeping_view_ = false;
+
+    std::optional<ColumnPoint> column_anchor_;
+    std::optional<ColumnPoint> column_cursor_;
+    bool column_dragging_ = false;
+    QTimer autoscroll_timer_;
+    int autoscroll_direction_ = 0; // -1 up, 0 none, +1 down
+    int last_drag_x_ = 0;
+
+    QCompleter* completer_ = nullptr;
+    DefinitionPopup* definition_popup_ = nullptr;
 
     std::optional<QString> path_;
     std::optional<QString> absolute_path_;

@@ -1,21 +1,104 @@
-// The control-file highlighter. The span rules of the colouring plug in at highlightBlock.
+// The control-file highlighter: looks up formats for the spans of the colouring's span engine.
 #include "ui/qcf_highlighter.h"
+
+#include "core/highlight_config.h"
+#include "core/highlighting.h"
+#include "ui/theme.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
 
 namespace edit_orvel::ui {
 
-QcfHighlighter::QcfHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {}
+namespace cfg = core::highlight_config;
+namespace hl = core::highlighting;
+
+namespace {
+
+// Above this many lines to re-colour, one pass over the whole document is cheaper than
+// re-colouring the lines one by one.
+constexpr int WHOLE_DOCUMENT_THRESHOLD = 20000;
+
+// What one line was coloured from: its code positions, whether it was a whole keyword line,
+// and for each of its codes the parameter number and whether that number was shared. A
+// re-analysis re-colours exactly the lines for which the fresh analysis says otherwise, so
+// lines that only moved keep their colours and a large file is not re-coloured whole.
+class LineColouring : public QTextBlockUserData {
+public:
+    QSet<int> positions;
+    bool whole_line = false;
+    QList<std::pair<int, bool>> linked; // parameter number, shared when coloured
+};
+
+bool shared(const core::codes::CodeMap& map, int number)
+{
+    return map.parameter_count(number) >= 2;
+}
+
+// Whether a line coloured from `data` would be coloured the same from the new analysis.
+bool still_right(const QTextBlockUserData* data, int line, bool whole, const core::codes::CodeMap& map)
+{
+    const auto* used = static_cast<const LineColouring*>(data);
+    if (!used)
+        return !whole && !map.has_codes(line);
+    if (used->whole_line != whole)
+        return false;
+    if (used->positions != map.code_positions(line))
+        return false;
+    for (const auto& [number, was_shared] : used->linked)
+        if (shared(map, number) != was_shared)
+            return false;
+    return true;
+}
+
+} // namespace
+
+QcfHighlighter::QcfHighlighter(QTextDocument* document) : QSyntaxHighlighter(document)
+{
+    build_formats();
+}
+
+void QcfHighlighter::build_formats()
+{
+    const QHash<QString, QString>& colours = cfg::colors(theme::scheme());
+    formats_.clear();
+    for (const cfg::StyleColors& s : cfg::STYLE_COLORS()) {
+        QTextCharFormat f;
+        f.setForeground(QColor(QLatin1Char('#') + colours.value(s.foreground)));
+        if (s.background)
+            f.setBackground(QColor(QLatin1Char('#') + colours.value(*s.background)));
+        if (s.bold)
+            f.setFontWeight(QFont::Bold);
+        if (s.italic)
+            f.setFontItalic(true);
+        formats_.insert(s.style, f);
+    }
+}
 
 void QcfHighlighter::refresh(const QcfAnalysis& analysis)
 {
-    Q_UNUSED(analysis);
-    // No colouring rules yet, so there is nothing to re-colour: a whole-document
-    // rehighlight would only cost time on large files.
+    if (!active_)
+        return;
+    code_map_ = analysis.code_map;
+    whole_lines_ = analysis.keyword_lines;
+    QList<QTextBlock> stale;
+    int line = 0;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next(), ++line) {
+        if (!still_right(b.userData(), line, whole_lines_.contains(line), code_map_))
+            stale.append(b);
+    }
+    if (stale.size() > WHOLE_DOCUMENT_THRESHOLD) {
+        rehighlight();
+        return;
+    }
+    for (const QTextBlock& b : stale)
+        rehighlightBlock(b);
 }
 
 void QcfHighlighter::retheme()
 {
-    if (active_)
-        rehighlight();
+    build_formats();
+    rehighlight();
 }
 
 void QcfHighlighter::set_active(bool active)
@@ -28,11 +111,39 @@ void QcfHighlighter::set_active(bool active)
 
 void QcfHighlighter::highlightBlock(const QString& text)
 {
-    Q_UNUSED(text);
     // Lines of a file that is not a control file carry no block state, so nothing that
     // reads the state (completion in command blocks) treats them as inside a block.
-    if (!active_)
+    if (!active_) {
         setCurrentBlockState(0);
+        setCurrentBlockUserData(nullptr);
+        return;
+    }
+    const int line = currentBlock().blockNumber();
+    const int state = std::max(0, previousBlockState());
+    const QSet<int> positions = code_map_.has_codes(line) ? code_map_.code_positions(line) : QSet<int>();
+    const bool whole = whole_lines_.contains(line);
+    const hl::LineSpans result = hl::spans_for_line(text, state, positions, whole);
+    setCurrentBlockState(result.next_state);
+
+    LineColouring* used = nullptr;
+    if (whole || !positions.isEmpty()) {
+        used = new LineColouring;
+        used->positions = positions;
+        used->whole_line = whole;
+    }
+    for (const hl::Span& span : result.spans) {
+        QString style = span.style;
+        if (style == cfg::CODE) {
+            const QStringView token = QStringView(text).mid(span.start, span.length);
+            style = QStringLiteral("code_") + code_map_.classify(token);
+            if (const std::optional<int> n = core::codes::parameter_number(token); n && used)
+                used->linked.append({*n, shared(code_map_, *n)});
+        }
+        const auto f = formats_.constFind(style);
+        if (f != formats_.constEnd())
+            setFormat(int(span.start), int(span.length), *f);
+    }
+    setCurrentBlockUserData(used);
 }
 
 } // namespace edit_orvel::ui

@@ -1,9 +1,13 @@
 // The syntax highlighter on a control-file editor's document, fed by the editor's re-analysis.
 #pragma once
 
+#include "core/codes.h"
 #include "ui/qcf_analysis.h"
 
+#include <QHash>
+#include <QSet>
 #include <QSyntaxHighlighter>
+#include <QTextCharFormat>
 
 namespace edit_orvel::ui {
 
@@ -14,7 +18,8 @@ class QcfHighlighter : public QSyntaxHighlighter {
 public:
     explicit QcfHighlighter(QTextDocument* document);
 
-    // Renews the whole-text state from a fresh analysis and re-colours every line.
+    // Renews the whole-text state (code map, whole-line keyword lines) from a fresh analysis
+    // and re-colours the lines whose colouring it changes. Nothing while inactive.
     void refresh(const QcfAnalysis& analysis);
     // Rebuilds the formats in the scheme now in force and re-colours every line.
     void retheme();
@@ -22,11 +27,19 @@ public:
     void set_active(bool active);
     bool is_active() const { return active_; }
 
+    // The character format of a style name of the style table (empty for an unknown one).
+    QTextCharFormat format_for(const QString& style) const { return formats_.value(style); }
+
 protected:
     void highlightBlock(const QString& text) override;
 
 private:
+    void build_formats();
+
     bool active_ = true;
+    core::codes::CodeMap code_map_;
+    QSet<int> whole_lines_;
+    QHash<QString, QTextCharFormat> formats_;
 };
 
 } // namespace edit_orvel::ui

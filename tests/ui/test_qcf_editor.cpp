@@ -1,5 +1,6 @@
 // The control-file editor: replace_lines, re-analysis, zoom, drops and the caret-line tint.
 #include "ui/qcf_editor.h"
+#include "ui/qcf_highlighter.h"
 
 #include "core/text.h"
 #include "ui/theme.h"
@@ -41,6 +42,9 @@ TEST_P(ReplaceLines, RewritesOnlyTheChangedLinesAsOneUndoStep)
     QcfEditor editor;
     editor.setPlainText(QString::fromUtf8(c.old_text));
     const QString old_text = editor.toPlainText();
+    // The block states serve as marks here; the colouring, which keeps its own states in
+    // them and carries a changed state down the following lines, is taken off the document.
+    editor.highlighter()->setDocument(nullptr);
     // Mark every line: a line the rewrite leaves alone keeps its mark, a rewritten one loses it.
     for (QTextBlock b = editor.document()->begin(); b.isValid(); b = b.next())
         b.setUserState(1000 + b.blockNumber());

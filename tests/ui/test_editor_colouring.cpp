@@ -1,0 +1,137 @@
+// Colouring in a real editor: formats of spans, code states from the code map, block states.
+#include <gtest/gtest.h>
+
+#include "core/highlight_config.h"
+#include "ui/qcf_editor.h"
+#include "ui/qcf_highlighter.h"
+#include "ui/theme.h"
+
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
+
+using edit_orvel::ui::QcfEditor;
+namespace cfg = edit_orvel::core::highlight_config;
+
+namespace {
+
+// The format the highlighter put on a character, or an empty one.
+QTextCharFormat format_at(const QcfEditor& e, int line, int column)
+{
+    const QTextBlock b = e.document()->findBlockByNumber(line);
+    QTextCharFormat found;
+    for (const QTextLayout::FormatRange& r : b.layout()->formats())
+        if (column >= r.start && column < r.start + r.length)
+            found = r.format;
+    return found;
+}
+
+QColor colour_of(const char* key)
+{
+    return QColor(QLatin1Char('#') + cfg::colors(edit_orvel::ui::theme::scheme()).value(key));
+}
+
+int column_of(const QcfEditor& e, int line, const char* word)
+{
+    return int(e.document()->findBlockByNumber(line).text().indexOf(QLatin1String(word)));
+}
+
+void wait_for_analysis(QcfEditor& e)
+{
+    QSignalSpy spy(&e, &QcfEditor::analysed);
+    ASSERT_TRUE(spy.wait(2000));
+}
+
+const QString CODES_FILE = QStringLiteral(
+    "!  Zero    Code    SyCos    Code\n"
+    "  0.01000   21.00  0.00000    0.00\n"
+    "!  Zero    Code    SyCos    Code\n"
+    "  0.01000   22.00  0.00000   31.00\n"
+    "Commands\n"
+    "VARY xyz\n"
+    "End_Commands\n");
+
+TEST(EditorColouring, CodesTakeTheirStateFromTheCodeMap)
+{
+    QcfEditor e;
+    e.setPlainText(CODES_FILE);
+    // 21.00 and 22.00 share parameter 2: linked, bold; 31.00 alone: free; 0.00: fixed.
+    const QTextCharFormat linked = format_at(e, 1, column_of(e, 1, "21.00"));
+    EXPECT_EQ(linked.foreground().color(), colour_of("code_linked"));
+    EXPECT_EQ(linked.fontWeight(), QFont::Bold);
+    EXPECT_EQ(format_at(e, 3, column_of(e, 3, "31.00")).foreground().color(), colour_of("code_free"));
+    const int last_code = int(e.document()->findBlockByNumber(1).text().lastIndexOf(QLatin1String("0.00")));
+    EXPECT_EQ(format_at(e, 1, last_code).foreground().color(), colour_of("code_fixed"));
+    // A value that is no code is a number.
+    EXPECT_EQ(format_at(e, 1, column_of(e, 1, "0.01000")).foreground().color(), colour_of("number"));
+}
+
+TEST(EditorColouring, ALinkBrokenOnOneLineRecoloursTheOtherAfterReanalysis)
+{
+    QcfEditor e;
+    e.setPlainText(CODES_FILE);
+    QStringList lines = e.toPlainText().split('\n');
+    lines[3].replace("22.00", "41.00");
+    e.replace_lines(lines);
+    wait_for_analysis(e);
+    // Line 1 was not edited, but its code no longer shares its parameter number.
+    EXPECT_EQ(format_at(e, 1, column_of(e, 1, "21.00")).foreground().color(), colour_of("code_free"));
+}
+
+TEST(EditorColouring, LinesThatOnlyMovedKeepTheirColours)
+{
+    QcfEditor e;
+    e.setPlainText(CODES_FILE);
+    QStringList lines = e.toPlainText().split('\n');
+    lines.prepend("! a new first line");
+    e.replace_lines(lines);
+    wait_for_analysis(e);
+    EXPECT_EQ(format_at(e, 2, column_of(e, 2, "21.00")).foreground().color(), colour_of("code_linked"));
+    EXPECT_EQ(format_at(e, 4, column_of(e, 4, "31.00")).foreground().color(), colour_of("code_free"));
+    EXPECT_EQ(format_at(e, 0, 2).foreground().color(), colour_of("comment_fg"));
+}
+
+TEST(EditorColouring, CommandsBlockCarriesItsStateAndStyle)
+{
+    QcfEditor e;
+    e.setPlainText(CODES_FILE);
+    const QTextDocument* doc = e.document();
+    EXPECT_EQ(doc->findBlockByNumber(4).userState(), 1);
+    EXPECT_EQ(doc->findBlockByNumber(5).userState(), 1);
+    EXPECT_EQ(doc->findBlockByNumber(6).userState(), 0);
+    EXPECT_EQ(format_at(e, 5, 0).foreground().color(), colour_of("keyword1")); // VARY stands out
+    EXPECT_EQ(format_at(e, 5, 5).foreground().color(), colour_of("keyword4")); // xyz
+    EXPECT_EQ(format_at(e, 4, 0).foreground().color(), colour_of("commands_block"));
+}
+
+TEST(EditorColouring, AFileThatIsNoControlFileShowsNoColours)
+{
+    QcfEditor e;
+    e.set_path(QStringLiteral("/tmp/notes.txt"));
+    e.setPlainText(CODES_FILE);
+    EXPECT_TRUE(e.document()->findBlockByNumber(0).layout()->formats().isEmpty());
+    EXPECT_TRUE(e.document()->findBlockByNumber(5).layout()->formats().isEmpty());
+    EXPECT_EQ(e.document()->findBlockByNumber(4).userState(), 0);
+    // Saved under the control-file extension, it is coloured.
+    e.set_path(QStringLiteral("/tmp/notes.QCF"));
+    EXPECT_FALSE(e.document()->findBlockByNumber(0).layout()->formats().isEmpty());
+    EXPECT_EQ(e.document()->findBlockByNumber(4).userState(), 1);
+}
+
+TEST(EditorColouring, ThemeSwitchTakesTheOtherTable)
+{
+    const QString before = edit_orvel::ui::theme::preference();
+    QcfEditor e;
+    e.setPlainText(CODES_FILE);
+    for (const char* scheme : {"dark", "light"}) {
+        edit_orvel::ui::theme::set_preference(QString::fromLatin1(scheme));
+        edit_orvel::ui::theme::refresh();
+        const QTextCharFormat f = format_at(e, 0, 0);
+        EXPECT_EQ(f.foreground().color(), QColor("#" + cfg::colors(scheme).value("comment_fg"))) << scheme;
+        EXPECT_EQ(f.fontWeight(), QFont::Bold) << scheme;
+    }
+    edit_orvel::ui::theme::set_preference(before);
+    edit_orvel::ui::theme::refresh();
+}
+
+} // namespace
