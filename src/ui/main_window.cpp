@@ -535,8 +535,12 @@ void MainWindow::_update_position_status()
     }
     const QTextCursor cursor = editor->textCursor();
     QString text = QStringLiteral("Ln %1, Col %2").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1);
-    // A rectangular selection, once column editing exists, counts its own lines here.
-    if (cursor.hasSelection()) {
+    // A rectangular selection counts its own lines, unless it is a caret on one line.
+    const std::optional<core::columns::Block> block = editor->column_block();
+    if (block && (block->line_count() > 1 || !block->is_empty())) {
+        const int count = block->line_count();
+        text += QStringLiteral("   |   %1 line%2 selected").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+    } else if (cursor.hasSelection()) {
         const QTextDocument* doc = editor->document();
         const int first = doc->findBlock(cursor.selectionStart()).blockNumber();
         const int last = doc->findBlock(cursor.selectionEnd()).blockNumber();

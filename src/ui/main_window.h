@@ -31,6 +31,7 @@ class QPushButton;
 
 namespace edit_orvel::ui {
 
+class FindReplaceDialog;
 class HistoryPanel;
 class PrfPanel;
 class Prompter;
@@ -111,6 +112,18 @@ public:
     QPair<QStringList, QString> _guard_profile_matching_irf(const QStringList& lines, const QString& path);
     void _fit_with_minimize_button(QDockWidget* dock, const QString& title);
     void show_only(const TreeNodeData& node);
+    // View commands on the current editor (main_window_view.cpp); nothing without one.
+    void fold_all();
+    void unfold_all();
+    void toggle_column_mode(bool on);
+    void show_whole_file();
+    // Find and replace (main_window_find.cpp).
+    void _open_find_dialog();
+    void _open_replace_dialog();
+    void _show_find_replace(bool focus_replace);
+    void _find_next_or_open(bool backward);
+    // The one find/replace window, or nothing until first opened.
+    FindReplaceDialog* find_dialog() const;
     void _sync_strategy_indicator();
 
     void set_theme(const QString& name);
@@ -261,7 +274,7 @@ private:
     bool _prf_sized = false;
     QString _desktop_scheme;
     // The tools that exist once, each empty until first opened.
-    QPointer<QWidget> _find_dialog;
+    QPointer<FindReplaceDialog> _find_dialog;
     QPointer<QWidget> _restraints_dialog;
     QPointer<QWidget> _box_limits_dialog;
     QPointer<QWidget> _link_editor_dialog;

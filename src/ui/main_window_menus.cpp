@@ -102,15 +102,33 @@ void MainWindow::_build_menus()
     _add(edit, QStringLiteral("Cu&t"), [this] { _on_editor(QStringLiteral("cut")); }, QKeySequence::Cut);
     _add(edit, QStringLiteral("&Copy"), [this] { _on_editor(QStringLiteral("copy")); }, QKeySequence::Copy);
     _add(edit, QStringLiteral("&Paste"), [this] { _on_editor(QStringLiteral("paste")); }, QKeySequence::Paste);
+    edit->addSeparator();
+    _add(edit, QStringLiteral("&Find..."), [this] { _open_find_dialog(); }, QKeySequence::Find);
+    _add(edit, QStringLiteral("&Replace..."), [this] { _open_replace_dialog(); }, QKeySequence::Replace);
+    _add(edit, QStringLiteral("Find &Next"), [this] { _find_next_or_open(false); }, QKeySequence::FindNext);
+    _add(edit, QStringLiteral("Find &Previous"), [this] { _find_next_or_open(true); }, QKeySequence::FindPrevious);
+    edit->addSeparator();
+    column_mode_action = _add(edit, QStringLiteral("&Column Selection Mode"), [] {});
+    column_mode_action->setCheckable(true);
+    column_mode_action->setStatusTip(
+        QStringLiteral("While on, an ordinary drag selects a column - Alt+drag always does, on or off"));
+    connect(column_mode_action, &QAction::triggered, this, [this](bool on) { toggle_column_mode(on); });
 
     QMenu* view = _menu(bar, QStringLiteral("&View"));
     view->addAction(tree_dock->toggleViewAction());
     view->addAction(history_dock->toggleViewAction());
     view->addAction(prf_dock->toggleViewAction());
     view->addSeparator();
+    _add(view, QStringLiteral("&Fold all sections"), [this] { fold_all(); }, QKeySequence(QStringLiteral("Ctrl+Shift+[")));
+    _add(view, QStringLiteral("&Unfold all"), [this] { unfold_all(); }, QKeySequence(QStringLiteral("Ctrl+Shift+]")));
+    view->addSeparator();
     _add(view, QStringLiteral("Zoom &in"), [this] { _zoom(1); }, QKeySequence::ZoomIn);
     _add(view, QStringLiteral("Zoom &out"), [this] { _zoom(-1); }, QKeySequence::ZoomOut);
     _add(view, QStringLiteral("&Reset zoom"), [this] { _reset_zoom(); }, QKeySequence(QStringLiteral("Ctrl+0")));
+    view->addSeparator();
+    show_all_action = _add(view, QStringLiteral("Show &whole file"), [this] { show_whole_file(); },
+                           QKeySequence(QStringLiteral("Ctrl+Shift+A")));
+    show_all_action->setEnabled(false);
     view->addSeparator();
     _build_theme_menu(view);
 
@@ -246,12 +264,6 @@ void MainWindow::_reset_zoom()
 {
     if (QcfEditor* editor = current_editor())
         editor->reset_zoom();
-}
-
-void MainWindow::show_only(const TreeNodeData& node)
-{
-    Q_UNUSED(node);
-    _not_implemented(QStringLiteral("show_only"));
 }
 
 void MainWindow::new_from_template()

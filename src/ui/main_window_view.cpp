@@ -1,0 +1,60 @@
+// View commands of the main window: folding, focus mode and column mode of the current editor.
+#include "ui/main_window.h"
+
+#include "ui/qcf_editor.h"
+
+#include <QAction>
+#include <QTabWidget>
+
+namespace edit_orvel::ui {
+
+void MainWindow::fold_all()
+{
+    if (QcfEditor* editor = current_editor())
+        editor->fold_all();
+}
+
+void MainWindow::unfold_all()
+{
+    if (QcfEditor* editor = current_editor())
+        editor->unfold_all();
+}
+
+void MainWindow::toggle_column_mode(bool on)
+{
+    if (QcfEditor* editor = current_editor())
+        editor->column_mode_enabled = on;
+    else if (column_mode_action)
+        column_mode_action->setChecked(false);
+}
+
+void MainWindow::show_whole_file()
+{
+    if (QcfEditor* editor = current_editor())
+        editor->clear_focus();
+    if (show_all_action)
+        show_all_action->setEnabled(false);
+}
+
+void MainWindow::show_only(const TreeNodeData& node)
+{
+    QcfEditor* editor = editor_for_key(node.value(QStringLiteral("document")).toString());
+    if (!editor)
+        return;
+    bool first_ok = false;
+    bool last_ok = false;
+    const int first = node.value(QStringLiteral("first_line")).toInt(&first_ok);
+    const int last = node.value(QStringLiteral("last_line")).toInt(&last_ok);
+    if (!node.contains(QStringLiteral("first_line")) || !node.contains(QStringLiteral("last_line")) || !first_ok ||
+        !last_ok) {
+        _status(QStringLiteral("That item doesn't have a line range to show"), 3000);
+        return;
+    }
+    if (QTabWidget* view = _owning_tabs(editor))
+        view->setCurrentWidget(editor);
+    editor->focus_on(first, last, node.value(QStringLiteral("title")).toString());
+    if (show_all_action)
+        show_all_action->setEnabled(true);
+}
+
+} // namespace edit_orvel::ui
