@@ -6,6 +6,12 @@
 #include "core/highlighting.h"
 #include "core/text.h"
 #include "qcf_generator.h"
+#include "ui/qcf_editor.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTextBlock>
 
 namespace {
 
@@ -75,10 +81,143 @@ void BM_keystroke_one_line(benchmark::State& state)
         benchmark::DoNotOptimize(hl::spans_for_line(text, 0, map.code_positions(line), false));
 }
 
+// Times every event the interface thread handles at the top level: the longest of them is
+// how long the user could not type.
+class TimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (depth_++ > 0) {
+            const bool r = QApplication::notify(receiver, event);
+            --depth_;
+            return r;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const bool r = QApplication::notify(receiver, event);
+        --depth_;
+        longest_ns = std::max(longest_ns, clock.nsecsElapsed());
+        return r;
+    }
+
+    qint64 longest_ns = 0;
+
+private:
+    int depth_ = 0;
+};
+
+TimingApplication* app()
+{
+    return static_cast<TimingApplication*>(QCoreApplication::instance());
+}
+
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The whole file coloured in an editor: setting the text colours every line, and the first
+// re-analysis colours the codes.
+void BM_editor_colour_whole_file(benchmark::State& state)
+{
+    const QString text = large_file().join(QLatin1Char('\n'));
+    for (auto _ : state) {
+        edit_orvel::ui::QcfEditor editor;
+        if (state.range(0) == 0)
+            editor.set_path(QStringLiteral("plain.txt"));
+        editor.resize(1000, 800);
+        editor.show();
+        QElapsedTimer clock;
+        clock.start();
+        editor.setPlainText(text);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        editor.document()->setModified(false);
+    }
+}
+
+// One keystroke on a large file, and the re-analysis it schedules (re-colouring of the lines
+// whose analysis changed, fold regions, display of folds): the longest single event.
+void keystroke(benchmark::State& state, int line_from_end, const QString& key_text, int key, bool folded)
+{
+    edit_orvel::ui::QcfEditor editor;
+    editor.resize(1000, 800);
+    editor.show();
+    editor.setPlainText(large_file().join(QLatin1Char('\n')));
+    if (folded)
+        editor.fold_all();
+    editor.setFocus();
+    settle(300);
+    // The caret on a displayed line: a folded body is not where anyone types.
+    QTextBlock target = editor.document()->findBlockByNumber(editor.blockCount() - line_from_end);
+    while (!target.isVisible())
+        target = target.previous();
+    QTextCursor at(target);
+    at.movePosition(QTextCursor::EndOfBlock);
+    editor.setTextCursor(at);
+    double worst_key = 0;
+    double worst_analysis = 0;
+    for (auto _ : state) {
+        app()->longest_ns = 0;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key_text);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, key_text);
+        QApplication::sendEvent(&editor, &press);
+        QApplication::sendEvent(&editor, &release);
+        const double key_ms = double(app()->longest_ns) / 1e6;
+        QCoreApplication::processEvents();
+        app()->longest_ns = 0;
+        settle(edit_orvel::ui::QcfEditor::REANALYSE_DELAY_MS + 200);
+        const double analysis_ms = double(app()->longest_ns) / 1e6;
+        worst_key = std::max(worst_key, key_ms);
+        worst_analysis = std::max(worst_analysis, analysis_ms);
+        state.SetIterationTime(std::max(key_ms, analysis_ms) / 1e3);
+        // Take it back so that every round starts from the same text.
+        editor.undo();
+        settle(edit_orvel::ui::QcfEditor::REANALYSE_DELAY_MS + 200);
+    }
+    state.counters["worst_keystroke_ms"] = worst_key;
+    state.counters["worst_reanalysis_ms"] = worst_analysis;
+    editor.document()->setModified(false);
+}
+
+// A digit typed into a code row in the middle of the file.
+void BM_keystroke_in_code_row(benchmark::State& state)
+{
+    keystroke(state, 25000, QStringLiteral("7"), Qt::Key_7, false);
+}
+
+// The same with every section folded, so that the fold display is renewed after the edit.
+void BM_keystroke_all_folded(benchmark::State& state)
+{
+    keystroke(state, 25000, QStringLiteral("7"), Qt::Key_7, true);
+}
+
+// A new line near the top: every line below moves, none needs colouring again.
+void BM_enter_near_top(benchmark::State& state)
+{
+    keystroke(state, int(large_file().size()) - 5, QStringLiteral("\r"), Qt::Key_Return, false);
+}
+
 } // namespace
 
 BENCHMARK(BM_colour_whole_file)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_reanalysis_colouring_and_folds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_keystroke_one_line)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_editor_colour_whole_file)->Arg(1)->Arg(0)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_keystroke_in_code_row)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_keystroke_all_folded)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_enter_near_top)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    TimingApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

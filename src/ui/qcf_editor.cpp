@@ -99,7 +99,9 @@ void QcfEditor::setPlainText(const QString& text)
     const QStringList old_lines = core::text::split_lines(toPlainText());
     {
         const ViewGuard guard(this);
+        highlighter_->set_suspended(true);
         QPlainTextEdit::setPlainText(text);
+        highlighter_->set_suspended(false);
         restore_view_lines(saved, old_lines, core::text::split_lines(text));
     }
     // The caller wants the new text analysed now (the tree is rebuilt right after opening);
@@ -215,7 +217,7 @@ void QcfEditor::reanalyse_now(const QString& text)
 {
     std::shared_ptr<const QcfAnalysis> result;
     try {
-        result = std::make_shared<const QcfAnalysis>(analyse_text(text));
+        result = std::make_shared<const QcfAnalysis>(analyse_text(text, &analysis_));
     } catch (const std::exception& e) {
         qWarning("re-analysis failed: %s", e.what());
     }
@@ -234,11 +236,13 @@ void QcfEditor::start_background_analysis()
     job_running_ = true;
     const QString text = toPlainText();
     const int revision = document()->revision();
+    // The analysis the document is coloured from, so that the job also finds what to re-colour.
+    auto previous = std::make_shared<const QcfAnalysis>(analysis_);
     QPointer<QcfEditor> self(this);
-    QThreadPool::globalInstance()->start([text, revision, self = std::move(self)]() mutable {
+    QThreadPool::globalInstance()->start([text, revision, previous, self = std::move(self)]() mutable {
         std::shared_ptr<const QcfAnalysis> result;
         try {
-            result = std::make_shared<const QcfAnalysis>(analyse_text(text));
+            result = std::make_shared<const QcfAnalysis>(analyse_text(text, previous.get()));
         } catch (const std::exception& e) {
             qWarning("re-analysis failed: %s", e.what());
         }
@@ -273,6 +277,9 @@ void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysi
         analysed_revision_ = revision;
         highlighter_->refresh(analysis_);
         rebuild_fold_regions(analysis_.fold_regions);
+        // Re-colouring counts as a revision of the document though no text changed; the
+        // analysis still describes the text as it stands.
+        analysed_revision_ = document()->revision();
         completed = true;
     } catch (const std::exception& e) {
         qWarning("applying the re-analysis failed: %s", e.what());

@@ -114,11 +114,13 @@ void QcfEditor::rebuild_fold_regions(const QMap<int, int>& regions)
     fold_regions_ = regions;
     // Headers that no longer head a region leave the fold set; two marks pushed onto one
     // line by a deletion count once.
+    const QSet<int> folds = fold_set();
     QSet<int> kept;
-    for (int line : fold_set())
+    for (int line : folds)
         if (fold_regions_.contains(line))
             kept.insert(line);
-    set_fold_set(kept);
+    if (kept.size() != fold_marks_.size())
+        set_fold_set(kept);
     update_gutter_width();
     // The display follows the regions as they are now, so that a fold never hides lines
     // that moved into or out of its section since it was folded.
@@ -149,18 +151,18 @@ void QcfEditor::apply_folds()
     QTextDocument* doc = document();
     // A fold never hides the caret: the fold it would fall into opens instead.
     const int caret = textCursor().blockNumber();
-    {
-        QSet<int> folds = fold_set();
-        bool dropped = false;
-        for (const auto& [first, last] : core::folding::hidden_ranges(fold_regions_, folds))
-            if (caret >= first && caret <= last) {
-                folds.remove(first - 1);
-                dropped = true;
-            }
-        if (dropped)
-            set_fold_set(folds);
+    QSet<int> folds = fold_set();
+    QList<std::pair<int, int>> hidden = core::folding::hidden_ranges(fold_regions_, folds);
+    bool dropped = false;
+    for (const auto& [first, last] : hidden)
+        if (caret >= first && caret <= last) {
+            folds.remove(first - 1);
+            dropped = true;
+        }
+    if (dropped) {
+        set_fold_set(folds);
+        hidden = core::folding::hidden_ranges(fold_regions_, folds);
     }
-    const QList<std::pair<int, int>> hidden = core::folding::hidden_ranges(fold_regions_, fold_set());
     const std::optional<std::pair<int, int>> focus = focus_range();
 
     int dirty_from = -1;

@@ -77,22 +77,45 @@ void QcfHighlighter::build_formats()
 
 void QcfHighlighter::refresh(const QcfAnalysis& analysis)
 {
-    if (!active_)
-        return;
     code_map_ = analysis.code_map;
     whole_lines_ = analysis.keyword_lines;
-    QList<QTextBlock> stale;
-    int line = 0;
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next(), ++line) {
-        if (!still_right(b.userData(), line, whole_lines_.contains(line), code_map_))
-            stale.append(b);
-    }
-    if (stale.size() > WHOLE_DOCUMENT_THRESHOLD) {
+    const QList<QTextBlock> recoloured = std::move(recoloured_);
+    recoloured_.clear();
+    const bool check_every_line = too_many_recoloured_;
+    too_many_recoloured_ = false;
+    if (!active_ || !document())
+        return;
+    if (analysis.recolour_all || uncoloured_) {
+        uncoloured_ = false;
         rehighlight();
+        // Every line was just coloured from this very analysis.
+        recoloured_.clear();
+        too_many_recoloured_ = false;
         return;
     }
-    for (const QTextBlock& b : stale)
-        rehighlightBlock(b);
+    QTextDocument* doc = document();
+    for (int line : analysis.recolour_lines) {
+        const QTextBlock b = doc->findBlockByNumber(line);
+        if (b.isValid())
+            rehighlightBlock(b);
+    }
+    // Lines coloured since the last analysis (typed, or reached by a block state that
+    // changed above them) used the analysis held then, at their index then; those the new
+    // analysis colours otherwise are coloured again.
+    const auto stale = [this](const QTextBlock& b) {
+        const int line = b.blockNumber();
+        return !still_right(b.userData(), line, whole_lines_.contains(line), code_map_);
+    };
+    if (check_every_line) {
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            if (stale(b))
+                rehighlightBlock(b);
+    } else {
+        for (const QTextBlock& b : recoloured)
+            if (b.isValid() && stale(b))
+                rehighlightBlock(b);
+    }
+    recoloured_.clear();
 }
 
 void QcfHighlighter::retheme()
@@ -118,6 +141,14 @@ void QcfHighlighter::highlightBlock(const QString& text)
         setCurrentBlockUserData(nullptr);
         return;
     }
+    if (suspended_) {
+        uncoloured_ = true;
+        return;
+    }
+    if (recoloured_.size() < WHOLE_DOCUMENT_THRESHOLD)
+        recoloured_.append(currentBlock());
+    else
+        too_many_recoloured_ = true;
     const int line = currentBlock().blockNumber();
     const int state = std::max(0, previousBlockState());
     const QSet<int> positions = code_map_.has_codes(line) ? code_map_.code_positions(line) : QSet<int>();

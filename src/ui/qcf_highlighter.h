@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTextCharFormat>
 
 namespace edit_orvel::ui {
@@ -19,8 +20,11 @@ public:
     explicit QcfHighlighter(QTextDocument* document);
 
     // Renews the whole-text state (code map, whole-line keyword lines) from a fresh analysis
-    // and re-colours the lines whose colouring it changes. Nothing while inactive.
+    // and re-colours the lines whose colouring it changes (none while inactive).
     void refresh(const QcfAnalysis& analysis);
+    // While suspended, lines are not coloured; the next refresh colours the whole document.
+    // A whole-text replacement is coloured once, from its own analysis, instead of twice.
+    void set_suspended(bool suspended) { suspended_ = suspended; }
     // Rebuilds the formats in the scheme now in force and re-colours every line.
     void retheme();
     // Switches colouring on or off; re-colours every line when it changes.
@@ -37,6 +41,10 @@ private:
     void build_formats();
 
     bool active_ = true;
+    bool suspended_ = false;
+    bool uncoloured_ = false;        // lines went by uncoloured while suspended
+    QList<QTextBlock> recoloured_;   // lines coloured since the last refresh
+    bool too_many_recoloured_ = false;
     core::codes::CodeMap code_map_;
     QSet<int> whole_lines_;
     QHash<QString, QTextCharFormat> formats_;

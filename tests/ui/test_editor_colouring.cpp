@@ -91,6 +91,22 @@ TEST(EditorColouring, LinesThatOnlyMovedKeepTheirColours)
     EXPECT_EQ(format_at(e, 0, 2).foreground().color(), colour_of("comment_fg"));
 }
 
+TEST(EditorColouring, LinesReachedByAChangedBlockStateAreRightAfterReanalysis)
+{
+    // Removing the opening line ends the block for every line below and moves them up in
+    // the same edit: they are coloured at once from the analysis of the old text, then put
+    // right when the new analysis arrives.
+    QcfEditor e;
+    e.setPlainText(QStringLiteral("Commands\n!  Zero    Code    SyCos    Code\n  0.01000   21.00  0.00000   31.00"));
+    EXPECT_EQ(format_at(e, 2, column_of(e, 2, "21.00")).foreground().color(), colour_of("commands_block"));
+    QStringList lines = e.toPlainText().split('\n');
+    lines.removeFirst();
+    e.replace_lines(lines);
+    wait_for_analysis(e);
+    EXPECT_EQ(format_at(e, 1, column_of(e, 1, "21.00")).foreground().color(), colour_of("code_free"));
+    EXPECT_EQ(format_at(e, 1, column_of(e, 1, "0.01000")).foreground().color(), colour_of("number"));
+}
+
 TEST(EditorColouring, CommandsBlockCarriesItsStateAndStyle)
 {
     QcfEditor e;
