@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "qcf_generator.h"
 #include "ui/qcf_editor.h"
+#include "ui/qcf_highlighter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -121,23 +122,33 @@ void settle(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// The whole file coloured in an editor: setting the text colours every line, and the first
-// re-analysis colours the codes.
+// The whole file coloured in an editor: setting the text, its first analysis and the
+// colouring, which runs in slices after the first. Reports the time until every line is
+// coloured and the longest the window was blocked meanwhile (setting the text included).
 void BM_editor_colour_whole_file(benchmark::State& state)
 {
     const QString text = large_file().join(QLatin1Char('\n'));
+    double worst_slice = 0;
     for (auto _ : state) {
         edit_orvel::ui::QcfEditor editor;
         if (state.range(0) == 0)
             editor.set_path(QStringLiteral("plain.txt"));
         editor.resize(1000, 800);
         editor.show();
+        settle(50);
         QElapsedTimer clock;
         clock.start();
         editor.setPlainText(text);
+        const double set_text_ms = double(clock.nsecsElapsed()) / 1e6;
+        app()->longest_ns = 0;
+        while (editor.highlighter()->is_recolouring())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.counters["set_text_ms"] = set_text_ms;
+        worst_slice = std::max(worst_slice, double(app()->longest_ns) / 1e6);
         editor.document()->setModified(false);
     }
+    state.counters["worst_slice_ms"] = worst_slice;
 }
 
 // One keystroke on a large file, and the re-analysis it schedules (re-colouring of the lines
@@ -148,6 +159,8 @@ void keystroke(benchmark::State& state, int line_from_end, const QString& key_te
     editor.resize(1000, 800);
     editor.show();
     editor.setPlainText(large_file().join(QLatin1Char('\n')));
+    while (editor.highlighter()->is_recolouring())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     if (folded)
         editor.fold_all();
     editor.setFocus();

@@ -75,7 +75,13 @@ QcfEditor::QcfEditor(QWidget* parent) : QPlainTextEdit(parent), serial_(next_ser
     reanalyse_timer_.setSingleShot(true);
     reanalyse_timer_.setInterval(REANALYSE_DELAY_MS);
     connect(&reanalyse_timer_, &QTimer::timeout, this, &QcfEditor::start_background_analysis);
-    connect(this, &QPlainTextEdit::textChanged, this, &QcfEditor::schedule_reanalysis);
+    // The toolkit's text-changed notification also reports every re-colouring, which on a
+    // large file runs in slices long after the edit; only a change of the text itself makes
+    // the analysis stale and schedules the next one.
+    connect(document(), &QTextDocument::contentsChange, this, [this] {
+        ++text_revision_;
+        schedule_reanalysis();
+    });
     reanalyse_now(QString());
     setup_completer();
 }
@@ -221,7 +227,7 @@ void QcfEditor::reanalyse_now(const QString& text)
     } catch (const std::exception& e) {
         qWarning("re-analysis failed: %s", e.what());
     }
-    apply_analysis(result, document()->revision());
+    apply_analysis(result, text_revision_);
 }
 
 void QcfEditor::start_background_analysis()
@@ -235,7 +241,7 @@ void QcfEditor::start_background_analysis()
     // and reads nothing but its text.
     job_running_ = true;
     const QString text = toPlainText();
-    const int revision = document()->revision();
+    const int revision = text_revision_;
     // The analysis the document is coloured from, so that the job also finds what to re-colour.
     auto previous = std::make_shared<const QcfAnalysis>(analysis_);
     QPointer<QcfEditor> self(this);
@@ -268,7 +274,7 @@ void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysi
 {
     // A failed analysis ends this round without `analysed`; a stale one (the text changed
     // while it ran) is dropped, since that change has already scheduled the next round.
-    if (!analysis || revision != document()->revision())
+    if (!analysis || revision != text_revision_)
         return;
     reanalysing_ = true;
     bool completed = false;
@@ -277,9 +283,6 @@ void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysi
         analysed_revision_ = revision;
         highlighter_->refresh(analysis_);
         rebuild_fold_regions(analysis_.fold_regions);
-        // Re-colouring counts as a revision of the document though no text changed; the
-        // analysis still describes the text as it stands.
-        analysed_revision_ = document()->revision();
         completed = true;
     } catch (const std::exception& e) {
         qWarning("applying the re-analysis failed: %s", e.what());

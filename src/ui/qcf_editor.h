@@ -81,7 +81,7 @@ public:
     // The analysis of the last completed re-analysis.
     const QcfAnalysis& analysis() const { return analysis_; }
     // Whether that analysis was made from the text as it stands now.
-    bool analysis_is_current() const { return analysed_revision_ == document()->revision(); }
+    bool analysis_is_current() const { return analysed_revision_ == text_revision_; }
     bool is_reanalysing() const { return reanalysing_; }
     QcfHighlighter* highlighter() const { return highlighter_; }
 
@@ -249,6 +249,7 @@ private:
     bool job_running_ = false;     // a background analysis is under way
     bool rerun_after_job_ = false; // the timer fired meanwhile
     int analysed_revision_ = -1;
+    int text_revision_ = 0; // counts changes of the text, not of its colours
     QcfAnalysis analysis_;
 };
 

@@ -5,7 +5,9 @@
 #include "core/highlighting.h"
 #include "ui/theme.h"
 
+#include <QElapsedTimer>
 #include <QTextBlock>
+#include <limits>
 #include <QTextDocument>
 
 namespace edit_orvel::ui {
@@ -15,9 +17,10 @@ namespace hl = core::highlighting;
 
 namespace {
 
-// Above this many lines to re-colour, one pass over the whole document is cheaper than
-// re-colouring the lines one by one.
+// Above this many lines coloured since the last analysis, every line is checked instead.
 constexpr int WHOLE_DOCUMENT_THRESHOLD = 20000;
+// The time one slice of a whole re-colouring may take on the interface thread.
+constexpr qint64 SLICE_NS = 8'000'000;
 
 // What one line was coloured from: its code positions, whether it was a whole keyword line,
 // and for each of its codes the parameter number and whether that number was shared. A
@@ -56,6 +59,37 @@ bool still_right(const QTextBlockUserData* data, int line, bool whole, const cor
 QcfHighlighter::QcfHighlighter(QTextDocument* document) : QSyntaxHighlighter(document)
 {
     build_formats();
+    slice_timer_.setInterval(0);
+    connect(&slice_timer_, &QTimer::timeout, this, &QcfHighlighter::colour_slice);
+}
+
+void QcfHighlighter::recolour_everything()
+{
+    recoloured_.clear();
+    too_many_recoloured_ = false;
+    if (!document())
+        return;
+    frontier_ = document()->begin();
+    // The first slice at once: a small file is done before anyone looks, a large one shows
+    // its top coloured.
+    colour_slice();
+}
+
+void QcfHighlighter::colour_slice()
+{
+    QElapsedTimer clock;
+    clock.start();
+    slicing_ = true;
+    while (frontier_.isValid() && clock.nsecsElapsed() < SLICE_NS) {
+        const QTextBlock block = frontier_;
+        frontier_ = block.next();
+        rehighlightBlock(block);
+    }
+    slicing_ = false;
+    if (frontier_.isValid())
+        slice_timer_.start();
+    else
+        slice_timer_.stop();
 }
 
 void QcfHighlighter::build_formats()
@@ -87,14 +121,15 @@ void QcfHighlighter::refresh(const QcfAnalysis& analysis)
         return;
     if (analysis.recolour_all || uncoloured_) {
         uncoloured_ = false;
-        rehighlight();
-        // Every line was just coloured from this very analysis.
-        recoloured_.clear();
-        too_many_recoloured_ = false;
+        recolour_everything();
         return;
     }
+    // Lines below a whole re-colouring still under way are reached by it, with this analysis.
+    const int reached = frontier_.isValid() ? frontier_.blockNumber() : std::numeric_limits<int>::max();
     QTextDocument* doc = document();
     for (int line : analysis.recolour_lines) {
+        if (line >= reached)
+            break;
         const QTextBlock b = doc->findBlockByNumber(line);
         if (b.isValid())
             rehighlightBlock(b);
@@ -107,12 +142,12 @@ void QcfHighlighter::refresh(const QcfAnalysis& analysis)
         return !still_right(b.userData(), line, whole_lines_.contains(line), code_map_);
     };
     if (check_every_line) {
-        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (QTextBlock b = doc->begin(); b.isValid() && b.blockNumber() < reached; b = b.next())
             if (stale(b))
                 rehighlightBlock(b);
     } else {
         for (const QTextBlock& b : recoloured)
-            if (b.isValid() && stale(b))
+            if (b.isValid() && b.blockNumber() < reached && stale(b))
                 rehighlightBlock(b);
     }
     recoloured_.clear();
@@ -121,7 +156,7 @@ void QcfHighlighter::refresh(const QcfAnalysis& analysis)
 void QcfHighlighter::retheme()
 {
     build_formats();
-    rehighlight();
+    recolour_everything();
 }
 
 void QcfHighlighter::set_active(bool active)
@@ -129,7 +164,7 @@ void QcfHighlighter::set_active(bool active)
     if (active_ == active)
         return;
     active_ = active;
-    rehighlight();
+    recolour_everything();
 }
 
 void QcfHighlighter::highlightBlock(const QString& text)
@@ -142,13 +177,18 @@ void QcfHighlighter::highlightBlock(const QString& text)
         return;
     }
     if (suspended_) {
+        // State 0 for now, so that colouring a line later stops at the next line unless
+        // its block state really changes.
         uncoloured_ = true;
+        setCurrentBlockState(0);
         return;
     }
-    if (recoloured_.size() < WHOLE_DOCUMENT_THRESHOLD)
-        recoloured_.append(currentBlock());
-    else
-        too_many_recoloured_ = true;
+    if (!slicing_) {
+        if (recoloured_.size() < WHOLE_DOCUMENT_THRESHOLD)
+            recoloured_.append(currentBlock());
+        else
+            too_many_recoloured_ = true;
+    }
     const int line = currentBlock().blockNumber();
     const int state = std::max(0, previousBlockState());
     const QSet<int> positions = code_map_.has_codes(line) ? code_map_.code_positions(line) : QSet<int>();

@@ -9,6 +9,7 @@
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTimer>
 
 namespace edit_orvel::ui {
 
@@ -30,6 +31,9 @@ public:
     // Switches colouring on or off; re-colours every line when it changes.
     void set_active(bool active);
     bool is_active() const { return active_; }
+    // Whether a re-colouring of the whole document is still under way. It runs in slices
+    // of a few milliseconds from the top, so that a large file never freezes the window.
+    bool is_recolouring() const { return frontier_.isValid(); }
 
     // The character format of a style name of the style table (empty for an unknown one).
     QTextCharFormat format_for(const QString& style) const { return formats_.value(style); }
@@ -39,6 +43,8 @@ protected:
 
 private:
     void build_formats();
+    void recolour_everything();
+    void colour_slice();
 
     bool active_ = true;
     bool suspended_ = false;
@@ -48,6 +54,9 @@ private:
     core::codes::CodeMap code_map_;
     QSet<int> whole_lines_;
     QHash<QString, QTextCharFormat> formats_;
+    QTextBlock frontier_; // the next line of a whole re-colouring; invalid when none runs
+    QTimer slice_timer_;
+    bool slicing_ = false;
 };
 
 } // namespace edit_orvel::ui

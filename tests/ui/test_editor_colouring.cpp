@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -148,6 +149,30 @@ TEST(EditorColouring, ThemeSwitchTakesTheOtherTable)
     }
     edit_orvel::ui::theme::set_preference(before);
     edit_orvel::ui::theme::refresh();
+}
+
+} // namespace
+
+namespace {
+
+TEST(EditorColouring, ALargeFileIsColouredInSlicesThatScheduleNoReanalysis)
+{
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines << (i % 2 ? "  0.01000   21.00  0.00000   31.00" : "!  Zero    Code    SyCos    Code");
+    lines.last() = "  0.01000   21.00  0.00000   41.00";
+    QcfEditor e;
+    e.setPlainText(lines.join('\n'));
+    QSignalSpy analysed(&e, &QcfEditor::analysed);
+    const int undo_steps = e.document()->availableUndoSteps();
+    ASSERT_TRUE(e.highlighter()->is_recolouring());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !e.highlighter()->is_recolouring(); }, 20000));
+    EXPECT_EQ(format_at(e, 19999, column_of(e, 19999, "41.00")).foreground().color(), colour_of("code_free"));
+    EXPECT_EQ(format_at(e, 19999, column_of(e, 19999, "21.00")).foreground().color(), colour_of("code_linked"));
+    QTest::qWait(QcfEditor::REANALYSE_DELAY_MS * 3);
+    EXPECT_EQ(analysed.count(), 1); // the timer's one after setPlainText, no more
+    EXPECT_EQ(e.document()->availableUndoSteps(), undo_steps);
+    EXPECT_FALSE(e.document()->isModified());
 }
 
 } // namespace
