@@ -225,4 +225,19 @@ TEST(FoldsAndFocus, AFoldOpensWhenTheCaretGoesInsideIt)
     EXPECT_TRUE(e.document()->findBlockByNumber(4).isVisible());
 }
 
+TEST(FoldsAndFocus, TheCaretLeavingTheFocusRangeShowsTheWholeFile)
+{
+    // Typing must never change lines nobody sees: a search or a jump that takes the caret
+    // out of the shown range ends focus mode.
+    Editor ed;
+    QcfEditor& e = ed.e;
+    QSignalSpy changed(&e, &QcfEditor::focus_changed);
+    e.focus_on(10, 13, QStringLiteral("Phase 1"));
+    e.moveCursor(QTextCursor::End);
+    EXPECT_FALSE(e.is_focused());
+    ASSERT_EQ(changed.size(), 2);
+    EXPECT_FALSE(changed[1][0].toBool());
+    EXPECT_EQ(ed.displayed(), range(0, 15));
+}
+
 } // namespace
