@@ -1,15 +1,54 @@
-// Standalone start of the editor.
+// Standalone start of the editor: the application identity, one main window, the files given.
+#include "ui/icons.h"
+#include "ui/main_window.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QStringList>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace edit_orvel::app {
+
+// The Windows application user model ID, so that the taskbar groups and dresses the window as ours.
+inline constexpr wchar_t APP_ID[] = L"Tessorak.Editor";
+
+// Sets the process's taskbar identity on Windows; elsewhere, and on any failure, nothing.
+void claim_the_taskbar_button()
+{
+#ifdef Q_OS_WIN
+    // Looked up at run time: the call is missing from very old shells, and a failure here
+    // must never stop the start.
+    using SetId = HRESULT(WINAPI*)(PCWSTR);
+    if (HMODULE shell = LoadLibraryW(L"shell32.dll")) {
+        if (auto set_id = reinterpret_cast<SetId>(GetProcAddress(shell, "SetCurrentProcessExplicitAppUserModelID")))
+            set_id(APP_ID);
+    }
+#endif
+}
 
 int main(int argc, char** argv)
 {
+    claim_the_taskbar_button();
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Edit Orvel - Tessorak QCF Editor");
-    QApplication::setOrganizationName("Tessorak");
-    QMainWindow window;
-    window.setWindowTitle("Edit Orvel - Tessorak QCF Editor v0.4.0");
-    window.resize(1100, 750);
+    QApplication::setApplicationName(QStringLiteral("Edit Orvel - Tessorak QCF Editor"));
+    QApplication::setOrganizationName(QStringLiteral("Tessorak"));
+    QApplication::setWindowIcon(ui::icons::app_icon());
+
+    ui::MainWindow window;
+    // The toolkit has taken its own options out of the list; the rest are files, in order,
+    // and one that cannot be read shows its warning without ending the start.
+    const QStringList arguments = QApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        window.open_path(arguments[i]);
     window.show();
-    return app.exec();
+    return QApplication::exec();
+}
+
+} // namespace edit_orvel::app
+
+int main(int argc, char** argv)
+{
+    return edit_orvel::app::main(argc, argv);
 }

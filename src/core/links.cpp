@@ -142,18 +142,10 @@ struct Slot {
 QList<Slot> scan_slots(const QStringList& lines, const codes::CodeMap& map)
 {
     const QList<int> code_lines = map.lines_with_codes();
-    // Two unnamed box-limit rows under their header look like a values row and a codes
-    // row; their limits are no codes, and renumbering them would corrupt the limits.
-    int limits_first = -1;
-    int limits_last = -2;
-    if (const auto span = box_limits::find_block(lines)) {
-        limits_first = span->header_line + 1;
-        limits_last = span->last_line;
-    }
     QList<Slot> slots;
     slots.reserve(code_lines.size() * 4);
     for (int li : code_lines) {
-        if (li < 0 || li >= lines.size() || (li >= limits_first && li <= limits_last))
+        if (li < 0 || li >= lines.size())
             continue;
         // Ascending token order falls out of walking the tokens; a position past the last
         // token is never visited.

@@ -1,0 +1,149 @@
+// Icons: the application icon sets and the tinted toolbar masks.
+#include "ui/icons.h"
+
+#include "core/resources.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QWidget>
+
+namespace edit_orvel::ui::icons {
+
+namespace {
+
+constexpr const char* NAME_PROPERTY = "toolbarIconName";
+constexpr const char* COLOUR_VALUE_PROPERTY = "toolbarIconColour";
+constexpr const char* COLOUR_ROLE_PROPERTY = "toolbarIconRole";
+constexpr const char* REGISTERED_PROPERTY = "toolbarIconFollowsTheme";
+
+QString mask_path(const QString& name, int size)
+{
+    return QDir(toolbar_dir()).filePath(QStringLiteral("%1-%2.png").arg(name).arg(size));
+}
+
+void give_icon(QObject* target, const QIcon& icon)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(target))
+        button->setIcon(icon);
+    else if (auto* action = qobject_cast<QAction*>(target))
+        action->setIcon(icon);
+}
+
+std::optional<theme::Colour> stored_colour(const QObject* target)
+{
+    const QString value = target->property(COLOUR_VALUE_PROPERTY).toString();
+    if (value.isEmpty())
+        return std::nullopt;
+    return theme::Colour(value, target->property(COLOUR_ROLE_PROPERTY).toString());
+}
+
+// The widget whose theme callbacks carry an action's icon: the action's nearest widget ancestor.
+QWidget* owner_of(QObject* target)
+{
+    for (QObject* o = target; o; o = o->parent())
+        if (auto* w = qobject_cast<QWidget*>(o))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+QString icons_dir()
+{
+    return core::resources::resource_path(QStringLiteral("resources/icons"));
+}
+
+QString toolbar_dir()
+{
+    return QDir(icons_dir()).filePath(QStringLiteral("toolbar"));
+}
+
+QIcon app_icon()
+{
+    QIcon icon;
+    const QDir dir(icons_dir());
+    if (!dir.exists())
+        return icon;
+    const bool dark = theme::system_scheme() == QLatin1String("dark");
+    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+    for (const QString& name : files) {
+        if (!name.endsWith(QLatin1String(".png")))
+            continue;
+        const bool dark_file = name.startsWith(QLatin1String("app-dark-"));
+        if (dark != dark_file)
+            continue;
+        if (!name.startsWith(QLatin1String("app-")))
+            continue;
+        icon.addFile(dir.filePath(name));
+    }
+    return icon;
+}
+
+QPixmap tinted(const QString& path, const QColor& colour)
+{
+    QImage mask;
+    if (!mask.load(path))
+        return QPixmap();
+    QImage out(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.drawImage(0, 0, mask);
+    // Source-in keeps the mask's alpha and takes nothing of its colour, so the edges of the
+    // shape are the tint too.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(out.rect(), colour);
+    painter.end();
+    return QPixmap::fromImage(out);
+}
+
+QIcon toolbar_icon(const QString& name, const std::optional<theme::Colour>& colour)
+{
+    const std::optional<theme::Colour> normal_live = theme::live(colour);
+    const QColor normal = (normal_live && !normal_live->is_empty()) ? normal_live->qcolor() : theme::color(QStringLiteral("panel.text")).qcolor();
+    const QColor disabled = theme::color(QStringLiteral("panel.text_dim")).qcolor();
+    QIcon icon;
+    for (int size : TOOLBAR_SIZES) {
+        const QString path = mask_path(name, size);
+        if (!QFileInfo::exists(path))
+            continue;
+        icon.addPixmap(tinted(path, normal), QIcon::Normal);
+        icon.addPixmap(tinted(path, disabled), QIcon::Disabled);
+    }
+    return icon;
+}
+
+QObject* set_toolbar_icon(QObject* target, const QString& name, const std::optional<theme::Colour>& colour)
+{
+    if (!target)
+        return target;
+    give_icon(target, toolbar_icon(name, colour));
+    target->setProperty(NAME_PROPERTY, name);
+    target->setProperty(COLOUR_VALUE_PROPERTY, colour ? colour->value() : QString());
+    target->setProperty(COLOUR_ROLE_PROPERTY, colour ? colour->role() : QString());
+    if (target->property(REGISTERED_PROPERTY).toBool())
+        return target;
+    QWidget* owner = owner_of(target);
+    if (!owner)
+        return target;
+    target->setProperty(REGISTERED_PROPERTY, true);
+    QPointer<QObject> weak(target);
+    // One callback per target: later swaps only change the stored pair it reads.
+    theme::on_change(owner, [weak] {
+        if (!weak)
+            return;
+        give_icon(weak, toolbar_icon(weak->property(NAME_PROPERTY).toString(), stored_colour(weak)));
+    });
+    return target;
+}
+
+bool has_toolbar_icon(const QString& name)
+{
+    return QFileInfo::exists(mask_path(name, 16));
+}
+
+} // namespace edit_orvel::ui::icons

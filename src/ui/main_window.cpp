@@ -1,0 +1,603 @@
+// The main window's frame: construction, views, documents, tab titles, status labels and closing.
+#include "ui/main_window.h"
+
+#include "core/app_version.h"
+#include "core/text.h"
+#include "ui/icons.h"
+#include "ui/panels/history_panel.h"
+#include "ui/panels/prf_panel.h"
+#include "ui/prompter.h"
+#include "ui/qcf_editor.h"
+#include "ui/theme.h"
+#include "ui/widgets/panel_kit.h"
+#include "ui/widgets/tab_bar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QLabel>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyleHints>
+#include <QTextBlock>
+#include <QTimer>
+
+namespace edit_orvel::ui {
+
+const QList<QPair<QString, QString>> MainWindow::THEME_CHOICES = {
+    {QStringLiteral("system"), QStringLiteral("Match the &system")},
+    {QStringLiteral("light"), QStringLiteral("&Light")},
+    {QStringLiteral("dark"), QStringLiteral("&Dark")},
+};
+
+namespace {
+
+const QString APP_TITLE = QStringLiteral("Edit Orvel - Tessorak QCF Editor");
+
+} // namespace
+
+IrfGuardResult no_irf_resets(const QStringList& lines, const QString& qcf_path)
+{
+    Q_UNUSED(qcf_path);
+    return IrfGuardResult{lines, {}};
+}
+
+QPair<QString, int> reset_phase_list(const QList<QPair<int, int>>& resets)
+{
+    QList<int> phases;
+    for (const auto& reset : resets)
+        if (!phases.contains(reset.first))
+            phases.append(reset.first);
+    QStringList texts;
+    for (int phase : phases)
+        texts << QString::number(phase);
+    return {texts.join(QStringLiteral(", ")), int(phases.size())};
+}
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), prompter_(std::make_unique<DialogPrompter>())
+{
+    // 1. Title, icon and size.
+    setWindowTitle(QStringLiteral("%1 %2").arg(APP_TITLE, core::app_version::display_version()));
+    setWindowIcon(icons::app_icon());
+    resize(1100, 750);
+
+    // 2. Settings and theme. A stored preference the theme refuses (a hand-edited file)
+    // falls back to following the desktop rather than stopping the start.
+    settings = new QSettings(QStringLiteral("Tessorak"), QStringLiteral("Tessorak Editor"), this);
+    try {
+        theme::set_preference(settings->value(QStringLiteral("theme/preference"), QStringLiteral("system")).toString());
+    } catch (const theme::ThemeError&) {
+        theme::set_preference(QStringLiteral("system"));
+    }
+    theme::apply_view_palette(this);
+    theme::on_change(this, [this] { _retheme_window(); });
+    _desktop_scheme = theme::system_scheme();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this, [this] {
+        _desktop_scheme = theme::system_scheme();
+        _desktop_scheme_changed();
+    });
+#endif
+
+    // 3. The file watcher.
+    file_watcher = new QFileSystemWatcher(this);
+    connect(file_watcher, &QFileSystemWatcher::fileChanged, this, &MainWindow::_on_file_changed_on_disk);
+
+    // 5. The views.
+    tabs = _make_tab_view();
+    _active_tabs = tabs;
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { _track_active_view(now); });
+    view_splitter = new QSplitter(Qt::Horizontal, this);
+    view_splitter->setChildrenCollapsible(false);
+    view_splitter->addWidget(tabs);
+    setCentralWidget(view_splitter);
+
+    // 6. The structure tree and its seven signals.
+    structure_tree = new StructureTree(this);
+    connect(structure_tree, &StructureTree::line_selected, this, &MainWindow::goto_line);
+    connect(structure_tree, &StructureTree::document_activated, this, &MainWindow::activate_document);
+    connect(structure_tree, &StructureTree::reorder_requested, this, &MainWindow::reorder_sections);
+    connect(structure_tree, &StructureTree::action_requested, this, &MainWindow::on_tree_action);
+    connect(structure_tree, &StructureTree::phase_dropped, this,
+            [this](const QString& source, int index, const QString& target, int target_index) {
+                copy_phase_between_files(source, index, target, target_index);
+            });
+    connect(structure_tree, &StructureTree::experiment_dropped, this, &MainWindow::copy_experiment_between_files);
+    connect(structure_tree, &StructureTree::experiment_reordered, this, &MainWindow::reorder_experiment);
+
+    // 7. Docks and the window's own stylesheet (the tab look of every view).
+    theme::styled(this, [] { return QStringLiteral("QTabBar { qproperty-drawBase: false; }\n") + panel::tab_bar_style(); });
+    _build_docks();
+
+    // 8 and 9. Run actions, menus and toolbar.
+    _build_run_actions();
+    _build_menus();
+    _build_toolbar();
+
+    // 10. The status bar and its two permanent labels.
+    path_label = new QLabel(this);
+    path_label->setContentsMargins(0, 0, 12, 0);
+    position_label = new QLabel(this);
+    position_label->setContentsMargins(0, 0, 6, 0);
+    for (QLabel* label : {path_label, position_label})
+        theme::styled(label, [] { return QStringLiteral("color:%1;").arg(theme::color(QStringLiteral("panel.text_dim")).value()); });
+    statusBar()->addPermanentWidget(path_label);
+    statusBar()->addPermanentWidget(position_label);
+    statusBar()->setSizeGripEnabled(false);
+    theme::styled(statusBar(), [] {
+        return QStringLiteral("QStatusBar { background:%1; color:%2; }\nQStatusBar::item { border:0; }")
+            .arg(theme::color(QStringLiteral("view.window")).value(), theme::color(QStringLiteral("panel.text")).value());
+    });
+
+    // 11. First fill.
+    _update_position_status();
+    _update_path_status();
+    theme::apply_view_palette(this);
+    statusBar()->showMessage(QStringLiteral("Ready"));
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::set_prompter(std::unique_ptr<Prompter> prompter)
+{
+    if (prompter)
+        prompter_ = std::move(prompter);
+}
+
+// --- Views -------------------------------------------------------------------------------
+
+QTabWidget* MainWindow::_make_tab_view()
+{
+    auto* view = new DocumentTabs(this);
+    view->setDocumentMode(true);
+    view->setTabsClosable(true);
+    view->setMovable(true);
+    view->setAcceptDrops(true);
+    view->installEventFilter(this);
+    theme::styled(view, [] { return panel::tab_bar_style(); });
+    connect(view, &QTabWidget::tabCloseRequested, this, [this, view](int index) { close_tab(index, view); });
+    connect(view, &QTabWidget::currentChanged, this, [this, view](int index) { _on_current_tab_changed(view, index); });
+    // Dragging a tab onto the other view's bar moves it there once split views exist.
+    return view;
+}
+
+void MainWindow::_on_current_tab_changed(QTabWidget* view, int index)
+{
+    _refresh_tree();
+    _refresh_history_panel();
+    _refresh_prf_panel();
+    _refresh_refinement_summary();
+    _sync_column_mode_action();
+    if (show_all_action) {
+        QcfEditor* editor = current_editor();
+        show_all_action->setEnabled(editor && editor->is_focused());
+    }
+    _sync_strategy_indicator();
+    _update_position_status();
+    _update_path_status();
+    // The deferred reload question of a file changed while its tab was hidden is asked
+    // here, once watching reports changes.
+    Q_UNUSED(view);
+    Q_UNUSED(index);
+}
+
+void MainWindow::_track_active_view(QWidget* now)
+{
+    for (QWidget* w = now; w; w = w->parentWidget()) {
+        if (w == tabs || (tabs2 && w == tabs2.data())) {
+            _active_tabs = static_cast<QTabWidget*>(w);
+            return;
+        }
+    }
+}
+
+QList<QTabWidget*> MainWindow::_all_tab_widgets() const
+{
+    QList<QTabWidget*> out{tabs};
+    if (tabs2)
+        out << tabs2.data();
+    return out;
+}
+
+QTabWidget* MainWindow::_owning_tabs(const QcfEditor* editor) const
+{
+    if (!editor)
+        return nullptr;
+    for (QTabWidget* view : _all_tab_widgets())
+        if (view->indexOf(const_cast<QcfEditor*>(editor)) >= 0)
+            return view;
+    return nullptr;
+}
+
+void MainWindow::_collapse_empty_view()
+{
+    if (!tabs2 || (tabs->count() > 0 && tabs2->count() > 0))
+        return;
+    QTabWidget* doomed = nullptr;
+    if (tabs->count() == 0 && tabs2->count() > 0) {
+        doomed = tabs;
+        tabs = tabs2.data();
+    } else {
+        doomed = tabs2.data();
+    }
+    tabs2.clear();
+    if (_active_tabs == doomed || !_active_tabs)
+        _active_tabs = tabs;
+    doomed->hide();
+    doomed->setParent(nullptr);
+    doomed->deleteLater();
+}
+
+// --- Documents ---------------------------------------------------------------------------
+
+QcfEditor* MainWindow::current_editor() const
+{
+    if (!_active_tabs)
+        return nullptr;
+    return qobject_cast<QcfEditor*>(_active_tabs->currentWidget());
+}
+
+QString MainWindow::document_key(const QcfEditor* editor)
+{
+    return editor ? QString::number(editor->serial()) : QString();
+}
+
+QcfEditor* MainWindow::editor_for_key(const QString& key) const
+{
+    for (QTabWidget* view : _all_tab_widgets()) {
+        for (int i = 0; i < view->count(); ++i) {
+            auto* editor = qobject_cast<QcfEditor*>(view->widget(i));
+            if (editor && document_key(editor) == key)
+                return editor;
+        }
+    }
+    return nullptr;
+}
+
+void MainWindow::_replace_text(QcfEditor* editor, const QStringList& lines)
+{
+    if (editor)
+        editor->replace_lines(lines);
+}
+
+QString MainWindow::base_title(const QcfEditor* editor)
+{
+    if (!editor || !editor->path() || editor->path()->isEmpty())
+        return QStringLiteral("untitled");
+    return QFileInfo(*editor->path()).fileName();
+}
+
+QString MainWindow::_tab_title_of(QcfEditor* editor) const
+{
+    if (QTabWidget* view = _owning_tabs(editor))
+        return view->tabText(view->indexOf(editor));
+    return base_title(editor);
+}
+
+void MainWindow::_update_tab_title(QcfEditor* editor)
+{
+    QTabWidget* view = _owning_tabs(editor);
+    if (!view)
+        return;
+    const int index = view->indexOf(editor);
+    const bool modified = editor->document()->isModified();
+    const QString text = base_title(editor) + (modified ? QStringLiteral("*") : QString());
+    if (view->tabText(index) != text)
+        view->setTabText(index, text);
+    if (auto* bar = qobject_cast<ItalicTabBar*>(view->tabBar()))
+        bar->set_italic(index, modified);
+}
+
+void MainWindow::_wire_editor(QcfEditor* editor)
+{
+    connect(editor, &QcfEditor::analysed, this, [this, editor] { _on_editor_analysed(editor); });
+    connect(editor, &QcfEditor::focus_changed, this, &MainWindow::_on_focus_changed);
+    connect(editor->document(), &QTextDocument::modificationChanged, this, [this, editor](bool) { _on_modification_changed(editor); });
+    connect(editor, &QPlainTextEdit::cursorPositionChanged, this, &MainWindow::_update_position_status);
+    connect(editor, &QPlainTextEdit::selectionChanged, this, &MainWindow::_update_position_status);
+    connect(editor, &QcfEditor::column_selection_changed, this, &MainWindow::_update_position_status);
+    connect(editor, &QcfEditor::files_dropped, this, [this, editor](const QStringList& paths) {
+        _open_dropped(_owning_tabs(editor), paths);
+    });
+}
+
+void MainWindow::_add_editor_tab(QcfEditor* editor, const QString& title, const QString& tooltip)
+{
+    QTabWidget* view = _active_tabs ? _active_tabs.data() : tabs;
+    const int index = view->addTab(editor, title);
+    view->setTabToolTip(index, tooltip);
+    view->setCurrentIndex(index);
+}
+
+void MainWindow::_on_editor_analysed(QcfEditor* editor)
+{
+    // A background tab's re-analysis leaves the tree alone.
+    if (editor == current_editor())
+        _refresh_tree();
+}
+
+void MainWindow::_on_modification_changed(QcfEditor* editor)
+{
+    _update_tab_title(editor);
+    _refresh_tree();
+}
+
+QcfEditor* MainWindow::new_file(bool treat_as_qcf)
+{
+    auto* editor = new QcfEditor();
+    editor->treat_as_qcf = treat_as_qcf;
+    _wire_editor(editor);
+    _add_editor_tab(editor, QStringLiteral("untitled"), QString());
+    editor->setFocus();
+    return editor;
+}
+
+void MainWindow::new_blank_file()
+{
+    new_file(false);
+}
+
+QcfEditor* MainWindow::open_path(const QString& path)
+{
+    // Every file-system access uses the absolute form, fixed now: a later change of the
+    // working folder (a conversion sets it for its length) cannot point the tab elsewhere.
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QString error;
+    std::optional<QString> text = [&]() -> std::optional<QString> {
+        QFile file(absolute);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = file.errorString();
+            return std::nullopt;
+        }
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            error = file.errorString();
+            return std::nullopt;
+        }
+        QString decoded = QString::fromUtf8(bytes);
+        decoded.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        decoded.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        return decoded;
+    }();
+    if (!text) {
+        prompter_->warning(this, QStringLiteral("Could not open file"), QStringLiteral("%1:\n%2").arg(path, error));
+        return nullptr;
+    }
+
+    QString note;
+    bool guarded = false;
+    if (is_qcf_path(path)) {
+        IrfGuardResult result = irf_guard ? irf_guard(core::text::split_lines(*text), absolute) : no_irf_resets({}, absolute);
+        if (!result.resets.isEmpty()) {
+            text = core::text::join_lines(result.lines);
+            guarded = true;
+            const auto [phases, count] = reset_phase_list(result.resets);
+            note = count == 1
+                       ? QStringLiteral("Phase %1's own Irf was reset to 0 on open: its CODFILn.hkl isn't in this folder").arg(phases)
+                       : QStringLiteral("Phases %1's own Irf were reset to 0 on open: their CODFILn.hkl files aren't in this folder")
+                             .arg(phases);
+        }
+    }
+
+    auto* editor = new QcfEditor();
+    _wire_editor(editor);
+    editor->set_path(path, absolute);
+    editor->setPlainText(*text);
+    _add_editor_tab(editor, QFileInfo(path).fileName(), path);
+    if (guarded) {
+        editor->document()->setModified(true);
+        _update_tab_title(editor);
+    }
+    _refresh_prf_panel();
+    _add_recent_file(path);
+    _watch(absolute);
+    if (!note.isEmpty())
+        _status(note, 8000);
+    return editor;
+}
+
+void MainWindow::_open_dropped(QTabWidget* view, const QStringList& paths)
+{
+    if (view)
+        _active_tabs = view;
+    for (const QString& path : paths)
+        open_path(path);
+}
+
+bool MainWindow::close_tab(int index, QTabWidget* view)
+{
+    if (!view)
+        view = tabs;
+    auto* editor = qobject_cast<QcfEditor*>(view->widget(index));
+    if (!editor)
+        return false;
+    if (editor->document()->isModified()) {
+        const QMessageBox::StandardButton answer =
+            prompter_->question(this, QStringLiteral("Unsaved changes"),
+                                QStringLiteral("%1 has unsaved changes.\n\nSave before closing?").arg(base_title(editor)),
+                                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+        if (answer == QMessageBox::Save) {
+            view->setCurrentIndex(index);
+            _active_tabs = view;
+            if (!save_current())
+                return false;
+        } else if (answer != QMessageBox::Discard) {
+            return false; // Cancel, or the box closed without an answer
+        }
+    }
+    const int now = view->indexOf(editor);
+    if (now < 0)
+        return false;
+    view->removeTab(now);
+    _pending_external_reload.remove(editor);
+    if (editor->absolute_path())
+        _unwatch(*editor->absolute_path(), editor);
+    _collapse_empty_view();
+    _refresh_tree();
+    editor->deleteLater();
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    QList<QPointer<QTabWidget>> views;
+    for (QTabWidget* view : _all_tab_widgets())
+        views << QPointer<QTabWidget>(view);
+    for (const QPointer<QTabWidget>& view : views) {
+        if (!view)
+            continue;
+        for (int i = view->count() - 1; i >= 0; --i) {
+            if (!close_tab(i, view)) {
+                event->ignore();
+                return;
+            }
+            if (!view)
+                break;
+        }
+    }
+    event->accept();
+}
+
+// --- Events ------------------------------------------------------------------------------
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* view = qobject_cast<QTabWidget*>(watched);
+    if (view && (view == tabs || view == tabs2.data())) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (local_file_paths(drag->mimeData())) {
+                drag->acceptProposedAction();
+                return true;
+            }
+            break;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (const std::optional<QStringList> paths = local_file_paths(drop->mimeData())) {
+                drop->acceptProposedAction();
+                _open_dropped(view, *paths);
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    // This Qt reports no colour-scheme change of its own; a switch of the desktop reaches
+    // the application as a new palette, which is where the scheme is read from.
+    if (event->type() == QEvent::ApplicationPaletteChange) {
+        const QString now = theme::system_scheme();
+        if (now != _desktop_scheme) {
+            _desktop_scheme = now;
+            _desktop_scheme_changed();
+        }
+    }
+    return handled;
+}
+
+// --- Status bar --------------------------------------------------------------------------
+
+void MainWindow::_status(const QString& text, int ms)
+{
+    statusBar()->showMessage(text, ms);
+}
+
+void MainWindow::_not_implemented(const QString& what)
+{
+    _status(QStringLiteral("'%1' is not implemented yet").arg(what), 3000);
+}
+
+void MainWindow::_update_position_status()
+{
+    if (!position_label)
+        return;
+    QcfEditor* editor = current_editor();
+    if (!editor) {
+        position_label->clear();
+        return;
+    }
+    const QTextCursor cursor = editor->textCursor();
+    QString text = QStringLiteral("Ln %1, Col %2").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1);
+    // A rectangular selection, once column editing exists, counts its own lines here.
+    if (cursor.hasSelection()) {
+        const QTextDocument* doc = editor->document();
+        const int first = doc->findBlock(cursor.selectionStart()).blockNumber();
+        const int last = doc->findBlock(cursor.selectionEnd()).blockNumber();
+        const int count = last - first + 1;
+        text += QStringLiteral("   |   %1 line%2 selected").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+    }
+    position_label->setText(text);
+}
+
+void MainWindow::_update_path_status()
+{
+    if (!path_label)
+        return;
+    QcfEditor* editor = current_editor();
+    if (!editor) {
+        path_label->clear();
+        path_label->setToolTip(QString());
+    } else if (!editor->path() || editor->path()->isEmpty()) {
+        path_label->setText(QStringLiteral("(not saved yet)"));
+        path_label->setToolTip(QString());
+    } else {
+        // The folder as it is on disk: a path given relative to the start folder would
+        // otherwise show as nothing at all.
+        const QFileInfo info(editor->absolute_path().value_or(*editor->path()));
+        path_label->setText(QDir::toNativeSeparators(info.absolutePath()));
+        path_label->setToolTip(QDir::toNativeSeparators(info.absoluteFilePath()));
+    }
+}
+
+void MainWindow::_on_plot_position(const std::optional<PlotPosition>& position)
+{
+    if (!position) {
+        _update_path_status();
+        return;
+    }
+    path_label->setText(QStringLiteral("X: %1 = %2   |   Y: %3 = %4")
+                            .arg(position->x_label)
+                            .arg(position->x, 0, 'f', 4)
+                            .arg(position->y_label)
+                            .arg(position->y, 0, 'f', 4));
+    path_label->setToolTip(QString());
+}
+
+void MainWindow::_on_focus_changed(bool on, const QString& label)
+{
+    if (show_all_action)
+        show_all_action->setEnabled(on);
+    if (on)
+        _status(QStringLiteral("Showing only '%1' - the rest of the file is hidden, not deleted. Saving still writes the whole file.")
+                    .arg(label),
+                8000);
+    else
+        _status(QStringLiteral("Showing the whole file"), 3000);
+}
+
+void MainWindow::_sync_column_mode_action()
+{
+    if (!column_mode_action)
+        return;
+    QcfEditor* editor = current_editor();
+    column_mode_action->setChecked(editor && editor->column_mode_enabled);
+}
+
+} // namespace edit_orvel::ui

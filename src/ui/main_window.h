@@ -1,0 +1,271 @@
+// The one main window: documents in tabs, the docks, the status bar and every command's entry point.
+#pragma once
+
+#include "ui/panels/structure_tree.h"
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QPair>
+#include <QPointer>
+#include <QRect>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QStyle>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QDockWidget;
+class QFileSystemWatcher;
+class QLabel;
+class QMenu;
+class QSettings;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QPushButton;
+
+namespace edit_orvel::ui {
+
+class HistoryPanel;
+class PrfPanel;
+class Prompter;
+class QcfEditor;
+struct PlotPosition;
+
+// What the profile-matching resolution-flag guard answers: the new lines and, in file
+// order, each (phase number, Irf before) it reset.
+struct IrfGuardResult {
+    QStringList lines;
+    QList<QPair<int, int>> resets;
+};
+using IrfGuard = std::function<IrfGuardResult(const QStringList& lines, const QString& qcf_path)>;
+
+// The guard until the phase-editing layer provides one: it resets nothing.
+IrfGuardResult no_irf_resets(const QStringList& lines, const QString& qcf_path);
+// The reset phases, each once in file order, joined by ", "; and how many there are.
+QPair<QString, int> reset_phase_list(const QList<QPair<int, int>>& resets);
+
+// The main window of the editor; one per standalone process.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int EXTERNAL_CHANGE_RETRIES = 20;
+    static constexpr int EXTERNAL_CHANGE_RETRY_MS = 150;
+    static constexpr int MAX_RECENT_FILES = 10;
+    static constexpr int REFINE_TIMEOUT_SECONDS = 900;
+    static constexpr int CHECK_TIMEOUT_SECONDS = 60;
+    // (preference name, menu label) in menu order.
+    static const QList<QPair<QString, QString>> THEME_CHOICES;
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // --- The one seam for modal questions -------------------------------------------
+    Prompter& prompter() const { return *prompter_; }
+    // Replaces how questions are asked (tests answer them from a script).
+    void set_prompter(std::unique_ptr<Prompter> prompter);
+    // The profile-matching Irf guard run on opening a control file and after phase copies.
+    IrfGuard irf_guard = no_irf_resets;
+
+    // --- Services for the commands of every feature ----------------------------------
+    QcfEditor* current_editor() const;
+    static QString document_key(const QcfEditor* editor);
+    QcfEditor* editor_for_key(const QString& key) const;
+    // Hands the lines to the editor's replace_lines: one undo step, only the changed lines.
+    void _replace_text(QcfEditor* editor, const QStringList& lines);
+    void _refresh_tree();
+    static QString base_title(const QcfEditor* editor);
+    QString _tab_title_of(QcfEditor* editor) const;
+    void _update_tab_title(QcfEditor* editor);
+    QcfEditor* new_file(bool treat_as_qcf = true);
+    void new_blank_file();
+    // Opens the file into a new tab of the active view; nothing after a warning.
+    QcfEditor* open_path(const QString& path);
+    QTabWidget* _owning_tabs(const QcfEditor* editor) const;
+    QList<QTabWidget*> _all_tab_widgets() const;
+    bool close_tab(int index, QTabWidget* view = nullptr);
+    void open_dialog();
+    void edit_results_dialog();
+
+    bool save_current();
+    bool save_current_as();
+    bool _write(QcfEditor* editor, const QString& path);
+    void _watch(const QString& path);
+    void _unwatch(const QString& path, QcfEditor* exclude = nullptr);
+    QStringList _recent_files() const;
+    void _add_recent_file(const QString& path);
+    void _clear_recent_files();
+
+    void goto_line(const QString& key, int line);
+    void activate_document(const QString& key);
+    void show_pattern_for(const QString& path);
+    void _refresh_prf_panel();
+    void _refresh_history_panel();
+    void load_history_entry(const QString& qcf_path, int number);
+    // (guarded lines, note to append to a status message; empty when nothing was reset).
+    QPair<QStringList, QString> _guard_profile_matching_irf(const QStringList& lines, const QString& path);
+    void _fit_with_minimize_button(QDockWidget* dock, const QString& title);
+    void show_only(const TreeNodeData& node);
+    void _sync_strategy_indicator();
+
+    void set_theme(const QString& name);
+    void _desktop_scheme_changed();
+    void _retheme_window();
+
+    // --- Structure-tree dispatch --------------------------------------------------------
+    void on_tree_action(const QString& action_key, const TreeNodeData& node);
+
+    // --- Pattern and instrument commands ------------------------------------------------
+    void copy_phase_between_files(const QString& source_key, int phase_index, const QString& target_key,
+                                  std::optional<int> target_index = std::nullopt);
+    void copy_experiment_between_files(const QString& source_key, int pattern_number, const QString& target_key);
+    void reorder_experiment(const QString& document_key, int from_number, int to_number);
+    void toggle_contribution(const QString& document_key, int phase_number, int pattern_number, bool on);
+    void edit_pattern_weights(const QString& document_key);
+    void remove_experiment(const QString& document_key, int pattern_number);
+    void duplicate_experiment(const QString& document_key, int pattern_number);
+    void edit_global_commands(const QString& document_key, int pattern_number);
+    void set_data_file_for(const QString& document_key, int pattern);
+    void edit_instrument_parameters(const QString& document_key, int pattern);
+    void load_irf_for(const QString& document_key, int pattern);
+    void choose_irf_from_library(const QString& document_key, int pattern);
+    void save_irf_from(const QString& document_key, int pattern);
+    void change_radiation(const QString& document_key, int pattern);
+    void convert_to_single_crystal(const QString& document_key, int pattern);
+    void convert_to_tof(const QString& document_key, int pattern);
+    void edit_background(const QString& document_key, int pattern, const QString& kind);
+    void update_background_count(const QString& document_key, int pattern);
+    void change_background_type(const QString& document_key, int pattern);
+    void import_background_points(const QString& document_key, int pattern);
+    void set_background_codes(const QString& document_key, int pattern, const QString& kind, bool refine);
+    void edit_excluded_regions(const QString& document_key, int pattern, bool start_new = false);
+    void update_excluded_count(const QString& document_key, int pattern);
+    void edit_background_points();
+    void edit_excluded_regions_graphically();
+    void open_prf_settings();
+
+    // --- Phase commands -------------------------------------------------------------------
+    void reorder_sections(const QString& document_key, const QString& kind, int from_index, int to_index);
+    void fix_phase_codes(const QString& document_key, int phase_index);
+    void duplicate_phase(const QString& document_key, int phase_index);
+    void delete_phase(const QString& document_key, int phase_index);
+    void edit_phase_cell(const QString& document_key, int phase_index, const QString& phase_title);
+    void edit_phase_atoms(const QString& document_key, int phase_index, const QString& phase_title);
+    bool include_structure_from_cif(const QString& document_key, int phase_index, const QString& phase_title);
+    void convert_phase_to_profile_matching(const QString& document_key, int phase_index);
+    void convert_phase_to_rietveld(const QString& document_key, int phase_index, const QString& phase_title);
+    void update_atom_count(const QString& document_key, int phase_index);
+    void edit_phase_profile(const QString& document_key, int phase_index, std::optional<int> pattern, const QString& phase_title);
+    void edit_phase_commands(const QString& document_key, int phase_index, const QString& phase_title);
+
+    // --- Refinement runs ------------------------------------------------------------------
+    void _handle_external_change(QcfEditor* editor, const QString& path, int retries_left);
+    void _accept_refinement(QcfEditor* editor, const QString& path);
+    void _discard_refinement(QcfEditor* editor, const QString& path);
+    void _refresh_refinement_summary();
+    void refine_current();
+    void sequential_refinement();
+    void edit_refinement_strategy();
+    void kill_stray_tsk9();
+    void _check_current_file();
+    void _show_refinement_summary();
+
+    // --- Attributes -------------------------------------------------------------------------
+    QSettings* settings = nullptr;
+    QFileSystemWatcher* file_watcher = nullptr;
+    QTabWidget* tabs = nullptr;          // the primary view, always present
+    QPointer<QTabWidget> tabs2;          // the second view, only while split
+    QPointer<QTabWidget> _active_tabs;   // the view that last held keyboard focus
+    QSplitter* view_splitter = nullptr;
+    StructureTree* structure_tree = nullptr;
+    HistoryPanel* history_panel = nullptr;
+    PrfPanel* prf_panel = nullptr;
+    QDockWidget* tree_dock = nullptr;
+    QDockWidget* history_dock = nullptr;
+    QDockWidget* prf_dock = nullptr;
+    QAction* refine_action = nullptr;
+    QAction* sequential_refinement_action = nullptr;
+    QAction* strategy_action = nullptr;
+    QAction* kill_tsk9_action = nullptr;
+    QAction* check_action = nullptr;
+    QAction* column_mode_action = nullptr;
+    QAction* show_all_action = nullptr;
+    QAction* edit_results_action = nullptr;
+    QMenu* recent_menu = nullptr;
+    QMap<QString, QAction*> theme_actions;
+    QMap<QString, QMenu*> menus;
+    QToolBar* toolbar = nullptr;
+    QLabel* path_label = nullptr;
+    QLabel* position_label = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QTabWidget* _make_tab_view();
+    void _wire_editor(QcfEditor* editor);
+    void _add_editor_tab(QcfEditor* editor, const QString& title, const QString& tooltip);
+    void _on_current_tab_changed(QTabWidget* view, int index);
+    void _on_editor_analysed(QcfEditor* editor);
+    void _on_modification_changed(QcfEditor* editor);
+    void _on_focus_changed(bool on, const QString& label);
+    void _track_active_view(QWidget* now);
+    void _open_dropped(QTabWidget* view, const QStringList& paths);
+    void _update_position_status();
+    void _update_path_status();
+    void _on_plot_position(const std::optional<PlotPosition>& position);
+    void _collapse_empty_view();
+    void _sync_column_mode_action();
+    void _on_file_changed_on_disk(const QString& path);
+    void _not_implemented(const QString& what);
+    void _status(const QString& text, int ms);
+
+    // Docks.
+    void _build_docks();
+    void _minimize_dock(QDockWidget* dock, const QString& title);
+    void _restore_dock(QDockWidget* dock);
+    void _clear_minimized_tab(QDockWidget* dock);
+    void _toggle_maximize_dock(QDockWidget* dock);
+    void _toggle_float_dock(QDockWidget* dock);
+    void _set_prf_dock_visible(bool visible);
+
+    // Actions, menus and toolbar.
+    QAction* _tool(QStyle::StandardPixmap pixmap, const QString& label, std::function<void()> slot, const QString& tooltip,
+                   const QString& icon = QString(), bool danger = false);
+    QMenu* _menu(QWidget* parent, const QString& title);
+    QAction* _add(QWidget* menu, const QString& title, std::function<void()> slot, const QKeySequence& shortcut = {});
+    void _build_run_actions();
+    void _build_menus();
+    void _build_toolbar();
+    QMenu* _build_theme_menu(QMenu* parent);
+    void _on_editor(const QString& operation);
+    void _zoom(int steps);
+    void _reset_zoom();
+    void _about();
+    void new_from_template();
+
+    std::unique_ptr<Prompter> prompter_;
+    QSet<QcfEditor*> _pending_external_reload;
+    QWidget* _minimized_row = nullptr;
+    QMap<QDockWidget*, QPushButton*> _minimized_docks;
+    QMap<QDockWidget*, QPair<bool, QRect>> _maximized_docks;
+    bool _prf_dismissed = false;
+    bool _changing_prf_dock = false;
+    bool _prf_sized = false;
+    QString _desktop_scheme;
+    // The tools that exist once, each empty until first opened.
+    QPointer<QWidget> _find_dialog;
+    QPointer<QWidget> _restraints_dialog;
+    QPointer<QWidget> _box_limits_dialog;
+    QPointer<QWidget> _link_editor_dialog;
+    QPointer<QWidget> _refinement_summary_dialog;
+};
+
+} // namespace edit_orvel::ui

@@ -1,0 +1,270 @@
+// The main window's actions, menus, toolbar, view commands and theme choice.
+#include "ui/main_window.h"
+
+#include "core/app_version.h"
+#include "ui/icons.h"
+#include "ui/prompter.h"
+#include "ui/qcf_editor.h"
+#include "ui/theme.h"
+#include "ui/widgets/panel_kit.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDockWidget>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace edit_orvel::ui {
+
+QAction* MainWindow::_tool(QStyle::StandardPixmap pixmap, const QString& label, std::function<void()> slot, const QString& tooltip,
+                           const QString& icon, bool danger)
+{
+    auto* action = new QAction(label, this);
+    action->setToolTip(tooltip);
+    connect(action, &QAction::triggered, this, [slot] {
+        if (slot)
+            slot();
+    });
+    if (!icon.isEmpty() && icons::has_toolbar_icon(icon))
+        icons::set_toolbar_icon(action, icon, danger ? std::optional<theme::Colour>(theme::color(QStringLiteral("danger"))) : std::nullopt);
+    else
+        action->setIcon(style()->standardIcon(pixmap));
+    return action;
+}
+
+QMenu* MainWindow::_menu(QWidget* parent, const QString& title)
+{
+    QMenu* menu = nullptr;
+    if (auto* bar = qobject_cast<QMenuBar*>(parent))
+        menu = bar->addMenu(title);
+    else if (auto* up = qobject_cast<QMenu*>(parent))
+        menu = up->addMenu(title);
+    if (menu)
+        menus.insert(QString(title).remove(QLatin1Char('&')), menu);
+    return menu;
+}
+
+QAction* MainWindow::_add(QWidget* menu, const QString& title, std::function<void()> slot, const QKeySequence& shortcut)
+{
+    auto* action = new QAction(title, this);
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    connect(action, &QAction::triggered, this, [slot] {
+        if (slot)
+            slot();
+    });
+    menu->addAction(action);
+    return action;
+}
+
+void MainWindow::_build_run_actions()
+{
+    refine_action = _tool(QStyle::SP_MediaPlay, QStringLiteral("&Run Tessorak"), [this] { refine_current(); },
+                          QStringLiteral("Run Tessorak on the current file"), QStringLiteral("run"));
+    sequential_refinement_action =
+        _tool(QStyle::SP_MediaSeekForward, QStringLiteral("&Sequential"), [this] { sequential_refinement(); },
+              QStringLiteral("Refine a numbered series of data files in turn, starting from the current .qcf"), QStringLiteral("sequential"));
+    strategy_action = _tool(QStyle::SP_FileDialogDetailedView, QStringLiteral("&Strategy"), [this] { edit_refinement_strategy(); },
+                            QStringLiteral("Define which parameters refine at each step of a staged refinement - applies to both Run "
+                                           "Tessorak and Sequential"),
+                            QStringLiteral("strategy"));
+    kill_tsk9_action = _tool(QStyle::SP_MessageBoxCritical, QStringLiteral("Kill tsk9"), [this] { kill_stray_tsk9(); },
+                             QStringLiteral("Force-close every running tsk9.exe process on this machine. Only use this if a refinement "
+                                            "is stuck and not responding - it will not ask tsk9 nicely, and it reaches every tsk9.exe "
+                                            "running, not just one this window started."),
+                             QStringLiteral("kill"), true);
+}
+
+void MainWindow::_build_menus()
+{
+    QMenuBar* bar = menuBar();
+    theme::styled(bar, [] { return panel::menu_style(); });
+
+    QMenu* file = _menu(bar, QStringLiteral("&File"));
+    _add(file, QStringLiteral("&New"), [this] { new_blank_file(); }, QKeySequence::New);
+    _add(file, QStringLiteral("&Open..."), [this] { open_dialog(); }, QKeySequence::Open);
+    file->addSeparator();
+    _add(file, QStringLiteral("&Save"), [this] { save_current(); }, QKeySequence::Save);
+    _add(file, QStringLiteral("Save &As..."), [this] { save_current_as(); }, QKeySequence::SaveAs);
+    file->addSeparator();
+    _add(file, QStringLiteral("E&xit"), [this] { close(); }, QKeySequence::Quit);
+
+    QMenu* edit = _menu(bar, QStringLiteral("&Edit"));
+    _add(edit, QStringLiteral("&Undo"), [this] { _on_editor(QStringLiteral("undo")); }, QKeySequence::Undo);
+    _add(edit, QStringLiteral("&Redo"), [this] { _on_editor(QStringLiteral("redo")); }, QKeySequence::Redo);
+    edit->addSeparator();
+    _add(edit, QStringLiteral("Cu&t"), [this] { _on_editor(QStringLiteral("cut")); }, QKeySequence::Cut);
+    _add(edit, QStringLiteral("&Copy"), [this] { _on_editor(QStringLiteral("copy")); }, QKeySequence::Copy);
+    _add(edit, QStringLiteral("&Paste"), [this] { _on_editor(QStringLiteral("paste")); }, QKeySequence::Paste);
+
+    QMenu* view = _menu(bar, QStringLiteral("&View"));
+    view->addAction(tree_dock->toggleViewAction());
+    view->addAction(history_dock->toggleViewAction());
+    view->addAction(prf_dock->toggleViewAction());
+    view->addSeparator();
+    _add(view, QStringLiteral("Zoom &in"), [this] { _zoom(1); }, QKeySequence::ZoomIn);
+    _add(view, QStringLiteral("Zoom &out"), [this] { _zoom(-1); }, QKeySequence::ZoomOut);
+    _add(view, QStringLiteral("&Reset zoom"), [this] { _reset_zoom(); }, QKeySequence(QStringLiteral("Ctrl+0")));
+    view->addSeparator();
+    _build_theme_menu(view);
+
+    QMenu* qcf = _menu(bar, QStringLiteral("&QCF"));
+    qcf->addAction(strategy_action);
+    qcf->addAction(refine_action);
+    _add(qcf, QStringLiteral("&Sequential refinement..."), [this] { sequential_refinement(); });
+
+    edit_results_action = _add(bar, QStringLiteral("Edit &Results"), [this] { edit_results_dialog(); });
+
+    QMenu* help = _menu(bar, QStringLiteral("&Help"));
+    _add(help, QStringLiteral("&About"), [this] { _about(); });
+}
+
+void MainWindow::_build_toolbar()
+{
+    toolbar = new QToolBar(QStringLiteral("Main"), this);
+    toolbar->setObjectName(QStringLiteral("main_toolbar"));
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolbar->setMovable(false);
+    toolbar->layout()->setContentsMargins(0, 0, 0, 0);
+    theme::styled(toolbar, [] { return panel::toolbar_style(); });
+    addToolBar(Qt::TopToolBarArea, toolbar);
+
+    toolbar->addAction(_tool(QStyle::SP_FileIcon, QStringLiteral("New"), [this] { new_blank_file(); }, QStringLiteral("New .qcf file"),
+                             QStringLiteral("new-file")));
+    toolbar->addAction(_tool(QStyle::SP_DialogOpenButton, QStringLiteral("Open"), [this] { open_dialog(); }, QStringLiteral("Open a file"),
+                             QStringLiteral("open")));
+    toolbar->addAction(_tool(QStyle::SP_DialogSaveButton, QStringLiteral("Save"), [this] { save_current(); },
+                             QStringLiteral("Save the current file"), QStringLiteral("save")));
+    toolbar->addSeparator();
+    // One "... to QCF" button per shipped conversion joins here when conversions ship.
+    toolbar->addAction(_tool(QStyle::SP_FileDialogNewFolder, QStringLiteral("Template"), [this] { new_from_template(); },
+                             QStringLiteral("Start a new .qcf from a template"), QStringLiteral("template")));
+    toolbar->addSeparator();
+    toolbar->addAction(strategy_action);
+    toolbar->addAction(refine_action);
+    toolbar->addAction(sequential_refinement_action);
+    toolbar->addSeparator();
+    toolbar->addAction(kill_tsk9_action);
+    if (auto* kill = qobject_cast<QToolButton*>(toolbar->widgetForAction(kill_tsk9_action)))
+        kill->setToolButtonStyle(Qt::ToolButtonIconOnly);
+}
+
+QMenu* MainWindow::_build_theme_menu(QMenu* parent)
+{
+    QMenu* menu = _menu(parent, QStringLiteral("&Theme"));
+    auto* group = new QActionGroup(this);
+    group->setExclusive(true);
+    for (const auto& [name, label] : THEME_CHOICES) {
+        QAction* action = _add(menu, label, [this, name = name] { set_theme(name); });
+        action->setCheckable(true);
+        action->setChecked(name == theme::preference());
+        group->addAction(action);
+        theme_actions.insert(name, action);
+    }
+    return menu;
+}
+
+void MainWindow::set_theme(const QString& name)
+{
+    try {
+        theme::set_preference(name);
+    } catch (const theme::ThemeError& e) {
+        qWarning("%s", e.what());
+        return;
+    }
+    settings->setValue(QStringLiteral("theme/preference"), name);
+    if (QAction* action = theme_actions.value(name))
+        action->setChecked(true);
+    theme::refresh();
+    QString label = name;
+    for (const auto& [choice, text] : THEME_CHOICES)
+        if (choice == name)
+            label = QString(text).remove(QLatin1Char('&')).toLower();
+    _status(QStringLiteral("Theme set to %1.").arg(label), 4000);
+}
+
+void MainWindow::_desktop_scheme_changed()
+{
+    // The window icon follows the desktop whatever the editor's own preference.
+    setWindowIcon(icons::app_icon());
+    if (theme::preference() == QLatin1String("system"))
+        theme::refresh();
+}
+
+void MainWindow::_retheme_window()
+{
+    _refresh_tree();
+}
+
+void MainWindow::_sync_strategy_indicator()
+{
+    if (!toolbar || !strategy_action)
+        return;
+    QWidget* button = toolbar->widgetForAction(strategy_action);
+    if (!button)
+        return;
+    QcfEditor* editor = current_editor();
+    const bool has = editor && editor->refinement_strategy;
+    if (button->property("hasStrategy").toBool() == has && button->property("hasStrategy").isValid())
+        return;
+    button->setProperty("hasStrategy", has);
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+    button->update();
+}
+
+void MainWindow::_on_editor(const QString& operation)
+{
+    QcfEditor* editor = current_editor();
+    if (!editor)
+        return;
+    if (operation == QLatin1String("undo"))
+        editor->undo();
+    else if (operation == QLatin1String("redo"))
+        editor->redo();
+    else if (operation == QLatin1String("cut"))
+        editor->cut();
+    else if (operation == QLatin1String("copy"))
+        editor->copy();
+    else if (operation == QLatin1String("paste"))
+        editor->paste();
+}
+
+void MainWindow::_zoom(int steps)
+{
+    if (QcfEditor* editor = current_editor())
+        editor->zoom_by(steps);
+}
+
+void MainWindow::_reset_zoom()
+{
+    if (QcfEditor* editor = current_editor())
+        editor->reset_zoom();
+}
+
+void MainWindow::show_only(const TreeNodeData& node)
+{
+    Q_UNUSED(node);
+    _not_implemented(QStringLiteral("show_only"));
+}
+
+void MainWindow::new_from_template()
+{
+    _not_implemented(QStringLiteral("New QCF from template"));
+}
+
+void MainWindow::_about()
+{
+    prompter_->information(this, QStringLiteral("About"),
+                           QStringLiteral("Edit Orvel - Tessorak QCF Editor\n%1\n\nAn editor for the control files of the Tessorak "
+                                          "refinement program.")
+                               .arg(core::app_version::display_version()));
+}
+
+} // namespace edit_orvel::ui

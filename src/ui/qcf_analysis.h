@@ -1,0 +1,23 @@
+// The whole-text analysis of a control-file editor: what its re-analysis hands the highlighter and the folds.
+#pragma once
+
+#include "core/codes.h"
+#include "core/structure.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace edit_orvel::ui {
+
+// One re-analysis of an editor's whole text; valid for the text it was made from.
+struct QcfAnalysis {
+    QStringList lines;                       // the text split at line feeds
+    QList<core::structure::Section> sections; // find_sections of the lines
+    core::codes::CodeMap code_map;           // build_code_map of the lines
+};
+
+// Analyses a whole text. Pure: it reads only its argument, so it may run on any thread.
+QcfAnalysis analyse_text(const QString& text);
+
+} // namespace edit_orvel::ui

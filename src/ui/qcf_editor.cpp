@@ -1,0 +1,362 @@
+// The control-file editor widget.
+#include "ui/qcf_editor.h"
+
+#include "core/text.h"
+#include "ui/qcf_highlighter.h"
+#include "ui/theme.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QCoreApplication>
+#include <QMimeData>
+#include <QPointer>
+#include <QThreadPool>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include <atomic>
+
+namespace edit_orvel::ui {
+
+namespace {
+
+// Document keys are made from this: a counter, unlike an object's address, never names
+// a second editor after the first was freed.
+std::atomic<quint64> next_serial{1};
+
+} // namespace
+
+bool is_qcf_path(const std::optional<QString>& path)
+{
+    return !path || path->toLower().endsWith(QLatin1String(".qcf"));
+}
+
+std::optional<QStringList> local_file_paths(const QMimeData* mime_data)
+{
+    if (!mime_data || !mime_data->hasUrls())
+        return std::nullopt;
+    QStringList out;
+    const auto urls = mime_data->urls();
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            out << url.toLocalFile();
+    if (out.isEmpty())
+        return std::nullopt;
+    return out;
+}
+
+bool is_word_char(QChar character)
+{
+    return character.isLetterOrNumber() || character == QLatin1Char('_');
+}
+
+QcfEditor::QcfEditor(QWidget* parent) : QPlainTextEdit(parent), serial_(next_serial.fetch_add(1))
+{
+    apply_palette();
+    QFont font(QStringLiteral("Consolas"));
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPointSize(DEFAULT_POINT_SIZE);
+    setFont(font);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setTabStopDistance(4 * fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+    highlighter_ = new QcfHighlighter(document());
+    theme::on_change(this, [this] { retheme(); });
+
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &QcfEditor::update_current_line);
+    update_current_line();
+
+    reanalyse_timer_.setSingleShot(true);
+    reanalyse_timer_.setInterval(REANALYSE_DELAY_MS);
+    connect(&reanalyse_timer_, &QTimer::timeout, this, &QcfEditor::start_background_analysis);
+    connect(this, &QPlainTextEdit::textChanged, this, &QcfEditor::schedule_reanalysis);
+    reanalyse_now(QString());
+}
+
+QcfEditor::~QcfEditor() = default;
+
+void QcfEditor::set_path(const std::optional<QString>& path, const std::optional<QString>& absolute)
+{
+    path_ = path;
+    if (path && !path->isEmpty())
+        absolute_path_ = absolute ? QFileInfo(*absolute).absoluteFilePath() : QFileInfo(*path).absoluteFilePath();
+    else
+        absolute_path_.reset();
+    highlighter_->set_active(is_qcf_path(path_));
+}
+
+void QcfEditor::setPlainText(const QString& text)
+{
+    QPlainTextEdit::setPlainText(text);
+    // The caller wants the new text analysed now (the tree is rebuilt right after opening);
+    // the timer started by the text change still runs a second analysis 120 ms later.
+    reanalyse_now(text);
+}
+
+void QcfEditor::replace_lines(const QStringList& new_lines)
+{
+    const QStringList old_lines = core::text::split_lines(toPlainText());
+    if (old_lines == new_lines)
+        return;
+    const qsizetype n_old = old_lines.size();
+    const qsizetype n_new = new_lines.size();
+    const qsizetype shorter = std::min(n_old, n_new);
+    qsizetype start = 0;
+    while (start < shorter && old_lines[start] == new_lines[start])
+        ++start;
+    qsizetype old_end = n_old;
+    qsizetype new_end = n_new;
+    // The unchanged tail may not reach into the unchanged head (x,x -> x,x,x appends one x).
+    while (old_end > start && new_end > start && old_lines[old_end - 1] == new_lines[new_end - 1]) {
+        --old_end;
+        --new_end;
+    }
+    QString replacement = new_lines.mid(start, new_end - start).join(QLatin1Char('\n'));
+    const bool inserts = new_end > start;
+    const bool removes = old_end > start;
+
+    QTextDocument* doc = document();
+    const int doc_end = doc->characterCount() - 1;
+    const auto line_start = [doc, doc_end](qsizetype index) {
+        const QTextBlock block = doc->findBlockByNumber(int(index));
+        return block.isValid() ? block.position() : doc_end;
+    };
+
+    int from = 0;
+    int to = 0;
+    int caret = -1; // the start of the range unless said otherwise
+    if (old_end == n_old) {
+        from = start < n_old ? line_start(start) : doc_end;
+        to = doc_end;
+        // Removing trailing lines takes the line feed before them too.
+        if (!inserts && removes && from > 0)
+            from -= 1;
+        if (!removes)
+            replacement.prepend(QLatin1Char('\n'));
+    } else if (!inserts) {
+        from = line_start(start);
+        to = line_start(old_end);
+    } else if (!removes) {
+        from = line_start(old_end);
+        to = from;
+        replacement.append(QLatin1Char('\n'));
+        if (start > 0) {
+            // The same text inserted after the line feed's other side: the toolkit keeps a
+            // block with the part before a split, so the following line keeps its block
+            // (and whatever the highlighter and folds stored on it).
+            from = to = from - 1;
+            replacement = QLatin1Char('\n') + replacement.chopped(1);
+            caret = from + 1;
+        }
+    } else {
+        from = line_start(start);
+        to = line_start(old_end - 1) + int(old_lines[old_end - 1].size());
+    }
+
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.insertText(replacement);
+    cursor.endEditBlock();
+    cursor.setPosition(caret >= 0 ? caret : from);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void QcfEditor::zoom_by(int steps)
+{
+    const int size = qBound(MIN_POINT_SIZE, font().pointSize() + steps, MAX_POINT_SIZE);
+    if (size == font().pointSize())
+        return;
+    set_point_size(size);
+}
+
+void QcfEditor::reset_zoom()
+{
+    set_point_size(DEFAULT_POINT_SIZE);
+}
+
+void QcfEditor::set_point_size(int size)
+{
+    QFont f = font();
+    f.setPointSize(size);
+    setFont(f);
+    setTabStopDistance(4 * fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+    viewport()->update();
+}
+
+void QcfEditor::schedule_reanalysis()
+{
+    // Re-colouring during a re-analysis reports itself as a change of the document; it
+    // must not start the next re-analysis.
+    if (reanalysing_)
+        return;
+    reanalyse_timer_.start();
+}
+
+void QcfEditor::reanalyse_now(const QString& text)
+{
+    std::shared_ptr<const QcfAnalysis> result;
+    try {
+        result = std::make_shared<const QcfAnalysis>(analyse_text(text));
+    } catch (const std::exception& e) {
+        qWarning("re-analysis failed: %s", e.what());
+    }
+    apply_analysis(result, document()->revision());
+}
+
+void QcfEditor::start_background_analysis()
+{
+    if (job_running_) {
+        rerun_after_job_ = true;
+        return;
+    }
+    // Only the copy of the text is taken here; the scan of a large file runs on a pool
+    // thread so that the pause after typing never freezes the window. The analysis is pure
+    // and reads nothing but its text.
+    job_running_ = true;
+    const QString text = toPlainText();
+    const int revision = document()->revision();
+    QPointer<QcfEditor> self(this);
+    QThreadPool::globalInstance()->start([text, revision, self = std::move(self)]() mutable {
+        std::shared_ptr<const QcfAnalysis> result;
+        try {
+            result = std::make_shared<const QcfAnalysis>(analyse_text(text));
+        } catch (const std::exception& e) {
+            qWarning("re-analysis failed: %s", e.what());
+        }
+        // Back on the interface thread; an editor closed meanwhile is simply gone.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self = std::move(self), result, revision] {
+                if (!self)
+                    return;
+                self->job_running_ = false;
+                self->apply_analysis(result, revision);
+                if (self->rerun_after_job_) {
+                    self->rerun_after_job_ = false;
+                    if (!self->analysis_is_current())
+                        self->start_background_analysis();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysis, int revision)
+{
+    // A failed analysis ends this round without `analysed`; a stale one (the text changed
+    // while it ran) is dropped, since that change has already scheduled the next round.
+    if (!analysis || revision != document()->revision())
+        return;
+    reanalysing_ = true;
+    bool completed = false;
+    try {
+        analysis_ = *analysis;
+        analysed_revision_ = revision;
+        highlighter_->refresh(analysis_);
+        completed = true;
+    } catch (const std::exception& e) {
+        qWarning("applying the re-analysis failed: %s", e.what());
+    }
+    reanalysing_ = false;
+    if (completed)
+        Q_EMIT analysed();
+}
+
+void QcfEditor::apply_palette()
+{
+    QPalette p = theme::view_palette(palette());
+    const QColor background = theme::color(QStringLiteral("editor.background")).qcolor();
+    const QColor text = theme::color(QStringLiteral("editor.text")).qcolor();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(g, QPalette::Base, background);
+        p.setColor(g, QPalette::Text, text);
+    }
+    setPalette(p);
+    viewport()->setPalette(p);
+    // Scroll bars and their frames are re-polished with a frozen palette when the editor
+    // joins a window that carries a stylesheet, so they are given this one explicitly.
+    const auto children = findChildren<QWidget*>();
+    for (QWidget* child : children)
+        if (child != viewport())
+            child->setPalette(p);
+}
+
+void QcfEditor::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::ParentChange)
+        apply_palette();
+}
+
+void QcfEditor::retheme()
+{
+    apply_palette();
+    {
+        // Re-colouring reports itself as a text change; nobody should hear of it.
+        const QSignalBlocker blocker(this);
+        highlighter_->retheme();
+    }
+    update_current_line();
+    viewport()->update();
+}
+
+void QcfEditor::update_current_line()
+{
+    QTextEdit::ExtraSelection line;
+    line.format.setBackground(theme::color(QStringLiteral("editor.current_line")).qcolor());
+    line.format.setProperty(QTextFormat::FullWidthSelection, true);
+    line.cursor = textCursor();
+    line.cursor.clearSelection();
+    setExtraSelections({line});
+}
+
+void QcfEditor::wheelEvent(QWheelEvent* event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        // One step per event whatever its size; a sideways wheel with Ctrl does nothing.
+        const int dy = event->angleDelta().y();
+        if (dy > 0)
+            zoom_by(1);
+        else if (dy < 0)
+            zoom_by(-1);
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::wheelEvent(event);
+}
+
+void QcfEditor::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (local_file_paths(event->mimeData())) {
+        event->acceptProposedAction();
+        return;
+    }
+    QPlainTextEdit::dragEnterEvent(event);
+}
+
+void QcfEditor::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (local_file_paths(event->mimeData())) {
+        event->acceptProposedAction();
+        return;
+    }
+    QPlainTextEdit::dragMoveEvent(event);
+}
+
+void QcfEditor::dropEvent(QDropEvent* event)
+{
+    if (const std::optional<QStringList> paths = local_file_paths(event->mimeData())) {
+        event->acceptProposedAction();
+        Q_EMIT files_dropped(*paths);
+        return;
+    }
+    QPlainTextEdit::dropEvent(event);
+}
+
+} // namespace edit_orvel::ui

@@ -1,0 +1,367 @@
+// The panel widget kit: every stylesheet states its own colours, all read from theme roles.
+#include "ui/widgets/panel_kit.h"
+
+#include "ui/icons.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace edit_orvel::ui::panel {
+
+namespace {
+
+QString c(const char* role)
+{
+    return theme::color(QString::fromLatin1(role)).value();
+}
+
+// The given colour read again by role, or the fallback role when none was given.
+QString or_role(const OptColour& given, const char* fallback)
+{
+    const OptColour now = theme::live(given);
+    if (now && !now->is_empty())
+        return now->value();
+    return c(fallback);
+}
+
+} // namespace
+
+QString value_text_style(const OptColour& colour)
+{
+    return QStringLiteral("border:0; color:%1; font-size:19px; font-weight:700;").arg(or_role(colour, "panel.text"));
+}
+
+QString caption_text_style()
+{
+    return QStringLiteral("border:0; color:%1; font-size:10px; font-weight:700; letter-spacing:1px;").arg(c("panel.text_dim"));
+}
+
+QString card_style(int radius, const OptColour& background, const OptColour& border)
+{
+    return QStringLiteral("background:%1; border:1px solid %2; border-radius:%3px;")
+        .arg(or_role(background, "panel.card"), or_role(border, "panel.border"))
+        .arg(radius);
+}
+
+QString floating_window_style(const Colour& background, const OptColour& border)
+{
+    const OptColour bg = theme::live(background);
+    return QStringLiteral("background:%1; border:1px solid %2;").arg(bg ? bg->value() : background.value(), or_role(border, "panel.border"));
+}
+
+QString flat_style(const OptColour& colour, const OptColour& border)
+{
+    const QString fg = or_role(colour, "panel.text");
+    const QString b = or_role(border, "panel.border");
+    return QStringLiteral(
+               "QPushButton { color:%1; background:%2; border:1px solid %3; border-radius:%4px; padding:6px 14px; }\n"
+               "QPushButton:hover { border-color:%1; }\n"
+               "QPushButton:disabled { color:%5; border-color:%6; }")
+        .arg(fg, c("panel.card"), b)
+        .arg(BUTTON_RADIUS)
+        .arg(c("text.disabled"), c("panel.border"));
+}
+
+QString check_style()
+{
+    return QStringLiteral(
+               "QCheckBox::indicator { width:10px; height:10px; border:1px solid %1; border-radius:2px; background:%2; }\n"
+               "QCheckBox::indicator:hover { border-color:%3; }\n"
+               "QCheckBox::indicator:checked { background:%3; border-color:%3; }\n"
+               "QCheckBox::indicator:disabled { background:%4; border-color:%1; }")
+        .arg(c("panel.border"), c("view.background"), c("view.selection"), c("view.disabled_background"));
+}
+
+QString combo_style()
+{
+    return QStringLiteral(
+               "QComboBox { color:%1; background:%2; border:1px solid %3; border-radius:%4px; padding:4px 8px; }\n"
+               "QComboBox:hover { border-color:%5; }\n"
+               "QComboBox:disabled { color:%6; }\n"
+               "QComboBox QAbstractItemView { color:%1; background:%2; border:1px solid %3; selection-background-color:%5; }")
+        .arg(c("panel.text"), c("panel.card"), c("panel.border"))
+        .arg(BUTTON_RADIUS)
+        .arg(c("view.selection"), c("panel.text_dim"));
+}
+
+QString spin_style()
+{
+    // Only the width of the step buttons is set: any paint property there makes Qt drop
+    // the native arrow glyphs.
+    return QStringLiteral(
+               "QAbstractSpinBox { color:%1; background:%2; border:1px solid %3; border-radius:%4px; "
+               "padding:3px %5px 3px 6px; }\n"
+               "QAbstractSpinBox:hover { border-color:%6; }\n"
+               "QAbstractSpinBox:disabled { color:%7; }\n"
+               "QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { width:%8px; }")
+        .arg(c("panel.text"), c("panel.card"), c("panel.border"))
+        .arg(BUTTON_RADIUS)
+        .arg(SPIN_BUTTON_WIDTH + 4)
+        .arg(c("view.selection"), c("panel.text_dim"))
+        .arg(SPIN_BUTTON_WIDTH);
+}
+
+QString text_style()
+{
+    return QStringLiteral(
+               "QLineEdit { color:%1; background:%2; border:1px solid %3; border-radius:%4px; padding:3px 6px; }\n"
+               "QLineEdit:hover { border-color:%5; }\n"
+               "QLineEdit:disabled { color:%6; }")
+        .arg(c("panel.text"), c("panel.card"), c("panel.border"))
+        .arg(BUTTON_RADIUS)
+        .arg(c("view.selection"), c("panel.text_dim"));
+}
+
+QString item_view_style(bool decorated, const OptColour& accent, const OptColour& on_accent)
+{
+    const QString a = or_role(accent, "view.selection");
+    const QString t = or_role(on_accent, "view.selection_text");
+    QString out;
+    if (decorated) {
+        out += QStringLiteral(
+                   "QTreeWidget, QListWidget { color:%1; background:%2; border:1px solid %3; border-radius:%4px; outline:0; }\n"
+                   "QTreeWidget::item, QListWidget::item { padding:3px 2px; }\n"
+                   "QTreeWidget::branch { background:%2; }\n"
+                   "QTreeWidget::indicator, QListWidget::indicator { width:10px; height:10px; border:1px solid %3; "
+                   "border-radius:2px; background:%5; }\n"
+                   "QTreeWidget::indicator:checked, QListWidget::indicator:checked { background:%6; border-color:%6; }\n")
+                   .arg(c("panel.text"), c("panel.card"), c("panel.border"))
+                   .arg(BUTTON_RADIUS)
+                   .arg(c("view.background"), a);
+    }
+    // The selected rule comes last so that a row both hovered and selected reads as selected.
+    out += QStringLiteral(
+               "QTreeWidget::item:hover, QListWidget::item:hover { background:%1; }\n"
+               "QTreeWidget::item:selected, QListWidget::item:selected { background:%2; color:%3; }")
+               .arg(c("view.alternate"), a, t);
+    return out;
+}
+
+QString table_style()
+{
+    return QStringLiteral(
+               "QTableWidget { color:%1; background:%2; border:0; gridline-color:%3; }\n"
+               "QTableWidget::item { padding:2px; }\n"
+               "QTableWidget::item:selected { background:%4; color:%1; }\n"
+               "QHeaderView::section { background:%5; color:%6; border:0; border-bottom:1px solid %3; padding:4px; }")
+        .arg(c("panel.text"), c("panel.card"), c("panel.border"), c("view.disabled_selection"), c("panel.background"),
+             c("panel.text_dim"));
+}
+
+QString tab_bar_style()
+{
+    return QStringLiteral(
+               "QTabWidget, QTabBar { background:transparent; border:0; }\n"
+               "QTabWidget::pane { border:1px solid %1; border-radius:%2px; background:%3; top:-1px; }\n"
+               "QTabBar::tab { background:%4; color:%5; border:1px solid transparent; border-bottom:0; "
+               "border-top-left-radius:%2px; border-top-right-radius:%2px; padding:5px 12px; margin-right:2px; }\n"
+               "QTabBar::tab:hover { color:%6; }\n"
+               "QTabBar::tab:selected { background:%3; color:%6; border-color:%1; border-top:2px solid %7; }")
+        .arg(c("panel.border"))
+        .arg(CHIP_RADIUS)
+        .arg(c("panel.card"), c("panel.background"), c("panel.text_dim"), c("panel.text"), c("panel.ok"));
+}
+
+QString toolbar_style()
+{
+    return QStringLiteral(
+               "QToolBar { background:%1; border:0; spacing:1px; padding:1px 4px; }\n"
+               "QToolBar::separator { background:%2; width:1px; margin:4px 4px; }\n"
+               "QToolButton { color:%3; background:transparent; border:1px solid transparent; border-radius:%4px; "
+               "padding:2px 5px; }\n"
+               "QToolButton:hover { background:%5; border-color:%2; }\n"
+               "QToolButton:pressed { background:%1; }\n"
+               "QToolButton:disabled { color:%6; }\n"
+               "QToolButton[hasStrategy=\"true\"] { border-color:%7; }")
+        .arg(c("panel.background"), c("panel.border"), c("panel.text"))
+        .arg(BUTTON_RADIUS)
+        .arg(c("panel.card"), c("panel.text_dim"), c("panel.ok"));
+}
+
+QString menu_style()
+{
+    return QStringLiteral(
+               "QMenuBar { background:%1; color:%2; border:0; padding:0px 2px; }\n"
+               "QMenuBar::item { background:transparent; padding:2px 10px; border-radius:%3px; }\n"
+               "QMenuBar::item:selected { background:%4; }\n"
+               "QMenu { background:%4; color:%2; border:1px solid %5; padding:4px; }\n"
+               "QMenu::item { padding:5px 24px 5px 22px; border-radius:%3px; }\n"
+               "QMenu::item:selected { background:%1; }\n"
+               "QMenu::item:disabled { color:%6; }\n"
+               "QMenu::separator { height:1px; background:%5; margin:4px 6px; }")
+        .arg(c("panel.background"), c("panel.text"))
+        .arg(BUTTON_RADIUS)
+        .arg(c("panel.card"), c("panel.border"), c("panel.text_dim"));
+}
+
+QString dock_style()
+{
+    return QStringLiteral(
+               "QDockWidget { color:%1; font-size:10px; font-weight:700; background:%2; }\n"
+               "QDockWidget::title { background:%2; padding:6px 8px; text-align:left; border:0; }\n"
+               "QDockWidget::close-button, QDockWidget::float-button { background:transparent; border:0; "
+               "icon-size:16px; width:20px; height:20px; border-radius:3px; }\n"
+               "QDockWidget::close-button:hover, QDockWidget::float-button:hover { background:%3; }")
+        .arg(c("panel.text_dim"), c("panel.background"), c("panel.card"));
+}
+
+QFrame* card(const QString& object_name, int radius, QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(object_name);
+    // Scoped to the object name so that frames inside the card keep their own look.
+    theme::styled(frame, [object_name, radius] { return QStringLiteral("QFrame#%1 { %2 }").arg(object_name, card_style(radius)); });
+    return frame;
+}
+
+StatCard::StatCard(const QString& caption_text, QWidget* parent) : QFrame(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(CARD_MARGINS);
+    layout->setSpacing(2);
+    caption = new QLabel(caption_text.toUpper(), this);
+    value = new QLabel(QStringLiteral("-"), this);
+    layout->addWidget(caption);
+    layout->addWidget(value);
+    theme::styled(this, [] { return QStringLiteral("QFrame { %1 }").arg(card_style()); });
+    theme::styled(caption, [] { return caption_text_style(); });
+    theme::styled(value, [this] { return value_text_style(value_colour_); });
+}
+
+void StatCard::set_value(const QString& text, const OptColour& colour)
+{
+    value->setText(text);
+    value_colour_ = colour;
+    if (const theme::StyleBuilder build = theme::style_builder(value))
+        value->setStyleSheet(build());
+}
+
+Chip::Chip(const QString& text, const Colour& colour_, QWidget* parent) : QLabel(text, parent), colour(colour_)
+{
+    setWordWrap(true);
+    const Colour given = colour_;
+    theme::styled(this, [given] { return style_for(given); });
+}
+
+QString Chip::style_for(const Colour& colour)
+{
+    const OptColour now = theme::live(colour);
+    const QString fg = now ? now->value() : colour.value();
+    return QStringLiteral("color:%1; background:%2; border:1px solid %1; border-radius:%3px; padding:5px 10px; font-weight:600;")
+        .arg(fg, c("panel.card"))
+        .arg(CHIP_RADIUS);
+}
+
+QPushButton* flat_button(const QString& text, const OptColour& colour, const OptColour& border, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    theme::styled(button, [colour, border] { return flat_style(colour, border); });
+    return button;
+}
+
+QCheckBox* check_box(const QString& text, QWidget* parent)
+{
+    auto* box = new QCheckBox(text, parent);
+    theme::styled(box, [] { return check_style(); });
+    return box;
+}
+
+QComboBox* combo(const QList<QPair<QString, QVariant>>& items, QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    for (const auto& [label, data] : items)
+        box->addItem(label, data);
+    theme::styled(box, [] { return combo_style(); });
+    return box;
+}
+
+QDialogButtonBox* style_button_box(QDialogButtonBox* box, const OptColour& accent)
+{
+    if (!box)
+        return box;
+    const auto buttons = box->buttons();
+    for (QAbstractButton* button : buttons) {
+        const QDialogButtonBox::ButtonRole role = box->buttonRole(button);
+        if (role == QDialogButtonBox::AcceptRole) {
+            const OptColour a = accent ? accent : OptColour(theme::color(QStringLiteral("panel.ok")));
+            theme::styled(button, [a] { return flat_style(a, a); });
+        } else if (role == QDialogButtonBox::DestructiveRole) {
+            const Colour bad = theme::color(QStringLiteral("panel.bad"));
+            theme::styled(button, [bad] { return flat_style(bad, bad); });
+        } else {
+            const Colour dim = theme::color(QStringLiteral("panel.text_dim"));
+            theme::styled(button, [dim] { return flat_style(dim); });
+        }
+    }
+    return box;
+}
+
+namespace {
+
+QToolButton* dock_button(QWidget* parent, const QString& icon, const QString& tooltip, const std::function<void()>& slot)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setFixedSize(DOCK_BUTTON_SIZE, DOCK_BUTTON_SIZE);
+    button->setIconSize(QSize(DOCK_ICON_SIZE, DOCK_ICON_SIZE));
+    button->setToolTip(tooltip);
+    button->setFocusPolicy(Qt::NoFocus);
+    icons::set_toolbar_icon(button, icon);
+    QObject::connect(button, &QToolButton::clicked, parent, [slot] {
+        if (slot)
+            slot();
+    });
+    return button;
+}
+
+} // namespace
+
+DockTitleBar::DockTitleBar(const QString& title, std::function<void()> on_minimize, std::function<void()> on_maximize,
+                           std::function<void()> on_close, std::function<void()> on_toggle_float, QWidget* parent)
+    : QWidget(parent), on_toggle_float_(std::move(on_toggle_float))
+{
+    setObjectName(QStringLiteral("dock_title_bar"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    theme::styled(this, [] { return QStringLiteral("QWidget#dock_title_bar { background:%1; }").arg(c("panel.background")); });
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 4, 4);
+    row->setSpacing(2);
+    caption = new QLabel(title, this);
+    theme::styled(caption, [] { return caption_text_style(); });
+    row->addWidget(caption, 1);
+    minimize_button = dock_button(this, QStringLiteral("minimize"), QStringLiteral("Minimize"), on_minimize);
+    maximize_button = dock_button(this, QStringLiteral("maximize"), QStringLiteral("Maximize"), on_maximize);
+    close_button = dock_button(this, QStringLiteral("close"), QStringLiteral("Close"), on_close);
+    row->addWidget(minimize_button);
+    row->addWidget(maximize_button);
+    row->addWidget(close_button);
+}
+
+void DockTitleBar::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (on_toggle_float_)
+        on_toggle_float_();
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+DockTitleBar* dock_title_bar(const QString& title, std::function<void()> on_minimize, std::function<void()> on_maximize,
+                             std::function<void()> on_close, std::function<void()> on_toggle_float)
+{
+    return new DockTitleBar(title, std::move(on_minimize), std::move(on_maximize), std::move(on_close), std::move(on_toggle_float));
+}
+
+void set_dock_maximized_icon(DockTitleBar* bar, bool maximized)
+{
+    if (!bar || !bar->maximize_button)
+        return;
+    icons::set_toolbar_icon(bar->maximize_button, maximized ? QStringLiteral("restore") : QStringLiteral("maximize"));
+    bar->maximize_button->setToolTip(maximized ? QStringLiteral("Restore") : QStringLiteral("Maximize"));
+}
+
+} // namespace edit_orvel::ui::panel

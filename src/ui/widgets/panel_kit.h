@@ -1,0 +1,116 @@
+// The shared look of the editor's windows: measurements, stylesheet builders and small widgets.
+#pragma once
+
+#include "ui/theme.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QList>
+#include <QMargins>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QDialogButtonBox;
+class QPushButton;
+class QToolButton;
+
+namespace edit_orvel::ui::panel {
+
+using theme::Colour;
+using OptColour = std::optional<Colour>;
+
+inline constexpr int CARD_RADIUS = 8;
+inline constexpr int CHIP_RADIUS = 6;
+inline constexpr int BUTTON_RADIUS = 6;
+inline constexpr int PANEL_RADIUS = 10;
+inline const QMargins CARD_MARGINS{12, 8, 12, 8};
+inline const QMargins PANEL_MARGINS{10, 10, 10, 10};
+inline constexpr int SPIN_BUTTON_WIDTH = 16;
+inline constexpr int DOCK_MARGIN = 4;
+inline constexpr int DOCK_BUTTON_SIZE = 14;
+inline constexpr int DOCK_ICON_SIZE = 12;
+
+// The two text styles (declarations without a selector).
+QString value_text_style(const OptColour& colour = std::nullopt);
+QString caption_text_style();
+
+// Stylesheet builders; optional colours are read again by role through theme::live.
+QString card_style(int radius = CARD_RADIUS, const OptColour& background = std::nullopt, const OptColour& border = std::nullopt);
+QString floating_window_style(const Colour& background, const OptColour& border = std::nullopt);
+QString flat_style(const OptColour& colour = std::nullopt, const OptColour& border = std::nullopt);
+QString check_style();
+QString combo_style();
+QString spin_style();
+QString text_style();
+QString item_view_style(bool decorated = true, const OptColour& accent = std::nullopt, const OptColour& on_accent = std::nullopt);
+QString table_style();
+QString tab_bar_style();
+QString toolbar_style();
+QString menu_style();
+QString dock_style();
+
+// An empty frame wearing the card surface under its object name, ready for a layout.
+QFrame* card(const QString& object_name = QStringLiteral("panel"), int radius = PANEL_RADIUS, QWidget* parent = nullptr);
+
+// A card with an upper-case caption over a large value.
+class StatCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit StatCard(const QString& caption, QWidget* parent = nullptr);
+    // Sets the value and its colour (none means "panel.text") and shows the colour at once.
+    void set_value(const QString& text, const OptColour& colour = std::nullopt);
+
+    QLabel* caption = nullptr;
+    QLabel* value = nullptr;
+
+private:
+    OptColour value_colour_;
+};
+
+// A word-wrapped verdict label framed in its colour.
+class Chip : public QLabel {
+    Q_OBJECT
+public:
+    Chip(const QString& text, const Colour& colour, QWidget* parent = nullptr);
+    // The declarations of a chip in `colour`, for a caller that recolours it through styled().
+    static QString style_for(const Colour& colour);
+
+    Colour colour;
+};
+
+QPushButton* flat_button(const QString& text, const OptColour& colour = std::nullopt, const OptColour& border = std::nullopt, QWidget* parent = nullptr);
+QCheckBox* check_box(const QString& text = QString(), QWidget* parent = nullptr);
+QComboBox* combo(const QList<QPair<QString, QVariant>>& items = {}, QWidget* parent = nullptr);
+// Gives each button the box holds now a flat style by its role.
+QDialogButtonBox* style_button_box(QDialogButtonBox* box, const OptColour& accent = std::nullopt);
+
+// The title bar that replaces a dock's own: caption, minimise, maximise and close.
+class DockTitleBar : public QWidget {
+    Q_OBJECT
+public:
+    DockTitleBar(const QString& title, std::function<void()> on_minimize, std::function<void()> on_maximize,
+                 std::function<void()> on_close, std::function<void()> on_toggle_float, QWidget* parent = nullptr);
+
+    QLabel* caption = nullptr;
+    QToolButton* minimize_button = nullptr;
+    QToolButton* maximize_button = nullptr;
+    QToolButton* close_button = nullptr;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void()> on_toggle_float_;
+};
+
+DockTitleBar* dock_title_bar(const QString& title, std::function<void()> on_minimize, std::function<void()> on_maximize,
+                             std::function<void()> on_close, std::function<void()> on_toggle_float);
+// The maximise button shows what a click does next: "restore" when maximised.
+void set_dock_maximized_icon(DockTitleBar* bar, bool maximized);
+
+} // namespace edit_orvel::ui::panel

@@ -1,0 +1,568 @@
+// The main window: start-up, opening and closing documents, tab titles, status labels and the theme.
+#include "ui/main_window.h"
+
+#include "core/app_version.h"
+#include "ui/panels/structure_tree.h"
+#include "ui/qcf_editor.h"
+#include "ui/theme.h"
+#include "ui/widgets/tab_bar.h"
+#include "ui_support.h"
+
+#include <QDir>
+#include <QDockWidget>
+#include <QFileSystemWatcher>
+#include <QLabel>
+#include <QMimeData>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace edit_orvel;
+using namespace edit_orvel::ui;
+using edit_orvel::ui::test_support::ScriptedPrompter;
+
+namespace {
+
+const QByteArray SMALL_QCF = "COMM test\n"
+                             "!  Data for PHASE number:   1  ==> Current R_Bragg for Pattern#  1:     3.82\n"
+                             "Corundum\n"
+                             "!  Data for PHASE number:   2  ==> Current R_Bragg for Pattern#  1:     5.10\n"
+                             "Silicon\n"
+                             "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot\n"
+                             "     15.000     110.000       1\n";
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_support::reset_settings();
+        theme::set_preference(QStringLiteral("light"));
+        make_window();
+    }
+
+    void TearDown() override
+    {
+        forget_changes();
+        window.reset();
+        theme::set_preference(QStringLiteral("light"));
+        theme::refresh();
+    }
+
+    void make_window()
+    {
+        forget_changes();
+        window = std::make_unique<MainWindow>();
+        auto scripted = std::make_unique<ScriptedPrompter>();
+        prompter = scripted.get();
+        window->set_prompter(std::move(scripted));
+    }
+
+    // So that tearing the window down asks nothing.
+    void forget_changes()
+    {
+        if (!window)
+            return;
+        for (QTabWidget* view : window->_all_tab_widgets())
+            for (int i = 0; i < view->count(); ++i)
+                if (auto* editor = qobject_cast<QcfEditor*>(view->widget(i)))
+                    editor->document()->setModified(false);
+    }
+
+    QString file(const QString& name, const QByteArray& bytes = SMALL_QCF) { return test_support::write_file(dir, name, bytes); }
+    ItalicTabBar* bar() const { return qobject_cast<ItalicTabBar*>(window->tabs->tabBar()); }
+    QString status() const { return window->statusBar()->currentMessage(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+    ScriptedPrompter* prompter = nullptr;
+};
+
+TEST_F(Window, StartsWithTitleSizeDocksAndReady)
+{
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Edit Orvel - Tessorak QCF Editor ") + core::app_version::display_version());
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Edit Orvel - Tessorak QCF Editor v0.4.0")));
+    EXPECT_EQ(window->size(), QSize(1100, 750));
+    EXPECT_EQ(status(), QStringLiteral("Ready"));
+    EXPECT_TRUE(window->path_label->text().isEmpty());
+    EXPECT_TRUE(window->position_label->text().isEmpty());
+
+    struct DockCase {
+        QDockWidget* dock;
+        const char* title;
+        const char* object_name;
+        Qt::DockWidgetArea area;
+        bool hidden;
+    };
+    for (const DockCase& d : {DockCase{window->tree_dock, "STRUCTURE", "structure_dock", Qt::LeftDockWidgetArea, false},
+                              DockCase{window->history_dock, "REFINEMENT HISTORY", "history_dock", Qt::LeftDockWidgetArea, false},
+                              DockCase{window->prf_dock, "PATTERN", "prf_dock", Qt::BottomDockWidgetArea, true}}) {
+        EXPECT_EQ(d.dock->windowTitle(), QString::fromLatin1(d.title));
+        EXPECT_EQ(d.dock->objectName(), QString::fromLatin1(d.object_name));
+        EXPECT_EQ(window->dockWidgetArea(d.dock), d.area) << d.title;
+        EXPECT_EQ(d.dock->isHidden(), d.hidden) << d.title;
+    }
+    // Nothing to draw: the pattern entry of the View menu stays off.
+    EXPECT_FALSE(window->prf_dock->toggleViewAction()->isEnabled());
+    EXPECT_EQ(window->toolbar->objectName(), QStringLiteral("main_toolbar"));
+    auto* kill = qobject_cast<QToolButton*>(window->toolbar->widgetForAction(window->kill_tsk9_action));
+    ASSERT_NE(kill, nullptr);
+    EXPECT_EQ(kill->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_EQ(window->refine_action->text(), QStringLiteral("&Run Tessorak"));
+}
+
+TEST_F(Window, RunCommandsSayTheyAreNotImplementedYet)
+{
+    window->refine_action->trigger();
+    EXPECT_EQ(status(), QStringLiteral("'Run Tessorak' is not implemented yet"));
+    window->on_tree_action(QStringLiteral("phase.atoms"), TreeNodeData{});
+    EXPECT_EQ(status(), QStringLiteral("'phase.atoms' is not implemented yet"));
+    window->duplicate_phase(QStringLiteral("1"), 0);
+    EXPECT_EQ(status(), QStringLiteral("'duplicate_phase' is not implemented yet"));
+}
+
+struct LineEndCase {
+    const char* name;
+    QByteArray bytes;
+    QString text;
+};
+
+class OpenLineEnds : public Window, public ::testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(OpenLineEnds, AreReadAsLineFeeds)
+{
+    const QString path = file(QStringLiteral("ends.qcf"), GetParam().bytes);
+    QcfEditor* editor = window->open_path(path);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->toPlainText(), GetParam().text);
+    EXPECT_FALSE(editor->document()->isModified());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OpenLineEnds,
+                         ::testing::Values(LineEndCase{"crlf", "a\r\nb\r\n", QStringLiteral("a\nb\n")},
+                                           LineEndCase{"cr", "a\rb\r", QStringLiteral("a\nb\n")},
+                                           LineEndCase{"lf", "a\nb", QStringLiteral("a\nb")},
+                                           LineEndCase{"mixed", "a\r\n\rb\nc\r", QStringLiteral("a\n\nb\nc\n")},
+                                           LineEndCase{"undecodable", "ok \xff\xfe end", QStringLiteral("ok \uFFFD\uFFFD end")}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Window, OpeningMakesTheCurrentTabWatchedAndRecent)
+{
+    const QString path = file(QStringLiteral("first.qcf"));
+    QcfEditor* editor = window->open_path(path);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(window->current_editor(), editor);
+    EXPECT_EQ(window->tabs->tabText(0), QStringLiteral("first.qcf"));
+    EXPECT_EQ(window->tabs->tabToolTip(0), path);
+    EXPECT_EQ(editor->path(), path);
+    EXPECT_TRUE(window->file_watcher->files().contains(path));
+    EXPECT_EQ(window->_recent_files(), QStringList{path});
+    EXPECT_EQ(window->path_label->text(), QDir::toNativeSeparators(dir.path()));
+    EXPECT_EQ(window->position_label->text(), QStringLiteral("Ln 1, Col 1"));
+    // The tree lists the document with the sections of its text.
+    QTreeWidget* tree = window->structure_tree->tree;
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("first.qcf"));
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2);
+}
+
+TEST_F(Window, AStartGoesOnPastAFileThatCannotBeRead)
+{
+    const QString good = file(QStringLiteral("good.qcf"));
+    const QString missing = dir.filePath(QStringLiteral("missing.qcf"));
+    EXPECT_EQ(window->open_path(missing), nullptr);
+    EXPECT_NE(window->open_path(good), nullptr);
+    ASSERT_EQ(prompter->messages.size(), 1);
+    EXPECT_EQ(prompter->messages[0].title, QStringLiteral("Could not open file"));
+    EXPECT_EQ(prompter->messages[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(prompter->messages[0].text.contains(QStringLiteral("missing.qcf")));
+    EXPECT_EQ(window->tabs->count(), 1);
+    EXPECT_EQ(window->_recent_files(), QStringList{good});
+    EXPECT_FALSE(window->file_watcher->files().contains(missing));
+}
+
+TEST_F(Window, TheSameFileTwiceGivesTwoDocumentsWithTheirOwnKeys)
+{
+    const QString path = file(QStringLiteral("twice.qcf"));
+    QcfEditor* first = window->open_path(path);
+    QcfEditor* second = window->open_path(path);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(window->tabs->count(), 2);
+    EXPECT_EQ(window->tabs->tabText(0), window->tabs->tabText(1));
+    EXPECT_NE(MainWindow::document_key(first), MainWindow::document_key(second));
+    EXPECT_EQ(window->editor_for_key(MainWindow::document_key(second)), second);
+    EXPECT_EQ(window->file_watcher->files(), QStringList{path});
+
+    QTreeWidget* tree = window->structure_tree->tree;
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    const QString key0 = tree->topLevelItem(0)->data(0, Qt::UserRole).toMap().value(QStringLiteral("document")).toString();
+    const QString key1 = tree->topLevelItem(1)->data(0, Qt::UserRole).toMap().value(QStringLiteral("document")).toString();
+    EXPECT_EQ(key0, MainWindow::document_key(first));
+    EXPECT_EQ(key1, MainWindow::document_key(second));
+
+    // Closing one keeps the watch for the other.
+    EXPECT_TRUE(window->close_tab(1));
+    EXPECT_EQ(window->file_watcher->files(), QStringList{path});
+    EXPECT_TRUE(window->close_tab(0));
+    EXPECT_TRUE(window->file_watcher->files().isEmpty());
+}
+
+TEST_F(Window, AClosedDocumentsKeyNeverNamesALaterOne)
+{
+    const QString path = file(QStringLiteral("keys.qcf"));
+    QStringList keys;
+    for (int i = 0; i < 5; ++i) {
+        QcfEditor* editor = window->open_path(path);
+        keys << MainWindow::document_key(editor);
+        ASSERT_TRUE(window->close_tab(0));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(QStringList(keys).removeDuplicates(), 0);
+    for (const QString& key : keys)
+        EXPECT_EQ(window->editor_for_key(key), nullptr);
+}
+
+TEST_F(Window, UnsavedTabsShowTheStarAndItalicsTogether)
+{
+    window->open_path(file(QStringLiteral("a.qcf")));
+    QcfEditor* b = window->open_path(file(QStringLiteral("b.qcf")));
+    b->insertPlainText(QStringLiteral("x"));
+    EXPECT_EQ(window->tabs->tabText(1), QStringLiteral("b.qcf*"));
+    EXPECT_TRUE(bar()->is_italic(1));
+    EXPECT_EQ(window->tabs->tabText(0), QStringLiteral("a.qcf"));
+    EXPECT_FALSE(bar()->is_italic(0));
+    EXPECT_EQ(window->_tab_title_of(b), QStringLiteral("b.qcf*"));
+    EXPECT_EQ(window->structure_tree->tree->topLevelItem(1)->text(0), QStringLiteral("b.qcf*"));
+    b->undo();
+    EXPECT_EQ(window->tabs->tabText(1), QStringLiteral("b.qcf"));
+    EXPECT_FALSE(bar()->is_italic(1));
+    EXPECT_EQ(window->structure_tree->tree->topLevelItem(1)->text(0), QStringLiteral("b.qcf"));
+}
+
+TEST_F(Window, ReplaceTextIsOneUndoStepThatLeavesTheRestAlone)
+{
+    QcfEditor* editor = window->open_path(file(QStringLiteral("edit.qcf")));
+    QStringList lines = editor->toPlainText().split(QLatin1Char('\n'));
+    const QString before = editor->toPlainText();
+    lines[2] = QStringLiteral("Alumina");
+    window->_replace_text(editor, lines);
+    EXPECT_EQ(editor->toPlainText(), lines.join(QLatin1Char('\n')));
+    EXPECT_EQ(editor->textCursor().blockNumber(), 2);
+    EXPECT_EQ(window->tabs->tabText(0), QStringLiteral("edit.qcf*"));
+    editor->undo();
+    EXPECT_EQ(editor->toPlainText(), before);
+    EXPECT_FALSE(editor->document()->isUndoAvailable());
+    EXPECT_EQ(window->tabs->tabText(0), QStringLiteral("edit.qcf"));
+}
+
+struct CloseCase {
+    const char* name;
+    QMessageBox::StandardButton answer;
+    bool closed;
+    bool written;
+};
+
+class CloseQuestion : public Window, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseQuestion, AnswersSaveDiscardOrCancel)
+{
+    const QString path = file(QStringLiteral("doc.qcf"), "one\ntwo");
+    QcfEditor* editor = window->open_path(path);
+    editor->moveCursor(QTextCursor::End);
+    editor->insertPlainText(QStringLiteral("\nthree"));
+    prompter->buttons.push_back(GetParam().answer);
+
+    EXPECT_EQ(window->close_tab(0), GetParam().closed);
+
+    ASSERT_EQ(prompter->messages.size(), 1);
+    const MessageRequest& asked = prompter->messages[0];
+    EXPECT_EQ(asked.title, QStringLiteral("Unsaved changes"));
+    EXPECT_EQ(asked.text, QStringLiteral("doc.qcf has unsaved changes.\n\nSave before closing?"));
+    EXPECT_EQ(asked.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    EXPECT_EQ(asked.default_button, QMessageBox::Save);
+    EXPECT_EQ(window->tabs->count(), GetParam().closed ? 0 : 1);
+    EXPECT_EQ(test_support::read_file(path), GetParam().written ? QByteArray("one\ntwo\nthree") : QByteArray("one\ntwo"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CloseQuestion,
+                         ::testing::Values(CloseCase{"save", QMessageBox::Save, true, true},
+                                           CloseCase{"discard", QMessageBox::Discard, true, false},
+                                           CloseCase{"cancel", QMessageBox::Cancel, false, false},
+                                           CloseCase{"box_closed", QMessageBox::Escape, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Window, SavingAnUntitledTabThatIsNotGivenANameKeepsIt)
+{
+    QcfEditor* editor = window->new_file();
+    editor->insertPlainText(QStringLiteral("draft"));
+    prompter->buttons.push_back(QMessageBox::Save);
+    // No file chosen in the Save As dialog.
+    EXPECT_FALSE(window->close_tab(0));
+    EXPECT_EQ(window->tabs->count(), 1);
+    ASSERT_EQ(prompter->file_requests.size(), 1);
+    EXPECT_EQ(prompter->file_requests[0].title, QStringLiteral("Save as"));
+    EXPECT_EQ(prompter->file_requests[0].directory, QStringLiteral("untitled.qcf"));
+
+    // Given a name, it is written and the tab follows the file.
+    const QString target = dir.filePath(QStringLiteral("named.qcf"));
+    prompter->chosen_files.push_back({target});
+    EXPECT_TRUE(window->save_current());
+    EXPECT_EQ(test_support::read_file(target), QByteArray("draft"));
+    EXPECT_EQ(window->tabs->tabText(0), QStringLiteral("named.qcf"));
+    EXPECT_EQ(window->tabs->tabToolTip(0), target);
+    EXPECT_TRUE(window->file_watcher->files().contains(target));
+    EXPECT_EQ(status(), QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(target)));
+}
+
+TEST_F(Window, ClosingTheWindowStopsAtTheFirstCancel)
+{
+    QcfEditor* a = window->open_path(file(QStringLiteral("A.qcf")));
+    QcfEditor* b = window->open_path(file(QStringLiteral("B.qcf")));
+    window->open_path(file(QStringLiteral("C.qcf")));
+    a->insertPlainText(QStringLiteral("a"));
+    b->insertPlainText(QStringLiteral("b"));
+    prompter->buttons.push_back(QMessageBox::Cancel);
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(window->tabs->count(), 2);
+    EXPECT_EQ(window->tabs->tabText(0), QStringLiteral("A.qcf*"));
+    EXPECT_EQ(window->tabs->tabText(1), QStringLiteral("B.qcf*"));
+    ASSERT_EQ(prompter->messages.size(), 1);
+    EXPECT_TRUE(prompter->messages[0].text.startsWith(QStringLiteral("B.qcf has unsaved changes.")));
+
+    prompter->buttons.push_back(QMessageBox::Discard);
+    prompter->buttons.push_back(QMessageBox::Discard);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(window->tabs->count(), 0);
+}
+
+TEST_F(Window, PositionLabelCountsTheSelectedLines)
+{
+    QcfEditor* editor = window->new_file();
+    editor->setPlainText(QStringLiteral("l1\nl2\nl3\nl4\nl5\nl6"));
+    QTextCursor cursor(editor->document()->findBlockByNumber(2));
+    cursor.setPosition(editor->document()->findBlockByNumber(4).position(), QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    EXPECT_EQ(window->position_label->text(), QStringLiteral("Ln 5, Col 1   |   3 lines selected"));
+    cursor.setPosition(1);
+    cursor.setPosition(2, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    EXPECT_EQ(window->position_label->text(), QStringLiteral("Ln 1, Col 3   |   1 line selected"));
+    cursor.clearSelection();
+    editor->setTextCursor(cursor);
+    EXPECT_EQ(window->position_label->text(), QStringLiteral("Ln 1, Col 3"));
+}
+
+TEST_F(Window, NewTabsAreUntitledAndNotSavedYet)
+{
+    window->open_path(file(QStringLiteral("saved.qcf")));
+    EXPECT_FALSE(window->path_label->toolTip().isEmpty());
+    window->new_blank_file();
+    EXPECT_EQ(window->tabs->tabText(1), QStringLiteral("untitled"));
+    EXPECT_EQ(window->path_label->text(), QStringLiteral("(not saved yet)"));
+    EXPECT_TRUE(window->path_label->toolTip().isEmpty());
+    EXPECT_FALSE(window->current_editor()->treat_as_qcf);
+    // The tree lists the blank tab by its name only.
+    QTreeWidgetItem* root = window->structure_tree->tree->topLevelItem(1);
+    EXPECT_EQ(root->text(0), QStringLiteral("untitled"));
+    EXPECT_EQ(root->childCount(), 0);
+}
+
+TEST_F(Window, ARelativePathKeepsPointingAtItsFileWhenTheWorkingFolderChanges)
+{
+    const QString original_cwd = QDir::currentPath();
+    file(QStringLiteral("rel.qcf"), "start");
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QcfEditor* editor = window->open_path(QStringLiteral("rel.qcf"));
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(window->tabs->tabToolTip(0), QStringLiteral("rel.qcf"));
+    editor->moveCursor(QTextCursor::End);
+    editor->insertPlainText(QStringLiteral(" changed"));
+    EXPECT_TRUE(window->save_current());
+    QDir::setCurrent(original_cwd);
+    EXPECT_EQ(test_support::read_file(dir.filePath(QStringLiteral("rel.qcf"))), QByteArray("start changed"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(elsewhere.path()).filePath(QStringLiteral("rel.qcf"))));
+    EXPECT_EQ(editor->path(), QStringLiteral("rel.qcf"));
+    EXPECT_TRUE(window->file_watcher->files().contains(dir.filePath(QStringLiteral("rel.qcf"))));
+}
+
+TEST_F(Window, SavingWritesTheTextAsItStands)
+{
+    QcfEditor* editor = window->open_path(file(QStringLiteral("crlf.qcf"), "a\r\nb\r\n"));
+    editor->moveCursor(QTextCursor::End);
+    editor->insertPlainText(QStringLiteral("c"));
+    EXPECT_TRUE(window->save_current());
+#ifdef Q_OS_WIN
+    EXPECT_EQ(test_support::read_file(*editor->path()), QByteArray("a\r\nb\r\nc"));
+#else
+    EXPECT_EQ(test_support::read_file(*editor->path()), QByteArray("a\nb\nc"));
+#endif
+    EXPECT_EQ(window->tabs->tabText(0), QStringLiteral("crlf.qcf"));
+    EXPECT_FALSE(bar()->is_italic(0));
+}
+
+TEST_F(Window, AFailedSaveKeepsTheTabModifiedAndSaysSo)
+{
+    QcfEditor* editor = window->open_path(file(QStringLiteral("ro.qcf"), "x"));
+    editor->insertPlainText(QStringLiteral("y"));
+    prompter->chosen_files.push_back({dir.filePath(QStringLiteral("no/such/folder/ro.qcf"))});
+    EXPECT_FALSE(window->save_current_as());
+    ASSERT_EQ(prompter->messages.size(), 1);
+    EXPECT_EQ(prompter->messages[0].title, QStringLiteral("Could not save file"));
+    EXPECT_TRUE(editor->document()->isModified());
+    EXPECT_EQ(window->tabs->tabText(0), QStringLiteral("ro.qcf*"));
+    EXPECT_TRUE(window->file_watcher->files().contains(dir.filePath(QStringLiteral("ro.qcf"))));
+}
+
+struct GuardCase {
+    const char* name;
+    QList<QPair<int, int>> resets;
+    const char* note;
+};
+
+class IrfGuardOnOpen : public Window, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(IrfGuardOnOpen, MarksTheTabModifiedAndNamesEachPhaseOnce)
+{
+    const QList<QPair<int, int>> resets = GetParam().resets;
+    QString guarded_path;
+    window->irf_guard = [&](const QStringList& lines, const QString& path) {
+        guarded_path = path;
+        QStringList out = lines;
+        out[0] = QStringLiteral("COMM guarded");
+        return IrfGuardResult{out, resets};
+    };
+    const QString path = file(QStringLiteral("pm.qcf"));
+    QcfEditor* editor = window->open_path(path);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(guarded_path, path);
+    EXPECT_TRUE(editor->toPlainText().startsWith(QStringLiteral("COMM guarded\n")));
+    EXPECT_TRUE(editor->document()->isModified());
+    EXPECT_EQ(window->tabs->tabText(0), QStringLiteral("pm.qcf*"));
+    EXPECT_TRUE(bar()->is_italic(0));
+    EXPECT_EQ(status(), QString::fromUtf8(GetParam().note));
+    // The guard never runs over a file that is not a control file.
+    guarded_path.clear();
+    window->open_path(file(QStringLiteral("pm.out"), "text"));
+    EXPECT_TRUE(guarded_path.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notes, IrfGuardOnOpen,
+    ::testing::Values(GuardCase{"one_phase_two_patterns", {{2, 2}, {2, 1}},
+                                "Phase 2's own Irf was reset to 0 on open: its CODFILn.hkl isn't in this folder"},
+                      GuardCase{"several_phases", {{1, 2}, {3, 3}, {1, 1}},
+                                "Phases 1, 3's own Irf were reset to 0 on open: their CODFILn.hkl files aren't in this folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Window, GuardNoteForCommandsIsEmptyWhenNothingWasReset)
+{
+    const QStringList lines{QStringLiteral("a")};
+    const auto [same, note] = window->_guard_profile_matching_irf(lines, dir.filePath(QStringLiteral("x.qcf")));
+    EXPECT_EQ(same, lines);
+    EXPECT_TRUE(note.isEmpty());
+    window->irf_guard = [](const QStringList& l, const QString&) { return IrfGuardResult{l, {{4, 2}}}; };
+    EXPECT_EQ(window->_guard_profile_matching_irf(lines, QString()).second,
+              QStringLiteral(" - phase 4's own Irf was reset to 0: its CODFILn.hkl isn't next to this file"));
+}
+
+TEST_F(Window, FilesDroppedOnTheEmptyViewOpenThere)
+{
+    const QString one = file(QStringLiteral("one.qcf"));
+    const QString two = file(QStringLiteral("two.qcf"));
+    window->show();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(one), QUrl::fromLocalFile(two)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->tabs, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->tabs, &drop);
+    EXPECT_EQ(window->tabs->count(), 2);
+    EXPECT_EQ(window->tabs->tabText(1), QStringLiteral("two.qcf"));
+    EXPECT_EQ(window->_active_tabs, window->tabs);
+}
+
+TEST_F(Window, GotoLineBringsTheDocumentForwardWithTheCaretOnTheLine)
+{
+    QcfEditor* first = window->open_path(file(QStringLiteral("first.qcf")));
+    window->open_path(file(QStringLiteral("second.qcf")));
+    window->goto_line(MainWindow::document_key(first), 3);
+    EXPECT_EQ(window->current_editor(), first);
+    EXPECT_EQ(first->textCursor().blockNumber(), 3);
+    EXPECT_EQ(first->textCursor().positionInBlock(), 0);
+    window->goto_line(MainWindow::document_key(first), 999); // past the end: only the switch
+    EXPECT_EQ(first->textCursor().blockNumber(), 3);
+    window->goto_line(QStringLiteral("no such key"), 1);
+    EXPECT_EQ(window->current_editor(), first);
+}
+
+TEST_F(Window, CommandsWithoutADocumentDoNothing)
+{
+    EXPECT_EQ(window->current_editor(), nullptr);
+    EXPECT_FALSE(window->save_current());
+    EXPECT_FALSE(window->save_current_as());
+    EXPECT_TRUE(prompter->file_requests.isEmpty());
+    EXPECT_EQ(status(), QStringLiteral("Ready"));
+}
+
+TEST_F(Window, ThemeChoiceIsStoredShownAndDressesTheWindow)
+{
+    window->set_theme(QStringLiteral("dark"));
+    EXPECT_EQ(QSettings(QStringLiteral("Tessorak"), QStringLiteral("Tessorak Editor")).value(QStringLiteral("theme/preference")).toString(),
+              QStringLiteral("dark"));
+    EXPECT_EQ(status(), QStringLiteral("Theme set to dark."));
+    EXPECT_TRUE(window->theme_actions.value(QStringLiteral("dark"))->isChecked());
+    EXPECT_FALSE(window->theme_actions.value(QStringLiteral("light"))->isChecked());
+    EXPECT_EQ(window->palette().color(QPalette::Window), QColor(QStringLiteral("#12161B")));
+    EXPECT_TRUE(window->statusBar()->styleSheet().contains(QStringLiteral("#12161B")));
+    window->set_theme(QStringLiteral("system"));
+    EXPECT_EQ(status(), QStringLiteral("Theme set to match the system."));
+
+    // A new window reads the stored choice back.
+    window->set_theme(QStringLiteral("dark"));
+    theme::set_preference(QStringLiteral("light"));
+    make_window();
+    EXPECT_EQ(theme::preference(), QStringLiteral("dark"));
+    EXPECT_TRUE(window->theme_actions.value(QStringLiteral("dark"))->isChecked());
+}
+
+TEST_F(Window, AStoredPreferenceTheThemeRefusesFallsBackToTheDesktop)
+{
+    QSettings(QStringLiteral("Tessorak"), QStringLiteral("Tessorak Editor")).setValue(QStringLiteral("theme/preference"), QStringLiteral("neon"));
+    make_window();
+    EXPECT_EQ(theme::preference(), QStringLiteral("system"));
+}
+
+TEST_F(Window, ADesktopSwitchRedressesOnlyUnderTheSystemPreference)
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(25, 25, 25));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+
+    window->set_theme(QStringLiteral("light"));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->palette().color(QPalette::Window), QColor(QStringLiteral("#F1F3F6")));
+    QApplication::setPalette(before);
+    QCoreApplication::processEvents();
+
+    window->set_theme(QStringLiteral("system"));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->palette().color(QPalette::Window), QColor(QStringLiteral("#12161B")));
+    QApplication::setPalette(before);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->palette().color(QPalette::Window), QColor(QStringLiteral("#F1F3F6")));
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+// Shared helpers of the interface tests.
+#include "ui_support.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace edit_orvel::ui::test_support {
+
+QMessageBox::StandardButton ScriptedPrompter::message(QWidget*, const MessageRequest& request)
+{
+    messages << request;
+    if (buttons.empty())
+        return request.buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok;
+    const QMessageBox::StandardButton answer = buttons.front();
+    buttons.pop_front();
+    return answer;
+}
+
+QStringList ScriptedPrompter::files(QWidget*, const FileRequest& request)
+{
+    file_requests << request;
+    if (chosen_files.empty())
+        return {};
+    QStringList answer = chosen_files.front();
+    chosen_files.pop_front();
+    return answer;
+}
+
+std::optional<QVariant> ScriptedPrompter::input(QWidget*, const InputRequest& request)
+{
+    input_requests << request;
+    if (inputs.empty())
+        return std::nullopt;
+    std::optional<QVariant> answer = inputs.front();
+    inputs.pop_front();
+    return answer;
+}
+
+int ScriptedPrompter::exec(QDialog&)
+{
+    return QDialog::Rejected;
+}
+
+QString write_file(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void reset_settings()
+{
+    static QTemporaryDir folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+    QSettings(QStringLiteral("Tessorak"), QStringLiteral("Tessorak Editor")).clear();
+}
+
+namespace {
+
+// Keeps every test away from the real user's settings file.
+class SettingsEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { reset_settings(); }
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new SettingsEnvironment);
+
+} // namespace
+
+} // namespace edit_orvel::ui::test_support

@@ -1,0 +1,39 @@
+// Shared helpers of the interface tests: a prompter answered from a script, isolated settings.
+#pragma once
+
+#include "ui/prompter.h"
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+
+namespace edit_orvel::ui::test_support {
+
+// Answers every question from queues and records what was asked. A question asked with
+// an empty queue is answered as if cancelled (Cancel, no file, no input).
+class ScriptedPrompter : public Prompter {
+public:
+    QMessageBox::StandardButton message(QWidget* parent, const MessageRequest& request) override;
+    QStringList files(QWidget* parent, const FileRequest& request) override;
+    std::optional<QVariant> input(QWidget* parent, const InputRequest& request) override;
+    int exec(QDialog& dialog) override;
+
+    std::deque<QMessageBox::StandardButton> buttons;
+    std::deque<QStringList> chosen_files;
+    std::deque<std::optional<QVariant>> inputs;
+
+    QList<MessageRequest> messages;
+    QList<FileRequest> file_requests;
+    QList<InputRequest> input_requests;
+};
+
+// Writes `bytes` to `name` inside `dir` and answers the file's absolute path.
+QString write_file(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes);
+QByteArray read_file(const QString& path);
+// Points the settings store of this process at a fresh folder and forgets every key.
+void reset_settings();
+
+} // namespace edit_orvel::ui::test_support
