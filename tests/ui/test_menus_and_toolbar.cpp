@@ -419,4 +419,20 @@ TEST_F(Menus, TheToolbarOffersItsButtonsInOrder)
     EXPECT_EQ(status(), from_button);
 }
 
+TEST_F(Menus, TheStrategyButtonIsMarkedWhileTheCurrentTabHoldsAStrategy)
+{
+    QWidget* button = window->toolbar->widgetForAction(window->strategy_action);
+    ASSERT_NE(button, nullptr);
+    QcfEditor* planned = window->new_file();
+    // The marker asks only whether a plan is there; an opaque stand-in serves.
+    auto owner = std::make_shared<int>(0);
+    planned->refinement_strategy = std::shared_ptr<core::strategy::Strategy>(owner, reinterpret_cast<core::strategy::Strategy*>(owner.get()));
+    QcfEditor* plain = window->new_file();
+    EXPECT_FALSE(button->property("hasStrategy").toBool());
+    window->tabs->setCurrentWidget(planned);
+    EXPECT_TRUE(button->property("hasStrategy").toBool());
+    window->tabs->setCurrentWidget(plain);
+    EXPECT_FALSE(button->property("hasStrategy").toBool());
+}
+
 } // namespace
