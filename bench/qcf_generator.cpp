@@ -14,32 +14,51 @@ void write_pattern_globals(QStringList& out, const GeneratorOptions& o)
     const bool multi = o.patterns > 1;
     out << "COMM Synthetic control file for benchmarks";
     if (multi) {
-        out << "NPATT " + QString::number(o.patterns) + QString(" 1").repeated(o.patterns);
-        out << "W_PAT" + QString("  1.000").repeated(o.patterns);
+        out << QStringLiteral("NPATT %1  ").arg(o.patterns, 6) + QString("   1").repeated(o.patterns)
+                + " <- Flags for patterns (1:refined, 0: excluded)";
+        out << "W_PAT" + QString("   1.000").repeated(o.patterns);
         out << "!Nph Dum Ias Nre Cry Opt Aut";
-        out << QStringLiteral("  %1   0   0   0   0   0   1").arg(o.phases, 3);
+        out << QStringLiteral(" %1   0   0   0   0   0   1").arg(o.phases, 3);
         out << "!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int";
         for (int p = 1; p <= o.patterns; ++p)
-            out << QStringLiteral("   0   7 %1 %2   0   0   0   0   0   0   0   0   0   0  -> Patt# %3")
+            out << QStringLiteral("   0   7 %1 %2   0   0   0   0   0   0   0   0   0   0  !-> Patt#: %3")
                        .arg(o.background_points, 3).arg(o.excluded_regions, 3).arg(p);
+        out << "!";
+        out << "!File names of data(patterns) files";
+        for (int p = 1; p <= o.patterns; ++p)
+            out << QStringLiteral("sample_%1.dat").arg(p);
+        out << "!";
+        out << "!Mat Qcf NLI Rpa Sym Sho";
+        out << "   0   1   0   0   0   0";
+        out << "!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana";
+        for (int p = 1; p <= o.patterns; ++p)
+            out << QStringLiteral("   0   0   1   0   4   0   3  10   0   0   1  !-> Patt#: %1").arg(p);
+        out << "!";
+        for (int p = 1; p <= o.patterns; ++p) {
+            out << QStringLiteral("! Lambda1  Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# %1").arg(p, 2);
+            out << " 1.540560 1.544390  0.50000   40.000  8.0000  0.7998  0.0000   40.00    0.0000  0.0000";
+        }
+        out << "!NCY Eps R_at R_an R_pr R_gl";
+        out << "         15       0.10       1.00       1.00       1.00       1.00";
+        for (int p = 1; p <= o.patterns; ++p) {
+            out << QStringLiteral("!     Thmin       Step       Thmax    PSD    Sent0  -> Patt#: %1").arg(p);
+            out << "    10.0000     0.0200   120.0000     0.0000     0.0000";
+        }
     } else {
+        out << "! Files => DAT-file: sample_1.dat,  QCF-file: synthetic";
         out << "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut";
         out << QStringLiteral("   0   7 %1 %2 %3   0   0   0   0   0   0   0   0   0   0   0   0   0   1")
                    .arg(o.phases, 3).arg(o.background_points, 3).arg(o.excluded_regions, 3);
+        out << "!";
+        out << "!Ipr Ppl Ioc Mat Qcf Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana";
+        out << "   0   0   1   0   1   0   4   0   0   3  10   0   0   0   0   0   1";
+        out << "!";
+        out << "! Lambda1  Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR";
+        out << " 1.540560 1.544390  0.50000   40.000  8.0000  0.7998  0.0000   40.00    0.0000  0.0000";
+        out << "!";
+        out << "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0";
+        out << "  15  0.10  1.00  1.00  1.00  1.00    20.0000     0.0200   120.0000   0.000   0.000";
     }
-    out << "!";
-    out << "!File names of data(patterns) files";
-    for (int p = 1; p <= o.patterns; ++p)
-        out << QStringLiteral("sample_%1.dat").arg(p);
-    out << "!";
-    out << "!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana";
-    out << "   0   0   1   0   1   0   4   0   0   3  10   0   1   0   0   0   1";
-    for (int p = 1; p <= o.patterns; ++p) {
-        out << "! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# " + QString::number(p);
-        out << " 1.540560 1.544390  0.50000   50.000 20.0000  0.0000  0.0000   50.00    0.0000  0.0000";
-    }
-    out << "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0";
-    out << "  20  0.20  1.00  1.00  1.00  1.00     10.0000   0.020000   120.0000   0.000   0.000";
     for (int p = 1; p <= o.patterns; ++p) {
         out << "!";
         out << QStringLiteral("!2Theta/TOF/E(Kev)   Background  for Pattern#%1").arg(p, 3);
@@ -71,7 +90,7 @@ void write_phase(QStringList& out, const GeneratorOptions& o, int phase)
     out << "!Nat Dis Ang Jbt Isy Str Furth        ATZ    Nvk Npr More";
     out << QStringLiteral("  %1   0   0   0   0   0   0    1234.5670   0   7   0").arg(o.atoms_per_phase, 3);
     if (o.patterns > 1) {
-        out << "!Contributions (0/1) of this phase to the  patterns";
+        out << QStringLiteral("!Contributions (0/1) of this phase to the %1 patterns").arg(o.patterns, 2);
         out << QString("  1").repeated(o.patterns);
     }
     out << "!";

@@ -186,6 +186,7 @@ const QList<Exclusion>& exclusion_starts()
 const QRegularExpression BACKGROUND_TABLE_RE = line_pattern(QStringLiteral("!\\s*2Theta"));
 const QRegularExpression THREE_COLUMN_TABLE_RE = line_pattern(QStringLiteral(
     "!\\s*(?:Amplitudes of Symmetry Modes|Amplitudes of Magnetic Symmetry Modes|TLS parameters)"));
+const QRegularExpression BOX_LIMITS_HEADER_RE = line_pattern(QStringLiteral("!\\s*Limits for selected parameters"));
 const QRegularExpression CONDITION_TABLE_RE = line_pattern(QStringLiteral("!\\s*hkl cond"));
 
 enum class Table { None, Background, ThreeColumn, Condition };
@@ -263,6 +264,20 @@ CodeMap build_code_map(const QStringList& lines)
             in_excluded = false;
         else if (in_excluded)
             info[i].excluded = true;
+    }
+
+    // The rows of the box-limits block (up to the first blank or comment line) are
+    // parameter numbers and limits, never codes: two unnamed limit rows would otherwise
+    // read as a values row and a codes row, and renumbering would rewrite the limits.
+    for (int i = 0; i < n; ++i) {
+        if (!info[i].comment)
+            continue;
+        const QStringView s = left_stripped(lines[i]);
+        if (key_of(s) != key('l', 'i') || !BOX_LIMITS_HEADER_RE.match(s).hasMatch())
+            continue;
+        for (int r = i + 1; r < n && !info[r].comment && !info[r].blank; ++r)
+            info[r].excluded = true;
+        break;
     }
 
     // Layer 2: table sections.

@@ -34,8 +34,9 @@ TEST(Codeword, Arithmetic)
         EXPECT_EQ(codes::parameter_number(QString::fromLatin1(c.code)), c.number);
         const auto m = codes::multiplier(QString::fromLatin1(c.code));
         ASSERT_EQ(m.has_value(), c.mult.has_value());
-        if (m)
+        if (m) {
             EXPECT_DOUBLE_EQ(*m, *c.mult);
+        }
     }
 }
 
@@ -120,6 +121,29 @@ TEST(CodeMap, TablesAndExclusions)
     EXPECT_TRUE(map.code_positions(11).isEmpty());
     EXPECT_EQ(map.code_positions(14), S({4}));
     EXPECT_EQ(map.parameter_numbers(), (QMap<int, int>{{4, 1}, {7, 1}, {8, 1}}));
+}
+
+TEST(CodeMap, BoxLimitRowsAreNoCodes)
+{
+    // Two unnamed limit rows look like a values row and a codes row.
+    const QStringList lines = L({
+        "! Scale",                      // 0
+        " 1.0",                         // 1
+        " 21.00",                       // 2: a real code of parameter 2
+        "! Limits for selected parameters:", // 3
+        "  21      0.0000      1.0000      0.0000   0", // 4
+        "  31      0.0000     10.0000      0.0000   0", // 5
+        "",                             // 6
+        "! a b",                        // 7
+        " 1 2",                         // 8
+        " 0.00 0.00",                   // 9: codes again after the block
+    });
+    const codes::CodeMap map = codes::build_code_map(lines);
+    EXPECT_EQ(map.code_positions(2), S({0}));
+    EXPECT_TRUE(map.code_positions(4).isEmpty());
+    EXPECT_TRUE(map.code_positions(5).isEmpty());
+    EXPECT_EQ(map.code_positions(9), S({0, 1}));
+    EXPECT_EQ(map.parameter_numbers(), (QMap<int, int>{{2, 1}}));
 }
 
 TEST(CodeMap, InlinePairs)

@@ -1,0 +1,270 @@
+// Box limits: the block that holds refined parameters inside intervals, and its Nre count.
+#include "core/box_limits.h"
+
+#include "core/links.h"
+#include "core/restraints.h"
+#include "core/text.h"
+
+#include <cmath>
+#include <algorithm>
+#include <limits>
+
+namespace edit_orvel::core::box_limits {
+
+using constraint_blocks::field;
+using constraint_blocks::real_text;
+
+const QRegularExpression HEADER_RE = text::line_pattern(QStringLiteral("!\\s*Limits for selected parameters"));
+
+namespace {
+
+const QString COUNT_WORD = QStringLiteral("Nre");
+
+// A real token cut to its integer part, as the refinement program reads whole fields.
+std::optional<int> whole(QStringView token)
+{
+    const auto v = text::parse_number(token);
+    if (!v)
+        return std::nullopt;
+    const double t = std::trunc(*v);
+    if (t < double(std::numeric_limits<int>::min()) || t > double(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    return int(t);
+}
+
+bool is_name_character(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '['
+        || u == ']';
+}
+
+// Where a new block goes: before the restraints (box limits always come first), else
+// before the plot-range line, else at the end.
+int insertion_point(const QStringList& lines)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (restraints::HEADER_RE.match(text::trimmed(lines[i])).hasMatch())
+            return i;
+    for (int i = 0; i < lines.size(); ++i)
+        if (constraint_blocks::PLOT_RANGE_RE.match(text::trimmed(lines[i])).hasMatch())
+            return i;
+    return int(lines.size());
+}
+
+} // namespace
+
+std::optional<BlockSpan> find_block(const QStringList& lines)
+{
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!HEADER_RE.match(text::trimmed(lines[i])).hasMatch())
+            continue;
+        int last = i;
+        while (last + 1 < lines.size() && !constraint_blocks::ends_rows(lines[last + 1]))
+            ++last;
+        return BlockSpan{i, last};
+    }
+    return std::nullopt;
+}
+
+std::optional<BoxLimit> parse_row(QStringView line)
+{
+    const QStringList t = text::tokens(line);
+    if (t.size() < 5)
+        return std::nullopt;
+    const auto number = whole(t[0]);
+    const auto low = text::parse_number(t[1]);
+    const auto high = text::parse_number(t[2]);
+    const auto step = text::parse_number(t[3]);
+    const auto ibound = whole(t[4]);
+    if (!number || !low || !high || !step || !ibound)
+        return std::nullopt;
+    BoxLimit limit;
+    limit.number = *number;
+    limit.low = *low;
+    limit.high = *high;
+    limit.step = *step;
+    limit.periodic = *ibound == PERIODIC; // any other IBOUND reads as hard
+    limit.name = t.mid(5).join(QLatin1Char(' '));
+    return limit;
+}
+
+QList<LimitRow> read_with_lines(const QStringList& lines)
+{
+    QList<LimitRow> rows;
+    const auto span = find_block(lines);
+    if (!span)
+        return rows;
+    for (int i = span->header_line + 1; i <= span->last_line; ++i)
+        if (const auto limit = parse_row(lines[i]))
+            rows.append(LimitRow{i, *limit});
+    return rows;
+}
+
+QList<BoxLimit> read(const QStringList& lines)
+{
+    QList<BoxLimit> limits;
+    for (const LimitRow& row : read_with_lines(lines))
+        limits.append(row.limit);
+    return limits;
+}
+
+QString format_row(const BoxLimit& limit)
+{
+    QString row = field(QString::number(limit.number), 4, true);
+    row += field(real_text(limit.low, 4), 12);
+    row += field(real_text(limit.high, 4), 12);
+    row += field(real_text(limit.step, 4), 12);
+    row += field(QString::number(limit.ibound()), 4);
+    if (!limit.name.isEmpty())
+        row += QStringLiteral("  ") + limit.name;
+    return row;
+}
+
+QStringList format_block(const QList<BoxLimit>& limits, const std::optional<QString>& header)
+{
+    if (limits.isEmpty())
+        return {};
+    QStringList block{header.value_or(DEFAULT_HEADER)};
+    for (const BoxLimit& limit : limits)
+        block.append(format_row(limit));
+    return block;
+}
+
+QStringList renumber(const QStringList& lines, const QMap<int, int>& mapping)
+{
+    const auto span = find_block(lines);
+    if (!span || mapping.isEmpty())
+        return lines;
+    QStringList out = lines;
+    for (int i = span->header_line + 1; i <= span->last_line; ++i) {
+        auto limit = parse_row(lines[i]);
+        if (!limit || !mapping.contains(limit->number))
+            continue;
+        limit->number = mapping.value(limit->number);
+        out[i] = format_row(*limit);
+    }
+    return out;
+}
+
+QStringList write(const QStringList& lines, const QList<BoxLimit>& limits)
+{
+    QStringList out = lines;
+    if (const auto span = find_block(lines)) {
+        // The given limits take the places of the readable rows in order; a row the
+        // reader cannot parse is not among them and would otherwise vanish unseen.
+        QStringList block{lines[span->header_line]};
+        bool kept_unreadable = false;
+        qsizetype next = 0;
+        for (int i = span->header_line + 1; i <= span->last_line; ++i) {
+            if (parse_row(lines[i])) {
+                if (next < limits.size())
+                    block.append(format_row(limits[next++]));
+            } else {
+                block.append(lines[i]);
+                kept_unreadable = true;
+            }
+        }
+        for (; next < limits.size(); ++next)
+            block.append(format_row(limits[next]));
+        if (limits.isEmpty() && !kept_unreadable)
+            block.clear();
+        out.remove(span->header_line, span->last_line - span->header_line + 1);
+        for (qsizetype k = 0; k < block.size(); ++k)
+            out.insert(span->header_line + k, block[k]);
+    } else if (!limits.isEmpty()) {
+        const QStringList block = format_block(limits);
+        const int at = insertion_point(lines);
+        for (qsizetype k = 0; k < block.size(); ++k)
+            out.insert(at + k, block[k]);
+    }
+    return set_count(out, int(limits.size()));
+}
+
+QStringList set_count(const QStringList& lines, int count)
+{
+    return constraint_blocks::write_count(lines, COUNT_WORD, count);
+}
+
+std::optional<int> declared_count(const QStringList& lines)
+{
+    return constraint_blocks::read_count(lines, COUNT_WORD);
+}
+
+std::optional<int> declared_count_line(const QStringList& lines)
+{
+    const auto cell = constraint_blocks::find_count_cell(lines, COUNT_WORD);
+    if (!cell)
+        return std::nullopt;
+    return cell->line;
+}
+
+std::optional<CountMismatch> count_mismatch(const QStringList& lines)
+{
+    const auto declared = declared_count(lines);
+    if (!declared)
+        return std::nullopt;
+    const int actual = int(read(lines).size());
+    if (*declared == actual)
+        return std::nullopt;
+    return CountMismatch{*declared, actual};
+}
+
+QMap<int, int> available_parameters(const QStringList& lines)
+{
+    return links::available_parameters(lines);
+}
+
+QList<QPair<int, QString>> describe_parameters(const QStringList& lines)
+{
+    return links::describe_parameters(lines);
+}
+
+QString suggested_name(int number, const QStringList& lines)
+{
+    QString description;
+    for (const auto& [n, text] : links::describe_parameters(lines))
+        if (n == number) {
+            description = text;
+            break;
+        }
+    // The origin in parentheses says where the parameter is, not what it is.
+    const qsizetype origin = description.indexOf(QStringLiteral("  ("));
+    if (origin >= 0)
+        description.truncate(origin);
+    description = description.trimmed();
+
+    // The refinement program reads the name as one word: fold every other run into "_".
+    QString name;
+    bool in_run = false;
+    for (QChar c : description) {
+        if (is_name_character(c)) {
+            name += c;
+            in_run = false;
+        } else if (!in_run) {
+            name += QLatin1Char('_');
+            in_run = true;
+        }
+    }
+    while (name.startsWith(QLatin1Char('_')))
+        name.remove(0, 1);
+    while (name.endsWith(QLatin1Char('_')))
+        name.chop(1);
+    return name.isEmpty() ? QStringLiteral("P%1").arg(number) : name;
+}
+
+QStringList validate(const BoxLimit& limit, const QStringList& lines)
+{
+    QStringList problems;
+    if (!(limit.low < limit.high))
+        problems.append(QStringLiteral("The lower limit must be smaller than the upper limit."));
+    if (!std::all_of(limit.name.begin(), limit.name.end(), is_name_character))
+        problems.append(QStringLiteral(
+            "The name can only use letters, digits, '_' and '[]' - Tessorak reads it as a single word."));
+    if (!available_parameters(lines).contains(limit.number))
+        problems.append(QStringLiteral("No refined parameter %1 in this file yet - free it first, or check the number.")
+                            .arg(limit.number));
+    return problems;
+}
+
+} // namespace edit_orvel::core::box_limits

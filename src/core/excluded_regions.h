@@ -1,0 +1,55 @@
+// Excluded regions of a pattern and their count Nex.
+#pragma once
+
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <utility>
+
+namespace edit_orvel::core::excluded_regions {
+
+// Header of a block, tested on the untrimmed line (never indented); group "pattern" holds
+// the pattern it names, if any. A header that names no pattern belongs to pattern 1.
+extern const QRegularExpression HEADER_RE;
+// printf form of the header the editor writes.
+inline const QString DEFAULT_HEADER = QStringLiteral("! Excluded regions (LowT  HighT) for Pattern#%3d");
+QString default_header(int pattern);
+
+inline constexpr int NEX_CLASSIC_COLUMN = 4;
+inline constexpr int NEX_PER_PATTERN_COLUMN = 3;
+// The highest pattern looked at when a new block is placed before a later pattern's block.
+inline constexpr int LAST_PATTERN_LOOKED_AT = 8;
+
+// One excluded span of the pattern's axis; `line` is -1 for a region not yet in the file.
+struct Region {
+    int line = -1;
+    double low = 0.0;
+    double high = 0.0;
+    // Both ends count as inside.
+    bool contains(double value) const { return low <= value && value <= high; }
+    bool operator==(const Region&) const = default;
+};
+
+// (header index, last index) of the pattern's first block, ends included.
+std::optional<std::pair<int, int>> find_block(const QStringList& lines, int pattern = 1);
+QList<Region> read(const QStringList& lines, int pattern = 1);
+bool contains(const QList<Region>& regions, double value);
+
+// Every declared Nex as (pattern, Nex) pairs, numbered over the values read.
+QList<std::pair<int, int>> declared_nex(const QStringList& lines);
+// The pattern-th declaration row (the same row as Nba's), or nothing.
+std::optional<int> declaration_row(const QStringList& lines, int pattern = 1);
+std::optional<int> declared_count(const QStringList& lines, int pattern = 1);
+QStringList set_declared_nex(const QStringList& lines, int nex, int pattern = 1);
+// (declared, read) when the pattern declares Nex and it differs from the rows found.
+std::optional<std::pair<int, int>> count_mismatch(const QStringList& lines, int pattern = 1);
+
+// The block's lines (none at all for no regions), rows in the order given.
+QStringList format_block(const QList<Region>& regions, int pattern, const std::optional<QString>& header = std::nullopt);
+// New lines in which the pattern's block holds exactly `regions` and Nex counts them;
+// an empty list removes the block.
+QStringList write(const QStringList& lines, int pattern, const QList<Region>& regions);
+
+} // namespace edit_orvel::core::excluded_regions

@@ -1,0 +1,874 @@
+// Parameter links and numbering: which codes refine one parameter, what each code names,
+// the declared number of refined parameters, and the edits that tie, untie and renumber.
+#include "core/links.h"
+
+#include "core/box_limits.h"
+#include "core/codes.h"
+#include "core/errors.h"
+#include "core/operations.h"
+#include "core/patterns.h"
+#include "core/restraints.h"
+#include "core/structure.h"
+#include "core/templates.h"
+#include "core/text.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace edit_orvel::core::links {
+
+namespace {
+
+const QRegularExpression& count_line_re()
+{
+    static const QRegularExpression re = text::line_pattern(QStringLiteral("\\s*(\\d+)\\s*!\\s*Number of refined parameters"));
+    return re;
+}
+
+const QRegularExpression& phase_word_re()
+{
+    static const QRegularExpression re(QStringLiteral("\\bPhase\\s*#?\\s*(\\d+)"), QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression& pattern_word_re()
+{
+    static const QRegularExpression re(QStringLiteral("\\bPattern\\s*#?\\s*(\\d+)"), QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression& gap_re()
+{
+    static const QRegularExpression re(QStringLiteral("\\S(\\s+)\\S"));
+    return re;
+}
+
+const QRegularExpression& atom_name_re()
+{
+    static const QRegularExpression re(QStringLiteral("\\A[A-Za-z][A-Za-z0-9_+\\-]*\\s"));
+    return re;
+}
+
+const QRegularExpression& homogeneous_moment_re()
+{
+    static const QRegularExpression re(QStringLiteral("\\AMagM0-Moment:?\\z"), QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression& modulated_moment_re()
+{
+    static const QRegularExpression re(QStringLiteral("\\AMcos-Msin-\\d+:?\\z"), QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression& pattern_tail_re()
+{
+    static const QRegularExpression re(QStringLiteral("\\s*(?:for\\s)?Pattern#?\\s*\\d+.*\\z"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression& atom_field_label_re()
+{
+    static const QRegularExpression re(QStringLiteral("\\(.+\\)\\s*\\z"));
+    return re;
+}
+
+bool begins_with_bang(QStringView line)
+{
+    return text::left_stripped(line).startsWith(QLatin1Char('!'));
+}
+
+bool all_tokens_numbers(QStringView line)
+{
+    for (const text::TokenSpan& s : text::token_spans(line))
+        if (!codes::is_number(line.mid(s.start, s.length)))
+            return false;
+    return true;
+}
+
+bool is_moment_token(QStringView token)
+{
+    return homogeneous_moment_re().match(token).hasMatch() || modulated_moment_re().match(token).hasMatch();
+}
+
+// A "!" line laid out as a column header: its words are padded over their columns, so at
+// least half of its gaps are two or more characters wide; prose has single blanks.
+bool is_column_header(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && line[i] == QLatin1Char('!'))
+        ++i;
+    const QStringView rest = line.mid(i);
+    int gaps = 0;
+    int wide = 0;
+    auto it = gap_re().globalMatch(rest);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        ++gaps;
+        if (m.capturedLength(1) >= 2)
+            ++wide;
+    }
+    return gaps >= 2 && 2 * wide >= gaps;
+}
+
+int decimals_of(QStringView code_text)
+{
+    const qsizetype dot = code_text.indexOf(QLatin1Char('.'));
+    return dot < 0 ? 2 : int(code_text.size() - dot - 1);
+}
+
+// Whether |multiplier| stays below 10 once written with the code's decimals; at 10 or more
+// the codeword would carry the next parameter number.
+bool multiplier_fits(QStringView code_text, double multiplier)
+{
+    const double scale = std::pow(10.0, std::min(decimals_of(code_text), 12));
+    return std::isfinite(multiplier) && std::round(std::fabs(multiplier) * scale) < 10.0 * scale;
+}
+
+// One code position as the scan meets it.
+struct Slot {
+    int line = 0;
+    int column = 0;
+    QString code;
+    std::optional<int> number;
+};
+
+// Every code position holding a number, in file order (line, then token index).
+QList<Slot> scan_slots(const QStringList& lines, const codes::CodeMap& map)
+{
+    const QList<int> code_lines = map.lines_with_codes();
+    QList<Slot> slots;
+    slots.reserve(code_lines.size() * 4);
+    for (int li : code_lines) {
+        if (li < 0 || li >= lines.size())
+            continue;
+        // Ascending token order falls out of walking the tokens; a position past the last
+        // token is never visited.
+        const QList<text::TokenSpan> spans = text::token_spans(lines[li]);
+        for (int c = 0; c < spans.size(); ++c) {
+            if (!map.is_code_position(li, c))
+                continue;
+            const QStringView tok = QStringView(lines[li]).mid(spans[c].start, spans[c].length);
+            if (!codes::is_number(tok))
+                continue;
+            Slot s{li, c, tok.toString(), std::nullopt};
+            if (text::parse_number(tok).value_or(0.0) != 0.0)
+                s.number = codes::parameter_number(tok);
+            slots.append(s);
+        }
+    }
+    return slots;
+}
+
+// What the codes of one line share: where the line sits and how its codes are named.
+struct LineFacts {
+    int line = -1;
+    QString section;
+    std::optional<int> phase;
+    std::optional<int> pattern;
+    QString block;
+    QList<text::TokenSpan> spans; // the line's own tokens
+    bool codes_row = false;
+
+    // A codes row: the values row above, the row its codes are matched by, and the header.
+    QStringView above;
+    QList<text::TokenSpan> above_spans;
+    QString atom;
+    bool moment_axes = false;
+    QStringView reference;
+    QList<text::TokenSpan> reference_spans;
+    // The header line names are matched against (a codes row's chosen header, or the
+    // nearest header of an inline code's line); empty without one.
+    QStringView header;
+    QList<text::TokenSpan> header_spans;
+
+    // An inline code: the row's own name when its first token is not a number.
+    QString own_name;
+};
+
+// The header word above a data row's token k, by character overlap; the last overlapping
+// word that names something wins.
+QString column_name(const QList<text::TokenSpan>& row_spans, int k, QStringView header,
+                    const QList<text::TokenSpan>& header_spans)
+{
+    if (k < 0 || k >= row_spans.size() || header.isEmpty())
+        return {};
+    const text::TokenSpan tok = row_spans[k];
+    QString name;
+    for (const text::TokenSpan& w : header_spans) {
+        if (w.start >= tok.end() || w.end() <= tok.start)
+            continue;
+        QStringView word = header.mid(w.start, w.length);
+        while (word.startsWith(QLatin1Char('!')))
+            word = word.mid(1);
+        while (word.endsWith(QLatin1Char('!')))
+            word.chop(1);
+        const qsizetype slash = word.indexOf(QLatin1Char('/'));
+        if (slash >= 0) {
+            const QStringView after = word.mid(slash + 1);
+            if (after.compare(QLatin1String("code"), Qt::CaseInsensitive) == 0
+                || after.compare(QLatin1String("codes"), Qt::CaseInsensitive) == 0)
+                word = word.left(slash);
+        }
+        if (word.isEmpty())
+            continue;
+        static const char* const ignored[] = {"!", "#", "/", "code", "more", "codes"};
+        if (std::any_of(std::begin(ignored), std::end(ignored),
+                        [&](const char* i) { return word.compare(QLatin1String(i), Qt::CaseInsensitive) == 0; }))
+            continue;
+        name = word.toString();
+    }
+    return name;
+}
+
+// What every member needs to know about the file around it, computed once per call and,
+// for what a whole line shares, once per line.
+class Surroundings {
+public:
+    Surroundings(const QStringList& lines, const codes::CodeMap& map) : lines_(lines), map_(map)
+    {
+        const int n = int(lines.size());
+        titles_.resize(n);
+        for (const structure::Section& s : structure::find_sections(lines))
+            for (int i = std::max(0, s.header_line); i <= s.last_line && i < n; ++i)
+                titles_[i] = s.title;
+        for (const structure::ProfileSection& p : structure::find_profile_sections(lines)) {
+            const QString title = QStringLiteral("Phase %1, %2").arg(p.phase).arg(p.title);
+            for (int i = std::max(0, p.header_line); i <= p.last_line && i < n; ++i)
+                titles_[i] = title;
+        }
+        prev_bang_.resize(n);
+        int last = -1;
+        for (int i = 0; i < n; ++i) {
+            prev_bang_[i] = last;
+            if (begins_with_bang(lines[i]))
+                last = i;
+        }
+        header_test_.assign(n, -1);
+    }
+
+    LinkedParameter member(const Slot& slot)
+    {
+        const LineFacts& f = facts(slot.line);
+        LinkedParameter m;
+        m.line = slot.line;
+        m.column = slot.column;
+        m.code_text = slot.code;
+        m.section = f.section;
+        m.phase = f.phase;
+        m.pattern = f.pattern;
+        m.block = f.block;
+        if (f.codes_row) {
+            m.value_text = value_above(f, slot.column);
+            m.label = codes_row_label(f, slot.column);
+        } else {
+            m.value_text = inline_value(f, slot.column);
+            m.label = f.own_name.isEmpty()
+                ? column_name(f.spans, slot.column > 0 ? slot.column - 1 : 0, f.header, f.header_spans)
+                : f.own_name;
+        }
+        return m;
+    }
+
+private:
+    const LineFacts& facts(int li)
+    {
+        if (facts_.line == li)
+            return facts_;
+        LineFacts f;
+        f.line = li;
+        const QStringView line = lines_[li];
+        f.section = titles_[li];
+        f.spans = text::token_spans(line);
+        place(f);
+        f.codes_row = !f.spans.isEmpty() && map_.code_positions(li).size() == f.spans.size();
+        if (f.codes_row)
+            name_codes_row(f);
+        else
+            name_inline(f);
+        facts_ = f;
+        return facts_;
+    }
+
+    void place(LineFacts& f) const
+    {
+        if (const auto pm = phase_word_re().match(f.section); pm.hasMatch())
+            f.phase = pm.captured(1).toInt();
+        if (const auto pm = pattern_word_re().match(f.section); pm.hasMatch())
+            f.pattern = pm.captured(1).toInt();
+        else if (const auto p = patterns::pattern_of(f.section))
+            f.pattern = *p;
+        // Per-pattern lines outside every section (the zero shift and its kin) are told
+        // apart by the "!" header above them that names their pattern.
+        for (int k = 1; k <= 3 && f.line - k >= 0; ++k) {
+            const QString& above = lines_[f.line - k];
+            if (!f.pattern && begins_with_bang(above))
+                if (const auto p = patterns::pattern_of(above))
+                    f.pattern = *p;
+            if (f.block.isEmpty()) {
+                const QStringView t = text::trimmed(above);
+                if (t.startsWith(QLatin1Char('!'))) {
+                    qsizetype i = 0;
+                    while (i < t.size() && (t[i] == QLatin1Char('!') || t[i].isSpace()))
+                        ++i;
+                    if (i < t.size())
+                        f.block = t.mid(i).toString();
+                }
+            }
+        }
+    }
+
+    std::optional<QString> inline_value(const LineFacts& f, int column) const
+    {
+        if (column <= 0 || column - 1 >= f.spans.size())
+            return std::nullopt;
+        const text::TokenSpan s = f.spans[column - 1];
+        const QStringView tok = QStringView(lines_[f.line]).mid(s.start, s.length);
+        if (!codes::is_number(tok))
+            return std::nullopt;
+        return tok.toString();
+    }
+
+    bool header_at(int li)
+    {
+        if (header_test_[li] < 0)
+            header_test_[li] = is_column_header(lines_[li]) ? 1 : 0;
+        return header_test_[li] == 1;
+    }
+
+    // The "!" column headers above a line, earliest first: the nearest "!" line must be a
+    // header, and the headers stacked directly above it join.
+    QList<int> header_stack(int li)
+    {
+        QList<int> stack;
+        const int first = prev_bang_[li];
+        if (first < 0 || !header_at(first))
+            return stack;
+        stack.append(first);
+        for (int k = first - 1; k >= 0 && begins_with_bang(lines_[k]) && header_at(k); --k)
+            stack.prepend(k);
+        return stack;
+    }
+
+    void use_header(LineFacts& f, int header_line) const
+    {
+        f.header = lines_[header_line];
+        f.header_spans = text::token_spans(f.header);
+    }
+
+    void name_inline(LineFacts& f)
+    {
+        const QStringView first = text::token_at(lines_[f.line], 0);
+        if (!first.isEmpty() && !codes::is_number(first)) {
+            f.own_name = first.toString();
+            return;
+        }
+        const QList<int> stack = header_stack(f.line);
+        if (!stack.isEmpty())
+            use_header(f, stack.last());
+    }
+
+    QString atom_name(int codes_line) const
+    {
+        int k = codes_line - 1;
+        while (k >= 0) {
+            const QStringView l = lines_[k];
+            if (all_tokens_numbers(l) || is_moment_token(text::token_at(l, 0)))
+                --k;
+            else
+                break;
+        }
+        if (k < 0)
+            return {};
+        const QStringView s = text::left_stripped(lines_[k]);
+        if (!atom_name_re().match(s).hasMatch())
+            return {};
+        return text::token_at(s, 0).toString();
+    }
+
+    void name_codes_row(LineFacts& f)
+    {
+        f.atom = atom_name(f.line);
+        if (f.line == 0)
+            return; // no values row, no column names
+        f.above = lines_[f.line - 1];
+        f.above_spans = text::token_spans(f.above);
+        // A values row of plain numbers lines up with the codes below it; a row that starts
+        // with an atom's name and type does not, and a code printed narrower than its value
+        // can miss a one-letter header word, so the wider row is the better reference.
+        bool values_reference = f.above_spans.size() >= f.spans.size();
+        for (qsizetype k = 0; values_reference && k < f.spans.size(); ++k)
+            values_reference = codes::is_number(f.above.mid(f.above_spans[k].start, f.above_spans[k].length));
+        f.reference = values_reference ? f.above : QStringView(lines_[f.line]);
+        f.reference_spans = values_reference ? f.above_spans : f.spans;
+
+        const QStringView first = f.above_spans.isEmpty()
+            ? QStringView()
+            : f.above.mid(f.above_spans[0].start, f.above_spans[0].length);
+        if (homogeneous_moment_re().match(first).hasMatch()) {
+            f.moment_axes = true;
+            return;
+        }
+        const QList<int> stack = header_stack(f.line);
+        if (modulated_moment_re().match(first).hasMatch()) {
+            if (stack.size() >= 2)
+                use_header(f, stack[1]);
+            return;
+        }
+        if (stack.isEmpty())
+            return;
+        // An atom's first row pair belongs to the main header, later pairs to the nearest one.
+        use_header(f, codes::is_number(first) ? stack.last() : stack.first());
+    }
+
+    // Values rows often begin with an atom's name and type, so the value above a code is
+    // found by character position, not by token index.
+    static std::optional<QString> value_above(const LineFacts& f, int column)
+    {
+        if (f.above.isNull() || column >= f.spans.size())
+            return std::nullopt;
+        const text::TokenSpan code = f.spans[column];
+        for (const text::TokenSpan& s : f.above_spans) {
+            if (s.start < code.end() && s.end() > code.start) {
+                const QStringView tok = f.above.mid(s.start, s.length);
+                if (codes::is_number(tok))
+                    return tok.toString();
+            }
+        }
+        return std::nullopt;
+    }
+
+    static QString codes_row_label(const LineFacts& f, int column)
+    {
+        QString name;
+        if (f.moment_axes) {
+            static const QStringList axes{QStringLiteral("Mx"), QStringLiteral("My"), QStringLiteral("Mz")};
+            name = column < axes.size() ? axes[column] : QString();
+        } else {
+            name = column_name(f.reference_spans, column, f.header, f.header_spans);
+        }
+        if (!name.isEmpty() && !f.atom.isEmpty())
+            return QStringLiteral("%1 (%2)").arg(name, f.atom);
+        return name.isEmpty() ? f.atom : name;
+    }
+
+    const QStringList& lines_;
+    const codes::CodeMap& map_;
+    std::vector<QString> titles_;
+    std::vector<int> prev_bang_;
+    std::vector<signed char> header_test_;
+    LineFacts facts_;
+};
+
+int numbered_group_count(const QStringList& lines)
+{
+    QSet<int> numbers;
+    for (const Slot& s : scan_slots(lines, codes::build_code_map(lines)))
+        if (s.number)
+            numbers.insert(*s.number);
+    return int(numbers.size());
+}
+
+// Numbers that a box limit or a restraint term names: the only places the file refers to
+// a parameter by number, so a number handed out anew must not be one of them.
+QSet<int> constraint_numbers(const QStringList& lines)
+{
+    QSet<int> numbers;
+    for (const box_limits::BoxLimit& l : box_limits::read(lines))
+        numbers.insert(l.number);
+    for (const restraints::Restraint& r : restraints::read(lines))
+        for (const restraints::Term& t : r.terms)
+            numbers.insert(t.parameter);
+    return numbers;
+}
+
+// The next number for a code that gets a number of its own: above every code's number and
+// past any number a constraint names while no code carries it.
+int fresh_number(const QStringList& lines, const QSet<int>& reserved)
+{
+    int n = next_parameter_number(lines);
+    while (reserved.contains(n))
+        ++n;
+    return n;
+}
+
+void check_member(const QStringList& lines, const LinkedParameter& member)
+{
+    // A member carries a position; when the text moved since it was read, the token at
+    // that position is some other value and must not be overwritten.
+    if (member.line < 0 || member.line >= lines.size() || member.column < 0
+        || text::token_at(lines[member.line], member.column) != member.code_text)
+        throw InvalidRequestError(
+            QStringLiteral("the code %1 is no longer at line %2; read the parameters again before changing them")
+                .arg(member.code_text)
+                .arg(member.line + 1));
+}
+
+QString new_codeword(const LinkedParameter& member, int number, double multiplier)
+{
+    if (number < 1)
+        throw InvalidRequestError(QStringLiteral("parameter numbers start at 1 (got %1)").arg(number));
+    if (!multiplier_fits(member.code_text, multiplier))
+        throw InvalidRequestError(
+            QStringLiteral("a multiplier of %1 would make the code at line %2 name another parameter; "
+                           "multipliers must stay below 10")
+                .arg(QString::number(multiplier, 'g', 6))
+                .arg(member.line + 1));
+    return codes::format_codeword(member.code_text, number, multiplier);
+}
+
+// Writes a checked member's new code into `lines` itself (the callers work on a copy).
+void write_code(QStringList& lines, const LinkedParameter& member, int number, double multiplier)
+{
+    lines[member.line] = operations::replace_token_in_place(lines[member.line], member.column,
+                                                            new_codeword(member, number, multiplier));
+}
+
+QString member_name(const LinkedParameter& m)
+{
+    return m.label.isEmpty() ? QStringLiteral("line %1").arg(m.line + 1) : m.label;
+}
+
+QString positional_name(const LinkedParameter& m)
+{
+    QString t = m.section.isEmpty() ? m.block : m.section;
+    if (const auto pm = pattern_tail_re().match(t); pm.hasMatch())
+        t.truncate(pm.capturedStart());
+    if (const qsizetype paren = t.indexOf(QLatin1Char('(')); paren >= 0)
+        t.truncate(paren);
+    t = t.trimmed();
+    while (!t.isEmpty() && (t.endsWith(QLatin1Char('/')) || t.endsWith(QLatin1Char(',')) || t.back().isSpace()))
+        t.chop(1);
+    t.replace(QStringLiteral("coefficients/codes"), QStringLiteral("coefficients"));
+    if (t.isEmpty())
+        return {};
+    return QStringLiteral("%1 #%2").arg(t).arg(m.column + 1);
+}
+
+QString parameter_description(const LinkedParameter& m)
+{
+    QStringList origin;
+    if (m.phase)
+        origin.append(QStringLiteral("phase %1").arg(*m.phase));
+    if (m.pattern)
+        origin.append(QStringLiteral("pattern %1").arg(*m.pattern));
+    const QString where = origin.join(QStringLiteral(", "));
+    const QString name = m.label.isEmpty() ? positional_name(m) : m.label;
+    if (!name.isEmpty() && !where.isEmpty())
+        return QStringLiteral("%1  (%2)").arg(name, where);
+    if (!name.isEmpty())
+        return name;
+    if (!where.isEmpty())
+        return where;
+    return m.section;
+}
+
+} // namespace
+
+std::optional<double> LinkedParameter::multiplier() const
+{
+    return codes::multiplier(code_text);
+}
+
+QString LinkedParameter::describe() const
+{
+    QStringList parts;
+    if (!section.isEmpty())
+        parts.append(section);
+    if (!label.isEmpty())
+        parts.append(label);
+    const QString where = parts.isEmpty() ? QStringLiteral("line %1").arg(line + 1) : parts.join(QStringLiteral(" / "));
+    QString suffix;
+    if (const auto m = multiplier(); m && *m != 1.0)
+        suffix = QStringLiteral("  x") + QString::number(*m, 'g', 6);
+    if (value_text)
+        return QStringLiteral("%1: %2 (code %3)%4").arg(where, *value_text, code_text, suffix);
+    return QStringLiteral("%1: code %2%3").arg(where, code_text, suffix);
+}
+
+QString LinkGroup::describe() const
+{
+    if (!number) {
+        const bool fixed = members.isEmpty() || text::parse_number(members.first().code_text).value_or(0.0) == 0.0;
+        return fixed ? QStringLiteral("Fixed") : QStringLiteral("Refined (not yet numbered)");
+    }
+    if (is_linked())
+        return QStringLiteral("Parameter %1 - %2 tied together").arg(*number).arg(size());
+    return QStringLiteral("Parameter %1").arg(*number);
+}
+
+QList<LinkGroup> find_link_groups(const QStringList& lines, const FindOptions& options)
+{
+    const codes::CodeMap map = codes::build_code_map(lines);
+    const QList<Slot> slots = scan_slots(lines, map);
+    Surroundings around(lines, map);
+
+    QMap<int, LinkGroup> numbered;
+    QList<LinkGroup> unnumbered;
+    for (const Slot& s : slots) {
+        if (!s.number && (options.linked_only || !options.include_fixed))
+            continue;
+        if (s.number) {
+            LinkGroup& g = numbered[*s.number];
+            g.number = s.number;
+            g.members.append(around.member(s));
+        } else {
+            unnumbered.append(LinkGroup{std::nullopt, {around.member(s)}});
+        }
+    }
+    QList<LinkGroup> out;
+    for (const LinkGroup& g : numbered)
+        if (!options.linked_only || g.is_linked())
+            out.append(g);
+    out += unnumbered;
+    return out;
+}
+
+QList<LinkGroup> list_refinable_slots(const QStringList& lines)
+{
+    return find_link_groups(lines, FindOptions{false, true});
+}
+
+std::optional<QString> non_refinable_reason(const QStringList& lines, const LinkedParameter& member)
+{
+    if (member.phase) {
+        const QList<int> jbt = templates::phase_jbt_values(lines);
+        if (*member.phase >= 1 && *member.phase <= jbt.size()) {
+            const int j = jbt[*member.phase - 1];
+            if ((j == 2 || j == 3) && atom_field_label_re().match(member.label).hasMatch())
+                return QStringLiteral("Profile matching (Jbt=%1): atom positions are not refined").arg(j);
+            if (j == 2 && member.label.trimmed() == QLatin1String("Scale"))
+                return QStringLiteral("Profile matching (Jbt=2): scale factor is held constant");
+        }
+    }
+    if (member.pattern
+        && (member.label == QLatin1String("Xt") || member.label == QLatin1String("Yt")
+            || member.label == QLatin1String("Z0"))) {
+        for (const patterns::Pattern& p : patterns::find_patterns(lines))
+            if (p.number == *member.pattern && p.instrument_type == QLatin1String("TOF"))
+                return QStringLiteral("T.O.F.: %1 is never used").arg(member.label);
+    }
+    return std::nullopt;
+}
+
+QStringList check_numbering(const QStringList& lines)
+{
+    QSet<int> numbers;
+    for (const Slot& s : scan_slots(lines, codes::build_code_map(lines)))
+        if (s.number)
+            numbers.insert(*s.number);
+    QStringList problems;
+    if (numbers.isEmpty())
+        return problems;
+    const int largest = *std::max_element(numbers.begin(), numbers.end());
+    QStringList missing;
+    for (int n = 1; n <= largest; ++n)
+        if (!numbers.contains(n))
+            missing.append(QString::number(n));
+    if (!missing.isEmpty())
+        problems.append(QStringLiteral("Parameter numbers are not consecutive - %1 missing. Tessorak may refine "
+                                       "something other than intended.")
+                            .arg(missing.join(QStringLiteral(", "))));
+    const auto declared = declared_parameter_count(lines);
+    if (declared && *declared != numbers.size())
+        problems.append(QStringLiteral("The file declares %1 refined parameters but %2 distinct numbers are used.")
+                            .arg(*declared)
+                            .arg(numbers.size()));
+    return problems;
+}
+
+std::optional<int> declared_count_line(const QStringList& lines)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (count_line_re().match(lines[i]).hasMatch())
+            return i;
+    return std::nullopt;
+}
+
+std::optional<int> declared_parameter_count(const QStringList& lines)
+{
+    const auto li = declared_count_line(lines);
+    if (!li)
+        return std::nullopt;
+    return text::parse_int(count_line_re().match(lines[*li]).capturedView(1));
+}
+
+QStringList set_declared_parameter_count(const QStringList& lines, int count)
+{
+    const auto li = declared_count_line(lines);
+    if (!li)
+        return lines;
+    QStringList out = lines;
+    out[*li] = operations::replace_token_in_place(out[*li], 0, QString::number(count));
+    return out;
+}
+
+std::optional<CountMismatch> count_mismatch(const QStringList& lines)
+{
+    const auto declared = declared_parameter_count(lines);
+    if (!declared)
+        return std::nullopt;
+    const int actual = numbered_group_count(lines);
+    if (actual == *declared)
+        return std::nullopt;
+    return CountMismatch{*declared, actual};
+}
+
+int next_parameter_number(const QStringList& lines)
+{
+    int largest = 0;
+    for (const Slot& s : scan_slots(lines, codes::build_code_map(lines)))
+        if (s.number)
+            largest = std::max(largest, *s.number);
+    return largest + 1;
+}
+
+QStringList set_codeword(const QStringList& lines, const LinkedParameter& member, int number, double multiplier)
+{
+    check_member(lines, member);
+    QStringList out = lines;
+    write_code(out, member, number, multiplier);
+    return out;
+}
+
+QStringList unlink_member(const QStringList& lines, const LinkedParameter& member)
+{
+    check_member(lines, member);
+    QStringList out = lines;
+    write_code(out, member, fresh_number(lines, constraint_numbers(lines)), 1.0);
+    return set_declared_parameter_count(out, numbered_group_count(out));
+}
+
+QStringList save_group(const QStringList& lines, int number, const QList<GroupMember>& members,
+                       const QList<LinkedParameter>& previous_members)
+{
+    // Check every position against the text first, so that a refusal changes nothing.
+    for (const GroupMember& gm : members) {
+        check_member(lines, gm.member);
+        new_codeword(gm.member, number, gm.multiplier);
+    }
+    for (const LinkedParameter& p : previous_members)
+        check_member(lines, p);
+
+    auto kept = [&](const LinkedParameter& p) {
+        return std::any_of(members.begin(), members.end(), [&](const GroupMember& gm) {
+            return gm.member.line == p.line && gm.member.column == p.column;
+        });
+    };
+    const QSet<int> reserved = constraint_numbers(lines);
+    QStringList out = lines;
+    for (const LinkedParameter& p : previous_members)
+        if (!kept(p))
+            write_code(out, p, fresh_number(out, reserved), 1.0);
+    for (const GroupMember& gm : members)
+        write_code(out, gm.member, number, gm.multiplier);
+    return set_declared_parameter_count(out, numbered_group_count(out));
+}
+
+QStringList validate_group(const QList<GroupMember>& members)
+{
+    QStringList zero;
+    QStringList too_large;
+    for (const GroupMember& gm : members) {
+        if (gm.multiplier == 0.0)
+            zero.append(member_name(gm.member));
+        else if (!multiplier_fits(gm.member.code_text, gm.multiplier))
+            too_large.append(member_name(gm.member));
+    }
+    QStringList problems;
+    if (!zero.isEmpty())
+        problems.append(QStringLiteral("A multiplier of 0 would refine nothing for %1 - use Remove instead, or give "
+                                       "it a real multiplier.")
+                            .arg(zero.join(QStringLiteral(", "))));
+    if (!too_large.isEmpty())
+        problems.append(QStringLiteral("A multiplier of 10 or more would make %1 a different parameter - keep "
+                                       "multipliers below 10.")
+                            .arg(too_large.join(QStringLiteral(", "))));
+    return problems;
+}
+
+QStringList renumber_parameters(const QStringList& lines)
+{
+    const QList<Slot> slots = scan_slots(lines, codes::build_code_map(lines));
+    QSet<int> used;
+    for (const Slot& s : slots)
+        if (s.number)
+            used.insert(*s.number);
+    QList<int> old_numbers(used.begin(), used.end());
+    std::sort(old_numbers.begin(), old_numbers.end());
+
+    // A number that a limit or restraint names while no code carries it keeps pointing at
+    // nothing; handing it to a renumbered group would silently constrain that group.
+    QSet<int> orphans = constraint_numbers(lines);
+    orphans.subtract(used);
+    int candidate = 0;
+    auto next_number = [&]() {
+        do
+            ++candidate;
+        while (orphans.contains(candidate));
+        return candidate;
+    };
+
+    QMap<int, int> changed;
+    QHash<int, int> new_number;
+    for (int old : old_numbers) {
+        const int n = next_number();
+        new_number.insert(old, n);
+        if (n != old)
+            changed.insert(old, n);
+    }
+
+    QStringList out = lines;
+    int placeholders = 0;
+    for (const Slot& s : slots) {
+        LinkedParameter m;
+        m.line = s.line;
+        m.column = s.column;
+        m.code_text = s.code;
+        if (s.number) {
+            if (changed.contains(*s.number))
+                write_code(out, m, changed.value(*s.number), codes::multiplier(s.code).value_or(1.0));
+        } else if (text::parse_number(s.code).value_or(0.0) != 0.0) {
+            write_code(out, m, next_number(), 1.0);
+            ++placeholders;
+        }
+    }
+    if (changed.isEmpty() && placeholders == 0)
+        return lines;
+    out = restraints::renumber(out, changed);
+    out = box_limits::renumber(out, changed);
+    // Every old number became one new number and every placeholder a number of its own;
+    // no code position changed, so this is the count a fresh read would give.
+    return set_declared_parameter_count(out, int(old_numbers.size()) + placeholders);
+}
+
+QMap<int, int> available_parameters(const QStringList& lines)
+{
+    // The code map's counts, read through the same scan as the groups so that the two
+    // always agree.
+    QMap<int, int> counts;
+    for (const Slot& s : scan_slots(lines, codes::build_code_map(lines)))
+        if (s.number)
+            counts[*s.number] += 1;
+    return counts;
+}
+
+QList<QPair<int, QString>> describe_parameters(const QStringList& lines)
+{
+    const QMap<int, int> available = available_parameters(lines);
+    QMap<int, QString> first_description;
+    for (const LinkGroup& g : find_link_groups(lines))
+        if (g.number && !g.members.isEmpty())
+            first_description.insert(*g.number, parameter_description(g.members.first()));
+    QList<QPair<int, QString>> out;
+    for (auto it = available.begin(); it != available.end(); ++it)
+        out.append({it.key(), first_description.value(it.key())});
+    return out;
+}
+
+} // namespace edit_orvel::core::links

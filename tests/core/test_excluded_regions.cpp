@@ -1,0 +1,149 @@
+// Excluded regions: reading per pattern, rewriting, placing a new block, Nex.
+#include <gtest/gtest.h>
+
+#include "core/excluded_regions.h"
+#include "core/text.h"
+#include "fixture_lines.h"
+
+namespace ex = edit_orvel::core::excluded_regions;
+using fixture_lines::L;
+using fixture_lines::same_lines;
+
+namespace {
+
+const QStringList SINGLE = L({
+    "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
+    "   0   7   1   0   2   0   0   0   0   0   0   0   0   0   0   0   0   0",   // one flag short
+    "! Excluded regions (LowT HighT)",
+    "   0.0  10.0",
+    "  160.5   180",
+    "!",
+});
+
+// Patterns 1 and 3 have blocks back to back with one bare "!" between them.
+const QStringList MULTI = L({
+    "!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int", // 0
+    "   0   7   0   1   0   0   0   0   0   0   0   0   0   0  !-> Patt#: 1", // 1
+    "   0   7   0   0   0   0   0   0   0   0   0   0   0   0  !-> Patt#: 2", // 2
+    "   0   7   0   2   0   0   0   0   0   0   0   0   0   0  !-> Patt#: 3", // 3
+    "!",                                                   // 4
+    "! Excluded regions (LowT  HighT) for Pattern#  1",    // 5
+    "        0.00        5.00",                            // 6
+    "!",                                                   // 7
+    "! Excluded regions (LowT  HighT) for Pattern#  3",    // 8
+    "        0.00        2.00",                            // 9
+    "      150.00      160.00",                            // 10
+    "!",                                                   // 11
+    "      0    !Number of refined parameters",            // 12
+});
+
+} // namespace
+
+TEST(ExcludedRegionsRead, PerPatternAndUnlabelledHeader)
+{
+    const auto regions = ex::read(SINGLE, 1);
+    ASSERT_EQ(regions.size(), 2);
+    EXPECT_EQ(regions[1], (ex::Region{4, 160.5, 180.0}));
+    EXPECT_TRUE(ex::read(SINGLE, 2).isEmpty());
+    // A values row one flag short still gives Nex.
+    EXPECT_EQ(ex::declared_count(SINGLE), 2);
+    EXPECT_EQ(ex::count_mismatch(SINGLE), std::nullopt);
+
+    EXPECT_EQ(ex::read(MULTI, 3).size(), 2);
+    EXPECT_EQ(ex::read(MULTI, 3)[0].line, 9);
+    EXPECT_TRUE(ex::read(MULTI, 2).isEmpty());
+    EXPECT_EQ(ex::find_block(MULTI, 1), (std::pair{5, 6}));
+    EXPECT_EQ(ex::declared_nex(MULTI), (QList<std::pair<int, int>>{{1, 1}, {2, 0}, {3, 2}}));
+    // Nex 0 and no block agree; Nex 1 with two rows does not.
+    EXPECT_EQ(ex::count_mismatch(MULTI, 2), std::nullopt);
+    QStringList off = MULTI;
+    off[3] = "   0   7   0   1   0   0   0   0   0   0   0   0   0   0  !-> Patt#: 3";
+    EXPECT_EQ(ex::count_mismatch(off, 3), (std::pair{1, 2}));
+
+    // Both ends count as inside.
+    EXPECT_TRUE(ex::contains(regions, 10.0));
+    EXPECT_TRUE(ex::contains(regions, 160.5));
+    EXPECT_FALSE(ex::contains(regions, 10.01));
+}
+
+TEST(ExcludedRegionsWrite, RewriteRemoveAndNex)
+{
+    // Rows already in the 12-character, 2-decimal form come back unchanged.
+    EXPECT_EQ(ex::write(MULTI, 3, ex::read(MULTI, 3)), MULTI);
+    // Rows in another form are rewritten in that form, under the existing header.
+    const QStringList single = ex::write(SINGLE, 1, ex::read(SINGLE, 1));
+    EXPECT_EQ(single[2], "! Excluded regions (LowT HighT)");
+    EXPECT_EQ(single[3], "        0.00       10.00");
+    EXPECT_EQ(single[4], "      160.50      180.00");
+
+    // An empty list removes header and rows (the separators stay) and sets Nex 0.
+    const QStringList removed = ex::write(MULTI, 3, {});
+    QStringList want = MULTI;
+    want[3] = "   0   7   0   0   0   0   0   0   0   0   0   0   0   0  !-> Patt#: 3";
+    want.remove(8, 3);
+    EXPECT_TRUE(same_lines(removed, want));
+    // Without a block only Nex changes.
+    QStringList nex_only = MULTI;
+    nex_only[2] = "   0   7   0   3   0   0   0   0   0   0   0   0   0   0  !-> Patt#: 2";
+    QStringList nex_zero = nex_only;
+    nex_zero[2] = MULTI[2];
+    EXPECT_TRUE(same_lines(ex::write(nex_only, 2, {}), nex_zero));
+}
+
+TEST(ExcludedRegionsWrite, NewBlockBetweenItsNeighbours)
+{
+    // After pattern 1's block and its separator, with a new separator before pattern 3.
+    const QStringList out = ex::write(MULTI, 2, {{-1, 120.5, 120.5}, {-1, 30.0, 40.0}, {-1, 35.0, 45.0}});
+    QStringList want = MULTI;
+    want[2] = "   0   7   0   3   0   0   0   0   0   0   0   0   0   0  !-> Patt#: 2";
+    want.insert(8, "! Excluded regions (LowT  HighT) for Pattern#  2");
+    want.insert(9, "      120.50      120.50");
+    want.insert(10, "       30.00       40.00");
+    want.insert(11, "       35.00       45.00");
+    want.insert(12, "! ");
+    EXPECT_TRUE(same_lines(out, want));
+    // Read back: low equal to high is a region, overlapping regions stay two.
+    EXPECT_EQ(ex::read(out, 2).size(), 3);
+}
+
+TEST(ExcludedRegionsWrite, NewBlockInAClassicFile)
+{
+    const QStringList head = L({
+        "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
+        "   0   7   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   1",
+        "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0",
+        "  15  0.20  1.00  1.00  1.00  1.00     20.0000   0.020000   150.0000   0.000   0.000",
+        "!",
+    });
+    // A coefficients background: right after the "!" that follows the "!NCY" values row,
+    // with a separator below because the next line is none.
+    QStringList coefficients = head;
+    coefficients << "!   Background coefficients/codes  for Pattern#  1  (Polynomial of 6th degree)"
+                 << "       1.000       0.000       0.000       0.000       0.000       0.000";
+    QStringList want = coefficients;
+    want[1] = "   0   7   1   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   1";
+    want.insert(5, "! Excluded regions (LowT  HighT) for Pattern#  1");
+    want.insert(6, "        0.00       20.00");
+    want.insert(7, "! ");
+    EXPECT_TRUE(same_lines(ex::write(coefficients, 1, {{-1, 0.0, 20.0}}), want));
+
+    // A points table: after the table and the "!" below it, never between "!NCY" and the table.
+    QStringList points = head;
+    points << "!2Theta/TOF/E(Kev)   Background  for Pattern#  1" << "        20.0000       210.5000          0.00"
+           << "!" << "      0    !Number of refined parameters";
+    want = points;
+    want[1] = "   0   7   1   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   1";
+    want.insert(8, "! Excluded regions (LowT  HighT) for Pattern#  1");
+    want.insert(9, "        0.00       20.00");
+    want.insert(10, "! ");
+    EXPECT_TRUE(same_lines(ex::write(points, 1, {{-1, 0.0, 20.0}}), want));
+}
+
+TEST(ExcludedRegionsWrite, WideValuesNeverFuse)
+{
+    const QStringList out = ex::write(MULTI, 1, {{-1, -12345678.5, 123456789.25}});
+    EXPECT_EQ(out[6], "-12345678.50 123456789.25");
+    const auto back = ex::read(out, 1);
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0].high, 123456789.25);
+}
