@@ -551,6 +551,26 @@ TEST_F(Window, GotoLineBringsTheDocumentForwardWithTheCaretOnTheLine)
     EXPECT_EQ(window->current_editor(), first);
 }
 
+TEST_F(Window, EditResultsOffersEveryFileNamedAfterTheJob)
+{
+    window->edit_results_dialog();
+    ASSERT_EQ(prompter->file_requests.size(), 1);
+    EXPECT_EQ(prompter->file_requests[0].filter, QStringLiteral("All files (*)"));
+
+    window->open_path(file(QStringLiteral("run  a.qcf")));
+    const QString out = file(QStringLiteral("run  a.out"), "result");
+    prompter->chosen_files.push_back({out});
+    window->edit_results_dialog();
+    ASSERT_EQ(prompter->file_requests.size(), 2);
+    const FileRequest& asked = prompter->file_requests[1];
+    EXPECT_EQ(asked.title, QStringLiteral("Edit results"));
+    EXPECT_EQ(asked.mode, FileRequest::Mode::open_many);
+    EXPECT_EQ(asked.directory, dir.path());
+    EXPECT_EQ(asked.filter, QStringLiteral("Results of run  a (run*a*.*);;All files (*)"));
+    EXPECT_EQ(window->tabs->count(), 2);
+    EXPECT_EQ(window->tabs->tabText(1), QStringLiteral("run  a.out"));
+}
+
 TEST_F(Window, CommandsWithoutADocumentDoNothing)
 {
     EXPECT_EQ(window->current_editor(), nullptr);
