@@ -385,7 +385,7 @@ QcfEditor* MainWindow::open_path(const QString& path)
         _update_tab_title(editor);
     }
     _refresh_prf_panel();
-    _add_recent_file(path);
+    _add_recent_file(absolute);
     _watch(absolute);
     if (!note.isEmpty())
         _status(note, 8000);
