@@ -320,6 +320,7 @@ private:
     QList<PendingQuestion> _reload_questions;
     QPointer<QcfEditor> _asking_reload;
     bool _reload_questions_scheduled = false;
+    bool _asking_reload_questions = false; // the loop that asks them is running
     // Editors (by serial) with a re-read of their changed control file due.
     QSet<quint64> _rereading;
     // Absolute path to a digest of what the window itself last wrote there.

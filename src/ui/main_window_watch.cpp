@@ -183,8 +183,9 @@ void MainWindow::_prompt_reload(QcfEditor* editor, QTabWidget* view, int index, 
 void MainWindow::_ask_queued_reload_questions()
 {
     _reload_questions_scheduled = false;
-    if (_asking_reload)
+    if (_asking_reload_questions)
         return; // the loop below, further up the stack, takes the new ones too
+    _asking_reload_questions = true;
     while (!_reload_questions.isEmpty()) {
         const PendingQuestion next = _reload_questions.takeFirst();
         if (!next.editor)
@@ -193,6 +194,7 @@ void MainWindow::_ask_queued_reload_questions()
         _ask_reload(next.editor, next.path);
         _asking_reload = nullptr;
     }
+    _asking_reload_questions = false;
 }
 
 void MainWindow::_ask_reload(QcfEditor* editor, const QString& path)

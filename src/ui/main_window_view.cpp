@@ -1,9 +1,21 @@
-// The main window's folding, focus-mode and find/replace commands, answering until the editor offers them.
+// The main window's view commands on the current editor: column mode, folding and focus mode.
 #include "ui/main_window.h"
 
 #include "ui/qcf_editor.h"
 
+#include <QAction>
+
 namespace edit_orvel::ui {
+
+void MainWindow::toggle_column_mode(bool on)
+{
+    if (QcfEditor* editor = current_editor())
+        editor->column_mode_enabled = on;
+    // Without a tab there is nothing to switch: the entry shows no check mark then.
+    _sync_column_mode_action();
+}
+
+// Folding and focus mode answer until the editor offers them.
 
 void MainWindow::fold_all()
 {
@@ -27,21 +39,6 @@ void MainWindow::show_whole_file()
 {
     if (current_editor())
         _not_implemented(QStringLiteral("Show whole file"));
-}
-
-void MainWindow::_open_find_dialog()
-{
-    _not_implemented(QStringLiteral("Find"));
-}
-
-void MainWindow::_open_replace_dialog()
-{
-    _not_implemented(QStringLiteral("Replace"));
-}
-
-void MainWindow::_find_next_or_open(bool backward)
-{
-    _not_implemented(backward ? QStringLiteral("Find Previous") : QStringLiteral("Find Next"));
 }
 
 } // namespace edit_orvel::ui
