@@ -8,70 +8,36 @@ namespace edit_orvel::core::text {
 QList<TokenSpan> token_spans(QStringView line)
 {
     QList<TokenSpan> spans;
-    const qsizetype n = line.size();
-    qsizetype i = 0;
-    while (i < n) {
-        while (i < n && line[i].isSpace())
-            ++i;
-        if (i >= n)
-            break;
-        const qsizetype start = i;
-        while (i < n && !line[i].isSpace())
-            ++i;
-        spans.append(TokenSpan{start, i - start});
-    }
+    for_each_token(line, [&](QStringView tok, qsizetype start) { spans.append(TokenSpan{start, tok.size()}); });
     return spans;
 }
 
 QStringList tokens(QStringView line)
 {
     QStringList out;
-    const qsizetype n = line.size();
-    qsizetype i = 0;
-    while (i < n) {
-        while (i < n && line[i].isSpace())
-            ++i;
-        if (i >= n)
-            break;
-        const qsizetype start = i;
-        while (i < n && !line[i].isSpace())
-            ++i;
-        out.append(line.mid(start, i - start).toString());
-    }
+    for_each_token(line, [&](QStringView tok, qsizetype) { out.append(tok.toString()); });
     return out;
 }
 
 qsizetype token_count(QStringView line)
 {
     qsizetype count = 0;
-    bool in_token = false;
-    for (QChar c : line) {
-        const bool space = c.isSpace();
-        if (!space && !in_token)
-            ++count;
-        in_token = !space;
-    }
+    for_each_token(line, [&](QStringView, qsizetype) { ++count; });
     return count;
 }
 
 QStringView token_at(QStringView line, qsizetype index)
 {
-    const qsizetype n = line.size();
-    qsizetype i = 0;
+    QStringView found;
     qsizetype seen = 0;
-    while (i < n) {
-        while (i < n && line[i].isSpace())
-            ++i;
-        if (i >= n)
-            break;
-        const qsizetype start = i;
-        while (i < n && !line[i].isSpace())
-            ++i;
-        if (seen == index)
-            return line.mid(start, i - start);
-        ++seen;
-    }
-    return {};
+    for_each_token(line, [&](QStringView tok, qsizetype) {
+        if (seen++ == index) {
+            found = tok;
+            return false;
+        }
+        return true;
+    });
+    return found;
 }
 
 QStringView left_stripped(QStringView line)

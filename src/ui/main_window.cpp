@@ -143,7 +143,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), prompter_(std::ma
     statusBar()->showMessage(QStringLiteral("Ready"));
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The docks die with the window's children, after its members: their destroyed
+    // signals must no longer reach the dock bookkeeping, which is gone by then.
+    for (QDockWidget* dock : findChildren<QDockWidget*>())
+        dock->disconnect(this);
+}
 
 void MainWindow::set_prompter(std::unique_ptr<Prompter> prompter)
 {
@@ -164,7 +170,8 @@ QTabWidget* MainWindow::_make_tab_view()
     theme::styled(view, [] { return panel::tab_bar_style(); });
     connect(view, &QTabWidget::tabCloseRequested, this, [this, view](int index) { close_tab(index, view); });
     connect(view, &QTabWidget::currentChanged, this, [this, view](int index) { _on_current_tab_changed(view, index); });
-    // Dragging a tab onto the other view's bar moves it there once split views exist.
+    if (auto* documents = qobject_cast<DocumentTabs*>(view))
+        connect(documents->italic_bar(), &ItalicTabBar::tab_moved_to_other_bar, this, &MainWindow::_on_tab_moved_to_other_bar);
     return view;
 }
 
@@ -182,10 +189,7 @@ void MainWindow::_on_current_tab_changed(QTabWidget* view, int index)
     _sync_strategy_indicator();
     _update_position_status();
     _update_path_status();
-    // The deferred reload question of a file changed while its tab was hidden is asked
-    // here, once watching reports changes.
-    Q_UNUSED(view);
-    Q_UNUSED(index);
+    _activate_pending_reload(view, index);
 }
 
 void MainWindow::_track_active_view(QWidget* now)
@@ -350,22 +354,7 @@ QcfEditor* MainWindow::open_path(const QString& path)
     // working folder (a conversion sets it for its length) cannot point the tab elsewhere.
     const QString absolute = QFileInfo(path).absoluteFilePath();
     QString error;
-    std::optional<QString> text = [&]() -> std::optional<QString> {
-        QFile file(absolute);
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = file.errorString();
-            return std::nullopt;
-        }
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            error = file.errorString();
-            return std::nullopt;
-        }
-        QString decoded = QString::fromUtf8(bytes);
-        decoded.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        decoded.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        return decoded;
-    }();
+    std::optional<QString> text = read_document_file(absolute, &error);
     if (!text) {
         prompter_->warning(this, QStringLiteral("Could not open file"), QStringLiteral("%1:\n%2").arg(path, error));
         return nullptr;
@@ -396,7 +385,7 @@ QcfEditor* MainWindow::open_path(const QString& path)
         _update_tab_title(editor);
     }
     _refresh_prf_panel();
-    _add_recent_file(path);
+    _add_recent_file(absolute);
     _watch(absolute);
     if (!note.isEmpty())
         _status(note, 8000);
@@ -437,6 +426,9 @@ bool MainWindow::close_tab(int index, QTabWidget* view)
         return false;
     view->removeTab(now);
     _pending_external_reload.remove(editor);
+    for (qsizetype i = _reload_questions.size() - 1; i >= 0; --i)
+        if (_reload_questions[i].editor == editor)
+            _reload_questions.removeAt(i);
     if (editor->absolute_path())
         _unwatch(*editor->absolute_path(), editor);
     _collapse_empty_view();

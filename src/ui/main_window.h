@@ -3,7 +3,9 @@
 
 #include "ui/panels/structure_tree.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
@@ -28,11 +30,13 @@ class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QPushButton;
+class QTimer;
 
 namespace edit_orvel::ui {
 
 class FindReplaceDialog;
 class HistoryPanel;
+class ItalicTabBar;
 class PrfPanel;
 class Prompter;
 class QcfEditor;
@@ -51,6 +55,22 @@ IrfGuardResult no_irf_resets(const QStringList& lines, const QString& qcf_path);
 // The reset phases, each once in file order, joined by ", "; and how many there are.
 QPair<QString, int> reset_phase_list(const QList<QPair<int, int>>& resets);
 
+// Reads a file the way the window reads every document: UTF-8 with undecodable bytes
+// replaced, CR LF, CR and LF all read as line feeds. Nothing, with the system's error text
+// in `error`, when it cannot be read.
+std::optional<QString> read_document_file(const QString& path, QString* error);
+// The bytes a tab's text is saved as: UTF-8, each line feed written as the platform's line end.
+QByteArray document_bytes(const QString& text);
+
+// A conversion offered in the Create menu and on the toolbar.
+struct ShippedConversion {
+    QString key;
+    QString title;
+    QString description;
+};
+// The conversions that ship with the program, in menu order.
+const QList<ShippedConversion>& shipped_conversions();
+
 // The main window of the editor; one per standalone process.
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -60,6 +80,8 @@ public:
     static constexpr int MAX_RECENT_FILES = 10;
     static constexpr int REFINE_TIMEOUT_SECONDS = 900;
     static constexpr int CHECK_TIMEOUT_SECONDS = 60;
+    // How often a watched file that vanished is looked for again.
+    static constexpr int MISSING_FILE_POLL_MS = 250;
     // (preference name, menu label) in menu order.
     static const QList<QPair<QString, QString>> THEME_CHOICES;
 
@@ -101,7 +123,12 @@ public:
     QStringList _recent_files() const;
     void _add_recent_file(const QString& path);
     void _clear_recent_files();
+    void _rebuild_recent_menu();
+    // The reload question of a changed file, asked once its turn comes (one at a time).
+    void _prompt_reload(QcfEditor* editor, QTabWidget* view, int index, const QString& path);
+    void _reload_from_disk(QcfEditor* editor, const QString& path);
 
+    void move_current_tab_to_other_view();
     void goto_line(const QString& key, int line);
     void activate_document(const QString& key);
     void show_pattern_for(const QString& path);
@@ -112,23 +139,34 @@ public:
     QPair<QStringList, QString> _guard_profile_matching_irf(const QStringList& lines, const QString& path);
     void _fit_with_minimize_button(QDockWidget* dock, const QString& title);
     void show_only(const TreeNodeData& node);
-    // View commands on the current editor (main_window_view.cpp); nothing without one.
+    void show_whole_file();
     void fold_all();
     void unfold_all();
     void toggle_column_mode(bool on);
-    void show_whole_file();
-    // Find and replace (main_window_find.cpp).
-    void _open_find_dialog();
-    void _open_replace_dialog();
-    void _show_find_replace(bool focus_replace);
-    void _find_next_or_open(bool backward);
-    // The one find/replace window, or nothing until first opened.
-    FindReplaceDialog* find_dialog() const;
     void _sync_strategy_indicator();
 
     void set_theme(const QString& name);
     void _desktop_scheme_changed();
     void _retheme_window();
+
+    // --- Find and replace (main_window_find.cpp) ------------------------------------------
+    void _open_find_dialog();
+    void _open_replace_dialog();
+    // Shows the one find window (made on first use), taking a one-line selection as the
+    // find text, and focuses its replace field or its find field.
+    void _show_find_replace(bool focus_replace);
+    void _find_next_or_open(bool backward);
+    // The one find/replace window, or nothing until first opened.
+    FindReplaceDialog* find_dialog() const;
+
+    // --- Creating files, constraints and the installation -------------------------------
+    void run_conversion(const QString& conversion_key);
+    void new_from_template();
+    void combine_multiphase();
+    void combine_into_multi_pattern();
+    void _edit_restraints_of_current();
+    void _edit_box_limits_of_current();
+    void locate_tessorak();
 
     // --- Structure-tree dispatch --------------------------------------------------------
     void on_tree_action(const QString& action_key, const TreeNodeData& node);
@@ -235,8 +273,20 @@ private:
     void _update_path_status();
     void _on_plot_position(const std::optional<PlotPosition>& position);
     void _collapse_empty_view();
+    void _on_tab_moved_to_other_bar(ItalicTabBar* source_bar, int index, ItalicTabBar* target_bar);
+    void _move_tab_to(QTabWidget* source, int index, QTabWidget* target);
+    QcfEditor* _editor_for_path(const QString& path) const;
     void _sync_column_mode_action();
     void _on_file_changed_on_disk(const QString& path);
+    void _on_non_qcf_file_changed(QcfEditor* editor, QTabWidget* view, int index);
+    void _activate_pending_reload(QTabWidget* view, int index);
+    void _ask_queued_reload_questions();
+    void _ask_reload(QcfEditor* editor, const QString& path);
+    QList<QcfEditor*> _editors_on(const QString& absolute) const;
+    void _remember_own_write(const QString& absolute, const QByteArray& bytes);
+    bool _is_own_write(const QString& absolute) const;
+    void _wait_for_missing_file(const QString& absolute);
+    void _look_for_missing_files();
     void _not_implemented(const QString& what);
     void _status(const QString& text, int ms);
 
@@ -254,6 +304,8 @@ private:
                    const QString& icon = QString(), bool danger = false);
     QMenu* _menu(QWidget* parent, const QString& title);
     QAction* _add(QWidget* menu, const QString& title, std::function<void()> slot, const QKeySequence& shortcut = {});
+    // With every key binding the desktop gives the role.
+    QAction* _add(QWidget* menu, const QString& title, std::function<void()> slot, QKeySequence::StandardKey shortcut);
     void _build_run_actions();
     void _build_menus();
     void _build_toolbar();
@@ -262,10 +314,26 @@ private:
     void _zoom(int steps);
     void _reset_zoom();
     void _about();
-    void new_from_template();
+    void _not_yet();
 
     std::unique_ptr<Prompter> prompter_;
     QSet<QcfEditor*> _pending_external_reload;
+    // Reload questions waiting for their turn, and the editor whose question is open.
+    struct PendingQuestion {
+        QPointer<QcfEditor> editor;
+        QString path;
+    };
+    QList<PendingQuestion> _reload_questions;
+    QPointer<QcfEditor> _asking_reload;
+    bool _reload_questions_scheduled = false;
+    bool _asking_reload_questions = false; // the loop that asks them is running
+    // Editors (by serial) with a re-read of their changed control file due.
+    QSet<quint64> _rereading;
+    // Absolute path to a digest of what the window itself last wrote there.
+    QHash<QString, QByteArray> _own_writes;
+    // Watched files that vanished, looked for until they reappear or their tabs close.
+    QSet<QString> _missing_files;
+    QTimer* _missing_file_timer = nullptr;
     QWidget* _minimized_row = nullptr;
     QMap<QDockWidget*, QPushButton*> _minimized_docks;
     QMap<QDockWidget*, QPair<bool, QRect>> _maximized_docks;

@@ -1,9 +1,11 @@
 // The main window's docks and the side panels kept in step with the current document.
 #include "ui/main_window.h"
 
+#include "core/history.h"
 #include "core/text.h"
 #include "ui/panels/history_panel.h"
 #include "ui/panels/prf_panel.h"
+#include "ui/prompter.h"
 #include "ui/qcf_editor.h"
 #include "ui/theme.h"
 #include "ui/widgets/panel_kit.h"
@@ -254,9 +256,78 @@ void MainWindow::show_pattern_for(const QString& path)
 
 void MainWindow::load_history_entry(const QString& qcf_path, int number)
 {
-    // Archived states come with the history archive; until then no number names one.
-    Q_UNUSED(qcf_path);
-    Q_UNUSED(number);
+    std::optional<core::history::Entry> state;
+    for (const core::history::Entry& entry : core::history::entries(qcf_path))
+        if (entry.number == number)
+            state = entry;
+    if (!state)
+        return;
+    QcfEditor* editor = _editor_for_path(qcf_path);
+    if (!editor)
+        editor = open_path(qcf_path);
+    if (!editor)
+        return;
+    QString error;
+    const std::optional<QString> archived = read_document_file(state->path, &error);
+    if (!archived) {
+        prompter_->warning(this, QStringLiteral("Could not load archived state"), QStringLiteral("%1:\n%2").arg(state->path, error));
+        return;
+    }
+    QTabWidget* view = _owning_tabs(editor);
+    if (!view)
+        return;
+    view->setCurrentWidget(editor);
+
+    // The archived text replaces the tab's whole text and its undo history: unsaved edits
+    // would be gone without a word, so they are offered for saving first.
+    if (editor->document()->isModified()) {
+        QPointer<QcfEditor> weak(editor);
+        const QMessageBox::StandardButton answer = prompter_->question(
+            this, QStringLiteral("Unsaved changes"),
+            QStringLiteral("%1 has unsaved changes.\n\nSave them before loading archived state %2?").arg(base_title(editor)).arg(number),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+        if (!weak || !_owning_tabs(weak))
+            return;
+        if (answer == QMessageBox::Save) {
+            if (!_write(editor, *editor->path()))
+                return;
+        } else if (answer != QMessageBox::Discard) {
+            return; // Cancel, or the box closed without an answer
+        }
+    }
+
+    const bool differs = editor->toPlainText() != *archived;
+    editor->setPlainText(*archived);
+    if (differs)
+        editor->document()->setModified(true);
+    _update_tab_title(editor);
+    _refresh_tree();
+
+    if (editor == current_editor()) {
+        // The dock shows this state's own pattern, not the working file's.
+        const bool shown = prf_panel->show_prf(state->prf_path);
+        if (shown) {
+            _prf_dismissed = false;
+            _set_prf_dock_visible(true);
+        } else {
+            _set_prf_dock_visible(false);
+        }
+        prf_dock->toggleViewAction()->setEnabled(shown);
+    }
+    _status(QStringLiteral("Loaded state %1 of %2").arg(number).arg(QFileInfo(qcf_path).fileName()), 4000);
+}
+
+QcfEditor* MainWindow::_editor_for_path(const QString& path) const
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    for (QTabWidget* view : _all_tab_widgets()) {
+        for (int i = 0; i < view->count(); ++i) {
+            auto* editor = qobject_cast<QcfEditor*>(view->widget(i));
+            if (editor && editor->absolute_path() == absolute)
+                return editor;
+        }
+    }
+    return nullptr;
 }
 
 void MainWindow::activate_document(const QString& key)

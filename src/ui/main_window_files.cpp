@@ -1,12 +1,16 @@
-// The main window's file commands: open and save dialogs, writing, watching and recent files.
+// The main window's file commands: open and save dialogs, writing and the recent files.
 #include "ui/main_window.h"
 
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
 
+#include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStatusBar>
@@ -77,15 +81,12 @@ bool MainWindow::_write(QcfEditor* editor, const QString& path)
     if (old_absolute)
         _unwatch(*old_absolute, editor);
 
-    QString text = editor->toPlainText();
-#ifdef Q_OS_WIN
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-#endif
-    // Written beside the file and renamed over it, so that a full disk or a crash never
-    // leaves half a control file behind.
+    // Written beside the file and renamed over it, so that a full disk, a crash or a lost
+    // folder never leaves half a control file behind: when the file cannot be written that
+    // way it is not written at all.
+    const QByteArray bytes = document_bytes(editor->toPlainText());
     QSaveFile file(absolute);
-    file.setDirectWriteFallback(true);
-    const QByteArray bytes = text.toUtf8();
+    file.setDirectWriteFallback(false);
     const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
     if (!written) {
         const QString error = file.errorString();
@@ -95,12 +96,19 @@ bool MainWindow::_write(QcfEditor* editor, const QString& path)
         prompter_->warning(this, QStringLiteral("Could not save file"), QStringLiteral("%1:\n%2").arg(path, error));
         return false;
     }
+    // Known as the window's own, so that the notice this write may raise (another tab on
+    // the same file keeps the watch) asks no tab anything.
+    _remember_own_write(absolute, bytes);
 
     editor->set_path(path, absolute);
     editor->document()->setModified(false);
     _update_tab_title(editor);
     if (QTabWidget* view = _owning_tabs(editor))
         view->setTabToolTip(view->indexOf(editor), path);
+    // The rename put a new file in place; a watch kept for another tab still follows the
+    // old one, so it is set up again on the new file.
+    if (file_watcher->files().contains(absolute))
+        file_watcher->removePath(absolute);
     _watch(absolute);
     _refresh_tree();
     if (editor == current_editor()) {
@@ -111,37 +119,35 @@ bool MainWindow::_write(QcfEditor* editor, const QString& path)
     return true;
 }
 
-void MainWindow::_watch(const QString& path)
+std::optional<QString> read_document_file(const QString& path, QString* error)
 {
-    if (path.isEmpty())
-        return;
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (!file_watcher->files().contains(absolute))
-        file_watcher->addPath(absolute);
-}
-
-void MainWindow::_unwatch(const QString& path, QcfEditor* exclude)
-{
-    if (path.isEmpty())
-        return;
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    for (QTabWidget* view : _all_tab_widgets()) {
-        for (int i = 0; i < view->count(); ++i) {
-            auto* editor = qobject_cast<QcfEditor*>(view->widget(i));
-            if (editor && editor != exclude && editor->absolute_path() == absolute)
-                return; // another tab still needs the watch
-        }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
     }
-    if (file_watcher->files().contains(absolute))
-        file_watcher->removePath(absolute);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
+    }
+    QString decoded = QString::fromUtf8(bytes);
+    decoded.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    decoded.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return decoded;
 }
 
-void MainWindow::_on_file_changed_on_disk(const QString& path)
+QByteArray document_bytes(const QString& text)
 {
-    // Re-arm first: the watcher drops a file that was replaced by a rename. The questions
-    // and the outside-refinement hand-over for a changed file build on this slot.
-    if (QFileInfo::exists(path))
-        _watch(path);
+#ifdef Q_OS_WIN
+    QString platform = text;
+    platform.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return platform.toUtf8();
+#else
+    return text.toUtf8();
+#endif
 }
 
 QStringList MainWindow::_recent_files() const
@@ -163,11 +169,35 @@ void MainWindow::_add_recent_file(const QString& path)
     while (list.size() > MAX_RECENT_FILES)
         list.removeLast();
     settings->setValue(QStringLiteral("recent/files"), list);
+    _rebuild_recent_menu();
 }
 
 void MainWindow::_clear_recent_files()
 {
     settings->setValue(QStringLiteral("recent/files"), QStringList());
+    _rebuild_recent_menu();
+}
+
+void MainWindow::_rebuild_recent_menu()
+{
+    if (!recent_menu)
+        return;
+    recent_menu->clear();
+    const QStringList paths = _recent_files();
+    if (paths.isEmpty()) {
+        recent_menu->addAction(QStringLiteral("(No recent files)"))->setEnabled(false);
+        return;
+    }
+    for (const QString& path : paths) {
+        QAction* action = recent_menu->addAction(QFileInfo(path).fileName());
+        action->setStatusTip(path);
+        // Queued: opening rebuilds this very menu, which must not happen inside the
+        // entry's own trigger.
+        connect(action, &QAction::triggered, this, [this, path] { open_path(path); }, Qt::QueuedConnection);
+    }
+    recent_menu->addSeparator();
+    QAction* clear = recent_menu->addAction(QStringLiteral("Clear Recent Files"));
+    connect(clear, &QAction::triggered, this, &MainWindow::_clear_recent_files, Qt::QueuedConnection);
 }
 
 } // namespace edit_orvel::ui

@@ -2,6 +2,7 @@
 #include "ui/main_window.h"
 
 #include "core/app_version.h"
+#include "core/manual.h"
 #include "ui/icons.h"
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
@@ -19,6 +20,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 namespace edit_orvel::ui {
 
@@ -63,6 +65,13 @@ QAction* MainWindow::_add(QWidget* menu, const QString& title, std::function<voi
     return action;
 }
 
+QAction* MainWindow::_add(QWidget* menu, const QString& title, std::function<void()> slot, QKeySequence::StandardKey shortcut)
+{
+    QAction* action = _add(menu, title, std::move(slot));
+    action->setShortcuts(shortcut);
+    return action;
+}
+
 void MainWindow::_build_run_actions()
 {
     refine_action = _tool(QStyle::SP_MediaPlay, QStringLiteral("&Run Tessorak"), [this] { refine_current(); },
@@ -89,6 +98,8 @@ void MainWindow::_build_menus()
     QMenu* file = _menu(bar, QStringLiteral("&File"));
     _add(file, QStringLiteral("&New"), [this] { new_blank_file(); }, QKeySequence::New);
     _add(file, QStringLiteral("&Open..."), [this] { open_dialog(); }, QKeySequence::Open);
+    recent_menu = _menu(file, QStringLiteral("Open &Recent"));
+    _rebuild_recent_menu();
     file->addSeparator();
     _add(file, QStringLiteral("&Save"), [this] { save_current(); }, QKeySequence::Save);
     _add(file, QStringLiteral("Save &As..."), [this] { save_current_as(); }, QKeySequence::SaveAs);
@@ -108,16 +119,17 @@ void MainWindow::_build_menus()
     _add(edit, QStringLiteral("Find &Next"), [this] { _find_next_or_open(false); }, QKeySequence::FindNext);
     _add(edit, QStringLiteral("Find &Previous"), [this] { _find_next_or_open(true); }, QKeySequence::FindPrevious);
     edit->addSeparator();
-    column_mode_action = _add(edit, QStringLiteral("&Column Selection Mode"), [] {});
+    column_mode_action = _add(edit, QStringLiteral("&Column Selection Mode"), nullptr);
     column_mode_action->setCheckable(true);
-    column_mode_action->setStatusTip(
-        QStringLiteral("While on, an ordinary drag selects a column - Alt+drag always does, on or off"));
+    column_mode_action->setStatusTip(QStringLiteral("While on, an ordinary drag selects a column - Alt+drag always does, on or off"));
     connect(column_mode_action, &QAction::triggered, this, [this](bool on) { toggle_column_mode(on); });
 
     QMenu* view = _menu(bar, QStringLiteral("&View"));
     view->addAction(tree_dock->toggleViewAction());
     view->addAction(history_dock->toggleViewAction());
     view->addAction(prf_dock->toggleViewAction());
+    view->addSeparator();
+    _add(view, QStringLiteral("&Move to Other View"), [this] { move_current_tab_to_other_view(); }, QKeySequence(QStringLiteral("Ctrl+Shift+M")));
     view->addSeparator();
     _add(view, QStringLiteral("&Fold all sections"), [this] { fold_all(); }, QKeySequence(QStringLiteral("Ctrl+Shift+[")));
     _add(view, QStringLiteral("&Unfold all"), [this] { unfold_all(); }, QKeySequence(QStringLiteral("Ctrl+Shift+]")));
@@ -126,16 +138,30 @@ void MainWindow::_build_menus()
     _add(view, QStringLiteral("Zoom &out"), [this] { _zoom(-1); }, QKeySequence::ZoomOut);
     _add(view, QStringLiteral("&Reset zoom"), [this] { _reset_zoom(); }, QKeySequence(QStringLiteral("Ctrl+0")));
     view->addSeparator();
-    show_all_action = _add(view, QStringLiteral("Show &whole file"), [this] { show_whole_file(); },
-                           QKeySequence(QStringLiteral("Ctrl+Shift+A")));
+    show_all_action = _add(view, QStringLiteral("Show &whole file"), [this] { show_whole_file(); }, QKeySequence(QStringLiteral("Ctrl+Shift+A")));
     show_all_action->setEnabled(false);
     view->addSeparator();
     _build_theme_menu(view);
 
+    QMenu* create = _menu(bar, QStringLiteral("&Create"));
+    for (const ShippedConversion& conversion : shipped_conversions())
+        _add(create, conversion.title, [this, key = conversion.key] { run_conversion(key); });
+    create->addSeparator();
+    _add(create, QStringLiteral("New QCF from &template..."), [this] { new_from_template(); });
+    create->addSeparator();
+    _add(create, QStringLiteral("Co&mbine into multi-phase..."), [this] { combine_multiphase(); });
+    _add(create, QStringLiteral("Co&mbine into multi-pattern..."), [this] { combine_into_multi_pattern(); });
+
     QMenu* qcf = _menu(bar, QStringLiteral("&QCF"));
+    check_action = _add(qcf, QStringLiteral("&Check this file"), [this] { _check_current_file(); });
+    _add(qcf, QStringLiteral("Refinement &summary"), [this] { _show_refinement_summary(); });
+    _add(qcf, QStringLiteral("Linear &restraints..."), [this] { _edit_restraints_of_current(); });
+    _add(qcf, QStringLiteral("&Box limits..."), [this] { _edit_box_limits_of_current(); });
+    qcf->addSeparator();
     qcf->addAction(strategy_action);
     qcf->addAction(refine_action);
     _add(qcf, QStringLiteral("&Sequential refinement..."), [this] { sequential_refinement(); });
+    _add(qcf, QStringLiteral("&Locate Tessorak installation..."), [this] { locate_tessorak(); });
 
     edit_results_action = _add(bar, QStringLiteral("Edit &Results"), [this] { edit_results_dialog(); });
 
@@ -160,7 +186,18 @@ void MainWindow::_build_toolbar()
     toolbar->addAction(_tool(QStyle::SP_DialogSaveButton, QStringLiteral("Save"), [this] { save_current(); },
                              QStringLiteral("Save the current file"), QStringLiteral("save")));
     toolbar->addSeparator();
-    // One "... to QCF" button per shipped conversion joins here when conversions ship.
+    for (const ShippedConversion& conversion : shipped_conversions()) {
+        // "From CIF..." reads "CIF to QCF": the first word after "From ", without the dots.
+        QString name = conversion.title;
+        if (name.startsWith(QLatin1String("From ")))
+            name = name.mid(5);
+        while (name.endsWith(QLatin1Char('.')))
+            name.chop(1);
+        name = name.section(QLatin1Char(' '), 0, 0);
+        toolbar->addAction(_tool(QStyle::SP_ArrowRight, QStringLiteral("%1 to QCF").arg(name),
+                                 [this, key = conversion.key] { run_conversion(key); },
+                                 conversion.description.isEmpty() ? conversion.title : conversion.description, QStringLiteral("convert")));
+    }
     toolbar->addAction(_tool(QStyle::SP_FileDialogNewFolder, QStringLiteral("Template"), [this] { new_from_template(); },
                              QStringLiteral("Start a new .qcf from a template"), QStringLiteral("template")));
     toolbar->addSeparator();
@@ -266,17 +303,21 @@ void MainWindow::_reset_zoom()
         editor->reset_zoom();
 }
 
-void MainWindow::new_from_template()
-{
-    _not_implemented(QStringLiteral("New QCF from template"));
-}
-
 void MainWindow::_about()
 {
-    prompter_->information(this, QStringLiteral("About"),
-                           QStringLiteral("Edit Orvel - Tessorak QCF Editor\n%1\n\nAn editor for the control files of the Tessorak "
-                                          "refinement program.")
-                               .arg(core::app_version::display_version()));
+    QString text = QStringLiteral("<p><b>Edit Orvel - Tessorak QCF Editor</b><br>%1</p>"
+                                  "<p>An editor for the control files of the Tessorak refinement program.</p>")
+                       .arg(core::app_version::display_version().toHtmlEscaped());
+    // The link only when the manual is there to open.
+    if (core::manual::available())
+        text += QStringLiteral("<p><a href=\"%1\">User manual</a></p>")
+                    .arg(QUrl::fromLocalFile(core::manual::path()).toString(QUrl::FullyEncoded).toHtmlEscaped());
+    prompter_->information(this, QStringLiteral("About"), text);
+}
+
+void MainWindow::_not_yet()
+{
+    _status(QStringLiteral("Not implemented yet"), 3000);
 }
 
 } // namespace edit_orvel::ui

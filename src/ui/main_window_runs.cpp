@@ -3,12 +3,6 @@
 
 namespace edit_orvel::ui {
 
-void MainWindow::_handle_external_change(QcfEditor* editor, const QString& path, int retries_left)
-{
-    Q_UNUSED(editor); Q_UNUSED(path); Q_UNUSED(retries_left);
-    _not_implemented(QStringLiteral("_handle_external_change"));
-}
-
 void MainWindow::_accept_refinement(QcfEditor* editor, const QString& path)
 {
     Q_UNUSED(editor); Q_UNUSED(path);

@@ -24,8 +24,8 @@ void MainWindow::toggle_column_mode(bool on)
 {
     if (QcfEditor* editor = current_editor())
         editor->column_mode_enabled = on;
-    else if (column_mode_action)
-        column_mode_action->setChecked(false);
+    // Without a tab there is nothing to switch: the entry shows no check mark then.
+    _sync_column_mode_action();
 }
 
 void MainWindow::show_whole_file()

@@ -111,8 +111,9 @@ void QcfEditor::setPlainText(const QString& text)
         restore_view_lines(saved, old_lines, core::text::split_lines(text));
     }
     // The caller wants the new text analysed now (the tree is rebuilt right after opening);
-    // the timer started by the text change still runs a second analysis 120 ms later.
-    reanalyse_now(text);
+    // the timer started by the text change still runs a second analysis 120 ms later. The
+    // document's own text is analysed: it reads separators the toolkit converts as lines.
+    reanalyse_now(toPlainText());
 }
 
 void QcfEditor::replace_lines(const QStringList& new_lines)

@@ -1,6 +1,8 @@
 // Cell rows: every copy of a phase's cell, powder copies written in lockstep, fresh numbers.
 #include <gtest/gtest.h>
 
+#include "fixture_lines.h"
+
 #include "qt_printers.h"
 #include "core/cell_parameters.h"
 #include "core/text.h"
@@ -11,19 +13,11 @@ namespace cp = edit_orvel::core::cell_parameters;
 
 namespace {
 
-QStringList L(std::initializer_list<const char*> lines)
-{
-    QStringList out;
-    for (const char* l : lines)
-        out << QString::fromLatin1(l);
-    return out;
-}
+using fixture_lines::L;
 
 QStringList read_fixture(const char* name)
 {
-    QFile f(QStringLiteral(EDIT_ORVEL_TESTDATA "/patterns/") + QLatin1String(name));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-    return edit_orvel::core::text::split_lines(QString::fromUtf8(f.readAll()));
+    return fixture_lines::read_fixture_raw(QStringLiteral("patterns/") + QLatin1String(name));
 }
 
 // One classic phase with one powder cell row carrying `codes`, and a scale code elsewhere.

@@ -1,6 +1,8 @@
 // Codeword arithmetic and the layers of the code map.
 #include <gtest/gtest.h>
 
+#include "fixture_lines.h"
+
 #include "core/codes.h"
 #include "core/errors.h"
 
@@ -9,13 +11,7 @@ using edit_orvel::core::InvalidRequestError;
 
 namespace {
 
-QStringList L(std::initializer_list<const char*> lines)
-{
-    QStringList out;
-    for (const char* l : lines)
-        out << QString::fromLatin1(l);
-    return out;
-}
+using fixture_lines::L;
 
 QSet<int> S(std::initializer_list<int> v) { return QSet<int>(v); }
 

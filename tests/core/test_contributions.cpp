@@ -1,6 +1,8 @@
 // Phase contribution rows: found per phase, switched, widened and narrowed with their counts.
 #include <gtest/gtest.h>
 
+#include "fixture_lines.h"
+
 #include "qt_printers.h"
 #include "core/contributions.h"
 
@@ -8,13 +10,7 @@ namespace ct = edit_orvel::core::contributions;
 
 namespace {
 
-QStringList L(std::initializer_list<const char*> lines)
-{
-    QStringList out;
-    for (const char* l : lines)
-        out << QString::fromLatin1(l);
-    return out;
-}
+using fixture_lines::L;
 
 // Two phases of a three-pattern file; the second row is written with spacing of its own
 // and an indented header.

@@ -1,6 +1,8 @@
 // Patterns in both layouts, instrument types, Job and Ins rows, data-file names and resolution.
 #include <gtest/gtest.h>
 
+#include "fixture_lines.h"
+
 #include "qt_printers.h"
 #include "core/errors.h"
 #include "core/instruments.h"
@@ -17,19 +19,11 @@ using edit_orvel::core::InvalidRequestError;
 
 namespace {
 
-QStringList L(std::initializer_list<const char*> lines)
-{
-    QStringList out;
-    for (const char* l : lines)
-        out << QString::fromLatin1(l);
-    return out;
-}
+using fixture_lines::L;
 
 QStringList read_fixture(const char* name)
 {
-    QFile f(QStringLiteral(EDIT_ORVEL_TESTDATA "/patterns/") + QLatin1String(name));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-    return edit_orvel::core::text::split_lines(QString::fromUtf8(f.readAll()));
+    return fixture_lines::read_fixture_raw(QStringLiteral("patterns/") + QLatin1String(name));
 }
 
 const char* MAIN_HEADER = "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut";

@@ -1,6 +1,8 @@
 // Single-crystal blocks found and created, their rows rewritten, Cry, the trailer and the gates.
 #include <gtest/gtest.h>
 
+#include "fixture_lines.h"
+
 #include "qt_printers.h"
 #include "core/cell_parameters.h"
 #include "core/errors.h"
@@ -15,19 +17,11 @@ using edit_orvel::core::InvalidRequestError;
 
 namespace {
 
-QStringList L(std::initializer_list<const char*> lines)
-{
-    QStringList out;
-    for (const char* l : lines)
-        out << QString::fromLatin1(l);
-    return out;
-}
+using fixture_lines::L;
 
 QStringList read_fixture(const char* name)
 {
-    QFile f(QStringLiteral(EDIT_ORVEL_TESTDATA "/patterns/") + QLatin1String(name));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-    return edit_orvel::core::text::split_lines(QString::fromUtf8(f.readAll()));
+    return fixture_lines::read_fixture_raw(QStringLiteral("patterns/") + QLatin1String(name));
 }
 
 // The text with the first occurrence of `from` replaced, as lines again.

@@ -1,19 +1,15 @@
 // The section model: sections of both layouts, profile blocks, phase headers, Nph.
 #include <gtest/gtest.h>
 
+#include "fixture_lines.h"
+
 #include "core/structure.h"
 
 namespace st = edit_orvel::core::structure;
 
 namespace {
 
-QStringList L(std::initializer_list<const char*> lines)
-{
-    QStringList out;
-    for (const char* l : lines)
-        out << QString::fromLatin1(l);
-    return out;
-}
+using fixture_lines::L;
 
 struct Expect {
     const char* kind;

@@ -1,6 +1,8 @@
 // The template catalogue: index reading, refusals, matching, methods by Jbt and classification.
 #include <gtest/gtest.h>
 
+#include "fixture_lines.h"
+
 #include "qt_printers.h"
 #include "core/errors.h"
 #include "core/templates.h"
@@ -17,13 +19,7 @@ using edit_orvel::core::InvalidRequestError;
 
 namespace {
 
-QStringList L(std::initializer_list<const char*> lines)
-{
-    QStringList out;
-    for (const char* l : lines)
-        out << QString::fromLatin1(l);
-    return out;
-}
+using fixture_lines::L;
 
 void write_file(const QString& path, const QByteArray& bytes)
 {

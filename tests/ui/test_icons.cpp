@@ -33,8 +33,9 @@ TEST(Icons, EveryToolbarNameHasAWhiteMaskAtEverySize)
             for (int y = 0; y < size; ++y)
                 for (int x = 0; x < size; ++x) {
                     const QRgb p = mask.pixel(x, y);
-                    if (qAlpha(p) > 0)
+                    if (qAlpha(p) > 0) {
                         EXPECT_EQ(qRed(p) & qGreen(p) & qBlue(p), 255) << name.toStdString();
+                    }
                     strongest = std::max(strongest, qAlpha(p));
                 }
             // The shape must read at every size, not fade into anti-aliasing.
@@ -55,8 +56,9 @@ TEST(Icons, TintTakesTheMaskAlphaAndNothingOfItsColour)
             const QRgb m = mask.pixel(x, y);
             const QRgb t = tinted.pixel(x, y);
             EXPECT_NEAR(qAlpha(t), qAlpha(m), 1);
-            if (qAlpha(m) == 255)
+            if (qAlpha(m) == 255) {
                 EXPECT_EQ(QColor(t).name(), QStringLiteral("#cf222e"));
+            }
         }
     EXPECT_TRUE(icons::tinted(QStringLiteral("/no/such/mask.png"), Qt::red).isNull());
 }

@@ -5,6 +5,7 @@
 #include "ui/panels/structure_tree.h"
 #include "ui/qcf_editor.h"
 #include "ui/theme.h"
+#include "ui/widgets/panel_kit.h"
 #include "ui/widgets/tab_bar.h"
 #include "ui_support.h"
 
@@ -13,6 +14,8 @@
 #include <QFileSystemWatcher>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
+#include <QStyle>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -84,6 +87,49 @@ protected:
     std::unique_ptr<MainWindow> window;
     ScriptedPrompter* prompter = nullptr;
 };
+
+TEST_F(Window, ChangesNothingApplicationWide)
+{
+    window.reset();
+    const QPalette palette = QApplication::palette();
+    const QFont font = QApplication::font();
+    const QString style = QApplication::style()->name();
+    make_window();
+    window->open_path(file(QStringLiteral("look.qcf")));
+    window->set_theme(QStringLiteral("dark"));
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    EXPECT_EQ(QApplication::palette(), palette);
+    EXPECT_EQ(QApplication::font(), font);
+    EXPECT_EQ(QApplication::style()->name(), style);
+}
+
+TEST_F(Window, MinimisedDocksWaitAsButtonsInTheStatusBar)
+{
+    window->show();
+    auto* structure_bar = qobject_cast<panel::DockTitleBar*>(window->tree_dock->titleBarWidget());
+    auto* history_bar = qobject_cast<panel::DockTitleBar*>(window->history_dock->titleBarWidget());
+    ASSERT_TRUE(structure_bar && history_bar);
+    structure_bar->minimize_button->click();
+    history_bar->minimize_button->click();
+    EXPECT_TRUE(window->tree_dock->isHidden());
+    EXPECT_TRUE(window->history_dock->isHidden());
+    QList<QPushButton*> buttons = window->statusBar()->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->text(), QStringLiteral("STRUCTURE"));
+    EXPECT_EQ(buttons[0]->toolTip(), QStringLiteral("Show STRUCTURE"));
+    EXPECT_EQ(buttons[1]->text(), QStringLiteral("REFINEMENT HISTORY"));
+    QWidget* row = buttons[0]->parentWidget();
+    EXPECT_TRUE(row->isVisible());
+
+    buttons[0]->click();
+    EXPECT_FALSE(window->tree_dock->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(row->findChildren<QPushButton*>().size(), 1);
+    // Showing a dock by any other means takes its button away too.
+    window->history_dock->toggleViewAction()->trigger();
+    EXPECT_FALSE(window->history_dock->isHidden());
+    EXPECT_FALSE(row->isVisible());
+}
 
 TEST_F(Window, StartsWithTitleSizeDocksAndReady)
 {
@@ -503,6 +549,26 @@ TEST_F(Window, GotoLineBringsTheDocumentForwardWithTheCaretOnTheLine)
     EXPECT_EQ(first->textCursor().blockNumber(), 3);
     window->goto_line(QStringLiteral("no such key"), 1);
     EXPECT_EQ(window->current_editor(), first);
+}
+
+TEST_F(Window, EditResultsOffersEveryFileNamedAfterTheJob)
+{
+    window->edit_results_dialog();
+    ASSERT_EQ(prompter->file_requests.size(), 1);
+    EXPECT_EQ(prompter->file_requests[0].filter, QStringLiteral("All files (*)"));
+
+    window->open_path(file(QStringLiteral("run  a.qcf")));
+    const QString out = file(QStringLiteral("run  a.out"), "result");
+    prompter->chosen_files.push_back({out});
+    window->edit_results_dialog();
+    ASSERT_EQ(prompter->file_requests.size(), 2);
+    const FileRequest& asked = prompter->file_requests[1];
+    EXPECT_EQ(asked.title, QStringLiteral("Edit results"));
+    EXPECT_EQ(asked.mode, FileRequest::Mode::open_many);
+    EXPECT_EQ(asked.directory, dir.path());
+    EXPECT_EQ(asked.filter, QStringLiteral("Results of run  a (run*a*.*);;All files (*)"));
+    EXPECT_EQ(window->tabs->count(), 2);
+    EXPECT_EQ(window->tabs->tabText(1), QStringLiteral("run  a.out"));
 }
 
 TEST_F(Window, CommandsWithoutADocumentDoNothing)

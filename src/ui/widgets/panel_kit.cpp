@@ -345,9 +345,10 @@ DockTitleBar::DockTitleBar(const QString& title, std::function<void()> on_minimi
 
 void DockTitleBar::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    // Consumed: the dock's own double-click handling would toggle floating a second time.
+    event->accept();
     if (on_toggle_float_)
         on_toggle_float_();
-    QWidget::mouseDoubleClickEvent(event);
 }
 
 DockTitleBar* dock_title_bar(const QString& title, std::function<void()> on_minimize, std::function<void()> on_maximize,

@@ -15,7 +15,7 @@ inline QStringList L(std::initializer_list<const char*> lines)
 {
     QStringList out;
     for (const char* l : lines)
-        out << QString::fromLatin1(l);
+        out << QString::fromUtf8(l);
     return out;
 }
 
@@ -32,6 +32,24 @@ inline QStringList read_fixture(const QString& relative)
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     return text.split(QLatin1Char('\n'));
+}
+
+// The lines of a file under testdata/ exactly as split at line feeds: a final line feed
+// gives a last empty line.
+inline QStringList read_fixture_raw(const QString& relative)
+{
+    QFile f(QStringLiteral(EDIT_ORVEL_TESTDATA "/") + relative);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << relative.toStdString();
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+}
+
+// Index of the first line that contains `needle`, or -1.
+inline int line_of(const QStringList& lines, const char* needle)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].contains(QString::fromUtf8(needle)))
+            return i;
+    return -1;
 }
 
 // Compares two files line by line and names the first line that differs.

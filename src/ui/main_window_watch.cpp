@@ -1,0 +1,248 @@
+// The main window's watch over open files: change notices, the reload question and reloading.
+#include "ui/main_window.h"
+
+#include "core/text.h"
+#include "ui/prompter.h"
+#include "ui/qcf_editor.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QTimer>
+
+namespace edit_orvel::ui {
+
+namespace {
+
+QByteArray digest(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+}
+
+} // namespace
+
+void MainWindow::_watch(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!file_watcher->files().contains(absolute))
+        file_watcher->addPath(absolute);
+}
+
+void MainWindow::_unwatch(const QString& path, QcfEditor* exclude)
+{
+    if (path.isEmpty())
+        return;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    for (QcfEditor* editor : _editors_on(absolute))
+        if (editor != exclude)
+            return; // another tab still needs the watch
+    if (file_watcher->files().contains(absolute))
+        file_watcher->removePath(absolute);
+    // A file that is not watched is not waited for either (a run that starts now writes
+    // it while nobody looks).
+    _missing_files.remove(absolute);
+}
+
+QList<QcfEditor*> MainWindow::_editors_on(const QString& absolute) const
+{
+    QList<QcfEditor*> found;
+    for (QTabWidget* view : _all_tab_widgets()) {
+        for (int i = 0; i < view->count(); ++i) {
+            auto* editor = qobject_cast<QcfEditor*>(view->widget(i));
+            if (editor && editor->absolute_path() == absolute)
+                found << editor;
+        }
+    }
+    return found;
+}
+
+void MainWindow::_remember_own_write(const QString& absolute, const QByteArray& bytes)
+{
+    _own_writes.insert(absolute, digest(bytes));
+}
+
+bool MainWindow::_is_own_write(const QString& absolute) const
+{
+    const auto known = _own_writes.constFind(absolute);
+    if (known == _own_writes.constEnd())
+        return false;
+    QFile file(absolute);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return digest(file.readAll()) == *known;
+}
+
+void MainWindow::_on_file_changed_on_disk(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!QFileInfo::exists(absolute)) {
+        // Editors and the refinement program often delete a file and write it anew. The
+        // watcher has dropped it by now, so wait for it to come back instead of losing the
+        // watch for good.
+        _wait_for_missing_file(absolute);
+        return;
+    }
+    _watch(absolute); // the watcher drops a file that was replaced or removed
+
+    // What the window wrote itself is no outside change, whichever tab saved it: with two
+    // tabs on one file, the other tab must neither ask nor write its older text back.
+    if (_is_own_write(absolute))
+        return;
+
+    // The questions below run their own event loops, in which tabs can close or move, so
+    // the tabs are gathered first.
+    QList<QPointer<QcfEditor>> editors;
+    for (QcfEditor* editor : _editors_on(absolute))
+        editors << QPointer<QcfEditor>(editor);
+    for (const QPointer<QcfEditor>& editor : editors) {
+        QTabWidget* view = _owning_tabs(editor);
+        if (!view || !editor->path())
+            continue;
+        if (is_qcf_path(editor->path()))
+            _handle_external_change(editor, *editor->path(), EXTERNAL_CHANGE_RETRIES);
+        else
+            _on_non_qcf_file_changed(editor, view, view->indexOf(editor));
+    }
+}
+
+void MainWindow::_wait_for_missing_file(const QString& absolute)
+{
+    if (_editors_on(absolute).isEmpty())
+        return;
+    _missing_files.insert(absolute);
+    if (!_missing_file_timer) {
+        _missing_file_timer = new QTimer(this);
+        _missing_file_timer->setInterval(MISSING_FILE_POLL_MS);
+        connect(_missing_file_timer, &QTimer::timeout, this, &MainWindow::_look_for_missing_files);
+    }
+    if (!_missing_file_timer->isActive())
+        _missing_file_timer->start();
+}
+
+void MainWindow::_look_for_missing_files()
+{
+    const QSet<QString> missing = _missing_files;
+    for (const QString& absolute : missing) {
+        if (_editors_on(absolute).isEmpty()) {
+            _missing_files.remove(absolute); // its last tab has closed
+        } else if (QFileInfo::exists(absolute)) {
+            // Back again, and most likely with new content: watch it and treat it as changed.
+            _missing_files.remove(absolute);
+            _on_file_changed_on_disk(absolute);
+        }
+    }
+    if (_missing_files.isEmpty() && _missing_file_timer)
+        _missing_file_timer->stop();
+}
+
+void MainWindow::_on_non_qcf_file_changed(QcfEditor* editor, QTabWidget* view, int index)
+{
+    if (!editor || !view)
+        return;
+    if (view->currentIndex() == index && view->widget(index) == editor && editor->path())
+        _prompt_reload(editor, view, index, *editor->path());
+    else
+        _pending_external_reload.insert(editor); // a set: however many notices, one question
+}
+
+void MainWindow::_activate_pending_reload(QTabWidget* view, int index)
+{
+    if (!view || index < 0)
+        return;
+    auto* editor = qobject_cast<QcfEditor*>(view->widget(index));
+    if (!editor || !_pending_external_reload.remove(editor) || !editor->path())
+        return;
+    _prompt_reload(editor, view, index, *editor->path());
+}
+
+void MainWindow::_prompt_reload(QcfEditor* editor, QTabWidget* view, int index, const QString& path)
+{
+    Q_UNUSED(view);
+    Q_UNUSED(index); // the tab is looked up again when its turn comes: it may have moved
+    if (!editor || editor == _asking_reload)
+        return; // its question is on screen now, and reloading will read the newest file
+    for (const PendingQuestion& queued : _reload_questions)
+        if (queued.editor == editor)
+            return;
+    _reload_questions.append(PendingQuestion{QPointer<QcfEditor>(editor), path});
+    // The questions are asked one at a time from the event loop, never inside another
+    // question's own loop: a program rewriting a file ten times while a question is open
+    // adds no second box for it.
+    if (!_reload_questions_scheduled) {
+        _reload_questions_scheduled = true;
+        QTimer::singleShot(0, this, &MainWindow::_ask_queued_reload_questions);
+    }
+}
+
+void MainWindow::_ask_queued_reload_questions()
+{
+    _reload_questions_scheduled = false;
+    if (_asking_reload_questions)
+        return; // the loop below, further up the stack, takes the new ones too
+    _asking_reload_questions = true;
+    while (!_reload_questions.isEmpty()) {
+        const PendingQuestion next = _reload_questions.takeFirst();
+        if (!next.editor)
+            continue;
+        _asking_reload = next.editor;
+        _ask_reload(next.editor, next.path);
+        _asking_reload = nullptr;
+    }
+    _asking_reload_questions = false;
+}
+
+void MainWindow::_ask_reload(QcfEditor* editor, const QString& path)
+{
+    QTabWidget* view = _owning_tabs(editor);
+    // Saved under another name in the meantime: the question is about a file it no longer has.
+    if (!view || editor->path() != path || !editor->absolute_path())
+        return;
+    if (!QFileInfo::exists(*editor->absolute_path()))
+        return;
+    view->setCurrentWidget(editor);
+
+    QString text = QStringLiteral("%1 has been changed by another program.").arg(QFileInfo(path).fileName());
+    if (editor->document()->isModified())
+        text += QStringLiteral("\n\nThis tab has unsaved changes, which reloading will discard.");
+    text += QStringLiteral("\n\nReload it from disk?");
+    QPointer<QcfEditor> weak(editor);
+    const QMessageBox::StandardButton answer = prompter_->question(this, QStringLiteral("File changed on disk"), text,
+                                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes && weak && _owning_tabs(weak))
+        _reload_from_disk(weak, path);
+}
+
+void MainWindow::_reload_from_disk(QcfEditor* editor, const QString& path)
+{
+    if (!editor)
+        return;
+    const QString absolute = (editor->path() == path && editor->absolute_path()) ? *editor->absolute_path() : QFileInfo(path).absoluteFilePath();
+    QString error;
+    const std::optional<QString> text = read_document_file(absolute, &error);
+    if (!text) {
+        prompter_->warning(this, QStringLiteral("Could not reload file"), QStringLiteral("%1:\n%2").arg(path, error));
+        return;
+    }
+
+    const int caret = editor->textCursor().position();
+    editor->setPlainText(*text);
+    editor->document()->setModified(false);
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(std::min(caret, int(text->size())));
+    editor->setTextCursor(cursor);
+    _pending_external_reload.remove(editor);
+    _update_tab_title(editor);
+
+    _refresh_tree();
+    if (editor == current_editor())
+        _refresh_history_panel();
+    _status(QStringLiteral("Reloaded %1 from disk").arg(QFileInfo(path).fileName()), 4000);
+}
+
+} // namespace edit_orvel::ui

@@ -1,0 +1,438 @@
+// The menu bar, the toolbar and the view commands: titles, order, shortcuts and what each reaches.
+#include "window_fixture.h"
+
+#include "core/manual.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QToolBar>
+#include <QToolButton>
+#include <functional>
+#include <variant>
+
+using namespace edit_orvel;
+using namespace edit_orvel::ui;
+
+namespace {
+
+using Shortcut = std::variant<std::monostate, QKeySequence::StandardKey, const char*>;
+
+struct Entry {
+    const char* title; // "--" for a separator, "> title" for a submenu
+    Shortcut shortcut = std::monostate{};
+};
+
+QList<QKeySequence> expected_keys(const Shortcut& shortcut)
+{
+    if (const auto* standard = std::get_if<QKeySequence::StandardKey>(&shortcut))
+        return QKeySequence::keyBindings(*standard);
+    if (const auto* literal = std::get_if<const char*>(&shortcut))
+        return {QKeySequence(QString::fromLatin1(*literal))};
+    return {};
+}
+
+QString describe(QAction* action)
+{
+    if (action->isSeparator())
+        return QStringLiteral("--");
+    if (action->menu())
+        return QStringLiteral("> ") + action->text();
+    return action->text();
+}
+
+struct MenuCase {
+    const char* menu;
+    QList<Entry> entries;
+};
+
+const QList<MenuCase> MENUS = {
+    {"&File",
+     {{"&New", QKeySequence::New},
+      {"&Open...", QKeySequence::Open},
+      {"> Open &Recent"},
+      {"--"},
+      {"&Save", QKeySequence::Save},
+      {"Save &As...", QKeySequence::SaveAs},
+      {"--"},
+      {"E&xit", QKeySequence::Quit}}},
+    {"&Edit",
+     {{"&Undo", QKeySequence::Undo},
+      {"&Redo", QKeySequence::Redo},
+      {"--"},
+      {"Cu&t", QKeySequence::Cut},
+      {"&Copy", QKeySequence::Copy},
+      {"&Paste", QKeySequence::Paste},
+      {"--"},
+      {"&Find...", QKeySequence::Find},
+      {"&Replace...", QKeySequence::Replace},
+      {"Find &Next", QKeySequence::FindNext},
+      {"Find &Previous", QKeySequence::FindPrevious},
+      {"--"},
+      {"&Column Selection Mode"}}},
+    {"&View",
+     {{"STRUCTURE"},
+      {"REFINEMENT HISTORY"},
+      {"PATTERN"},
+      {"--"},
+      {"&Move to Other View", "Ctrl+Shift+M"},
+      {"--"},
+      {"&Fold all sections", "Ctrl+Shift+["},
+      {"&Unfold all", "Ctrl+Shift+]"},
+      {"--"},
+      {"Zoom &in", QKeySequence::ZoomIn},
+      {"Zoom &out", QKeySequence::ZoomOut},
+      {"&Reset zoom", "Ctrl+0"},
+      {"--"},
+      {"Show &whole file", "Ctrl+Shift+A"},
+      {"--"},
+      {"> &Theme"}}},
+    {"&Create",
+     {{"From CIF..."},
+      {"From mCIF (magnetic)..."},
+      {"--"},
+      {"New QCF from &template..."},
+      {"--"},
+      {"Co&mbine into multi-phase..."},
+      {"Co&mbine into multi-pattern..."}}},
+    {"&QCF",
+     {{"&Check this file"},
+      {"Refinement &summary"},
+      {"Linear &restraints..."},
+      {"&Box limits..."},
+      {"--"},
+      {"&Strategy"},
+      {"&Run Tessorak"},
+      {"&Sequential refinement..."},
+      {"&Locate Tessorak installation..."}}},
+    {"&Help", {{"&About"}}},
+};
+
+class Menus : public test_support::WindowTest {
+public:
+    const QTemporaryDir& scratch() const { return dir; }
+    QString shown_status() const { return status(); }
+
+protected:
+    // The entry `title` of the menu recorded as `menu` (titles without "&").
+    QAction* entry(const QString& menu, const QString& title) const
+    {
+        QMenu* found = window->menus.value(menu);
+        if (!found)
+            return nullptr;
+        for (QAction* action : found->actions())
+            if (QString(action->text()).remove(QLatin1Char('&')) == title)
+                return action;
+        return nullptr;
+    }
+    QcfEditor* open(const QString& name, const QByteArray& bytes) { return window->open_path(file(name, bytes)); }
+};
+
+TEST_F(Menus, TheMenuBarHoldsEveryEntryInOrderWithItsShortcut)
+{
+    QStringList bar;
+    for (QAction* action : window->menuBar()->actions())
+        bar << describe(action);
+    EXPECT_EQ(bar, (QStringList{QStringLiteral("> &File"), QStringLiteral("> &Edit"), QStringLiteral("> &View"), QStringLiteral("> &Create"),
+                                QStringLiteral("> &QCF"), QStringLiteral("Edit &Results"), QStringLiteral("> &Help")}));
+
+    for (const MenuCase& menu : MENUS) {
+        QMenu* shown = window->menus.value(QString::fromLatin1(menu.menu).remove(QLatin1Char('&')));
+        ASSERT_NE(shown, nullptr) << menu.menu;
+        const QList<QAction*> actions = shown->actions();
+        ASSERT_EQ(actions.size(), menu.entries.size()) << menu.menu;
+        for (int i = 0; i < actions.size(); ++i) {
+            const Entry& want = menu.entries[i];
+            EXPECT_EQ(describe(actions[i]), QString::fromUtf8(want.title)) << menu.menu << " entry " << i;
+            EXPECT_EQ(actions[i]->shortcuts(), expected_keys(want.shortcut)) << want.title;
+        }
+    }
+    QStringList themes;
+    for (QAction* action : window->menus.value(QStringLiteral("Theme"))->actions())
+        themes << action->text();
+    EXPECT_EQ(themes, (QStringList{QStringLiteral("Match the &system"), QStringLiteral("&Light"), QStringLiteral("&Dark")}));
+}
+
+TEST_F(Menus, EntriesStartInTheirStates)
+{
+    QAction* column = entry(QStringLiteral("Edit"), QStringLiteral("Column Selection Mode"));
+    ASSERT_NE(column, nullptr);
+    EXPECT_TRUE(column->isCheckable());
+    EXPECT_FALSE(column->isChecked());
+    EXPECT_EQ(column->statusTip(), QStringLiteral("While on, an ordinary drag selects a column - Alt+drag always does, on or off"));
+    EXPECT_EQ(column, window->column_mode_action);
+    EXPECT_FALSE(window->show_all_action->isEnabled());
+    EXPECT_EQ(entry(QStringLiteral("QCF"), QStringLiteral("Check this file")), window->check_action);
+    EXPECT_EQ(entry(QStringLiteral("QCF"), QStringLiteral("Run Tessorak")), window->refine_action);
+    EXPECT_EQ(entry(QStringLiteral("QCF"), QStringLiteral("Strategy")), window->strategy_action);
+    EXPECT_EQ(entry(QStringLiteral("View"), QStringLiteral("PATTERN")), window->prf_dock->toggleViewAction());
+}
+
+// Entries whose commands are real here: each shows its own effect.
+struct CommandCase {
+    const char* name;
+    const char* menu;
+    const char* title;
+    std::function<void(Menus*, MainWindow*, test_support::ScriptedPrompter*)> check;
+};
+
+class MenuCommand : public Menus, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(MenuCommand, ReachesItsCommand)
+{
+    window->show();
+    GetParam().check(this, window.get(), prompter);
+}
+
+QAction* find_entry(MainWindow* window, const char* menu, const char* title)
+{
+    for (QAction* action : window->menus.value(QString::fromLatin1(menu))->actions())
+        if (QString(action->text()).remove(QLatin1Char('&')) == QString::fromLatin1(title))
+            return action;
+    ADD_FAILURE() << "no entry " << title;
+    return nullptr;
+}
+
+void trigger(MainWindow* window, const char* menu, const char* title)
+{
+    if (QAction* action = find_entry(window, menu, title))
+        action->trigger();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, MenuCommand,
+    ::testing::Values(
+        CommandCase{"new_", "File", "New",
+                    [](Menus*, MainWindow* w, test_support::ScriptedPrompter*) {
+                        trigger(w, "File", "New");
+                        ASSERT_EQ(w->tabs->count(), 1);
+                        EXPECT_EQ(w->tabs->tabText(0), QStringLiteral("untitled"));
+                        EXPECT_FALSE(w->current_editor()->treat_as_qcf);
+                    }},
+        CommandCase{"open", "File", "Open...",
+                    [](Menus*, MainWindow* w, test_support::ScriptedPrompter* p) {
+                        trigger(w, "File", "Open...");
+                        ASSERT_EQ(p->file_requests.size(), 1);
+                        EXPECT_EQ(p->file_requests[0].title, QStringLiteral("Open file"));
+                    }},
+        CommandCase{"save", "File", "Save",
+                    [](Menus* t, MainWindow* w, test_support::ScriptedPrompter*) {
+                        QcfEditor* editor = w->open_path(test_support::write_file(t->scratch(), QStringLiteral("s.qcf"), "a"));
+                        editor->insertPlainText(QStringLiteral("b"));
+                        trigger(w, "File", "Save");
+                        EXPECT_EQ(test_support::read_file(*editor->path()), QByteArray("ba"));
+                    }},
+        CommandCase{"save_as", "File", "Save As...",
+                    [](Menus*, MainWindow* w, test_support::ScriptedPrompter* p) {
+                        w->new_file();
+                        trigger(w, "File", "Save As...");
+                        ASSERT_EQ(p->file_requests.size(), 1);
+                        EXPECT_EQ(p->file_requests[0].title, QStringLiteral("Save as"));
+                    }},
+        CommandCase{"exit", "File", "Exit",
+                    [](Menus*, MainWindow* w, test_support::ScriptedPrompter*) {
+                        ASSERT_TRUE(w->isVisible());
+                        trigger(w, "File", "Exit");
+                        EXPECT_FALSE(w->isVisible());
+                    }},
+        CommandCase{"undo_redo", "Edit", "Undo",
+                    [](Menus*, MainWindow* w, test_support::ScriptedPrompter*) {
+                        QcfEditor* editor = w->new_file();
+                        editor->insertPlainText(QStringLiteral("typed"));
+                        trigger(w, "Edit", "Undo");
+                        EXPECT_EQ(editor->toPlainText(), QString());
+                        trigger(w, "Edit", "Redo");
+                        EXPECT_EQ(editor->toPlainText(), QStringLiteral("typed"));
+                    }},
+        CommandCase{"cut_copy_paste", "Edit", "Cut",
+                    [](Menus*, MainWindow* w, test_support::ScriptedPrompter*) {
+                        QcfEditor* editor = w->new_file();
+                        editor->insertPlainText(QStringLiteral("word"));
+                        editor->selectAll();
+                        trigger(w, "Edit", "Copy");
+                        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("word"));
+                        trigger(w, "Edit", "Cut");
+                        EXPECT_EQ(editor->toPlainText(), QString());
+                        trigger(w, "Edit", "Paste");
+                        trigger(w, "Edit", "Paste");
+                        EXPECT_EQ(editor->toPlainText(), QStringLiteral("wordword"));
+                    }},
+        CommandCase{"column_mode", "Edit", "Column Selection Mode",
+                    [](Menus*, MainWindow* w, test_support::ScriptedPrompter*) {
+                        QcfEditor* first = w->new_file();
+                        trigger(w, "Edit", "Column Selection Mode");
+                        EXPECT_TRUE(first->column_mode_enabled);
+                        // Per tab: a new tab starts without it, and the check follows.
+                        QcfEditor* second = w->new_file();
+                        EXPECT_FALSE(second->column_mode_enabled);
+                        EXPECT_FALSE(w->column_mode_action->isChecked());
+                        w->tabs->setCurrentWidget(first);
+                        EXPECT_TRUE(w->column_mode_action->isChecked());
+                        trigger(w, "Edit", "Column Selection Mode");
+                        EXPECT_FALSE(first->column_mode_enabled);
+                    }},
+        CommandCase{"dock_toggle", "View", "STRUCTURE",
+                    [](Menus*, MainWindow* w, test_support::ScriptedPrompter*) {
+                        ASSERT_TRUE(w->tree_dock->isVisible());
+                        trigger(w, "View", "STRUCTURE");
+                        EXPECT_FALSE(w->tree_dock->isVisible());
+                        trigger(w, "View", "STRUCTURE");
+                        EXPECT_TRUE(w->tree_dock->isVisible());
+                    }},
+        CommandCase{"move_to_other_view", "View", "Move to Other View",
+                    [](Menus*, MainWindow* w, test_support::ScriptedPrompter*) {
+                        QcfEditor* editor = w->new_file();
+                        trigger(w, "View", "Move to Other View");
+                        ASSERT_TRUE(w->tabs2);
+                        EXPECT_EQ(w->tabs2->currentWidget(), editor);
+                    }},
+        CommandCase{"zoom", "View", "Zoom in",
+                    [](Menus*, MainWindow* w, test_support::ScriptedPrompter*) {
+                        QcfEditor* editor = w->new_file();
+                        const int start = editor->font().pointSize();
+                        trigger(w, "View", "Zoom in");
+                        trigger(w, "View", "Zoom in");
+                        EXPECT_EQ(editor->font().pointSize(), start + 2);
+                        trigger(w, "View", "Zoom out");
+                        EXPECT_EQ(editor->font().pointSize(), start + 1);
+                        trigger(w, "View", "Reset zoom");
+                        EXPECT_EQ(editor->font().pointSize(), QcfEditor::DEFAULT_POINT_SIZE);
+                    }},
+        CommandCase{"theme", "Theme", "Dark",
+                    [](Menus* t, MainWindow* w, test_support::ScriptedPrompter*) {
+                        trigger(w, "Theme", "Dark");
+                        EXPECT_EQ(QSettings(QStringLiteral("Tessorak"), QStringLiteral("Tessorak Editor")).value(QStringLiteral("theme/preference")),
+                                  QStringLiteral("dark"));
+                        EXPECT_EQ(t->shown_status(), QStringLiteral("Theme set to dark."));
+                        EXPECT_TRUE(w->theme_actions.value(QStringLiteral("dark"))->isChecked());
+                        EXPECT_FALSE(w->theme_actions.value(QStringLiteral("light"))->isChecked());
+                    }},
+        CommandCase{"edit_results", "", "Edit Results",
+                    [](Menus*, MainWindow* w, test_support::ScriptedPrompter* p) {
+                        w->edit_results_action->trigger();
+                        ASSERT_EQ(p->file_requests.size(), 1);
+                        EXPECT_EQ(p->file_requests[0].title, QStringLiteral("Edit results"));
+                    }},
+        CommandCase{"about", "Help", "About",
+                    [](Menus*, MainWindow* w, test_support::ScriptedPrompter* p) {
+                        trigger(w, "Help", "About");
+                        ASSERT_EQ(p->messages.size(), 1);
+                        EXPECT_EQ(p->messages[0].title, QStringLiteral("About"));
+                        EXPECT_TRUE(p->messages[0].text.contains(QStringLiteral("Edit Orvel - Tessorak QCF Editor")));
+                        // No manual file in a source checkout: no link to it.
+                        ASSERT_FALSE(core::manual::available());
+                        EXPECT_FALSE(p->messages[0].text.contains(QStringLiteral("<a ")));
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Entries whose commands come with later features: each answers, none is silent.
+struct PendingCase {
+    const char* menu;
+    const char* title;
+};
+
+class PendingCommand : public Menus, public ::testing::WithParamInterface<PendingCase> {};
+
+TEST_P(PendingCommand, AnswersThatItIsNotThereYet)
+{
+    window->open_path(file(QStringLiteral("doc.qcf"), "text\n"));
+    window->statusBar()->clearMessage();
+    QAction* action = entry(QString::fromLatin1(GetParam().menu), QString::fromLatin1(GetParam().title));
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    EXPECT_TRUE(status().endsWith(QStringLiteral("' is not implemented yet"))) << status().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, PendingCommand,
+                         ::testing::Values(PendingCase{"Create", "From CIF..."}, PendingCase{"Create", "From mCIF (magnetic)..."},
+                                           PendingCase{"Create", "New QCF from template..."},
+                                           PendingCase{"Create", "Combine into multi-phase..."},
+                                           PendingCase{"Create", "Combine into multi-pattern..."}, PendingCase{"QCF", "Check this file"},
+                                           PendingCase{"QCF", "Refinement summary"}, PendingCase{"QCF", "Linear restraints..."},
+                                           PendingCase{"QCF", "Box limits..."}, PendingCase{"QCF", "Strategy"},
+                                           PendingCase{"QCF", "Run Tessorak"}, PendingCase{"QCF", "Sequential refinement..."},
+                                           PendingCase{"QCF", "Locate Tessorak installation..."}));
+
+TEST_F(Menus, WithoutADocumentTheEditorEntriesDoNothing)
+{
+    for (const auto& [menu, title] : QList<QPair<const char*, const char*>>{{"Edit", "Undo"},
+                                                                          {"Edit", "Redo"},
+                                                                          {"Edit", "Cut"},
+                                                                          {"Edit", "Copy"},
+                                                                          {"Edit", "Paste"},
+                                                                          {"Edit", "Column Selection Mode"},
+                                                                          {"View", "Zoom in"},
+                                                                          {"View", "Zoom out"},
+                                                                          {"View", "Reset zoom"},
+                                                                          {"View", "Fold all sections"},
+                                                                          {"View", "Unfold all"},
+                                                                          {"View", "Show whole file"},
+                                                                          {"View", "Move to Other View"},
+                                                                          {"File", "Save"},
+                                                                          {"File", "Save As..."}}) {
+        QAction* action = entry(QString::fromLatin1(menu), QString::fromLatin1(title));
+        ASSERT_NE(action, nullptr) << title;
+        action->setEnabled(true);
+        action->trigger();
+    }
+    EXPECT_EQ(window->tabs->count(), 0);
+    EXPECT_FALSE(window->tabs2);
+    EXPECT_FALSE(window->column_mode_action->isChecked());
+    EXPECT_TRUE(prompter->messages.isEmpty());
+    EXPECT_TRUE(prompter->file_requests.isEmpty());
+}
+
+TEST_F(Menus, TheToolbarOffersItsButtonsInOrder)
+{
+    QStringList texts;
+    QStringList tips;
+    for (QAction* action : window->toolbar->actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("--") : action->iconText());
+        tips << action->toolTip();
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("New"), QStringLiteral("Open"), QStringLiteral("Save"), QStringLiteral("--"),
+                                  QStringLiteral("CIF to QCF"), QStringLiteral("mCIF to QCF"), QStringLiteral("Template"), QStringLiteral("--"),
+                                  QStringLiteral("Strategy"), QStringLiteral("Run Tessorak"), QStringLiteral("Sequential"), QStringLiteral("--"),
+                                  QStringLiteral("Kill tsk9")}));
+    EXPECT_EQ(tips[0], QStringLiteral("New .qcf file"));
+    EXPECT_EQ(tips[1], QStringLiteral("Open a file"));
+    EXPECT_EQ(tips[2], QStringLiteral("Save the current file"));
+    EXPECT_EQ(tips[4], QStringLiteral("Builds a starting .qcf refinement file from a crystal structure in CIF format."));
+    EXPECT_EQ(tips[5], QStringLiteral("Builds a starting .qcf refinement file from a magnetic structure in mCIF format."));
+    EXPECT_EQ(tips[6], QStringLiteral("Start a new .qcf from a template"));
+    for (QAction* action : window->toolbar->actions()) {
+        if (!action->isSeparator()) {
+            EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+        }
+    }
+    EXPECT_FALSE(window->toolbar->isMovable());
+    EXPECT_EQ(window->toolbar->windowTitle(), QStringLiteral("Main"));
+
+    // The conversion buttons and the menu entries reach the same command.
+    window->toolbar->actions()[4]->trigger();
+    const QString from_button = status();
+    entry(QStringLiteral("Create"), QStringLiteral("From CIF..."))->trigger();
+    EXPECT_EQ(status(), from_button);
+}
+
+TEST_F(Menus, TheStrategyButtonIsMarkedWhileTheCurrentTabHoldsAStrategy)
+{
+    QWidget* button = window->toolbar->widgetForAction(window->strategy_action);
+    ASSERT_NE(button, nullptr);
+    QcfEditor* planned = window->new_file();
+    // The marker asks only whether a plan is there; an opaque stand-in serves.
+    auto owner = std::make_shared<int>(0);
+    planned->refinement_strategy = std::shared_ptr<core::strategy::Strategy>(owner, reinterpret_cast<core::strategy::Strategy*>(owner.get()));
+    QcfEditor* plain = window->new_file();
+    EXPECT_FALSE(button->property("hasStrategy").toBool());
+    window->tabs->setCurrentWidget(planned);
+    EXPECT_TRUE(button->property("hasStrategy").toBool());
+    window->tabs->setCurrentWidget(plain);
+    EXPECT_FALSE(button->property("hasStrategy").toBool());
+}
+
+} // namespace
