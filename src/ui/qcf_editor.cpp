@@ -108,7 +108,7 @@ void QcfEditor::setPlainText(const QString& text)
         highlighter_->set_suspended(true);
         QPlainTextEdit::setPlainText(text);
         highlighter_->set_suspended(false);
-        restore_view_lines(saved, old_lines, core::text::split_lines(text));
+        restore_view_lines(saved, old_lines, core::text::split_lines(toPlainText()));
     }
     // The caller wants the new text analysed now (the tree is rebuilt right after opening);
     // the timer started by the text change still runs a second analysis 120 ms later. The
