@@ -1,6 +1,8 @@
 // Rectangular (column) edits over a file's lines: extract, delete, blank, insert, paste.
 #include "core/columns.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 
 namespace edit_orvel::core::columns {
@@ -148,24 +150,13 @@ TextReplacement replace_text_in_block(const QStringList& lines, const Block& blo
 
 QStringList clipboard_lines(const QString& text)
 {
-    QStringList out;
     if (text.isEmpty())
-        return out;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
-            continue;
-        out.append(text.mid(start, i - start));
-        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
+        return {};
+    QStringList out = edit_orvel::core::text::split_any_line_end(text);
     // Text copied as whole lines ends with a line break; the nothing after it is no line,
     // else every other pasted row would be empty.
-    if (start < n)
-        out.append(text.mid(start));
+    if (out.size() > 1 && out.last().isEmpty())
+        out.removeLast();
     return out;
 }
 

@@ -52,29 +52,6 @@ QStringList Hints::keywords() const
     return shown;
 }
 
-namespace {
-
-// Splits at CR LF, CR and LF alike: the file may come from any platform.
-QStringList split_any_line_end(const QString& text)
-{
-    QStringList out;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
-            continue;
-        out.append(text.mid(start, i - start));
-        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    out.append(text.mid(start));
-    return out;
-}
-
-} // namespace
-
 Hints parse(const QString& text)
 {
     Hints result;
@@ -84,7 +61,7 @@ Hints parse(const QString& text)
         if (keyword)
             result.add(*keyword, body.join(QLatin1Char('\n')).trimmed());
     };
-    for (const QString& line : split_any_line_end(text)) {
+    for (const QString& line : edit_orvel::core::text::split_any_line_end(text)) {
         const QStringView t = text::trimmed(line);
         if (t.startsWith(QLatin1Char('#')))
             continue;

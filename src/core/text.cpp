@@ -71,6 +71,24 @@ QStringList split_lines(const QString& text)
     return text.split(QLatin1Char('\n'));
 }
 
+QStringList split_any_line_end(const QString& text)
+{
+    QStringList out;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            continue;
+        out.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    out.append(text.mid(start));
+    return out;
+}
+
 QRegularExpression line_pattern(const QString& pattern)
 {
     // A literal blank between words means one or more whitespace characters.

@@ -62,6 +62,9 @@ QStringView right_stripped(QStringView line);
 // Joins lines with line feeds, and splits a text at line feeds (no terminator kept).
 QString join_lines(const QStringList& lines);
 QStringList split_lines(const QString& text);
+// Splits a text at CR LF, CR and LF alike (text from any platform); the text after the
+// last line break is the last piece, empty when the text ends with one.
+QStringList split_any_line_end(const QString& text);
 
 // A line matcher: `pattern` is a regular expression anchored at the first character of
 // the text it is tested on, compiled case-insensitively. In the pattern a single blank
