@@ -1,7 +1,9 @@
 // Lines and tokens: the one tokenizer and the one line matcher every format module uses.
 #include "core/text.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace edit_orvel::core::text {
 
@@ -254,6 +256,59 @@ std::optional<double> parse_number(QStringView token)
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
+}
+
+std::optional<int> checked_int(double value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    const double cut = std::trunc(value);
+    if (cut < double(std::numeric_limits<int>::min()) || cut > double(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    return int(cut);
+}
+
+std::optional<int> truncated_int(QStringView token)
+{
+    const auto value = parse_number(token);
+    if (!value)
+        return std::nullopt;
+    return checked_int(*value);
+}
+
+QStringView before_comment(QStringView line)
+{
+    const qsizetype bang = line.indexOf(QLatin1Char('!'));
+    return bang < 0 ? line : line.left(bang);
+}
+
+QStringList header_words(QStringView line)
+{
+    QStringView s = left_stripped(line);
+    while (!s.isEmpty() && s[0] == QLatin1Char('!'))
+        s = s.mid(1);
+    return tokens(s);
+}
+
+QStringList apply_edits(const QStringList& lines, const QList<LineEdit>& edits)
+{
+    QList<int> order(edits.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return edits[a].at < edits[b].at; });
+    QStringList out;
+    out.reserve(lines.size());
+    int next = 0;
+    for (const int k : order) {
+        const LineEdit& e = edits[k];
+        for (; next < e.at && next < lines.size(); ++next)
+            out.append(lines[next]);
+        out.append(e.insert);
+        next = std::max(next, e.at + e.remove);
+    }
+    for (; next < lines.size(); ++next)
+        out.append(lines[next]);
+    return out;
 }
 
 } // namespace edit_orvel::core::text

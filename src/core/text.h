@@ -92,4 +92,29 @@ std::optional<int> parse_int(QStringView token);
 // Parses a finite decimal number in the control file's notation (whole token), or nothing.
 std::optional<double> parse_number(QStringView token);
 
+// A number cut to a whole number toward zero, only when it is finite and the result fits
+// an int: 3.9 gives 3, -2.5 gives -2, 3.0E+10 and NaN give nothing (never a wrapped value).
+std::optional<int> checked_int(double value);
+// A count, flag or parameter number read from the file: a number in the control file's
+// notation ("3", "3.", "3.0", "30.00E-1") cut toward zero by checked_int; text, or a value
+// out of the int range, is nothing.
+std::optional<int> truncated_int(QStringView token);
+
+// The part of a line before its first "!" (the whole line when it has none).
+QStringView before_comment(QStringView line);
+// The words of a "!" header row: its text after leading whitespace and every leading "!",
+// split at whitespace ("!  Nat Dis Ang" and "!!Nat Dis Ang" both give Nat, Dis, Ang).
+QStringList header_words(QStringView line);
+
+// One edit of a list of lines: remove `remove` lines at 0-based index `at` and insert
+// `insert` there. Edits given to apply_edits touch disjoint spans of the original lines.
+struct LineEdit {
+    int at = 0;
+    int remove = 0;
+    QStringList insert;
+};
+// The lines with every edit applied, all indices taken in the original lines; insertions
+// at one index keep the order in which they are listed. One pass, each line copied once.
+QStringList apply_edits(const QStringList& lines, const QList<LineEdit>& edits);
+
 } // namespace edit_orvel::core::text

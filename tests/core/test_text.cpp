@@ -46,3 +46,39 @@ TEST(Text, Numbers)
     EXPECT_EQ(text::parse_int(QStringLiteral("1.0")), std::nullopt);
     EXPECT_EQ(text::parse_number(QStringLiteral("1e999")), std::nullopt);
 }
+
+TEST(TextWholeNumbers, CheckedAndTruncatedReads)
+{
+    struct Case { const char* token; std::optional<int> expected; };
+    const Case cases[] = {
+        {"3", 3}, {"3.", 3}, {"3.9", 3}, {"-2.5", -2}, {"30.00E-1", 3},
+        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+        {"2147483648", std::nullopt}, {"3.0E+10", std::nullopt}, {"-1E300", std::nullopt},
+        {"abc", std::nullopt}, {"", std::nullopt}, {"1,5", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text::truncated_int(QString::fromLatin1(c.token)), c.expected) << c.token;
+    EXPECT_EQ(text::checked_int(std::nan("")), std::nullopt);
+}
+
+TEST(TextComments, BeforeCommentAndHeaderWords)
+{
+    EXPECT_EQ(text::before_comment(u"  1 2 3 ! note"), QStringView(u"  1 2 3 "));
+    EXPECT_EQ(text::before_comment(u"1 2 3"), QStringView(u"1 2 3"));
+    EXPECT_EQ(text::header_words(u"  !  Nat Dis Ang"), (QStringList{"Nat", "Dis", "Ang"}));
+    EXPECT_EQ(text::header_words(u"!!Nat Dis"), (QStringList{"Nat", "Dis"}));
+    EXPECT_TRUE(text::header_words(u"!").isEmpty());
+}
+
+TEST(TextEdits, ApplyEditsInOnePassKeepingInsertOrder)
+{
+    const QStringList lines{"a", "b", "c", "d"};
+    const QStringList out = text::apply_edits(lines, {
+        {3, 1, {"D"}},
+        {1, 0, {"x"}},
+        {1, 0, {"y"}},
+        {0, 1, {}},
+    });
+    EXPECT_EQ(out, (QStringList{"x", "y", "b", "c", "D"}));
+    EXPECT_EQ(text::apply_edits(lines, {}), lines);
+}
