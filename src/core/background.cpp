@@ -31,13 +31,6 @@ QRegularExpression anchored(const QString& pattern)
     return re;
 }
 
-// The text of a row before its first "!": multi-pattern rows end in a "!-> Patt#" comment.
-QStringView before_bang(QStringView line)
-{
-    const qsizetype bang = line.indexOf(QLatin1Char('!'));
-    return bang < 0 ? line : line.left(bang);
-}
-
 QString trailing_blanks(QStringView line)
 {
     return line.mid(right_stripped(line).size()).toString();
@@ -288,7 +281,7 @@ QList<int> declaration_rows(const QStringList& lines, int header)
 {
     QList<int> rows;
     for (int i = header + 1; i < lines.size(); ++i) {
-        if (!codes::is_numeric_line(before_bang(lines[i])))
+        if (!codes::is_numeric_line(text::before_comment(lines[i])))
             break;
         rows.append(i);
     }
@@ -303,11 +296,12 @@ QList<std::pair<int, int>> declared_types(const QStringList& lines)
         if (!column)
             continue;
         for (int row : declaration_rows(lines, i)) {
-            const QStringView tok = text::token_at(before_bang(lines[row]), *column);
-            const auto value = text::parse_number(tok);
-            if (tok.isEmpty() || !value)
+            // Multi-pattern rows end in a "!-> Patt#" comment; a value that is no whole
+            // number in range declares nothing.
+            const auto value = text::truncated_int(text::token_at(text::before_comment(lines[row]), *column));
+            if (!value)
                 continue;
-            out.append({int(out.size()) + 1, int(std::trunc(*value))});
+            out.append({int(out.size()) + 1, *value});
         }
     }
     return out;
@@ -373,7 +367,7 @@ QList<Block> find_blocks(const QStringList& lines)
         } else {
             continue;
         }
-        block.pattern = m.captured(1).toInt();
+        block.pattern = text::parse_int(m.capturedView(1)).value_or(0);
         block.header_line = i;
         for (int j = i + 1; j < lines.size() && codes::is_numeric_line(lines[j]); ++j)
             block.rows.append(j);

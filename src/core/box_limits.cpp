@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <algorithm>
-#include <limits>
 
 namespace edit_orvel::core::box_limits {
 
@@ -18,19 +17,13 @@ const QRegularExpression HEADER_RE = text::line_pattern(QStringLiteral("!\\s*Lim
 
 namespace {
 
-const QString COUNT_WORD = QStringLiteral("Nre");
-
-// A real token cut to its integer part, as the refinement program reads whole fields.
-std::optional<int> whole(QStringView token)
+int readable_count(const QStringList& lines)
 {
-    const auto v = text::parse_number(token);
-    if (!v)
-        return std::nullopt;
-    const double t = std::trunc(*v);
-    if (t < double(std::numeric_limits<int>::min()) || t > double(std::numeric_limits<int>::max()))
-        return std::nullopt;
-    return int(t);
+    return int(read(lines).size());
 }
+
+const constraint_blocks::CountColumn COUNT{QStringLiteral("Nre"), readable_count};
+
 
 bool is_name_character(QChar c)
 {
@@ -72,11 +65,11 @@ std::optional<BoxLimit> parse_row(QStringView line)
     const QStringList t = text::tokens(line);
     if (t.size() < 5)
         return std::nullopt;
-    const auto number = whole(t[0]);
+    const auto number = text::truncated_int(t[0]);
     const auto low = text::parse_number(t[1]);
     const auto high = text::parse_number(t[2]);
     const auto step = text::parse_number(t[3]);
-    const auto ibound = whole(t[4]);
+    const auto ibound = text::truncated_int(t[4]);
     if (!number || !low || !high || !step || !ibound)
         return std::nullopt;
     BoxLimit limit;
@@ -169,45 +162,32 @@ QStringList write(const QStringList& lines, const QList<BoxLimit>& limits)
             block.append(format_row(limits[next]));
         if (limits.isEmpty() && !kept_unreadable)
             block.clear();
-        out.remove(span->header_line, span->last_line - span->header_line + 1);
-        for (qsizetype k = 0; k < block.size(); ++k)
-            out.insert(span->header_line + k, block[k]);
+        out = text::apply_edits(lines, {{span->header_line, span->last_line - span->header_line + 1, block}});
     } else if (!limits.isEmpty()) {
         const QStringList block = format_block(limits);
-        const int at = insertion_point(lines);
-        for (qsizetype k = 0; k < block.size(); ++k)
-            out.insert(at + k, block[k]);
+        out = text::apply_edits(lines, {{insertion_point(lines), 0, block}});
     }
     return set_count(out, int(limits.size()));
 }
 
 QStringList set_count(const QStringList& lines, int count)
 {
-    return constraint_blocks::write_count(lines, COUNT_WORD, count);
+    return constraint_blocks::set_count(lines, COUNT, count);
 }
 
 std::optional<int> declared_count(const QStringList& lines)
 {
-    return constraint_blocks::read_count(lines, COUNT_WORD);
+    return constraint_blocks::declared_count(lines, COUNT);
 }
 
 std::optional<int> declared_count_line(const QStringList& lines)
 {
-    const auto cell = constraint_blocks::find_count_cell(lines, COUNT_WORD);
-    if (!cell)
-        return std::nullopt;
-    return cell->line;
+    return constraint_blocks::declared_count_line(lines, COUNT);
 }
 
 std::optional<CountMismatch> count_mismatch(const QStringList& lines)
 {
-    const auto declared = declared_count(lines);
-    if (!declared)
-        return std::nullopt;
-    const int actual = int(read(lines).size());
-    if (*declared == actual)
-        return std::nullopt;
-    return CountMismatch{*declared, actual};
+    return constraint_blocks::count_mismatch(lines, COUNT);
 }
 
 QMap<int, int> available_parameters(const QStringList& lines)

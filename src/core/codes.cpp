@@ -18,7 +18,8 @@ std::optional<int> parameter_number(QStringView code)
     const std::optional<double> c = text::parse_number(code);
     if (!c || *c == 0.0 || std::fabs(*c) < 10.0)
         return std::nullopt;
-    return int(std::floor(std::fabs(*c) / 10.0));
+    // A code too large for a whole number ("3.0E+10") names no parameter at all.
+    return text::checked_int(std::fabs(*c) / 10.0);
 }
 
 std::optional<double> multiplier(QStringView code)
@@ -137,9 +138,9 @@ QString CodeMap::classify(QStringView token) const
     if (std::fabs(*c) < 10.0)
         return FREE;
     const std::optional<int> n = parameter_number(token);
-    if (n && counts_.value(*n) >= 2)
-        return LINKED;
-    return FREE;
+    if (!n)
+        return FIXED; // too large to name a parameter: no more a code than a word is
+    return is_shared(*n) ? LINKED : FREE;
 }
 
 namespace {

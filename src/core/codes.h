@@ -48,16 +48,23 @@ public:
     QMap<int, int> parameter_numbers() const { return counts_; }
     // How many codes carry a parameter number (0 when none).
     int parameter_count(int number) const { return counts_.value(number); }
+    // Whether more than one code carries the parameter number (its codes are linked).
+    bool is_shared(int parameter_number) const { return shared_.contains(parameter_number); }
 
     // Building: marks a token index of a line as a code position.
     void add_position(int line_index, int token_index);
-    void add_count(int number) { ++counts_[number]; }
+    void add_count(int number)
+    {
+        if (++counts_[number] == 2)
+            shared_.insert(number);
+    }
 
 private:
     // Token indices below 64 as bits of one word per line; rarer wider rows overflow.
     QHash<int, quint64> masks_;
     QHash<int, QList<int>> overflow_;
     QMap<int, int> counts_;
+    QSet<int> shared_;
 };
 
 CodeMap build_code_map(const QStringList& lines);

@@ -10,26 +10,6 @@ namespace edit_orvel::core::constraint_blocks {
 
 const QRegularExpression PLOT_RANGE_RE = text::line_pattern(QStringLiteral("!\\s*2Th1/TOF1"));
 
-namespace {
-
-// The words of a "!" header: its trimmed text without the leading "!" characters.
-QStringList header_words(QStringView trimmed_line)
-{
-    qsizetype i = 0;
-    while (i < trimmed_line.size() && trimmed_line[i] == QLatin1Char('!'))
-        ++i;
-    return text::tokens(trimmed_line.mid(i));
-}
-
-// The part of a values line that comes before any "!" comment.
-QStringView before_comment(QStringView line)
-{
-    const qsizetype bang = line.indexOf(QLatin1Char('!'));
-    return bang < 0 ? line : line.left(bang);
-}
-
-} // namespace
-
 std::optional<CountCell> find_count_cell(const QStringList& lines, const QString& word)
 {
     for (int i = 0; i + 1 < lines.size(); ++i) {
@@ -38,13 +18,13 @@ std::optional<CountCell> find_count_cell(const QStringList& lines, const QString
             continue;
         if (!t.contains(word))
             continue; // cheap reject before splitting every comment of a large file
-        const QStringList words = header_words(t);
+        const QStringList words = text::header_words(t);
         const int index = int(words.indexOf(word));
         if (index < 0)
             continue;
         // A header whose next line is too short is some other table naming the word:
         // the search goes on rather than reading a value from the wrong row.
-        if (text::token_count(before_comment(lines[i + 1])) < words.size())
+        if (text::token_count(text::before_comment(lines[i + 1])) < words.size())
             continue;
         return CountCell{i + 1, index};
     }
@@ -67,6 +47,35 @@ QStringList write_count(const QStringList& lines, const QString& word, int count
     QStringList out = lines;
     out[cell->line] = operations::replace_token_in_place(out[cell->line], cell->token, QString::number(count));
     return out;
+}
+
+QStringList set_count(const QStringList& lines, const CountColumn& column, int count)
+{
+    return write_count(lines, column.word, count);
+}
+
+std::optional<int> declared_count(const QStringList& lines, const CountColumn& column)
+{
+    return read_count(lines, column.word);
+}
+
+std::optional<int> declared_count_line(const QStringList& lines, const CountColumn& column)
+{
+    const auto cell = find_count_cell(lines, column.word);
+    if (!cell)
+        return std::nullopt;
+    return cell->line;
+}
+
+std::optional<CountMismatch> count_mismatch(const QStringList& lines, const CountColumn& column)
+{
+    const auto declared = declared_count(lines, column);
+    if (!declared)
+        return std::nullopt;
+    const int actual = column.actual(lines);
+    if (*declared == actual)
+        return std::nullopt;
+    return CountMismatch{*declared, actual};
 }
 
 bool ends_rows(QStringView line)

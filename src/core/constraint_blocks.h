@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <utility>
 
 namespace edit_orvel::core::constraint_blocks {
 
@@ -17,8 +16,12 @@ struct BlockSpan {
     bool operator==(const BlockSpan&) const = default;
 };
 
-// A declared count that disagrees with what is written: (declared, actual).
-using CountMismatch = std::pair<int, int>;
+// A declared count that disagrees with what is written.
+struct CountMismatch {
+    int declared = 0;
+    int actual = 0;
+    bool operator==(const CountMismatch&) const = default;
+};
 
 // The plot-range line that closes a control file: "!", optional blanks, "2Th1/TOF1".
 extern const QRegularExpression PLOT_RANGE_RE;
@@ -37,6 +40,19 @@ std::optional<CountCell> find_count_cell(const QStringList& lines, const QString
 std::optional<int> read_count(const QStringList& lines, const QString& word);
 // The lines with that count rewritten in place; unchanged without the column.
 QStringList write_count(const QStringList& lines, const QString& word, int count);
+
+// The count family a constraint block offers under its own namespace: the column word that
+// declares how many entries the block holds, and how many readable entries it has.
+struct CountColumn {
+    QString word;
+    int (*actual)(const QStringList& lines);
+};
+QStringList set_count(const QStringList& lines, const CountColumn& column, int count);
+std::optional<int> declared_count(const QStringList& lines, const CountColumn& column);
+// 0-based index of the line that holds the count's value (not its header), or nothing.
+std::optional<int> declared_count_line(const QStringList& lines, const CountColumn& column);
+// Nothing without the column or when the declared count matches the readable entries.
+std::optional<CountMismatch> count_mismatch(const QStringList& lines, const CountColumn& column);
 
 // Whether a line ends a block's rows: empty or blank, or a "!" comment.
 bool ends_rows(QStringView line);

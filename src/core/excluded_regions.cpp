@@ -20,12 +20,6 @@ constexpr int VALUE_DECIMALS = 2;
 // The separator line the editor writes around a new block.
 const QString SEPARATOR = QStringLiteral("! ");
 
-QStringView before_bang(QStringView line)
-{
-    const qsizetype bang = line.indexOf(QLatin1Char('!'));
-    return bang < 0 ? line : line.left(bang);
-}
-
 bool is_bare_comment(QStringView line)
 {
     return trimmed(line) == QLatin1String("!");
@@ -126,7 +120,7 @@ std::optional<std::pair<int, int>> find_block(const QStringList& lines, int patt
         if (!m.hasMatch())
             continue;
         const QString named = m.captured(QStringLiteral("pattern"));
-        const int owner = named.isEmpty() ? 1 : named.toInt();
+        const int owner = named.isEmpty() ? 1 : text::parse_int(named).value_or(0);
         if (owner != pattern)
             continue;
         int last = i;
@@ -166,9 +160,8 @@ QList<std::pair<int, int>> declared_nex(const QStringList& lines)
         if (!column)
             continue;
         for (int row : background::declaration_rows(lines, i)) {
-            const auto value = text::parse_number(text::token_at(before_bang(lines[row]), *column));
-            if (value)
-                out.append({int(out.size()) + 1, int(std::trunc(*value))});
+            if (const auto value = text::truncated_int(text::token_at(text::before_comment(lines[row]), *column)))
+                out.append({int(out.size()) + 1, *value});
         }
     }
     return out;

@@ -27,36 +27,9 @@ using text::trimmed;
 
 namespace {
 
-// ---- Edits applied from the bottom of the file up ----
+// ---- Edits, applied to the original lines in one pass ----
 
-struct Edit {
-    int at = 0;           // first line replaced, or the line the insertion goes before
-    int remove = 0;
-    QStringList insert;
-    int order = 0;        // insertions bound for one place keep this order
-};
-
-QStringList applied(const QStringList& lines, QList<Edit> edits)
-{
-    for (int i = 0; i < edits.size(); ++i)
-        edits[i].order = i;
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
-        return a.at != b.at ? a.at < b.at : a.order < b.order;
-    });
-    // One pass: the edits touch disjoint spans, so each line is copied once.
-    QStringList out;
-    out.reserve(lines.size());
-    int next = 0;
-    for (const Edit& e : edits) {
-        for (; next < e.at && next < lines.size(); ++next)
-            out.append(lines[next]);
-        out.append(e.insert);
-        next = std::max(next, e.at + e.remove);
-    }
-    for (; next < lines.size(); ++next)
-        out.append(lines[next]);
-    return out;
-}
+using Edit = text::LineEdit;
 
 QStringList renumbered_lines(const QStringList& lines, int number)
 {
@@ -357,7 +330,7 @@ QStringList grow_data_files(const QStringList& lines, const QString& entry)
     const auto list = data_file_list(lines);
     if (!list || list->entries.isEmpty())
         return lines;
-    return spliced(lines, list->entries.last() + 1, 0, {entry});
+    return text::apply_edits(lines, {{list->entries.last() + 1, 0, {entry}}});
 }
 
 // ---- Phase blocks of a pattern ----
@@ -507,12 +480,12 @@ QStringList duplicate_pattern(const QStringList& input, int source_number)
             const auto rows = values_rows(lines, header);
             if (source_number > rows.size())
                 continue;
-            QString row = right_stripped(before_bang(lines[rows[source_number - 1]])).toString();
+            QString row = right_stripped(text::before_comment(lines[rows[source_number - 1]])).toString();
             if (lines[rows.last()].contains(QLatin1Char('!')))
                 row += suffix(m);
             edits.append({rows.last() + 1, 0, {row}});
         }
-        lines = applied(lines, edits);
+        lines = text::apply_edits(lines, edits);
     }
     if (const auto list = data_file_list(lines); list && !list->entries.isEmpty()) {
         const int entry = list->entries[std::min<qsizetype>(source_number, list->entries.size()) - 1];
@@ -532,7 +505,7 @@ QStringList duplicate_pattern(const QStringList& input, int source_number)
                 break;
             }
         }
-        lines = applied(lines, edits);
+        lines = text::apply_edits(lines, edits);
     }
 
     // In-phase pairs, corrected for the new pattern (its row and blocks are in place now).
@@ -548,7 +521,7 @@ QStringList duplicate_pattern(const QStringList& input, int source_number)
             const QStringList body = fixed_pair(renumbered_lines(body_of(lines, own), m), job, crystal);
             edits.append({last_line_of(index.pairs.value(p)) + 1, 0, body});
         }
-        lines = applied(lines, edits);
+        lines = text::apply_edits(lines, edits);
     }
 
     // Blocks above the phases, each unit after the last unit of its kind.
@@ -562,7 +535,7 @@ QStringList duplicate_pattern(const QStringList& input, int source_number)
                     last = std::max(last, other.last);
             edits.append({last + 1, 0, renumbered_lines(block_lines(lines, u.first, u.last), m)});
         }
-        lines = applied(lines, edits);
+        lines = text::apply_edits(lines, edits);
     }
     if (has_points_background(lines, source_number))
         lines = write_points_background(lines, lines, source_number, m);
@@ -615,11 +588,11 @@ QStringList copy_pattern_into(const QStringList& source_lines, int pattern_numbe
                 values.insert(it.key(), it.value());
         QList<Edit> edits;
         for (int header : per_pattern_headers(lines)) {
-            const QStringList names = header_words(lines[header]);
+            const QStringList names = text::header_words(lines[header]);
             const auto rows = values_rows(lines, header);
             QHash<QString, QString> last;
             if (!rows.isEmpty()) {
-                const QStringList toks = text::tokens(before_bang(lines[rows.last()]));
+                const QStringList toks = text::tokens(text::before_comment(lines[rows.last()]));
                 for (qsizetype k = 0; k < names.size() && k < toks.size(); ++k)
                     if (!last.contains(names[k]))
                         last.insert(names[k], toks[k]);
@@ -629,7 +602,7 @@ QStringList copy_pattern_into(const QStringList& source_lines, int pattern_numbe
                 row.append(values.value(name, last.value(name, QStringLiteral("0"))));
             edits.append({rows.isEmpty() ? header + 1 : rows.last() + 1, 0, {fixed_fields::row(row, 4) + suffix(m)}});
         }
-        lines = applied(lines, edits);
+        lines = text::apply_edits(lines, edits);
     }
 
     const QString data_file = patterns::declared_data_file(source_lines, pattern_number);
@@ -660,7 +633,7 @@ QStringList copy_pattern_into(const QStringList& source_lines, int pattern_numbe
                 received.insert(p);
             }
         }
-        lines = applied(lines, edits);
+        lines = text::apply_edits(lines, edits);
     }
 
     // Blocks above the phases, each unit after the last target unit of its kind.
@@ -683,7 +656,7 @@ QStringList copy_pattern_into(const QStringList& source_lines, int pattern_numbe
                 last = region_last;
             edits.append({last + 1, 0, renumbered_lines(copied(u.first, u.last), m)});
         }
-        lines = applied(lines, edits);
+        lines = text::apply_edits(lines, edits);
     }
     if (has_points_background(source, pattern_number))
         lines = write_points_background(lines, source, pattern_number, m, &fresh);
@@ -736,7 +709,7 @@ QStringList reorder_pattern(const QStringList& lines, int from_number, int to_nu
     for (int header : per_pattern_headers(lines)) {
         const auto rows = values_rows(lines, header);
         for (int k = 0; k < n; ++k) {
-            QString row = right_stripped(before_bang(lines[rows[order[k] - 1]])).toString();
+            QString row = right_stripped(text::before_comment(lines[rows[order[k] - 1]])).toString();
             if (lines[rows[k]].contains(QLatin1Char('!')))
                 row += suffix(k + 1);
             edits.append({rows[k], 1, {row}});
@@ -768,7 +741,7 @@ QStringList reorder_pattern(const QStringList& lines, int from_number, int to_nu
     }
     for (const auto& c : contributions::find_contributions(lines))
         edits.append({c.values_line, 1, {QLatin1Char(' ') + permuted(c.flags(lines), order).join(QLatin1Char(' '))}});
-    out = applied(lines, edits);
+    out = text::apply_edits(lines, edits);
     return out;
 }
 
@@ -788,7 +761,7 @@ QStringList remove_pattern(const QStringList& lines, int pattern_number)
         QList<Edit> edits;
         for (int p = 1; p <= index.phases; ++p)
             remove_phase_pattern_blocks(index, p, pattern_number, edits);
-        out = applied(lines, edits);
+        out = text::apply_edits(lines, edits);
     }
     {
         // A block that stood between two separator lines takes one of them with it, so the
@@ -801,7 +774,7 @@ QStringList remove_pattern(const QStringList& lines, int pattern_number)
                 && text::is_bare_bang(out[b.last + 1]);
             edits.append({b.first, b.last - b.first + 1 + (between ? 1 : 0), {}});
         }
-        out = applied(out, edits);
+        out = text::apply_edits(out, edits);
     }
     out = contributions::remove_pattern(out, pattern_number);
 
@@ -824,7 +797,7 @@ QStringList remove_pattern(const QStringList& lines, int pattern_number)
     }
     if (const auto list = data_file_list(out); list && pattern_number <= list->entries.size())
         edits.append({list->entries[pattern_number - 1], 1, {}});
-    out = applied(out, edits);
+    out = text::apply_edits(out, edits);
 
     // The later patterns move down one number, everywhere.
     static const QRegularExpression& ref = PATTERN_REF_SUB_RE;
@@ -836,9 +809,9 @@ QStringList remove_pattern(const QStringList& lines, int pattern_number)
         auto it = ref.globalMatch(line);
         while (it.hasNext()) {
             const auto m = it.next();
-            const int number = m.captured(2).toInt();
+            const auto number = text::parse_int(m.capturedView(2));
             fresh += QStringView(line).mid(done, m.capturedStart(2) - done);
-            fresh += number > pattern_number ? QString::number(number - 1) : m.captured(2);
+            fresh += number && *number > pattern_number ? QString::number(*number - 1) : m.captured(2);
             done = m.capturedEnd(2);
         }
         fresh += QStringView(line).mid(done);
@@ -861,7 +834,7 @@ QStringList set_phase_pattern_active(const QStringList& lines, int phase_number,
     if (!on) {
         QList<Edit> edits;
         remove_phase_pattern_blocks(index_phases(out), phase_number, pattern_number, edits);
-        return applied(out, edits);
+        return text::apply_edits(out, edits);
     }
 
     const auto pairs = phase_pattern_blocks(out, phase_number);
@@ -880,7 +853,7 @@ QStringList set_phase_pattern_active(const QStringList& lines, int phase_number,
         QList<Span> spans;
         for (const auto& b : pairs)
             spans.append({b.number, b.first, b.last});
-        out = spliced(out, ordered_insertion(spans, pattern_number), 0, body);
+        out = text::apply_edits(out, {{ordered_insertion(spans, pattern_number), 0, body}});
     }
 
     // The parameter block the refinement program reads with the pair.
@@ -909,7 +882,7 @@ QStringList set_phase_pattern_active(const QStringList& lines, int phase_number,
             if (at - 1 > section.header_line && text::is_banner(left_stripped(out[at - 1])))
                 --at;
         }
-        return spliced(out, at, 0, fresh);
+        return text::apply_edits(out, {{at, 0, fresh}});
     }
     QList<Span> profiles;
     for (const auto& b : blocks)
@@ -924,7 +897,7 @@ QStringList set_phase_pattern_active(const QStringList& lines, int phase_number,
         if (s.pattern < lowest.pattern)
             lowest = s;
     const QStringList copy = renumbered_lines(block_lines(out, lowest.first, lowest.last), pattern_number);
-    return spliced(out, ordered_insertion(profiles, pattern_number), 0, copy);
+    return text::apply_edits(out, {{ordered_insertion(profiles, pattern_number), 0, copy}});
 }
 
 } // namespace edit_orvel::core::multipattern

@@ -5,9 +5,6 @@
 #include "core/patterns.h"
 #include "core/text.h"
 
-#include <cmath>
-#include <limits>
-
 namespace edit_orvel::core::global_commands {
 
 using namespace command_lines;
@@ -139,16 +136,7 @@ std::optional<int> declared_ncy(const QStringList& lines)
     for (int i = 0; i + 1 < lines.size(); ++i) {
         if (!NCY_RE.match(text::trimmed(lines[i])).hasMatch())
             continue;
-        const QStringView first = text::token_at(lines[i + 1], 0);
-        if (first.isEmpty())
-            return std::nullopt;
-        const auto v = text::parse_number(first);
-        if (!v)
-            return std::nullopt;
-        const double t = std::trunc(*v);
-        if (t < double(std::numeric_limits<int>::min()) || t > double(std::numeric_limits<int>::max()))
-            return std::nullopt;
-        return int(t);
+        return text::truncated_int(text::token_at(lines[i + 1], 0));
     }
     return std::nullopt;
 }

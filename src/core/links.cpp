@@ -130,6 +130,14 @@ bool multiplier_fits(QStringView code_text, double multiplier)
     return std::isfinite(multiplier) && std::round(std::fabs(multiplier) * scale) < 10.0 * scale;
 }
 
+// A nonzero code below 10 in magnitude, which the refinement program numbers itself. A
+// code too large to name a parameter is no placeholder: it stays as it was written.
+bool is_placeholder(QStringView code)
+{
+    const double c = text::parse_number(code).value_or(0.0);
+    return c != 0.0 && std::fabs(c) < 10.0;
+}
+
 // One code position as the scan meets it.
 struct Slot {
     int line = 0;
@@ -298,9 +306,9 @@ private:
     void place(LineFacts& f) const
     {
         if (const auto pm = phase_word_re().match(f.section); pm.hasMatch())
-            f.phase = pm.captured(1).toInt();
+            f.phase = text::parse_int(pm.capturedView(1));
         if (const auto pm = pattern_word_re().match(f.section); pm.hasMatch())
-            f.pattern = pm.captured(1).toInt();
+            f.pattern = text::parse_int(pm.capturedView(1));
         else if (const auto p = patterns::pattern_of(f.section))
             f.pattern = *p;
         // Per-pattern lines outside every section (the zero shift and its kin) are told
@@ -833,7 +841,7 @@ QStringList renumber_parameters(const QStringList& lines)
         if (s.number) {
             if (changed.contains(*s.number))
                 write_code(out, m, changed.value(*s.number), codes::multiplier(s.code).value_or(1.0));
-        } else if (text::parse_number(s.code).value_or(0.0) != 0.0) {
+        } else if (is_placeholder(s.code)) {
             write_code(out, m, next_number(), 1.0);
             ++placeholders;
         }

@@ -26,20 +26,6 @@ using text::trimmed;
 
 namespace detail {
 
-QStringView before_bang(QStringView line)
-{
-    const qsizetype bang = line.indexOf(QLatin1Char('!'));
-    return bang < 0 ? line : line.left(bang);
-}
-
-QStringList header_words(QStringView line)
-{
-    QStringView s = left_stripped(line);
-    while (!s.isEmpty() && s[0] == QLatin1Char('!'))
-        s = s.mid(1);
-    return text::tokens(s);
-}
-
 bool starts_with_bang(QStringView line)
 {
     const QStringView s = left_stripped(line);
@@ -87,50 +73,12 @@ std::optional<WpatLine> wpat_line(const QStringList& lines)
     return std::nullopt;
 }
 
-QList<int> values_rows(const QStringList& lines, int header)
-{
-    QList<int> rows;
-    for (int i = header + 1; i < lines.size() && !trimmed(before_bang(lines[i])).isEmpty(); ++i)
-        rows.append(i);
-    return rows;
-}
-
 QList<int> per_pattern_headers(const QStringList& lines)
 {
     QList<int> out;
     for (int i = 0; i < lines.size(); ++i)
         if (is_per_pattern_header(lines[i]))
             out.append(i);
-    return out;
-}
-
-std::optional<DataFileList> data_file_list(const QStringList& lines)
-{
-    for (int i = 0; i < lines.size(); ++i) {
-        if (!patterns::DATA_FILES_HEADER_RE.match(trimmed(lines[i])).hasMatch())
-            continue;
-        DataFileList list{i, {}};
-        for (int j = i + 1; j < lines.size(); ++j) {
-            const QStringView t = trimmed(lines[j]);
-            if (t.startsWith(QLatin1Char('!')))
-                break;
-            if (!t.isEmpty())
-                list.entries.append(j);
-        }
-        return list;
-    }
-    return std::nullopt;
-}
-
-QStringList spliced(const QStringList& lines, int at, int count, const QStringList& fresh)
-{
-    QStringList out;
-    out.reserve(lines.size() - count + fresh.size());
-    for (int i = 0; i < at; ++i)
-        out.append(lines[i]);
-    out.append(fresh);
-    for (int i = at + count; i < lines.size(); ++i)
-        out.append(lines[i]);
     return out;
 }
 
@@ -173,7 +121,7 @@ int first_phase_header(const QStringList& lines)
 QHash<QString, QString> named_values(const QStringList& names, QStringView values_line)
 {
     QHash<QString, QString> out;
-    const QStringList toks = text::tokens(before_bang(values_line));
+    const QStringList toks = text::tokens(text::before_comment(values_line));
     for (qsizetype k = 0; k < names.size() && k < toks.size(); ++k)
         if (!out.contains(names[k]))
             out.insert(names[k], toks[k]);
@@ -213,14 +161,14 @@ std::optional<NamedRow> find_row(const QStringList& lines, const QStringList& na
     for (int i = 0; i + 1 < lines.size(); ++i) {
         if (!trimmed(lines[i]).startsWith(QLatin1Char('!')))
             continue;
-        QStringList words = header_words(lines[i]);
+        QStringList words = text::header_words(lines[i]);
         if (words.size() != wanted.size())
             continue;
         for (auto& w : words)
             w = w.toLower();
         if (words != wanted)
             continue;
-        if (text::token_count(before_bang(lines[i + 1])) < names.size())
+        if (text::token_count(text::before_comment(lines[i + 1])) < names.size())
             continue;
         return NamedRow{i, named_values(names, lines[i + 1])};
     }
@@ -274,7 +222,7 @@ QStringList split_range_row(const QStringList& lines)
            : QStringLiteral("!    TOF-min      <Step>       TOF-max  -> Patt#: 1"),
         fixed_fields::row(own, width),
     };
-    return spliced(lines, row->header, 2, fresh);
+    return text::apply_edits(lines, {{row->header, 2, fresh}});
 }
 
 // The multi-pattern rows of one classic phase row at `r` (through its optional row).
@@ -287,7 +235,7 @@ struct ConvertedPhase {
 ConvertedPhase convert_phase_row(const QStringList& lines, int r, const QString& job)
 {
     const int n = int(lines.size());
-    const QStringList names = header_words(lines[r]);
+    const QStringList names = text::header_words(lines[r]);
     const QHash<QString, QString> phase = r + 1 < n ? named_values(names, lines[r + 1]) : QHash<QString, QString>{};
 
     // The optional row (LINE 19-1) is read only when More asks for it.
@@ -304,7 +252,7 @@ ConvertedPhase convert_phase_row(const QStringList& lines, int r, const QString&
     QStringList optional_names;
     QHash<QString, QString> optional;
     if (optional_row) {
-        optional_names = header_words(lines[*optional_row]);
+        optional_names = text::header_words(lines[*optional_row]);
         optional = named_values(optional_names, lines[*optional_row + 1]);
     }
 
@@ -395,7 +343,7 @@ QMap<int, QList<int>> phase_pattern_rows(const QStringList& block)
         if (!starts_with_bang(block[i]))
             continue;
         QSet<QString> words;
-        for (const auto& w : header_words(block[i]))
+        for (const auto& w : text::header_words(block[i]))
             words.insert(w.toLower());
         const bool pair_row = (words.contains(QStringLiteral("irf")) && words.contains(QStringLiteral("npr")))
             || (words.contains(QStringLiteral("pr1")) && words.contains(QStringLiteral("pr2")));
@@ -415,7 +363,7 @@ int first_contributing_pattern(const QStringList& block)
             continue;
         if (i + 1 >= block.size())
             return 1;
-        const QStringList flags = text::tokens(before_bang(block[i + 1]));
+        const QStringList flags = text::tokens(text::before_comment(block[i + 1]));
         for (int k = 0; k < flags.size(); ++k)
             if (flags[k] != QLatin1String("0") && flags[k] != QLatin1String("0.0"))
                 return k + 1;
@@ -543,7 +491,7 @@ QHash<QString, QString> named_row(const QStringList& block, std::optional<int> i
 {
     if (!index || *index + 1 >= block.size())
         return {};
-    return named_values(header_words(block[*index]), block[*index + 1]);
+    return named_values(text::header_words(block[*index]), block[*index + 1]);
 }
 
 QStringList phase_block_to_classic(const QStringList& block)
@@ -588,7 +536,7 @@ QStringList phase_block_to_classic(const QStringList& block)
         }
 
     QStringList fresh;
-    const QStringList names = phase_row_names(CLASSIC_PHASE_ROW, header_words(block[*phase_row]));
+    const QStringList names = phase_row_names(CLASSIC_PHASE_ROW, text::header_words(block[*phase_row]));
     fresh.append(joined_header(names));
     fresh.append(classic_values(names, phase));
     const QString more = lookup(phase, QStringLiteral("More")).value_or(QStringLiteral("0"));
@@ -682,7 +630,7 @@ bool is_per_pattern_header(const QString& line)
 {
     if (!trimmed(line).startsWith(QLatin1Char('!')))
         return false;
-    const QStringList words = header_words(line);
+    const QStringList words = text::header_words(line);
     if (words.isEmpty() || !PER_PATTERN_ROW_STARTS.contains(words.first().toLower()))
         return false;
     for (const auto& w : words)
@@ -701,7 +649,7 @@ QList<PerPatternRow> pattern_rows(const QStringList& lines, int pattern_number)
             continue;
         const QList<int> rows = values_rows(lines, i);
         if (!rows.isEmpty() && pattern_number <= rows.size()) {
-            const QStringList names = header_words(lines[i]);
+            const QStringList names = text::header_words(lines[i]);
             out.append(PerPatternRow{i, names, named_values(names, lines[rows[pattern_number - 1]]), rows});
         }
         if (!rows.isEmpty())
@@ -723,7 +671,7 @@ QList<Block> header_region_blocks(const QStringList& lines)
         int last = i;
         while (last + 1 < end && !starts_with_bang(lines[last + 1]))
             ++last;
-        out.append(Block{m.captured(2).toInt(), i, last, _block_key(lines[i]), std::nullopt});
+        out.append(Block{text::parse_int(m.capturedView(2)).value_or(0), i, last, _block_key(lines[i]), std::nullopt});
     }
     return out;
 }
@@ -749,7 +697,7 @@ QList<Block> phase_pattern_blocks(const QStringList& lines, std::optional<int> p
             while (last + 1 <= section.last_line && !starts_with_bang(lines[last + 1])
                    && codes::is_numeric_line(lines[last + 1]))
                 ++last;
-            out.append(Block{m.captured(2).toInt(), i, last, _block_key(lines[i]), p + 1});
+            out.append(Block{text::parse_int(m.capturedView(2)).value_or(0), i, last, _block_key(lines[i]), p + 1});
         }
     }
     return out;
@@ -778,7 +726,7 @@ std::optional<std::pair<int, int>> irf_row_column(const QStringList& lines, int 
     const auto block = phase_pattern_irf_block(lines, phase_number, pattern);
     if (!block || block->last <= block->first)
         return std::nullopt;
-    const int column = int(header_words(lines[block->first]).indexOf(name));
+    const int column = int(text::header_words(lines[block->first]).indexOf(name));
     if (column < 0)
         return std::nullopt;
     return std::pair{block->first + 1, column};
@@ -841,7 +789,7 @@ std::optional<QString> _job_of(const QStringList& lines, int pattern_number)
     for (int i = 0; i < lines.size(); ++i) {
         if (!trimmed(lines[i]).startsWith(QLatin1Char('!')))
             continue;
-        const QStringList words = header_words(lines[i]);
+        const QStringList words = text::header_words(lines[i]);
         if (words.isEmpty() || words.first().toLower() != QLatin1String("job"))
             continue;
         bool has_nph = false;
@@ -852,7 +800,7 @@ std::optional<QString> _job_of(const QStringList& lines, int pattern_number)
         const QList<int> rows = values_rows(lines, i);
         if (pattern_number < 1 || pattern_number > rows.size())
             return std::nullopt;
-        return text::token_at(before_bang(lines[rows[pattern_number - 1]]), 0).toString();
+        return text::token_at(text::before_comment(lines[rows[pattern_number - 1]]), 0).toString();
     }
     return std::nullopt;
 }
@@ -971,7 +919,7 @@ QStringList _convert_phases(const QStringList& lines, const QString& job)
             if (!PHASE_ROW_RE.match(left_stripped(lines[i])).hasMatch())
                 continue;
             bool classic = false;
-            for (const auto& w : header_words(lines[i]))
+            for (const auto& w : text::header_words(lines[i]))
                 classic = classic || w.toLower() == QLatin1String("npr");
             if (classic)
                 rows.append(i);
@@ -1038,7 +986,7 @@ QStringList to_multi_pattern(const QStringList& lines)
         joined_header(NEW_PATTERN_2),
         row4(second->values, NEW_PATTERN_2) + QStringLiteral("  !-> Patt#: 1"),
     };
-    QStringList out = spliced(lines, main->header, second->header + 2 - main->header, header);
+    QStringList out = text::apply_edits(lines, {{main->header, second->header + 2 - main->header, header}});
     out = split_range_row(out);
     return _convert_phases(out, main->values.value(QStringLiteral("Job"), QStringLiteral("0")));
 }
@@ -1050,7 +998,7 @@ bool phase_block_is_multi_pattern(const QStringList& block)
     const auto row = first_phase_row(block);
     if (!row)
         return false;
-    for (const auto& w : header_words(block[*row])) {
+    for (const auto& w : text::header_words(block[*row])) {
         const QString lower = w.toLower();
         if (lower == QLatin1String("pr1") || lower == QLatin1String("irf"))
             return false;

@@ -1,6 +1,8 @@
 // Shared readers of the multi-pattern layout's rows, for the sources of module multipattern.
 #pragma once
 
+#include "core/patterns.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,10 +11,6 @@
 
 namespace edit_orvel::core::multipattern::detail {
 
-// The text of a row before its first "!".
-QStringView before_bang(QStringView line);
-// The words of a "!" header: the left-stripped text without its leading "!" characters.
-QStringList header_words(QStringView line);
 bool starts_with_bang(QStringView line);
 
 // The NPATT line cut into its five pieces.
@@ -38,19 +36,12 @@ struct WpatLine {
 };
 std::optional<WpatLine> wpat_line(const QStringList& lines);
 
-// The values rows under a per-pattern header row.
-QList<int> values_rows(const QStringList& lines, int header);
+// The values rows under a header row and the data-file list are the patterns module's.
+using patterns::values_rows;
 // Every per-pattern header row of the file, in document order.
 QList<int> per_pattern_headers(const QStringList& lines);
 
-// The data-file list: its header and the lines of its non-blank entries.
-struct DataFileList {
-    int header = -1;
-    QList<int> entries;
-};
-std::optional<DataFileList> data_file_list(const QStringList& lines);
-
-// Lines from `at` on replaced: `count` lines taken out and `fresh` put in their place.
-QStringList spliced(const QStringList& lines, int at, int count, const QStringList& fresh);
+using patterns::data_file_list;
+using patterns::DataFileList;
 
 } // namespace edit_orvel::core::multipattern::detail

@@ -35,26 +35,10 @@ const QRegularExpression PATTERN_REF_RE(
 
 namespace {
 
-// A token read as a decimal number and cut toward zero; nothing for a non-number.
-std::optional<int> as_int(QStringView token)
-{
-    const auto value = text::parse_number(token);
-    if (!value || std::fabs(*value) >= 2147483648.0)
-        return std::nullopt;
-    return static_cast<int>(std::trunc(*value));
-}
-
 bool is_nonzero(QStringView token)
 {
     const auto value = text::parse_number(token);
     return value && *value != 0.0;
-}
-
-// The part of a values row before its first "!".
-QStringView cut_at_bang(QStringView line)
-{
-    const qsizetype bang = line.indexOf(QLatin1Char('!'));
-    return bang < 0 ? line : line.left(bang);
 }
 
 bool starts_with_bang(QStringView stripped)
@@ -89,48 +73,6 @@ bool may_be_job_header(QStringView stripped)
 bool may_be_ins_header(QStringView stripped)
 {
     return starts_with_bang(stripped) && word_starts(first_word(stripped), QLatin1String("ipr"));
-}
-
-// The values rows under a per-pattern header: the lines below it while their text before
-// the first "!" is not blank; the k-th row belongs to pattern k.
-QList<int> values_rows(const QStringList& lines, int header)
-{
-    QList<int> rows;
-    for (int i = header + 1; i < lines.size(); ++i) {
-        if (text::trimmed(cut_at_bang(lines[i])).isEmpty())
-            break;
-        rows.append(i);
-    }
-    return rows;
-}
-
-// The data-file list: the header's index and the indices of its entries.
-struct DataFileList {
-    int header = -1;
-    QList<int> entries;
-};
-
-DataFileList data_file_list(const QStringList& lines)
-{
-    DataFileList list;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QStringView s = text::left_stripped(lines[i]);
-        if (starts_with_bang(s) && word_starts(first_word(s), QLatin1String("file"))
-            && DATA_FILES_HEADER_RE.match(s).hasMatch()) {
-            list.header = i;
-            break;
-        }
-    }
-    if (list.header < 0)
-        return list;
-    for (int i = list.header + 1; i < lines.size(); ++i) {
-        const QStringView t = text::trimmed(lines[i]);
-        if (t.startsWith(QLatin1Char('!')))
-            break;
-        if (!t.isEmpty())
-            list.entries.append(i);
-    }
-    return list;
 }
 
 // The first classic "DAT-file:" comment: its line and the match on its left-stripped text.
@@ -214,6 +156,37 @@ bool file_exists(const QString& path)
     return QFileInfo(path).isFile();
 }
 
+QList<int> values_rows(const QStringList& lines, int header)
+{
+    QList<int> rows;
+    for (int i = header + 1; i < lines.size(); ++i) {
+        if (text::trimmed(text::before_comment(lines[i])).isEmpty())
+            break;
+        rows.append(i);
+    }
+    return rows;
+}
+
+std::optional<DataFileList> data_file_list(const QStringList& lines)
+{
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringView s = text::left_stripped(lines[i]);
+        if (!starts_with_bang(s) || !word_starts(first_word(s), QLatin1String("file"))
+            || !DATA_FILES_HEADER_RE.match(s).hasMatch())
+            continue;
+        DataFileList list{i, {}};
+        for (int j = i + 1; j < lines.size(); ++j) {
+            const QStringView t = text::trimmed(lines[j]);
+            if (t.startsWith(QLatin1Char('!')))
+                break;
+            if (!t.isEmpty())
+                list.entries.append(j);
+        }
+        return list;
+    }
+    return std::nullopt;
+}
+
 std::optional<int> declared_pattern_count(const QStringList& lines)
 {
     for (const QString& line : lines) {
@@ -222,9 +195,7 @@ std::optional<int> declared_pattern_count(const QStringList& lines)
             continue;
         const auto m = NPATT_RE.match(s);
         if (m.hasMatch()) {
-            bool ok = false;
-            const int count = m.capturedView(1).toInt(&ok);
-            return ok ? std::optional<int>(count) : std::nullopt;
+            return text::parse_int(m.capturedView(1));
         }
     }
     return std::nullopt;
@@ -235,9 +206,7 @@ std::optional<int> pattern_of(QStringView text)
     const auto m = PATTERN_REF_RE.match(text);
     if (!m.hasMatch())
         return std::nullopt;
-    bool ok = false;
-    const int number = m.capturedView(1).toInt(&ok);
-    return ok ? std::optional<int>(number) : std::nullopt;
+    return text::parse_int(m.capturedView(1));
 }
 
 QList<Pattern> find_patterns(const QStringList& lines)
@@ -278,7 +247,7 @@ QList<Pattern> find_patterns(const QStringList& lines)
         if (PER_PATTERN_ROW_RE.match(s).hasMatch()) {
             const QList<int> rows = values_rows(lines, i);
             for (int k = 0; k < rows.size(); ++k) {
-                const QStringView row = cut_at_bang(lines[rows[k]]);
+                const QStringView row = text::before_comment(lines[rows[k]]);
                 if (text::token_count(row) > INT_COLUMN && is_nonzero(text::token_at(row, INT_COLUMN)))
                     integrated.insert(k + 1);
             }
@@ -317,10 +286,10 @@ QList<int> declared_jobs(const QStringList& lines)
             continue;
         if (PER_PATTERN_ROW_RE.match(s).hasMatch()) {
             for (int row : values_rows(lines, i))
-                if (const auto job = as_int(text::token_at(cut_at_bang(lines[row]), JOB_COLUMN)))
+                if (const auto job = text::truncated_int(text::token_at(text::before_comment(lines[row]), JOB_COLUMN)))
                     jobs.append(*job);
         } else if (OLD_HEADER_RE.match(s).hasMatch() && i + 1 < n) {
-            if (const auto job = as_int(text::token_at(lines[i + 1], JOB_COLUMN)))
+            if (const auto job = text::truncated_int(text::token_at(lines[i + 1], JOB_COLUMN)))
                 jobs.append(*job);
         }
     }
@@ -338,15 +307,15 @@ QList<int> declared_ins(const QStringList& lines)
         if (CLASSIC_INS_HEADER_RE.match(s).hasMatch()) {
             if (i + 1 >= n)
                 continue;
-            const QStringView row = cut_at_bang(lines[i + 1]);
+            const QStringView row = text::before_comment(lines[i + 1]);
             if (text::token_count(row) > CLASSIC_INS_COLUMN)
-                if (const auto ins = as_int(text::token_at(row, CLASSIC_INS_COLUMN)))
+                if (const auto ins = text::truncated_int(text::token_at(row, CLASSIC_INS_COLUMN)))
                     values.append(*ins);
         } else if (NPATT_INS_HEADER_RE.match(s).hasMatch()) {
             for (int r : values_rows(lines, i)) {
-                const QStringView row = cut_at_bang(lines[r]);
+                const QStringView row = text::before_comment(lines[r]);
                 if (text::token_count(row) > NPATT_INS_COLUMN)
-                    if (const auto ins = as_int(text::token_at(row, NPATT_INS_COLUMN)))
+                    if (const auto ins = text::truncated_int(text::token_at(row, NPATT_INS_COLUMN)))
                         values.append(*ins);
             }
         }
@@ -376,9 +345,9 @@ bool is_pattern_calculation(const QStringList& lines)
 QStringList _data_files(const QStringList& lines)
 {
     QStringList names;
-    const DataFileList list = data_file_list(lines);
-    for (int i : list.entries)
-        names.append(text::trimmed(lines[i]).toString());
+    if (const auto list = data_file_list(lines))
+        for (int i : list->entries)
+            names.append(text::trimmed(lines[i]).toString());
     if (!names.isEmpty())
         return names;
     const DatComment comment = dat_file_comment(lines);
@@ -427,13 +396,12 @@ QStringList set_data_file(const QStringList& lines, const QString& name, int pat
 {
     if (pattern_number < 1)
         return lines;
-    const DataFileList list = data_file_list(lines);
-    if (list.header >= 0) {
-        if (pattern_number > list.entries.size())
+    if (const auto list = data_file_list(lines)) {
+        if (pattern_number > list->entries.size())
             return lines;
         check_name(name, true);
         QStringList out = lines;
-        out[list.entries[pattern_number - 1]] = name;
+        out[list->entries[pattern_number - 1]] = name;
         return out;
     }
     // Without a list the file holds at most one name, which every reader gives to

@@ -62,6 +62,18 @@ bool is_pattern_calculation(const QStringList& lines);
 // The pattern number a header's text names, or nothing.
 std::optional<int> pattern_of(QStringView text);
 
+// The values rows under a per-pattern header row (0-based `header`): the lines below it
+// while their text before the first "!" is not blank; the k-th row belongs to pattern k.
+QList<int> values_rows(const QStringList& lines, int header);
+
+// The data-file list: the "File names of data" header and the lines of its non-blank
+// entries, up to the next "!" line; the k-th entry names pattern k's file.
+struct DataFileList {
+    int header = -1;
+    QList<int> entries;
+};
+std::optional<DataFileList> data_file_list(const QStringList& lines);
+
 // The declared data-file names in pattern order.
 QStringList _data_files(const QStringList& lines);
 // One 1-based pattern's declared name, empty when the list is too short.

@@ -252,10 +252,7 @@ QStringList update_phase_count(const QStringList& lines)
     for (int i = 0; i < lines.size(); ++i) {
         if (!text::trimmed(lines[i]).startsWith(QLatin1Char('!')))
             continue;
-        QStringView s = left_stripped(lines[i]);
-        while (!s.isEmpty() && s[0] == QLatin1Char('!'))
-            s = s.mid(1);
-        const int column = int(text::tokens(s).indexOf(NPH_LABEL));
+        const int column = int(text::header_words(lines[i]).indexOf(NPH_LABEL));
         if (column < 0)
             continue;
         // Only the first header naming Nph is consulted.

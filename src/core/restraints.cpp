@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace edit_orvel::core::restraints {
 
@@ -22,7 +21,12 @@ const QRegularExpression LEGEND_RE = text::line_pattern(QStringLiteral("!\\s*Ide
 
 namespace {
 
-const QString COUNT_WORD = QStringLiteral("NLI");
+int readable_count(const QStringList& lines)
+{
+    return int(read(lines).size());
+}
+
+const constraint_blocks::CountColumn COUNT{QStringLiteral("NLI"), readable_count};
 
 // A number as the user writes it: optional sign, digits with at most one point and ending
 // in a digit (".5" but not "5."), optional exponent.
@@ -54,16 +58,6 @@ const QRegularExpression& stamp_re()
     return re;
 }
 
-std::optional<int> whole(QStringView token)
-{
-    const auto v = text::parse_number(token);
-    if (!v)
-        return std::nullopt;
-    const double t = std::trunc(*v);
-    if (t < double(std::numeric_limits<int>::min()) || t > double(std::numeric_limits<int>::max()))
-        return std::nullopt;
-    return int(t);
-}
 
 // A number for the equation text: at most 6 decimals without trailing zeros. A nonzero
 // value that would read as 0 that way is written with the decimals it needs, since the
@@ -205,12 +199,12 @@ Restraint parse_equation(const QString& text, const QString& identifier, double 
             ++i;
         const QString rest = piece.mid(i).trimmed();
         const auto tm = term_re().match(rest);
-        bool number_ok = false;
-        const int parameter = tm.hasMatch() ? tm.captured(2).toInt(&number_ok) : 0;
-        if (!tm.hasMatch() || !number_ok)
+        const std::optional<int> number = tm.hasMatch() ? text::parse_int(tm.capturedView(2)) : std::nullopt;
+        if (!number)
             throw RestraintError(QStringLiteral("Could not read '%1' as a parameter. Write the parameter's NUMBER, "
                                                 "optionally with a multiplier - 9, or 2*10")
                                      .arg(rest));
+        const int parameter = *number;
         if (parameter <= 0)
             throw RestraintError(QStringLiteral("Parameter numbers start at 1 (got %1)").arg(parameter));
         const double coefficient = tm.hasCaptured(1) ? tm.captured(1).toDouble() : 1.0;
@@ -281,7 +275,7 @@ std::optional<Restraint> parse_pair(QStringView header_line, QStringView coeffic
     if (spans.size() < 4)
         return std::nullopt;
     auto token = [&](int k) { return header_line.mid(spans[k].start, spans[k].length); };
-    const auto count = whole(token(1));
+    const auto count = text::truncated_int(token(1));
     const auto value = text::parse_number(token(2));
     const auto sigma = text::parse_number(token(3));
     if (!count || !value || !sigma)
@@ -291,7 +285,7 @@ std::optional<Restraint> parse_pair(QStringView header_line, QStringView coeffic
     const QStringList c = text::tokens(coefficients_line);
     for (qsizetype k = 0; k + 1 < c.size(); k += 2) {
         const auto coefficient = text::parse_number(c[k]);
-        const auto parameter = whole(c[k + 1]);
+        const auto parameter = text::truncated_int(c[k + 1]);
         if (!coefficient || !parameter)
             break;
         terms.append(Term{*coefficient, *parameter});
@@ -372,8 +366,14 @@ QStringList renumber(const QStringList& lines, const QMap<int, int>& mapping)
                 t.parameter = mapping.value(t.parameter);
                 moved = true;
             }
-        if (moved)
-            out[i + 1] = coefficients_line(r->terms);
+        if (!moved)
+            continue;
+        // Terms past the declared count or past an unreadable pair are not the
+        // restraint's, but they are the user's text: they stay after the rewritten ones.
+        const QList<text::TokenSpan> spans = text::token_spans(lines[i + 1]);
+        const qsizetype taken = 2 * r->terms.size();
+        const QString rest = taken < spans.size() ? lines[i + 1].mid(spans[taken - 1].end()) : QString();
+        out[i + 1] = coefficients_line(r->terms) + rest;
     }
     return out;
 }
@@ -420,45 +420,32 @@ QStringList write(const QStringList& lines, const QList<Restraint>& restraints)
             block << QStringLiteral("!  Set of %1 linear restraints:").arg(restraints.size(), 2)
                   << legend.value_or(DEFAULT_LEGEND) << body;
         }
-        out.remove(span->header_line, span->last_line - span->header_line + 1);
-        for (qsizetype k = 0; k < block.size(); ++k)
-            out.insert(span->header_line + k, block[k]);
+        out = text::apply_edits(lines, {{span->header_line, span->last_line - span->header_line + 1, block}});
     } else if (!restraints.isEmpty()) {
         const QStringList block = format_block(restraints);
-        const int at = insertion_point(lines);
-        for (qsizetype k = 0; k < block.size(); ++k)
-            out.insert(at + k, block[k]);
+        out = text::apply_edits(lines, {{insertion_point(lines), 0, block}});
     }
     return set_count(out, int(restraints.size()));
 }
 
 QStringList set_count(const QStringList& lines, int count)
 {
-    return constraint_blocks::write_count(lines, COUNT_WORD, count);
+    return constraint_blocks::set_count(lines, COUNT, count);
 }
 
 std::optional<int> declared_count(const QStringList& lines)
 {
-    return constraint_blocks::read_count(lines, COUNT_WORD);
+    return constraint_blocks::declared_count(lines, COUNT);
 }
 
 std::optional<int> declared_count_line(const QStringList& lines)
 {
-    const auto cell = constraint_blocks::find_count_cell(lines, COUNT_WORD);
-    if (!cell)
-        return std::nullopt;
-    return cell->line;
+    return constraint_blocks::declared_count_line(lines, COUNT);
 }
 
 std::optional<CountMismatch> count_mismatch(const QStringList& lines)
 {
-    const auto declared = declared_count(lines);
-    if (!declared)
-        return std::nullopt;
-    const int actual = int(read(lines).size());
-    if (*declared == actual)
-        return std::nullopt;
-    return CountMismatch{*declared, actual};
+    return constraint_blocks::count_mismatch(lines, COUNT);
 }
 
 QMap<int, int> available_parameters(const QStringList& lines)

@@ -2,6 +2,7 @@
 #include "core/single_crystal.h"
 
 #include "core/errors.h"
+#include "core/multipattern.h"
 #include "core/operations.h"
 #include "core/patterns.h"
 #include "core/text.h"
@@ -65,23 +66,6 @@ void write_tokens(QStringList& lines, int line, const QStringList& values, qsize
     lines[line] = row;
 }
 
-// The header's words: its text after all leading "!" characters, split at whitespace.
-QStringList header_words(QStringView line)
-{
-    QStringView s = text::trimmed(line);
-    while (!s.isEmpty() && s[0] == QLatin1Char('!'))
-        s = s.mid(1);
-    return text::tokens(s);
-}
-
-std::optional<int> truncated_int(QStringView token)
-{
-    const auto value = text::parse_number(token);
-    if (!value || std::fabs(*value) >= 2147483648.0)
-        return std::nullopt;
-    return static_cast<int>(std::trunc(*value));
-}
-
 // The classic main row's header line, or -1.
 int classic_main_row(const QStringList& lines)
 {
@@ -101,30 +85,6 @@ std::optional<structure::ProfileSection> profile_block(const QList<structure::Pr
     return std::nullopt;
 }
 
-// A per-pattern header row of the multi-pattern layout: "!" rows whose first word is Job
-// or Ipr and which have no Nph column (that is the classic main row).
-bool is_per_pattern_header(QStringView line)
-{
-    if (!text::trimmed(line).startsWith(QLatin1Char('!')))
-        return false;
-    const QStringList words = header_words(line);
-    if (words.isEmpty())
-        return false;
-    const QString first = words.first().toLower();
-    if (first != QLatin1String("job") && first != QLatin1String("ipr"))
-        return false;
-    for (const QString& w : words)
-        if (w.compare(QLatin1String("nph"), Qt::CaseInsensitive) == 0)
-            return false;
-    return true;
-}
-
-QStringView before_bang(QStringView line)
-{
-    const qsizetype bang = line.indexOf(QLatin1Char('!'));
-    return bang < 0 ? line : line.left(bang);
-}
-
 struct JobAndInt {
     std::optional<int> job;
     std::optional<int> integrated;
@@ -134,21 +94,19 @@ struct JobAndInt {
 JobAndInt job_and_int(const QStringList& lines, int pattern)
 {
     for (int i = 0; i < lines.size(); ++i) {
-        if (!is_per_pattern_header(lines[i]))
+        if (!multipattern::is_per_pattern_header(lines[i]))
             continue;
-        QList<int> rows;
-        for (int r = i + 1; r < lines.size() && !text::trimmed(before_bang(lines[r])).isEmpty(); ++r)
-            rows.append(r);
-        const QStringList names = header_words(lines[i]);
+        const QList<int> rows = patterns::values_rows(lines, i);
+        const QStringList names = text::header_words(lines[i]);
         const qsizetype job_at = names.indexOf(QStringLiteral("Job"));
         const qsizetype int_at = names.indexOf(QStringLiteral("Int"));
         if (pattern <= rows.size() && job_at >= 0 && int_at >= 0) {
-            const QStringList values = text::tokens(before_bang(lines[rows[pattern - 1]]));
+            const QStringList values = text::tokens(text::before_comment(lines[rows[pattern - 1]]));
             JobAndInt out;
             if (job_at < values.size())
-                out.job = truncated_int(values[job_at]);
+                out.job = text::truncated_int(values[job_at]);
             if (int_at < values.size())
-                out.integrated = truncated_int(values[int_at]);
+                out.integrated = text::truncated_int(values[int_at]);
             return out;
         }
         if (!rows.isEmpty())
@@ -304,7 +262,7 @@ QList<SingleCrystalBlock> find_blocks(const QStringList& lines, int phase_number
         if (scale < 0 || ext < 0)
             continue;
         SingleCrystalBlock b;
-        b.pattern = m.capturedView(1).toInt();
+        b.pattern = text::parse_int(m.capturedView(1)).value_or(0);
         b.header_line = i;
         b.scale_values_line = scale + 1;
         b.scale_codes_line = scale + 2;
@@ -331,7 +289,7 @@ int active_extinction_count(std::optional<QStringView> model)
 {
     if (!model)
         return ISOTROPIC_COUNT;
-    const auto value = truncated_int(text::trimmed(*model));
+    const auto value = text::truncated_int(text::trimmed(*model));
     return value == ANISOTROPIC_MODEL ? ANISOTROPIC_COUNT : ISOTROPIC_COUNT;
 }
 
@@ -541,7 +499,7 @@ Capability can_convert_from_powder(const QStringList& lines, int pattern)
         }
         if (row < 0)
             return Capability::no(QStringLiteral("Phase %1's own header row could not be found.").arg(number));
-        if (!header_words(lines[row]).contains(QStringLiteral("Irf")))
+        if (!text::header_words(lines[row]).contains(QStringLiteral("Irf")))
             return Capability::no(QStringLiteral(
                 "Phase %1 uses the simple phase-header row with no Irf column - not supported yet.").arg(number));
     }

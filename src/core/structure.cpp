@@ -68,9 +68,10 @@ bool ends_section(int rule, QStringView stripped)
     return rule == 0 ? is_phase_end(stripped) : text::is_bare_bang(stripped);
 }
 
-// Second lines of adjacent column-1 banner pairs. In a run of three or more adjacent
-// banners only the last counts: a decorative run would otherwise make an empty phase that
-// shifts the number of every later phase.
+// Second lines of adjacent column-1 banner pairs. A run of adjacent banners opens at most
+// one phase, at its last banner, and none when a named phase header follows it directly:
+// such a run decorates the header below it. A decorative run would otherwise make an
+// empty phase that shifts the number of every later phase.
 std::vector<bool> unnamed_phase_starts(const QStringList& lines)
 {
     std::vector<bool> starts(lines.size(), false);
@@ -78,8 +79,11 @@ std::vector<bool> unnamed_phase_starts(const QStringList& lines)
     for (qsizetype i = 0; i < lines.size(); ++i)
         banner[i] = text::is_banner(text::right_stripped(lines[i]));
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        if (banner[i] && banner[i - 1] && !(i + 1 < lines.size() && banner[i + 1]))
-            starts[i] = true;
+        if (!banner[i] || !banner[i - 1])
+            continue;
+        const bool last_of_run = i + 1 == lines.size() || !banner[i + 1];
+        const bool above_named_phase = i + 1 < lines.size() && start_rule(left_stripped(lines[i + 1])) == 0;
+        starts[i] = last_of_run && !above_named_phase;
     }
     return starts;
 }
@@ -228,12 +232,12 @@ QList<ProfileSection> find_profile_sections(const QStringList& lines)
             if (open)
                 close(i - 1);
             current = ProfileSection{};
-            current.pattern = m.captured(1).toInt();
+            current.pattern = text::parse_int(m.capturedView(1)).value_or(0);
             current.header_line = i;
             current.first_line = i + 1;
             current.title = QStringLiteral("Pattern %1 profile parameters").arg(current.pattern);
             if (m.hasCaptured(2) && !m.captured(2).isEmpty()) {
-                current.phase = m.captured(2).toInt();
+                current.phase = text::parse_int(m.capturedView(2)).value_or(0);
             } else {
                 if (!phases)
                     phases = phase_sections(lines);
@@ -264,10 +268,7 @@ std::optional<int> declared_phase_count(const QStringList& lines)
         const QStringView t = text::trimmed(lines[i]);
         if (t.isEmpty() || t[0] != QLatin1Char('!'))
             continue;
-        QStringView comment = t;
-        while (!comment.isEmpty() && comment[0] == QLatin1Char('!'))
-            comment = comment.mid(1);
-        const QStringList words = text::tokens(comment);
+        const QStringList words = text::header_words(t);
         const qsizetype column = words.indexOf(QStringLiteral("Nph"));
         if (column < 0)
             continue;

@@ -36,20 +36,6 @@ const QList<QPair<QString, QString>>& COLLECTION_FOLDERS()
     return table;
 }
 
-QStringList header_words(QStringView trimmed_line)
-{
-    QStringView s = trimmed_line;
-    while (!s.isEmpty() && s[0] == QLatin1Char('!'))
-        s = s.mid(1);
-    return text::tokens(s);
-}
-
-QStringView before_bang(QStringView line)
-{
-    const qsizetype bang = line.indexOf(QLatin1Char('!'));
-    return bang < 0 ? line : line.left(bang);
-}
-
 QString string_member(const QJsonObject& object, const char* key)
 {
     const QJsonValue v = object.value(QLatin1String(key));
@@ -65,7 +51,7 @@ QHash<QString, QString> header_values(const QStringList& lines)
         const QStringView t = text::trimmed(lines[i]);
         if (!t.startsWith(QLatin1Char('!')))
             continue;
-        const QStringList words = header_words(t);
+        const QStringList words = text::header_words(t);
         bool names_header = false;
         for (const QString& w : words)
             if (w.compare(QLatin1String("job"), Qt::CaseInsensitive) == 0
@@ -73,7 +59,7 @@ QHash<QString, QString> header_values(const QStringList& lines)
                 names_header = true;
         if (!names_header)
             continue;
-        const QStringList row = text::tokens(before_bang(lines[i + 1]));
+        const QStringList row = text::tokens(text::before_comment(lines[i + 1]));
         if (row.size() < words.size())
             continue;
         for (qsizetype k = 0; k < words.size(); ++k) {
@@ -229,9 +215,9 @@ QList<int> phase_jbt_values(const QStringList& lines)
         const QStringView t = text::trimmed(lines[i]);
         if (!PHASE_ROW_RE.match(t).hasMatch())
             continue;
-        const QStringList words = header_words(t);
+        const QStringList words = text::header_words(t);
         const qsizetype at = words.indexOf(QStringLiteral("Jbt"));
-        const QStringList row = text::tokens(before_bang(lines[i + 1]));
+        const QStringList row = text::tokens(text::before_comment(lines[i + 1]));
         if (at < 0 || row.size() < words.size())
             continue;
         if (const auto jbt = text::parse_int(row[at]))

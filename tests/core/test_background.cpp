@@ -124,6 +124,29 @@ TEST(BackgroundNba, ReadAndWrittenInBothLayouts)
     EXPECT_EQ(bg::set_declared_type(CLASSIC, 3, 2), CLASSIC);
 }
 
+TEST(BackgroundNba, ValueOutOfTheWholeNumberRangeDeclaresNothing)
+{
+    struct C { const char* nba; std::optional<int> declared; };
+    const C cases[] = {
+        {"3.0E+10", std::nullopt},
+        {"-3.0E+10", std::nullopt},
+        {"2147483648", std::nullopt},
+        {"2147483647", 2147483647},
+        {"4.9", 4},
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.nba);
+        QStringList lines = CLASSIC;
+        lines[1] = QStringLiteral("   0   7   1 %1   1   0   0   0   0   0   0   0   0   0   0   0   0   0   1")
+                       .arg(QLatin1String(c.nba));
+        EXPECT_EQ(bg::declared_type(lines, 1), c.declared);
+    }
+    // A huge Nba is no point count to disagree with the table's four points.
+    QStringList huge = CLASSIC;
+    huge[1] = "   0   7   1 3.0E+10   1   0   0   0   0   0   0   0   0   0   0   0   0   0   1";
+    EXPECT_EQ(bg::count_mismatch(huge), std::nullopt);
+}
+
 TEST(BackgroundBlocks, FoundWithTheirKindRowsAndDescription)
 {
     const auto blocks = bg::find_blocks(MULTI);

@@ -46,6 +46,10 @@ TEST(BoxLimitRow, ReadTable)
         {"4 0 1 0", std::nullopt},
         {"4 0 one 0 0 x", std::nullopt},
         {"x 0 1 0 0", std::nullopt},
+        // A number or IBOUND past the whole-number range is no limit, never a wrapped one.
+        {"3.0E+10 0 1 0 0 huge", std::nullopt},
+        {"-2147483649 0 1 0 0", std::nullopt},
+        {"5 0 1 0 1E12", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
@@ -143,6 +147,14 @@ TEST(BoxLimitBlock, CountMismatchCountsReadableRowsOnly)
     EXPECT_FALSE(bl::count_mismatch(lines).has_value());
     lines[1] = QStringLiteral("   0   5   1   3   0   0   0   0   0   0   0   0   0   3   0   0   0   0   0");
     EXPECT_EQ(bl::count_mismatch(lines), (bl::CountMismatch{3, 2}));
+
+    // A row whose number is out of range is unreadable too: it neither counts nor moves.
+    lines.insert(4, QStringLiteral("   3.0E+10   0.0 1.0 0.0 0 big"));
+    const auto mismatch = bl::count_mismatch(lines);
+    ASSERT_TRUE(mismatch.has_value());
+    EXPECT_EQ(mismatch->declared, 3);
+    EXPECT_EQ(mismatch->actual, 2);
+    EXPECT_EQ(bl::renumber(lines, {{5, 2}, {7, 3}})[4], lines[4]);
 }
 
 TEST(BoxLimitWrite, ReplacesBlockKeepsHeaderAndSetsNre)

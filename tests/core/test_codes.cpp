@@ -36,6 +36,23 @@ TEST(Codeword, Arithmetic)
     }
 }
 
+TEST(Codeword, CodeTooLargeForAWholeNumberNamesNoParameter)
+{
+    struct C { const char* code; std::optional<int> number; };
+    const C cases[] = {
+        {"21474836470.00", 2147483647},   // the largest parameter number an int holds
+        {"-21474836479.00", 2147483647},
+        {"21474836480.00", std::nullopt}, // one past it
+        {"3.0E+10", std::nullopt},
+        {"-3.0E+10", std::nullopt},
+        {"1E308", std::nullopt},
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(codes::parameter_number(QString::fromLatin1(c.code)), c.number);
+    }
+}
+
 TEST(Codeword, FormatKeepsDecimalsOfReplacedToken)
 {
     EXPECT_EQ(codes::format_codeword(u"0.00", 3), QStringLiteral("31.00"));
@@ -85,6 +102,27 @@ TEST(CodeMap, NumericRunsUnderEachKindOfHeader)
     EXPECT_EQ(map.classify(u"1.00"), codes::FREE);
     EXPECT_EQ(map.classify(u"0.00"), codes::FIXED);
     EXPECT_EQ(map.classify(u"word"), codes::FIXED);
+}
+
+TEST(CodeMap, SharedParameterNumbers)
+{
+    const QStringList lines = L({
+        "! Scale  Shape1  Bov  Str1",
+        " 1.0 0.5 0.1 0.2",
+        " 21.00 22.00 31.00 -21.00",    // parameter 2 three times, 3 once
+        "! Scale  Shape1  Bov",
+        " 1.0 0.5 0.1",
+        " 1.00 1.00 3.0E+10",           // two placeholders and a code naming no parameter
+    });
+    const codes::CodeMap map = codes::build_code_map(lines);
+    EXPECT_TRUE(map.is_shared(2));
+    EXPECT_FALSE(map.is_shared(3));
+    EXPECT_FALSE(map.is_shared(0));     // placeholders are never related to each other
+    EXPECT_FALSE(map.is_shared(99));
+    EXPECT_FALSE(codes::CodeMap().is_shared(2));
+    EXPECT_EQ(map.classify(u"-21.00"), codes::LINKED);
+    EXPECT_EQ(map.classify(u"3.0E+10"), codes::FIXED);
+    EXPECT_EQ(map.parameter_numbers(), (QMap<int, int>{{2, 3}, {3, 1}}));
 }
 
 TEST(CodeMap, TablesAndExclusions)

@@ -66,6 +66,19 @@ TEST(ExcludedRegionsRead, PerPatternAndUnlabelledHeader)
     EXPECT_FALSE(ex::contains(regions, 10.01));
 }
 
+TEST(ExcludedRegionsRead, NexOutOfTheWholeNumberRangeDeclaresNothing)
+{
+    for (const char* nex : {"3.0E+10", "-2147483649", "1E300"}) {
+        SCOPED_TRACE(nex);
+        QStringList lines = SINGLE;
+        lines[1] = QStringLiteral("   0   7   1   0 %1   0   0   0   0   0   0   0   0   0   0   0   0   0")
+                       .arg(QLatin1String(nex));
+        EXPECT_EQ(ex::declared_count(lines), std::nullopt);
+        EXPECT_EQ(ex::count_mismatch(lines), std::nullopt);
+        EXPECT_EQ(ex::read(lines, 1).size(), 2);
+    }
+}
+
 TEST(ExcludedRegionsWrite, RewriteRemoveAndNex)
 {
     // Rows already in the 12-character, 2-decimal form come back unchanged.

@@ -144,6 +144,7 @@ TEST(GlobalCommands, DeclaredNcy)
         {L({"  ! ncy Eps", "15.0 0.1"}), 15},
         {L({"!NCY  Eps", "   "}), std::nullopt},
         {L({"!NCY  Eps", "x 0.1"}), std::nullopt},
+        {L({"!NCY  Eps", "3.0E+10 0.1"}), std::nullopt},
         {L({"!NCY  Eps"}), std::nullopt},
         {L({"!NCYCLES", "15"}), std::nullopt},
         {L({"COMM", "15"}), std::nullopt},

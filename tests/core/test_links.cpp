@@ -421,6 +421,24 @@ TEST(LinkRenumber, NumbersInOrderThenPlaceholders)
     EXPECT_EQ(links::renumber_parameters(fixture("ceria.qcf")), fixture("ceria.qcf"));
 }
 
+TEST(LinkRenumber, CodeTooLargeToNameAParameterStaysAsWritten)
+{
+    // 3.0E+10 and -21474836480.00 name no parameter an int can hold: renumbering leaves
+    // them alone instead of rewriting them as one of the file's parameters.
+    const QStringList lines = L({
+        "       3    !Number of refined parameters",
+        "!  A   Code   B   Code   C   Code",
+        "  1.0  31.00  2.0  3.0E+10  3.0  1.00",
+        "  1.0  -21474836480.00  2.0  51.00",
+    });
+    EXPECT_EQ(links::renumber_parameters(lines), L({
+                                                     "       3    !Number of refined parameters",
+                                                     "!  A   Code   B   Code   C   Code",
+                                                     "  1.0  11.00  2.0  3.0E+10  3.0 31.00",
+                                                     "  1.0  -21474836480.00  2.0  21.00",
+                                                 }));
+}
+
 TEST(LinkRenumber, CarriesTheMapIntoLimitsAndRestraints)
 {
     QStringList lines = L({

@@ -196,6 +196,7 @@ TEST(DeclaredRows, JobsInsAndCalculations)
         {"a classic Job 3", QStringList{QString::fromLatin1(MAIN_HEADER), classic_row("3", "0")}, {3}, true},
         {"a Job written 2.0 reads as 2", QStringList{QString::fromLatin1(MAIN_HEADER), classic_row("2.0", "0")}, {2}, true},
         {"an unreadable Job is left out", multi("x", "-1"), {-1}, false},
+        {"a Job past the whole-number range is left out", multi("3.0E+10", "-1"), {-1}, false},
         {"a classic header as the last line gives nothing", QStringList{QString::fromLatin1(MAIN_HEADER)}, {}, false},
     };
     for (const C& c : cases) {

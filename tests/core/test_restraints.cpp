@@ -91,6 +91,8 @@ TEST(RestraintEquation, ErrorMessages)
         {"9 - = 1", "Could not read '' as a parameter. Write the parameter's NUMBER, optionally with a multiplier - "
                     "9, or 2*10"},
         {"0 + 3 = 1", "Parameter numbers start at 1 (got 0)"},
+        {"9 + 99999999999 = 1", "Could not read '99999999999' as a parameter. Write the parameter's NUMBER, "
+                                "optionally with a multiplier - 9, or 2*10"},
         {"1+2+3+4+5+6+7+8+9+10+11 = 1", "At most 10 coefficients per restraint (this one has 11)"},
         {"9 = 0.5 0.7 ", "Could not read the target value from '0.5 0.7'. Expected something like  0.5  or  "
                          "0.5(0.0001)"},
@@ -158,6 +160,9 @@ TEST(RestraintPair, ReadTable)
         {"n 1 1", "1 4", std::nullopt},
         {"n two 1 0.1", "1 4", std::nullopt},
         {"n 1 1 0.1", "x 4", std::nullopt},
+        // A parameter number or count past the whole-number range does not parse.
+        {"n 2 1 0.1", "1 4 1 3.0E+10", Restraint{"n", {{1, 4}}, 1, 0.1, ""}},
+        {"n 3.0E+10 1 0.1", "1 4", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
@@ -351,6 +356,13 @@ TEST(RestraintRenumber, RewritesOnlyCoefficientLinesNamingMovedNumbers)
     // More decimals than four come back with four; the header line is never touched.
     const QStringList fine = L({"!Set of 1 linear restraints", "x 1 1 0.1 note", "0.123456 5"});
     EXPECT_EQ(rs::renumber(fine, {{5, 2}}), L({"!Set of 1 linear restraints", "x 1 1 0.1 note", "  0.1235    2"}));
+    // What the reader does not take as terms stays as written: the pair naming 3.0E+10 is
+    // not renumbered into another parameter, and terms past the count are not dropped.
+    const QStringList tails = L({"!Set of 2 linear restraints", "h 2 1 0.1", "1 5 1 3.0E+10", "c 1 1 0.1",
+                                 "1 5  -2 8"});
+    EXPECT_EQ(rs::renumber(tails, {{5, 2}, {8, 3}}), L({"!Set of 2 linear restraints", "h 2 1 0.1",
+                                                       "  1.0000    2 1 3.0E+10", "c 1 1 0.1",
+                                                       "  1.0000    2  -2 8"}));
 }
 
 TEST(RestraintValidate, Sentences)

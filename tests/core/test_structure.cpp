@@ -5,6 +5,8 @@
 
 #include "core/structure.h"
 
+#include <vector>
+
 namespace st = edit_orvel::core::structure;
 
 namespace {
@@ -17,7 +19,7 @@ struct Expect {
     const char* title;
 };
 
-void expect_sections(const QStringList& lines, std::initializer_list<Expect> expected)
+void expect_sections(const QStringList& lines, const std::vector<Expect>& expected)
 {
     const QList<st::Section> got = st::find_sections(lines);
     ASSERT_EQ(got.size(), qsizetype(expected.size()));
@@ -102,6 +104,38 @@ TEST(Sections, UnnamedPhaseStartsFromColumnOneBanners)
     expect_sections(L({"!-------", "!-------", "!-------", "Only"}), {
         {"phase", 2, 3, "Phase 1 - Only"},
     });
+}
+
+TEST(Sections, BannerRunDirectlyAboveANamedPhaseHeaderOpensNoPhase)
+{
+    struct Case {
+        const char* name;
+        QStringList lines;
+        std::vector<Expect> sections;
+    };
+    const Case cases[] = {
+        {"pair", L({"COMM x", "!-------", "!-------", "!  Data for PHASE number:   1", "Quartz"}),
+         {{"phase", 3, 4, "Phase 1 - Quartz"}}},
+        {"three", L({"!-------", "!-------", "!-------", "!  Data for PHASE number:   1", "Quartz"}),
+         {{"phase", 3, 4, "Phase 1 - Quartz"}}},
+        {"five", L({"!-------", "!-------", "!-------", "!-------", "!-------", "! Data for PHASE number: 1", "Quartz"}),
+         {{"phase", 5, 6, "Phase 1 - Quartz"}}},
+        // Between two phases the run is the last lines of the phase above it.
+        {"between phases", L({"! Data for PHASE number: 1", "First", "!-------", "!-------", "!-------",
+                              "! Data for PHASE number: 2", "Second"}),
+         {{"phase", 0, 4, "Phase 1 - First"}, {"phase", 5, 6, "Phase 2 - Second"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_sections(c.lines, c.sections);
+    }
+
+    // The phase below the run keeps ordinal 1, which its profile block names.
+    const QList<st::ProfileSection> profiles = st::find_profile_sections(
+        L({"!-------", "!-------", "!-------", "!  Data for PHASE number:   1", "Quartz",
+           "!-------> Profile Parameters for Pattern # 1", "  0.1 0.2"}));
+    ASSERT_EQ(profiles.size(), 1);
+    EXPECT_EQ(profiles[0].phase, 1);
 }
 
 TEST(Sections, EmptyFileAndOpenBackgroundRunsToEnd)
