@@ -196,6 +196,11 @@ TEST_P(BinaryFile, IsOpenedOnlyWhenTheUserSaysSo)
     EXPECT_EQ(window->tabs->count(), GetParam().opened ? 1 : 0);
     EXPECT_EQ(window->_recent_files().contains(path), GetParam().opened);
     EXPECT_EQ(window->file_watcher->files().contains(path), GetParam().opened);
+    if (editor) {
+        // Opened on purpose and saved untouched, it keeps every byte.
+        ASSERT_TRUE(window->save_current());
+        EXPECT_EQ(read_file(path), original);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, BinaryFile,
