@@ -1,6 +1,7 @@
 // Opening a large control file into the window and saving it unchanged, offscreen.
 #include <benchmark/benchmark.h>
 
+#include "core/document_file.h"
 #include "qcf_generator.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
@@ -62,6 +63,27 @@ void open_and_save(benchmark::State& state, bool crlf)
     state.counters["save_ms"] = save_ms / double(state.iterations());
 }
 
+// The bytes of the 50,000-line file, CR LF or LF.
+QByteArray large_bytes(bool crlf)
+{
+    return bench::generate_qcf_of_size(50000).join(crlf ? QStringLiteral("\r\n") : QStringLiteral("\n")).toUtf8();
+}
+
+void BM_decode_large(benchmark::State& state)
+{
+    const QByteArray bytes = large_bytes(state.range(0) != 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(core::document_file::decode(bytes));
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+void BM_encode_large(benchmark::State& state)
+{
+    const core::document_file::Decoded decoded = core::document_file::decode(large_bytes(state.range(0) != 0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(core::document_file::encode(decoded.text, decoded.format));
+}
+
 void BM_open_and_save_large_lf(benchmark::State& state)
 {
     open_and_save(state, false);
@@ -74,6 +96,9 @@ void BM_open_and_save_large_crlf(benchmark::State& state)
 
 } // namespace
 
+// Argument: 0 for LF line ends, 1 for CR LF.
+BENCHMARK(BM_decode_large)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_encode_large)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_open_and_save_large_lf)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_open_and_save_large_crlf)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <utility>
+#include <cstring>
 
 namespace edit_orvel::core::document_file {
 
@@ -120,10 +120,18 @@ std::optional<QByteArray> encode(const QString& text, const Format& format)
             break;
         QByteArray out(bytes.size() + lines, Qt::Uninitialized);
         char* to = out.data();
-        for (const char c : std::as_const(bytes)) {
-            if (c == '\n')
-                *to++ = '\r';
-            *to++ = c;
+        const char* from = bytes.constData();
+        const char* const end = from + bytes.size();
+        while (from != end) {
+            const char* line_feed = static_cast<const char*>(std::memchr(from, '\n', size_t(end - from)));
+            const char* stop = line_feed ? line_feed : end;
+            std::memcpy(to, from, size_t(stop - from));
+            to += stop - from;
+            if (!line_feed)
+                break;
+            *to++ = '\r';
+            *to++ = '\n';
+            from = line_feed + 1;
         }
         bytes = std::move(out);
         break;
