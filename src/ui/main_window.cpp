@@ -45,7 +45,6 @@ const QString APP_TITLE = QStringLiteral("Edit Orvel - Tessorak QCF Editor");
 
 IrfGuardResult no_irf_resets(const QStringList& lines, const QString& qcf_path)
 {
-    Q_UNUSED(qcf_path);
     return IrfGuardResult{lines, {}};
 }
 
@@ -61,7 +60,7 @@ QPair<QString, int> reset_phase_list(const QList<QPair<int, int>>& resets)
     return {texts.join(QStringLiteral(", ")), int(phases.size())};
 }
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), prompter_(std::make_unique<DialogPrompter>())
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _prompter(std::make_unique<DialogPrompter>()), _documents([this] { return _all_tab_widgets(); })
 {
     // 1. Title, icon and size.
     setWindowTitle(QStringLiteral("%1 %2").arg(APP_TITLE, core::app_version::display_version()));
@@ -154,7 +153,7 @@ MainWindow::~MainWindow()
 void MainWindow::set_prompter(std::unique_ptr<Prompter> prompter)
 {
     if (prompter)
-        prompter_ = std::move(prompter);
+        _prompter = std::move(prompter);
 }
 
 // --- Views -------------------------------------------------------------------------------
@@ -212,12 +211,7 @@ QList<QTabWidget*> MainWindow::_all_tab_widgets() const
 
 QTabWidget* MainWindow::_owning_tabs(const QcfEditor* editor) const
 {
-    if (!editor)
-        return nullptr;
-    for (QTabWidget* view : _all_tab_widgets())
-        if (view->indexOf(const_cast<QcfEditor*>(editor)) >= 0)
-            return view;
-    return nullptr;
+    return _documents.locate(editor).view;
 }
 
 void MainWindow::_collapse_empty_view()
@@ -250,19 +244,12 @@ QcfEditor* MainWindow::current_editor() const
 
 QString MainWindow::document_key(const QcfEditor* editor)
 {
-    return editor ? QString::number(editor->serial()) : QString();
+    return DocumentRegistry::key_of(editor);
 }
 
 QcfEditor* MainWindow::editor_for_key(const QString& key) const
 {
-    for (QTabWidget* view : _all_tab_widgets()) {
-        for (int i = 0; i < view->count(); ++i) {
-            auto* editor = qobject_cast<QcfEditor*>(view->widget(i));
-            if (editor && document_key(editor) == key)
-                return editor;
-        }
-    }
-    return nullptr;
+    return _documents.find(key);
 }
 
 void MainWindow::_replace_text(QcfEditor* editor, const QStringList& lines)
@@ -354,11 +341,24 @@ QcfEditor* MainWindow::open_path(const QString& path)
     // working folder (a conversion sets it for its length) cannot point the tab elsewhere.
     const QString absolute = QFileInfo(path).absoluteFilePath();
     QString error;
-    std::optional<QString> text = read_document_file(absolute, &error);
-    if (!text) {
-        prompter_->warning(this, QStringLiteral("Could not open file"), QStringLiteral("%1:\n%2").arg(path, error));
+    std::optional<core::document_file::Decoded> decoded = read_document(absolute, &error);
+    if (!decoded) {
+        _prompter->warning(this, QStringLiteral("Could not open file"), QStringLiteral("%1:\n%2").arg(path, error));
         return nullptr;
     }
+    if (decoded->holds_nul) {
+        // An executable or data file under a control file's name: opening it is harmless,
+        // saving it from a text editor is not.
+        const QMessageBox::StandardButton answer = _prompter->question(
+            this, QStringLiteral("Open binary file"),
+            QStringLiteral("%1 holds NUL bytes: it looks like a binary file, not a text file. Saving it from the editor "
+                           "may damage it.\n\nOpen it anyway?")
+                .arg(QFileInfo(path).fileName()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return nullptr;
+    }
+    std::optional<QString> text = std::move(decoded->text);
 
     QString note;
     bool guarded = false;
@@ -378,6 +378,7 @@ QcfEditor* MainWindow::open_path(const QString& path)
     auto* editor = new QcfEditor();
     _wire_editor(editor);
     editor->set_path(path, absolute);
+    editor->file_format = decoded->format;
     editor->setPlainText(*text);
     _add_editor_tab(editor, QFileInfo(path).fileName(), path);
     if (guarded) {
@@ -387,6 +388,10 @@ QcfEditor* MainWindow::open_path(const QString& path)
     _refresh_prf_panel();
     _add_recent_file(absolute);
     _watch(absolute);
+    // A file that is not UTF-8, or whose lines end in more than one way, says so.
+    const QString format_note = core::document_file::format_note(decoded->format);
+    if (!format_note.isEmpty())
+        note = note.isEmpty() ? format_note : note + QStringLiteral("  ") + format_note;
     if (!note.isEmpty())
         _status(note, 8000);
     return editor;
@@ -409,7 +414,7 @@ bool MainWindow::close_tab(int index, QTabWidget* view)
         return false;
     if (editor->document()->isModified()) {
         const QMessageBox::StandardButton answer =
-            prompter_->question(this, QStringLiteral("Unsaved changes"),
+            _prompter->question(this, QStringLiteral("Unsaved changes"),
                                 QStringLiteral("%1 has unsaved changes.\n\nSave before closing?").arg(base_title(editor)),
                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
         if (answer == QMessageBox::Save) {

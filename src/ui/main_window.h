@@ -1,6 +1,8 @@
 // The one main window: documents in tabs, the docks, the status bar and every command's entry point.
 #pragma once
 
+#include "core/document_file.h"
+#include "ui/document_registry.h"
 #include "ui/panels/structure_tree.h"
 
 #include <QByteArray>
@@ -55,12 +57,12 @@ IrfGuardResult no_irf_resets(const QStringList& lines, const QString& qcf_path);
 // The reset phases, each once in file order, joined by ", "; and how many there are.
 QPair<QString, int> reset_phase_list(const QList<QPair<int, int>>& resets);
 
-// Reads a file the way the window reads every document: UTF-8 with undecodable bytes
-// replaced, CR LF, CR and LF all read as line feeds. Nothing, with the system's error text
-// in `error`, when it cannot be read.
+// Reads a file the way the window reads every document (core/document_file: UTF-8, or
+// Latin-1 when it is not valid UTF-8; every line end read as a line feed), with how it was
+// written. Nothing, with the system's error text in `error`, when it cannot be read.
+std::optional<core::document_file::Decoded> read_document(const QString& path, QString* error);
+// The text alone of read_document.
 std::optional<QString> read_document_file(const QString& path, QString* error);
-// The bytes a tab's text is saved as: UTF-8, each line feed written as the platform's line end.
-QByteArray document_bytes(const QString& text);
 
 // A conversion offered in the Create menu and on the toolbar.
 struct ShippedConversion {
@@ -89,34 +91,76 @@ public:
     ~MainWindow() override;
 
     // --- The one seam for modal questions -------------------------------------------
-    Prompter& prompter() const { return *prompter_; }
+    Prompter& prompter() const { return *_prompter; }
     // Replaces how questions are asked (tests answer them from a script).
     void set_prompter(std::unique_ptr<Prompter> prompter);
     // The profile-matching Irf guard run on opening a control file and after phase copies.
     IrfGuard irf_guard = no_irf_resets;
 
-    // --- Services for the commands of every feature ----------------------------------
+    // --- Documents ----------------------------------------------------------------------
+    // The open documents of both views.
+    const DocumentRegistry& documents() const { return _documents; }
     QcfEditor* current_editor() const;
     static QString document_key(const QcfEditor* editor);
     QcfEditor* editor_for_key(const QString& key) const;
+    static QString base_title(const QcfEditor* editor);
+    // Opens the file into a new tab of the active view; nothing after a warning.
+    QcfEditor* open_path(const QString& path);
+    QcfEditor* new_file(bool treat_as_qcf = true);
+    bool save_current();
+    bool save_current_as();
+    bool close_tab(int index, QTabWidget* view = nullptr);
+    void activate_document(const QString& key);
+
+    // --- Attributes -------------------------------------------------------------------------
+    QSettings* settings = nullptr;
+    QFileSystemWatcher* file_watcher = nullptr;
+    QTabWidget* tabs = nullptr;          // the primary view, always present
+    QPointer<QTabWidget> tabs2;          // the second view, only while split
+    QSplitter* view_splitter = nullptr;
+    StructureTree* structure_tree = nullptr;
+    HistoryPanel* history_panel = nullptr;
+    PrfPanel* prf_panel = nullptr;
+    QDockWidget* tree_dock = nullptr;
+    QDockWidget* history_dock = nullptr;
+    QDockWidget* prf_dock = nullptr;
+    QAction* refine_action = nullptr;
+    QAction* sequential_refinement_action = nullptr;
+    QAction* strategy_action = nullptr;
+    QAction* kill_tsk9_action = nullptr;
+    QAction* check_action = nullptr;
+    QAction* column_mode_action = nullptr;
+    QAction* show_all_action = nullptr;
+    QAction* edit_results_action = nullptr;
+    QMenu* recent_menu = nullptr;
+    QMap<QString, QAction*> theme_actions;
+    QMap<QString, QMenu*> menus;
+    QToolBar* toolbar = nullptr;
+    QLabel* path_label = nullptr;
+    QLabel* position_label = nullptr;
+
+protected:
+    // Commands and services: reached by the feature files (members of this class) and by
+    // the interface tests through a subclass.
+    // --- Services for the commands of every feature ----------------------------------
+    // A core edit: the tab's lines in, the new lines out; it throws a core::FormatError to refuse.
+    using CoreEdit = std::function<QStringList(const QStringList& lines)>;
+    // Every command's edit goes here: runs `edit` on the current tab's lines, shows a refusal through the prompter titled `title`, applies the result as one undo step (says so when nothing changed), shows `done_message` and refreshes the tree and side panels; true when the text changed.
+    bool apply_core_edit(const QString& title, const CoreEdit& edit, const QString& done_message = {});
+    // The same on the tab whose document key is `document_key` (requests aimed at another tab).
+    bool apply_core_edit_on(const QString& document_key, const QString& title, const CoreEdit& edit,
+                            const QString& done_message = {});
     // Hands the lines to the editor's replace_lines: one undo step, only the changed lines.
     void _replace_text(QcfEditor* editor, const QStringList& lines);
     void _refresh_tree();
-    static QString base_title(const QcfEditor* editor);
     QString _tab_title_of(QcfEditor* editor) const;
     void _update_tab_title(QcfEditor* editor);
-    QcfEditor* new_file(bool treat_as_qcf = true);
     void new_blank_file();
-    // Opens the file into a new tab of the active view; nothing after a warning.
-    QcfEditor* open_path(const QString& path);
     QTabWidget* _owning_tabs(const QcfEditor* editor) const;
     QList<QTabWidget*> _all_tab_widgets() const;
-    bool close_tab(int index, QTabWidget* view = nullptr);
     void open_dialog();
     void edit_results_dialog();
 
-    bool save_current();
-    bool save_current_as();
     bool _write(QcfEditor* editor, const QString& path);
     void _watch(const QString& path);
     void _unwatch(const QString& path, QcfEditor* exclude = nullptr);
@@ -130,7 +174,6 @@ public:
 
     void move_current_tab_to_other_view();
     void goto_line(const QString& key, int line);
-    void activate_document(const QString& key);
     void show_pattern_for(const QString& path);
     void _refresh_prf_panel();
     void _refresh_history_panel();
@@ -158,6 +201,9 @@ public:
     void _find_next_or_open(bool backward);
     // The one find/replace window, or nothing until first opened.
     FindReplaceDialog* find_dialog() const;
+    void _find_in_current(bool backward);
+    void _replace_in_current();
+    void _replace_all_in_current(bool in_selection);
 
     // --- Creating files, constraints and the installation -------------------------------
     void run_conversion(const QString& conversion_key);
@@ -226,35 +272,8 @@ public:
     void _check_current_file();
     void _show_refinement_summary();
 
-    // --- Attributes -------------------------------------------------------------------------
-    QSettings* settings = nullptr;
-    QFileSystemWatcher* file_watcher = nullptr;
-    QTabWidget* tabs = nullptr;          // the primary view, always present
-    QPointer<QTabWidget> tabs2;          // the second view, only while split
-    QPointer<QTabWidget> _active_tabs;   // the view that last held keyboard focus
-    QSplitter* view_splitter = nullptr;
-    StructureTree* structure_tree = nullptr;
-    HistoryPanel* history_panel = nullptr;
-    PrfPanel* prf_panel = nullptr;
-    QDockWidget* tree_dock = nullptr;
-    QDockWidget* history_dock = nullptr;
-    QDockWidget* prf_dock = nullptr;
-    QAction* refine_action = nullptr;
-    QAction* sequential_refinement_action = nullptr;
-    QAction* strategy_action = nullptr;
-    QAction* kill_tsk9_action = nullptr;
-    QAction* check_action = nullptr;
-    QAction* column_mode_action = nullptr;
-    QAction* show_all_action = nullptr;
-    QAction* edit_results_action = nullptr;
-    QMenu* recent_menu = nullptr;
-    QMap<QString, QAction*> theme_actions;
-    QMap<QString, QMenu*> menus;
-    QToolBar* toolbar = nullptr;
-    QLabel* path_label = nullptr;
-    QLabel* position_label = nullptr;
+    QPointer<QTabWidget> _active_tabs; // the view that last held keyboard focus
 
-protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
@@ -275,7 +294,6 @@ private:
     void _collapse_empty_view();
     void _on_tab_moved_to_other_bar(ItalicTabBar* source_bar, int index, ItalicTabBar* target_bar);
     void _move_tab_to(QTabWidget* source, int index, QTabWidget* target);
-    QcfEditor* _editor_for_path(const QString& path) const;
     void _sync_column_mode_action();
     void _on_file_changed_on_disk(const QString& path);
     void _on_non_qcf_file_changed(QcfEditor* editor, QTabWidget* view, int index);
@@ -288,6 +306,7 @@ private:
     void _wait_for_missing_file(const QString& absolute);
     void _look_for_missing_files();
     void _not_implemented(const QString& what);
+    bool _apply_core_edit_to(QcfEditor* editor, const QString& title, const CoreEdit& edit, const QString& done_message);
     void _status(const QString& text, int ms);
 
     // Docks.
@@ -316,7 +335,8 @@ private:
     void _about();
     void _not_yet();
 
-    std::unique_ptr<Prompter> prompter_;
+    std::unique_ptr<Prompter> _prompter;
+    DocumentRegistry _documents;
     QSet<QcfEditor*> _pending_external_reload;
     // Reload questions waiting for their turn, and the editor whose question is open.
     struct PendingQuestion {

@@ -31,7 +31,7 @@ QStringList current_lines(const QcfEditor* editor)
 {
     if (editor->analysis_is_current())
         return editor->analysis().lines;
-    return core::text::split_lines(editor->toPlainText());
+    return core::text::split_lines(editor->file_text());
 }
 
 } // namespace
@@ -198,14 +198,9 @@ void MainWindow::_refresh_tree()
     if (!structure_tree)
         return;
     QList<DocumentEntry> documents;
-    for (QTabWidget* view : _all_tab_widgets()) {
-        for (int i = 0; i < view->count(); ++i) {
-            auto* editor = qobject_cast<QcfEditor*>(view->widget(i));
-            if (!editor)
-                continue;
-            const bool is_qcf = editor->path() ? is_qcf_path(editor->path()) : editor->treat_as_qcf;
-            documents << DocumentEntry{document_key(editor), view->tabText(i), current_lines(editor), is_qcf};
-        }
+    for (const OpenDocument& doc : _documents.all()) {
+        const bool is_qcf = doc.editor->path() ? is_qcf_path(doc.editor->path()) : doc.editor->treat_as_qcf;
+        documents << DocumentEntry{document_key(doc.editor), doc.view->tabText(doc.index), current_lines(doc.editor), is_qcf};
     }
     QcfEditor* current = current_editor();
     structure_tree->rebuild(documents, current ? std::optional<QString>(document_key(current)) : std::nullopt);
@@ -262,7 +257,8 @@ void MainWindow::load_history_entry(const QString& qcf_path, int number)
             state = entry;
     if (!state)
         return;
-    QcfEditor* editor = _editor_for_path(qcf_path);
+    const QList<QcfEditor*> on_file = _documents.on_file(QFileInfo(qcf_path).absoluteFilePath());
+    QcfEditor* editor = on_file.isEmpty() ? nullptr : on_file.first();
     if (!editor)
         editor = open_path(qcf_path);
     if (!editor)
@@ -270,7 +266,7 @@ void MainWindow::load_history_entry(const QString& qcf_path, int number)
     QString error;
     const std::optional<QString> archived = read_document_file(state->path, &error);
     if (!archived) {
-        prompter_->warning(this, QStringLiteral("Could not load archived state"), QStringLiteral("%1:\n%2").arg(state->path, error));
+        _prompter->warning(this, QStringLiteral("Could not load archived state"), QStringLiteral("%1:\n%2").arg(state->path, error));
         return;
     }
     QTabWidget* view = _owning_tabs(editor);
@@ -282,7 +278,7 @@ void MainWindow::load_history_entry(const QString& qcf_path, int number)
     // would be gone without a word, so they are offered for saving first.
     if (editor->document()->isModified()) {
         QPointer<QcfEditor> weak(editor);
-        const QMessageBox::StandardButton answer = prompter_->question(
+        const QMessageBox::StandardButton answer = _prompter->question(
             this, QStringLiteral("Unsaved changes"),
             QStringLiteral("%1 has unsaved changes.\n\nSave them before loading archived state %2?").arg(base_title(editor)).arg(number),
             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
@@ -296,7 +292,7 @@ void MainWindow::load_history_entry(const QString& qcf_path, int number)
         }
     }
 
-    const bool differs = editor->toPlainText() != *archived;
+    const bool differs = editor->file_text() != *archived;
     editor->setPlainText(*archived);
     if (differs)
         editor->document()->setModified(true);
@@ -317,18 +313,6 @@ void MainWindow::load_history_entry(const QString& qcf_path, int number)
     _status(QStringLiteral("Loaded state %1 of %2").arg(number).arg(QFileInfo(qcf_path).fileName()), 4000);
 }
 
-QcfEditor* MainWindow::_editor_for_path(const QString& path) const
-{
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    for (QTabWidget* view : _all_tab_widgets()) {
-        for (int i = 0; i < view->count(); ++i) {
-            auto* editor = qobject_cast<QcfEditor*>(view->widget(i));
-            if (editor && editor->absolute_path() == absolute)
-                return editor;
-        }
-    }
-    return nullptr;
-}
 
 void MainWindow::activate_document(const QString& key)
 {

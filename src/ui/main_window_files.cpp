@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QMenu>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
@@ -23,7 +24,7 @@ void MainWindow::open_dialog()
     QString start;
     if (QcfEditor* editor = current_editor(); editor && editor->absolute_path())
         start = QFileInfo(*editor->absolute_path()).absolutePath();
-    const QStringList chosen = prompter_->open_files(this, QStringLiteral("Open file"), start,
+    const QStringList chosen = _prompter->open_files(this, QStringLiteral("Open file"), start,
                                                      QStringLiteral("Tessorak files (*.qcf *.cif *.mcif);;All files (*)"));
     for (const QString& path : chosen)
         open_path(path);
@@ -43,7 +44,7 @@ void MainWindow::edit_results_dialog()
         pattern.replace(blanks, QStringLiteral("*"));
         filter = QStringLiteral("Results of %1 (%2*.*);;All files (*)").arg(stem, pattern);
     }
-    const QStringList chosen = prompter_->open_files(this, QStringLiteral("Edit results"), start, filter);
+    const QStringList chosen = _prompter->open_files(this, QStringLiteral("Edit results"), start, filter);
     for (const QString& path : chosen)
         open_path(path);
 }
@@ -64,7 +65,7 @@ bool MainWindow::save_current_as()
     if (!editor)
         return false;
     const QString proposed = editor->path().value_or(QStringLiteral("untitled.qcf"));
-    const QString chosen = prompter_->save_file(this, QStringLiteral("Save as"), proposed, QStringLiteral("Tessorak QCF (*.qcf);;All files (*)"));
+    const QString chosen = _prompter->save_file(this, QStringLiteral("Save as"), proposed, QStringLiteral("Tessorak QCF (*.qcf);;All files (*)"));
     if (chosen.isEmpty())
         return false;
     return _write(editor, chosen);
@@ -78,13 +79,34 @@ bool MainWindow::_write(QcfEditor* editor, const QString& path)
     // The tab's own path keeps the absolute form it was given when it was opened, even
     // if the working folder has changed since.
     const QString absolute = (editor->path() == path && old_absolute) ? *old_absolute : QFileInfo(path).absoluteFilePath();
+
+    // Written in the encoding, line ending and byte-order mark it was read with, so that a
+    // save changes only the lines the user changed.
+    namespace df = core::document_file;
+    const QString text = editor->file_text();
+    df::Format format = editor->file_format;
+    std::optional<QByteArray> encoded = df::encode(text, format);
+    if (!encoded) {
+        // Writing it as Latin-1 would turn those characters into "?": ask, and never guess.
+        const QMessageBox::StandardButton answer = _prompter->question(
+            this, QStringLiteral("Save as UTF-8"),
+            QStringLiteral("%1 was read as Latin-1, which cannot hold every character now in it.\n\n"
+                           "Save it as UTF-8 instead?")
+                .arg(base_title(editor)),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return false;
+        format.encoding = df::Encoding::Utf8;
+        format.bom = false;
+        encoded = df::encode(text, format);
+    }
+    const QByteArray bytes = *encoded;
     if (old_absolute)
         _unwatch(*old_absolute, editor);
 
     // Written beside the file and renamed over it, so that a full disk, a crash or a lost
     // folder never leaves half a control file behind: when the file cannot be written that
     // way it is not written at all.
-    const QByteArray bytes = document_bytes(editor->toPlainText());
     QSaveFile file(absolute);
     file.setDirectWriteFallback(false);
     const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
@@ -93,7 +115,7 @@ bool MainWindow::_write(QcfEditor* editor, const QString& path)
         file.cancelWriting();
         if (old_absolute)
             _watch(*old_absolute);
-        prompter_->warning(this, QStringLiteral("Could not save file"), QStringLiteral("%1:\n%2").arg(path, error));
+        _prompter->warning(this, QStringLiteral("Could not save file"), QStringLiteral("%1:\n%2").arg(path, error));
         return false;
     }
     // Known as the window's own, so that the notice this write may raise (another tab on
@@ -101,6 +123,9 @@ bool MainWindow::_write(QcfEditor* editor, const QString& path)
     _remember_own_write(absolute, bytes);
 
     editor->set_path(path, absolute);
+    // Every line now ends alike.
+    format.mixed_line_endings = false;
+    editor->file_format = format;
     editor->document()->setModified(false);
     _update_tab_title(editor);
     if (QTabWidget* view = _owning_tabs(editor))
@@ -119,7 +144,7 @@ bool MainWindow::_write(QcfEditor* editor, const QString& path)
     return true;
 }
 
-std::optional<QString> read_document_file(const QString& path, QString* error)
+std::optional<core::document_file::Decoded> read_document(const QString& path, QString* error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -133,21 +158,15 @@ std::optional<QString> read_document_file(const QString& path, QString* error)
             *error = file.errorString();
         return std::nullopt;
     }
-    QString decoded = QString::fromUtf8(bytes);
-    decoded.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    decoded.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return decoded;
+    return core::document_file::decode(bytes);
 }
 
-QByteArray document_bytes(const QString& text)
+std::optional<QString> read_document_file(const QString& path, QString* error)
 {
-#ifdef Q_OS_WIN
-    QString platform = text;
-    platform.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return platform.toUtf8();
-#else
-    return text.toUtf8();
-#endif
+    std::optional<core::document_file::Decoded> decoded = read_document(path, error);
+    if (!decoded)
+        return std::nullopt;
+    return std::move(decoded->text);
 }
 
 QStringList MainWindow::_recent_files() const

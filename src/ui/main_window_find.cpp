@@ -1,7 +1,8 @@
-// Find and replace commands of the main window: the one window, opened or searched again.
+// Find and replace commands of the main window: the one window, and the searches it asks for.
 #include "ui/main_window.h"
 
 #include "ui/dialogs/find_replace_dialog.h"
+#include "ui/document_find.h"
 #include "ui/qcf_editor.h"
 
 #include <QLineEdit>
@@ -25,11 +26,13 @@ void MainWindow::_open_replace_dialog()
 
 void MainWindow::_show_find_replace(bool focus_replace)
 {
-    if (!_find_dialog)
-        _find_dialog = new FindReplaceDialog(this, [this] { return current_editor(); });
-    _find_dialog->show();
-    _find_dialog->raise();
-    _find_dialog->activateWindow();
+    if (!_find_dialog) {
+        _find_dialog = new FindReplaceDialog(this);
+        connect(_find_dialog, &FindReplaceDialog::find_requested, this, &MainWindow::_find_in_current);
+        connect(_find_dialog, &FindReplaceDialog::replace_requested, this, &MainWindow::_replace_in_current);
+        connect(_find_dialog, &FindReplaceDialog::replace_all_requested, this, &MainWindow::_replace_all_in_current);
+    }
+    _find_dialog->present();
     if (QcfEditor* editor = current_editor()) {
         // A selection within one line is what the user wants to find; a longer one is not.
         const QString selected = editor->textCursor().selectedText();
@@ -47,7 +50,33 @@ void MainWindow::_find_next_or_open(bool backward)
         _show_find_replace(false);
         return;
     }
-    _find_dialog->find_next(backward);
+    _find_in_current(backward);
+}
+
+// Each button acts on the editor current when it is pressed, not the one current when the
+// window opened.
+void MainWindow::_find_in_current(bool backward)
+{
+    QcfEditor* editor = current_editor();
+    if (!editor || !_find_dialog || _find_dialog->find_edit->text().isEmpty())
+        return;
+    _find_dialog->report(document_find::find_next(*editor, _find_dialog->request(), backward).status);
+}
+
+void MainWindow::_replace_in_current()
+{
+    QcfEditor* editor = current_editor();
+    if (!editor || !_find_dialog || _find_dialog->find_edit->text().isEmpty())
+        return;
+    _find_dialog->report(document_find::replace_one(*editor, _find_dialog->request()).status);
+}
+
+void MainWindow::_replace_all_in_current(bool in_selection)
+{
+    QcfEditor* editor = current_editor();
+    if (!editor || !_find_dialog || _find_dialog->find_edit->text().isEmpty())
+        return;
+    _find_dialog->report(document_find::replace_all(*editor, _find_dialog->request(), in_selection).status);
 }
 
 } // namespace edit_orvel::ui

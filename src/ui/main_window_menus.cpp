@@ -115,7 +115,10 @@ void MainWindow::_build_menus()
     _add(edit, QStringLiteral("&Paste"), [this] { _on_editor(QStringLiteral("paste")); }, QKeySequence::Paste);
     edit->addSeparator();
     _add(edit, QStringLiteral("&Find..."), [this] { _open_find_dialog(); }, QKeySequence::Find);
-    _add(edit, QStringLiteral("&Replace..."), [this] { _open_replace_dialog(); }, QKeySequence::Replace);
+    QAction* replace = _add(edit, QStringLiteral("&Replace..."), [this] { _open_replace_dialog(); }, QKeySequence::Replace);
+    // Most Linux desktops give Replace no key at all; Ctrl+H is what other editors use.
+    if (replace->shortcuts().isEmpty())
+        replace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     _add(edit, QStringLiteral("Find &Next"), [this] { _find_next_or_open(false); }, QKeySequence::FindNext);
     _add(edit, QStringLiteral("Find &Previous"), [this] { _find_next_or_open(true); }, QKeySequence::FindPrevious);
     edit->addSeparator();
@@ -312,7 +315,7 @@ void MainWindow::_about()
     if (core::manual::available())
         text += QStringLiteral("<p><a href=\"%1\">User manual</a></p>")
                     .arg(QUrl::fromLocalFile(core::manual::path()).toString(QUrl::FullyEncoded).toHtmlEscaped());
-    prompter_->information(this, QStringLiteral("About"), text);
+    _prompter->information(this, QStringLiteral("About"), text);
 }
 
 void MainWindow::_not_yet()

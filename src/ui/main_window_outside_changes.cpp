@@ -29,7 +29,7 @@ void MainWindow::_handle_external_change(QcfEditor* editor, const QString& path,
     const std::optional<QString> text = read_document_file(absolute, &error);
     if (!text) {
         view->setCurrentWidget(editor);
-        prompter_->warning(this, QStringLiteral("Could not read changed file"), QStringLiteral("%1:\n%2").arg(path, error));
+        _prompter->warning(this, QStringLiteral("Could not read changed file"), QStringLiteral("%1:\n%2").arg(path, error));
         return;
     }
 

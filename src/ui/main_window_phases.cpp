@@ -18,74 +18,62 @@ QPair<QStringList, QString> MainWindow::_guard_profile_matching_irf(const QStrin
 
 void MainWindow::reorder_sections(const QString& document_key, const QString& kind, int from_index, int to_index)
 {
-    Q_UNUSED(document_key); Q_UNUSED(kind); Q_UNUSED(from_index); Q_UNUSED(to_index);
     _not_implemented(QStringLiteral("reorder_sections"));
 }
 
 void MainWindow::fix_phase_codes(const QString& document_key, int phase_index)
 {
-    Q_UNUSED(document_key); Q_UNUSED(phase_index);
     _not_implemented(QStringLiteral("fix_phase_codes"));
 }
 
 void MainWindow::duplicate_phase(const QString& document_key, int phase_index)
 {
-    Q_UNUSED(document_key); Q_UNUSED(phase_index);
     _not_implemented(QStringLiteral("duplicate_phase"));
 }
 
 void MainWindow::delete_phase(const QString& document_key, int phase_index)
 {
-    Q_UNUSED(document_key); Q_UNUSED(phase_index);
     _not_implemented(QStringLiteral("delete_phase"));
 }
 
 void MainWindow::edit_phase_cell(const QString& document_key, int phase_index, const QString& phase_title)
 {
-    Q_UNUSED(document_key); Q_UNUSED(phase_index); Q_UNUSED(phase_title);
     _not_implemented(QStringLiteral("edit_phase_cell"));
 }
 
 void MainWindow::edit_phase_atoms(const QString& document_key, int phase_index, const QString& phase_title)
 {
-    Q_UNUSED(document_key); Q_UNUSED(phase_index); Q_UNUSED(phase_title);
     _not_implemented(QStringLiteral("edit_phase_atoms"));
 }
 
 bool MainWindow::include_structure_from_cif(const QString& document_key, int phase_index, const QString& phase_title)
 {
-    Q_UNUSED(document_key); Q_UNUSED(phase_index); Q_UNUSED(phase_title);
     _not_implemented(QStringLiteral("include_structure_from_cif"));
     return false;
 }
 
 void MainWindow::convert_phase_to_profile_matching(const QString& document_key, int phase_index)
 {
-    Q_UNUSED(document_key); Q_UNUSED(phase_index);
     _not_implemented(QStringLiteral("convert_phase_to_profile_matching"));
 }
 
 void MainWindow::convert_phase_to_rietveld(const QString& document_key, int phase_index, const QString& phase_title)
 {
-    Q_UNUSED(document_key); Q_UNUSED(phase_index); Q_UNUSED(phase_title);
     _not_implemented(QStringLiteral("convert_phase_to_rietveld"));
 }
 
 void MainWindow::update_atom_count(const QString& document_key, int phase_index)
 {
-    Q_UNUSED(document_key); Q_UNUSED(phase_index);
     _not_implemented(QStringLiteral("update_atom_count"));
 }
 
 void MainWindow::edit_phase_profile(const QString& document_key, int phase_index, std::optional<int> pattern, const QString& phase_title)
 {
-    Q_UNUSED(document_key); Q_UNUSED(phase_index); Q_UNUSED(pattern); Q_UNUSED(phase_title);
     _not_implemented(QStringLiteral("edit_phase_profile"));
 }
 
 void MainWindow::edit_phase_commands(const QString& document_key, int phase_index, const QString& phase_title)
 {
-    Q_UNUSED(document_key); Q_UNUSED(phase_index); Q_UNUSED(phase_title);
     _not_implemented(QStringLiteral("edit_phase_commands"));
 }
 

@@ -5,13 +5,11 @@ namespace edit_orvel::ui {
 
 void MainWindow::_accept_refinement(QcfEditor* editor, const QString& path)
 {
-    Q_UNUSED(editor); Q_UNUSED(path);
     _not_implemented(QStringLiteral("_accept_refinement"));
 }
 
 void MainWindow::_discard_refinement(QcfEditor* editor, const QString& path)
 {
-    Q_UNUSED(editor); Q_UNUSED(path);
     _not_implemented(QStringLiteral("_discard_refinement"));
 }
 

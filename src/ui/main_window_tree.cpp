@@ -7,7 +7,6 @@ void MainWindow::on_tree_action(const QString& action_key, const TreeNodeData& n
 {
     // The key-to-command table joins here with the tree's context menus; until then
     // every key is one the dispatch does not know.
-    Q_UNUSED(node);
     _not_implemented(action_key);
 }
 

@@ -51,15 +51,7 @@ void MainWindow::_unwatch(const QString& path, QcfEditor* exclude)
 
 QList<QcfEditor*> MainWindow::_editors_on(const QString& absolute) const
 {
-    QList<QcfEditor*> found;
-    for (QTabWidget* view : _all_tab_widgets()) {
-        for (int i = 0; i < view->count(); ++i) {
-            auto* editor = qobject_cast<QcfEditor*>(view->widget(i));
-            if (editor && editor->absolute_path() == absolute)
-                found << editor;
-        }
-    }
-    return found;
+    return _documents.on_file(absolute);
 }
 
 void MainWindow::_remember_own_write(const QString& absolute, const QByteArray& bytes)
@@ -163,8 +155,7 @@ void MainWindow::_activate_pending_reload(QTabWidget* view, int index)
 
 void MainWindow::_prompt_reload(QcfEditor* editor, QTabWidget* view, int index, const QString& path)
 {
-    Q_UNUSED(view);
-    Q_UNUSED(index); // the tab is looked up again when its turn comes: it may have moved
+    // The index goes unused: the tab is looked up again when its turn comes, it may have moved.
     if (!editor || editor == _asking_reload)
         return; // its question is on screen now, and reloading will read the newest file
     for (const PendingQuestion& queued : _reload_questions)
@@ -212,7 +203,7 @@ void MainWindow::_ask_reload(QcfEditor* editor, const QString& path)
         text += QStringLiteral("\n\nThis tab has unsaved changes, which reloading will discard.");
     text += QStringLiteral("\n\nReload it from disk?");
     QPointer<QcfEditor> weak(editor);
-    const QMessageBox::StandardButton answer = prompter_->question(this, QStringLiteral("File changed on disk"), text,
+    const QMessageBox::StandardButton answer = _prompter->question(this, QStringLiteral("File changed on disk"), text,
                                                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer == QMessageBox::Yes && weak && _owning_tabs(weak))
         _reload_from_disk(weak, path);
@@ -224,11 +215,14 @@ void MainWindow::_reload_from_disk(QcfEditor* editor, const QString& path)
         return;
     const QString absolute = (editor->path() == path && editor->absolute_path()) ? *editor->absolute_path() : QFileInfo(path).absoluteFilePath();
     QString error;
-    const std::optional<QString> text = read_document_file(absolute, &error);
-    if (!text) {
-        prompter_->warning(this, QStringLiteral("Could not reload file"), QStringLiteral("%1:\n%2").arg(path, error));
+    std::optional<core::document_file::Decoded> decoded = read_document(absolute, &error);
+    if (!decoded) {
+        _prompter->warning(this, QStringLiteral("Could not reload file"), QStringLiteral("%1:\n%2").arg(path, error));
         return;
     }
+    // The file as it is now: another program may have written it another way.
+    editor->file_format = decoded->format;
+    const std::optional<QString> text = std::move(decoded->text);
 
     const int caret = editor->textCursor().position();
     editor->setPlainText(*text);

@@ -98,27 +98,34 @@ void QcfEditor::set_path(const std::optional<QString>& path, const std::optional
     highlighter_->set_active(is_qcf_path(path_));
 }
 
+QString QcfEditor::file_text() const
+{
+    // Blocks are joined by paragraph separators; everything else is the file's own.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
 void QcfEditor::setPlainText(const QString& text)
 {
     // The toolkit drops every mark with the old text; folds and focus are carried over.
     const ViewLines saved = view_lines();
-    const QStringList old_lines = core::text::split_lines(toPlainText());
+    const QStringList old_lines = core::text::split_lines(file_text());
     {
         const ViewGuard guard(this);
         highlighter_->set_suspended(true);
         QPlainTextEdit::setPlainText(text);
         highlighter_->set_suspended(false);
-        restore_view_lines(saved, old_lines, core::text::split_lines(toPlainText()));
+        restore_view_lines(saved, old_lines, core::text::split_lines(file_text()));
     }
     // The caller wants the new text analysed now (the tree is rebuilt right after opening);
-    // the timer started by the text change still runs a second analysis 120 ms later. The
-    // document's own text is analysed: it reads separators the toolkit converts as lines.
-    reanalyse_now(toPlainText());
+    // the timer started by the text change still runs a second analysis 120 ms later.
+    reanalyse_now(file_text());
 }
 
 void QcfEditor::replace_lines(const QStringList& new_lines)
 {
-    const QStringList old_lines = core::text::split_lines(toPlainText());
+    const QStringList old_lines = core::text::split_lines(file_text());
     if (old_lines == new_lines)
         return;
     const qsizetype n_old = old_lines.size();
@@ -241,7 +248,7 @@ void QcfEditor::start_background_analysis()
     // thread so that the pause after typing never freezes the window. The analysis is pure
     // and reads nothing but its text.
     job_running_ = true;
-    const QString text = toPlainText();
+    const QString text = file_text();
     const int revision = text_revision_;
     // The analysis the document is coloured from, so that the job also finds what to re-colour.
     auto previous = std::make_shared<const QcfAnalysis>(analysis_);

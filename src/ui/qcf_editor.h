@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/columns.h"
+#include "core/document_file.h"
 #include "core/hints.h"
 #include "ui/qcf_analysis.h"
 
@@ -69,6 +70,9 @@ public:
     // A number that names this editor for the life of the process and is never reused.
     quint64 serial() const { return serial_; }
 
+    // The text as the file holds it, each line ended by a line feed: unlike toPlainText()
+    // it keeps no-break spaces and line separators (U+2028) as they are.
+    QString file_text() const;
     // Replaces the whole text (the undo history goes), then re-analyses at once.
     void setPlainText(const QString& text);
     // Rewrites the text to read as `new_lines`, as one undo step touching only the lines
@@ -142,6 +146,8 @@ public:
     void hide_definition();
     QCompleter* completer() const { return completer_; }
 
+    // How the file was written (encoding, byte-order mark, line ending): a save writes it so.
+    core::document_file::Format file_format;
     // Used by the structure tree only for a tab without a path.
     bool treat_as_qcf = true;
     // The tab's staged refinement plan, in memory only.

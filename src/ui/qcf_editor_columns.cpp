@@ -188,7 +188,7 @@ bool QcfEditor::handle_column_key(QKeyEvent* event)
     const std::optional<col::Block> block = column_block();
     if (!block)
         return false;
-    const auto lines = [this] { return core::text::split_lines(toPlainText()); };
+    const auto lines = [this] { return core::text::split_lines(file_text()); };
     const int key = event->key();
 
     if (key == Qt::Key_Escape) {

@@ -395,7 +395,6 @@ QString QcfEditor::focus_banner_text() const
 
 void QcfEditor::paint_focus_banner(QPaintEvent* event)
 {
-    Q_UNUSED(event);
     QPainter p(focus_banner_);
     const QRect r = focus_banner_->rect();
     p.fillRect(r, role("banner.background"));

@@ -150,7 +150,7 @@ TEST_P(SpansForLine, GivesSpansAndState)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SpansForLine, ::testing::ValuesIn(CASES),
-                         [](const ::testing::TestParamInfo<Case>& info) { return "case_" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<Case>& row) { return "case_" + std::to_string(row.index); });
 
 TEST(SpansForLine, StatesCarryABlockAcrossLines)
 {

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         TokenEditCase{"empty_replacement_blanks", "a bcd e", 1, "", "a     e"},
         TokenEditCase{"right_text_kept_verbatim", "a 1  \t! note", 1, "123", "a 123  \t! note"},
         TokenEditCase{"replacement_not_trimmed", "a bb c", 1, " x", "a  x c"}),
-    [](const ::testing::TestParamInfo<TokenEditCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TokenEditCase>& row) { return std::string(row.param.name); });
 
 TEST(TokenEdit, LongerCasesMoveRestByWhatIsNotAbsorbed)
 {

@@ -169,8 +169,10 @@ TEST(EditorColouring, ALargeFileIsColouredInSlicesThatScheduleNoReanalysis)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !e.highlighter()->is_recolouring(); }, 20000));
     EXPECT_EQ(format_at(e, 19999, column_of(e, 19999, "41.00")).foreground().color(), colour_of("code_free"));
     EXPECT_EQ(format_at(e, 19999, column_of(e, 19999, "21.00")).foreground().color(), colour_of("code_linked"));
-    QTest::qWait(QcfEditor::REANALYSE_DELAY_MS * 3);
-    EXPECT_EQ(analysed.count(), 1); // the timer's one after setPlainText, no more
+    // The timer's one after setPlainText, and no more.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return analysed.count() >= 1; }, 10000));
+    EXPECT_FALSE(analysed.wait(QcfEditor::REANALYSE_DELAY_MS * 3));
+    EXPECT_EQ(analysed.count(), 1);
     EXPECT_EQ(e.document()->availableUndoSteps(), undo_steps);
     EXPECT_FALSE(e.document()->isModified());
 }

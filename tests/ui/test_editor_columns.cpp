@@ -174,13 +174,10 @@ TEST(ColumnSelection, HoldingADragBelowTheTextScrollsAndExtends)
                      Qt::AltModifier);
     QApplication::sendEvent(ed.e.viewport(), &move);
     const int before = ed.e.column_block()->last_line;
-    QTest::qWait(QcfEditor::AUTOSCROLL_INTERVAL_MS * 5);
-    EXPECT_GT(ed.e.verticalScrollBar()->value(), 0);
-    EXPECT_GT(ed.e.column_block()->last_line, before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ed.e.verticalScrollBar()->value() > 0 && ed.e.column_block()->last_line > before; }, 5000));
     QTest::mouseRelease(ed.e.viewport(), Qt::LeftButton, Qt::AltModifier, below);
     const int stopped = ed.e.verticalScrollBar()->value();
-    QTest::qWait(QcfEditor::AUTOSCROLL_INTERVAL_MS * 3);
-    EXPECT_EQ(ed.e.verticalScrollBar()->value(), stopped);
+    EXPECT_FALSE(QTest::qWaitFor([&] { return ed.e.verticalScrollBar()->value() != stopped; }, QcfEditor::AUTOSCROLL_INTERVAL_MS * 3));
 }
 
 } // namespace

@@ -1,56 +1,65 @@
-// The Find and Replace window on real editors: wrapping, replacing, Replace All as one undo.
+// Searching and replacing in an editor's document: wrapping, replacing, Replace All as one undo.
 #include <gtest/gtest.h>
 
 #include "ui/dialogs/find_replace_dialog.h"
+#include "ui/document_find.h"
 #include "ui/qcf_editor.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using edit_orvel::ui::FindReplaceDialog;
 using edit_orvel::ui::QcfEditor;
+namespace df = edit_orvel::ui::document_find;
 
 namespace {
 
+// One editor and the request the find window would send; each call reports its status
+// line as the window would show it.
 struct Fixture {
     QcfEditor a;
-    QcfEditor b;
-    QcfEditor* current = &a;
-    FindReplaceDialog dialog{nullptr, [this] { return current; }};
+    df::FindRequest request;
+    QString last_status;
 
-    explicit Fixture(const QString& text)
-    {
-        a.setPlainText(text);
-        b.setPlainText(QStringLiteral("other tab"));
-    }
+    explicit Fixture(const QString& text) { a.setPlainText(text); }
     void find(const QString& what, const QString& with = {})
     {
-        dialog.find_edit->setText(what);
-        dialog.replace_edit->setText(with);
+        request.find_text = what;
+        request.replacement = with;
     }
-    QString selected() const { return current->textCursor().selectedText(); }
-    int selection_start() const { return current->textCursor().selectionStart(); }
+    bool find_next(bool backward = false)
+    {
+        const df::FindOutcome outcome = df::find_next(a, request, backward);
+        last_status = outcome.status;
+        return outcome.found;
+    }
+    void replace_one() { last_status = df::replace_one(a, request).status; }
+    void replace_all(bool in_selection = false) { last_status = df::replace_all(a, request, in_selection).status; }
+    QString status() const { return last_status; }
+    QString selected() const { return a.textCursor().selectedText(); }
+    int selection_start() const { return a.textCursor().selectionStart(); }
 };
 
 TEST(FindReplace, FindNextWrapsAroundTheEndAndFindPreviousAroundTheStart)
 {
     Fixture f(QStringLiteral("Biso one\nbiso two\nBISO three"));
     f.find("biso");
-    ASSERT_TRUE(f.dialog.find_next());
+    ASSERT_TRUE(f.find_next());
     EXPECT_EQ(f.selection_start(), 0);
-    f.dialog.find_next();
-    f.dialog.find_next();
+    f.find_next();
+    f.find_next();
     EXPECT_EQ(f.selected(), "BISO");
-    ASSERT_TRUE(f.dialog.find_next()); // from the last match to the first
+    ASSERT_TRUE(f.find_next()); // from the last match to the first
     EXPECT_EQ(f.selection_start(), 0);
-    ASSERT_TRUE(f.dialog.find_next(true)); // and back to the last
+    ASSERT_TRUE(f.find_next(true)); // and back to the last
     EXPECT_EQ(f.selected(), "BISO");
-    EXPECT_TRUE(f.dialog.status().isEmpty());
+    EXPECT_TRUE(f.status().isEmpty());
 
-    f.dialog.match_case_box->setChecked(true);
-    ASSERT_TRUE(f.dialog.find_next());
+    f.request.options.match_case = true;
+    ASSERT_TRUE(f.find_next());
     EXPECT_EQ(f.selected(), "biso");
 }
 
@@ -61,15 +70,11 @@ TEST(FindReplace, NoMatchReportsAndLeavesTheCaretAtTheEdge)
     c.setPosition(5);
     f.a.setTextCursor(c);
     f.find("zzz");
-    EXPECT_FALSE(f.dialog.find_next());
-    EXPECT_EQ(f.dialog.status(), "Phrase not found.");
+    EXPECT_FALSE(f.find_next());
+    EXPECT_EQ(f.status(), "Phrase not found.");
     EXPECT_EQ(f.a.textCursor().position(), 0);
-    EXPECT_FALSE(f.dialog.find_next(true));
+    EXPECT_FALSE(f.find_next(true));
     EXPECT_EQ(f.a.textCursor().position(), 7);
-    // Editing the find text clears the status.
-    f.dialog.find_edit->clear();
-    QTest::keyClicks(f.dialog.find_edit, "a");
-    EXPECT_TRUE(f.dialog.status().isEmpty());
 }
 
 TEST(FindReplace, ReplaceTouchesOnlyAMatchingSelection)
@@ -80,10 +85,10 @@ TEST(FindReplace, ReplaceTouchesOnlyAMatchingSelection)
     c.setPosition(3);
     c.setPosition(4, QTextCursor::KeepAnchor); // "y", no match
     f.a.setTextCursor(c);
-    f.dialog.replace_one();
+    f.replace_one();
     EXPECT_EQ(f.a.toPlainText(), "x1 y x2");
     EXPECT_EQ(f.selection_start(), 5); // the next match is only selected
-    f.dialog.replace_one();
+    f.replace_one();
     EXPECT_EQ(f.a.toPlainText(), "x1 y Z2");
     EXPECT_EQ(f.selected(), "x"); // and the one after it, wrapping
 }
@@ -91,17 +96,17 @@ TEST(FindReplace, ReplaceTouchesOnlyAMatchingSelection)
 TEST(FindReplace, RegularExpressionsFollowTheCaseOption)
 {
     Fixture f(QStringLiteral("ATOM Fe1\natom O2"));
-    f.dialog.regex_box->setChecked(true);
+    f.request.options.regular_expression = true;
     f.find("atom\\s+\\w+", "X");
-    ASSERT_TRUE(f.dialog.find_next());
+    ASSERT_TRUE(f.find_next());
     EXPECT_EQ(f.selected(), "ATOM Fe1");
-    f.dialog.replace_one();
+    f.replace_one();
     EXPECT_EQ(f.a.toPlainText(), "X\natom O2");
 
     f.find("atom(", "X");
-    EXPECT_FALSE(f.dialog.find_next());
-    EXPECT_TRUE(f.dialog.status().startsWith("Invalid regular expression: "));
-    f.dialog.replace_all();
+    EXPECT_FALSE(f.find_next());
+    EXPECT_TRUE(f.status().startsWith("Invalid regular expression: "));
+    f.replace_all();
     EXPECT_EQ(f.a.toPlainText(), "X\natom O2");
 }
 
@@ -109,64 +114,109 @@ TEST(FindReplace, ReplaceAllIsOneUndoStepAndNeverSearchesInsertedText)
 {
     Fixture f(QStringLiteral("ab ab\nab"));
     f.find("ab", "abab");
-    f.dialog.replace_all();
+    f.replace_all();
     EXPECT_EQ(f.a.toPlainText(), "abab abab\nabab");
-    EXPECT_EQ(f.dialog.status(), "3 replacements made.");
+    EXPECT_EQ(f.status(), "3 replacements made.");
     f.a.undo();
     EXPECT_EQ(f.a.toPlainText(), "ab ab\nab");
     f.find("zz", "y");
-    f.dialog.replace_all();
-    EXPECT_EQ(f.dialog.status(), "0 replacements made.");
+    f.replace_all();
+    EXPECT_EQ(f.status(), "0 replacements made.");
     f.find("ab ", "");
-    f.dialog.replace_all();
-    EXPECT_EQ(f.dialog.status(), "1 replacement made.");
+    f.replace_all();
+    EXPECT_EQ(f.status(), "1 replacement made.");
 }
 
 TEST(FindReplace, AnEmptyMatchAdvancesAndEnds)
 {
     Fixture f(QStringLiteral("ab"));
-    f.dialog.regex_box->setChecked(true);
+    f.request.options.regular_expression = true;
     f.find("x*", "-");
-    f.dialog.replace_all();
+    f.replace_all();
     EXPECT_EQ(f.a.toPlainText(), "-a-b-");
-    EXPECT_EQ(f.dialog.status(), "3 replacements made.");
+    EXPECT_EQ(f.status(), "3 replacements made.");
 }
 
 TEST(FindReplace, ReplaceInSelectionStopsAtTheSelectionsEnd)
 {
     Fixture f(QStringLiteral("a a a a"));
     f.find("a", "bbb");
-    f.dialog.replace_all(true);
-    EXPECT_EQ(f.dialog.status(), "Nothing selected.");
+    f.replace_all(true);
+    EXPECT_EQ(f.status(), "Nothing selected.");
     QTextCursor c = f.a.textCursor();
     c.setPosition(0);
     c.setPosition(3, QTextCursor::KeepAnchor); // "a a"
     f.a.setTextCursor(c);
-    f.dialog.replace_all(true);
+    f.replace_all(true);
     EXPECT_EQ(f.a.toPlainText(), "bbb bbb a a");
-    EXPECT_EQ(f.dialog.status(), "2 replacements made.");
-}
-
-TEST(FindReplace, ButtonsActOnTheTabCurrentWhenPressed)
-{
-    Fixture f(QStringLiteral("first tab"));
-    f.find("tab", "TAB");
-    f.current = &f.b;
-    f.dialog.replace_all_button->click();
-    EXPECT_EQ(f.b.toPlainText(), "other TAB");
-    EXPECT_EQ(f.a.toPlainText(), "first tab");
-    f.current = nullptr;
-    EXPECT_FALSE(f.dialog.find_next());
-    f.dialog.replace_all();
+    EXPECT_EQ(f.status(), "2 replacements made.");
 }
 
 TEST(FindReplace, WholeWordSkipsPartsOfWords)
 {
     Fixture f(QStringLiteral("cells cell"));
-    f.dialog.whole_word_box->setChecked(true);
+    f.request.options.whole_word = true;
     f.find("cell");
-    ASSERT_TRUE(f.dialog.find_next());
+    ASSERT_TRUE(f.find_next());
     EXPECT_EQ(f.selection_start(), 6);
+}
+
+TEST(FindReplaceDialog, ReportsWhatIsAskedWithTheOptionsAndNeverSearchesItself)
+{
+    FindReplaceDialog dialog;
+    QSignalSpy finds(&dialog, &FindReplaceDialog::find_requested);
+    QSignalSpy replaces(&dialog, &FindReplaceDialog::replace_requested);
+    QSignalSpy replace_alls(&dialog, &FindReplaceDialog::replace_all_requested);
+    dialog.find_edit->setText(QStringLiteral("Biso"));
+    dialog.replace_edit->setText(QStringLiteral("B"));
+    dialog.match_case_box->setChecked(true);
+    dialog.regex_box->setChecked(true);
+    const df::FindRequest request = dialog.request();
+    EXPECT_EQ(request.find_text, QStringLiteral("Biso"));
+    EXPECT_EQ(request.replacement, QStringLiteral("B"));
+    EXPECT_TRUE(request.options.match_case);
+    EXPECT_FALSE(request.options.whole_word);
+    EXPECT_TRUE(request.options.regular_expression);
+
+    dialog.find_next_button->click();
+    dialog.find_previous_button->click();
+    QTest::keyClick(dialog.find_edit, Qt::Key_Return);
+    dialog.replace_button->click();
+    dialog.replace_all_button->click();
+    dialog.replace_in_selection_button->click();
+    ASSERT_EQ(finds.size(), 3);
+    EXPECT_EQ(finds[0].at(0).toBool(), false);
+    EXPECT_EQ(finds[1].at(0).toBool(), true);
+    EXPECT_EQ(finds[2].at(0).toBool(), false);
+    EXPECT_EQ(replaces.size(), 1);
+    ASSERT_EQ(replace_alls.size(), 2);
+    EXPECT_EQ(replace_alls[0].at(0).toBool(), false);
+    EXPECT_EQ(replace_alls[1].at(0).toBool(), true);
+}
+
+TEST(FindReplaceDialog, EditingTheFindTextOrAnOptionClearsTheStatus)
+{
+    FindReplaceDialog dialog;
+    dialog.report(QStringLiteral("Phrase not found."));
+    QTest::keyClicks(dialog.find_edit, "a");
+    EXPECT_TRUE(dialog.status().isEmpty());
+    dialog.report(QStringLiteral("Phrase not found."));
+    dialog.whole_word_box->setChecked(true);
+    EXPECT_TRUE(dialog.status().isEmpty());
+}
+
+TEST(FindReplaceDialog, ReopensWhereItWasClosed)
+{
+    FindReplaceDialog dialog;
+    dialog.present();
+    dialog.move(dialog.pos() + QPoint(37, 23));
+    const QPoint placed = dialog.pos();
+    dialog.close_button->click();
+    ASSERT_FALSE(dialog.isVisible());
+    dialog.move(0, 0); // as a window manager may do with a window shown anew
+    dialog.present();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.pos(), placed);
 }
 
 } // namespace

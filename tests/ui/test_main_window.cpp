@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/panel_kit.h"
 #include "ui/widgets/tab_bar.h"
+#include "test_window.h"
 #include "ui_support.h"
 
 #include <QDir>
@@ -62,7 +63,7 @@ protected:
     void make_window()
     {
         forget_changes();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<test_support::TestWindow>();
         auto scripted = std::make_unique<ScriptedPrompter>();
         prompter = scripted.get();
         window->set_prompter(std::move(scripted));
@@ -84,7 +85,7 @@ protected:
     QString status() const { return window->statusBar()->currentMessage(); }
 
     QTemporaryDir dir;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<test_support::TestWindow> window;
     ScriptedPrompter* prompter = nullptr;
 };
 
@@ -196,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(Files, OpenLineEnds,
                                            LineEndCase{"cr", "a\rb\r", QStringLiteral("a\nb\n")},
                                            LineEndCase{"lf", "a\nb", QStringLiteral("a\nb")},
                                            LineEndCase{"mixed", "a\r\n\rb\nc\r", QStringLiteral("a\n\nb\nc\n")},
-                                           LineEndCase{"undecodable", "ok \xff\xfe end", QStringLiteral("ok \uFFFD\uFFFD end")}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           LineEndCase{"not_utf8_read_as_latin1", "ok \xff\xfe end", QStringLiteral("ok \u00ff\u00fe end")}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Window, OpeningMakesTheCurrentTabWatchedAndRecent)
 {
@@ -342,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, CloseQuestion,
                                            CloseCase{"discard", QMessageBox::Discard, true, false},
                                            CloseCase{"cancel", QMessageBox::Cancel, false, false},
                                            CloseCase{"box_closed", QMessageBox::Escape, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Window, SavingAnUntitledTabThatIsNotGivenANameKeepsIt)
 {
@@ -446,11 +447,8 @@ TEST_F(Window, SavingWritesTheTextAsItStands)
     editor->moveCursor(QTextCursor::End);
     editor->insertPlainText(QStringLiteral("c"));
     EXPECT_TRUE(window->save_current());
-#ifdef Q_OS_WIN
+    // A CR LF file stays one on every platform.
     EXPECT_EQ(test_support::read_file(*editor->path()), QByteArray("a\r\nb\r\nc"));
-#else
-    EXPECT_EQ(test_support::read_file(*editor->path()), QByteArray("a\nb\nc"));
-#endif
     EXPECT_EQ(window->tabs->tabText(0), QStringLiteral("crlf.qcf"));
     EXPECT_FALSE(bar()->is_italic(0));
 }
@@ -507,7 +505,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Phase 2's own Irf was reset to 0 on open: its CODFILn.hkl isn't in this folder"},
                       GuardCase{"several_phases", {{1, 2}, {3, 3}, {1, 1}},
                                 "Phases 1, 3's own Irf were reset to 0 on open: their CODFILn.hkl files aren't in this folder"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Window, GuardNoteForCommandsIsEmptyWhenNothingWasReset)
 {

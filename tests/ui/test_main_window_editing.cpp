@@ -4,6 +4,7 @@
 #include "ui/dialogs/find_replace_dialog.h"
 #include "ui/qcf_editor.h"
 #include "ui/theme.h"
+#include "test_window.h"
 #include "ui_support.h"
 
 #include <QAction>
@@ -35,7 +36,7 @@ protected:
     {
         test_support::reset_settings();
         theme::set_preference(QStringLiteral("light"));
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<test_support::TestWindow>();
         window->set_prompter(std::make_unique<test_support::ScriptedPrompter>());
         window->show();
     }
@@ -60,7 +61,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<test_support::TestWindow> window;
 };
 
 TEST_F(EditingWindow, FindNextBeforeAnySearchOpensTheWindow)
@@ -154,6 +155,16 @@ TEST_F(EditingWindow, TheFindWindowActsOnTheTabCurrentWhenPressed)
     EXPECT_EQ(d->status(), "2 replacements made.");
     a->undo();
     EXPECT_TRUE(a->toPlainText().contains("Biso Biso\n"));
+
+    // With no tab left the buttons do nothing, and the status stays as it was.
+    a->document()->setModified(false);
+    b->document()->setModified(false);
+    while (window->tabs->count() > 0)
+        ASSERT_TRUE(window->close_tab(0));
+    d->find_next_button->click();
+    d->replace_button->click();
+    d->replace_all_button->click();
+    EXPECT_EQ(d->status(), "2 replacements made.");
 }
 
 } // namespace

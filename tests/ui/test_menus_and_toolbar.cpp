@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QToolBar>
 #include <QToolButton>
+#include <cctype>
 #include <functional>
 #include <variant>
 
@@ -29,8 +30,12 @@ struct Entry {
 
 QList<QKeySequence> expected_keys(const Shortcut& shortcut)
 {
-    if (const auto* standard = std::get_if<QKeySequence::StandardKey>(&shortcut))
+    if (const auto* standard = std::get_if<QKeySequence::StandardKey>(&shortcut)) {
+        // Replace falls back on Ctrl+H where the desktop has no key for it.
+        if (*standard == QKeySequence::Replace && QKeySequence::keyBindings(*standard).isEmpty())
+            return {QKeySequence(Qt::CTRL | Qt::Key_H)};
         return QKeySequence::keyBindings(*standard);
+    }
     if (const auto* literal = std::get_if<const char*>(&shortcut))
         return {QKeySequence(QString::fromLatin1(*literal))};
     return {};
@@ -157,6 +162,19 @@ TEST_F(Menus, TheMenuBarHoldsEveryEntryInOrderWithItsShortcut)
     EXPECT_EQ(themes, (QStringList{QStringLiteral("Match the &system"), QStringLiteral("&Light"), QStringLiteral("&Dark")}));
 }
 
+TEST_F(Menus, ReplaceAlwaysHasAKeyThatNoOtherEntryTakes)
+{
+    QAction* replace = entry(QStringLiteral("Edit"), QStringLiteral("Replace..."));
+    ASSERT_NE(replace, nullptr);
+    ASSERT_FALSE(replace->shortcuts().isEmpty());
+    for (QAction* other : window->findChildren<QAction*>()) {
+        if (other == replace)
+            continue;
+        for (const QKeySequence& key : replace->shortcuts())
+            EXPECT_FALSE(other->shortcuts().contains(key)) << other->text().toStdString();
+    }
+}
+
 TEST_F(Menus, EntriesStartInTheirStates)
 {
     QAction* column = entry(QStringLiteral("Edit"), QStringLiteral("Column Selection Mode"));
@@ -220,8 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(p->file_requests[0].title, QStringLiteral("Open file"));
                     }},
         CommandCase{"save", "File", "Save",
-                    [](Menus* t, MainWindow* w, test_support::ScriptedPrompter*) {
-                        QcfEditor* editor = w->open_path(test_support::write_file(t->scratch(), QStringLiteral("s.qcf"), "a"));
+                    [](Menus* test, MainWindow* w, test_support::ScriptedPrompter*) {
+                        QcfEditor* editor = w->open_path(test_support::write_file(test->scratch(), QStringLiteral("s.qcf"), "a"));
                         editor->insertPlainText(QStringLiteral("b"));
                         trigger(w, "File", "Save");
                         EXPECT_EQ(test_support::read_file(*editor->path()), QByteArray("ba"));
@@ -303,11 +321,11 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(editor->font().pointSize(), QcfEditor::DEFAULT_POINT_SIZE);
                     }},
         CommandCase{"theme", "Theme", "Dark",
-                    [](Menus* t, MainWindow* w, test_support::ScriptedPrompter*) {
+                    [](Menus* test, MainWindow* w, test_support::ScriptedPrompter*) {
                         trigger(w, "Theme", "Dark");
                         EXPECT_EQ(QSettings(QStringLiteral("Tessorak"), QStringLiteral("Tessorak Editor")).value(QStringLiteral("theme/preference")),
                                   QStringLiteral("dark"));
-                        EXPECT_EQ(t->shown_status(), QStringLiteral("Theme set to dark."));
+                        EXPECT_EQ(test->shown_status(), QStringLiteral("Theme set to dark."));
                         EXPECT_TRUE(w->theme_actions.value(QStringLiteral("dark"))->isChecked());
                         EXPECT_FALSE(w->theme_actions.value(QStringLiteral("light"))->isChecked());
                     }},
@@ -327,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_FALSE(core::manual::available());
                         EXPECT_FALSE(p->messages[0].text.contains(QStringLiteral("<a ")));
                     }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Entries whose commands come with later features: each answers, none is silent.
 struct PendingCase {
@@ -355,7 +373,21 @@ INSTANTIATE_TEST_SUITE_P(Entries, PendingCommand,
                                            PendingCase{"QCF", "Refinement summary"}, PendingCase{"QCF", "Linear restraints..."},
                                            PendingCase{"QCF", "Box limits..."}, PendingCase{"QCF", "Strategy"},
                                            PendingCase{"QCF", "Run Tessorak"}, PendingCase{"QCF", "Sequential refinement..."},
-                                           PendingCase{"QCF", "Locate Tessorak installation..."}));
+                                           PendingCase{"QCF", "Locate Tessorak installation..."}),
+                         [](const auto& row) {
+                             // "Create_From_mCIF_magnetic": the menu and the entry's words.
+                             std::string name = std::string(row.param.menu) + "_" + row.param.title;
+                             std::string out;
+                             for (char c : name) {
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     out += c;
+                                 else if (!out.empty() && out.back() != '_')
+                                     out += '_';
+                             }
+                             while (!out.empty() && out.back() == '_')
+                                 out.pop_back();
+                             return out;
+                         });
 
 TEST_F(Menus, WithoutADocumentTheEditorEntriesDoNothing)
 {

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTextBlock>
 #include <QUrl>
 #include <QWheelEvent>
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceCase{"insert_inner_line", "a\nc", L({"a", "b", "c"}), 2},
                       ReplaceCase{"empty_list_empties", "a\nb", QStringList(), 0},
                       ReplaceCase{"change_and_grow", "a\nb\nc\nd", L({"a", "B1", "B2", "d"}), 2}),
-    [](const ::testing::TestParamInfo<ReplaceCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReplaceCase>& row) { return std::string(row.param.name); });
 
 TEST(ReplaceLinesUnchanged, AddsNoUndoStepAndLeavesTheCaret)
 {
@@ -172,18 +173,22 @@ TEST(Reanalysis, ARunOfChangesCostsOneAnalysisAfterTheQuietTime)
 {
     QcfEditor editor;
     editor.setPlainText(QStringLiteral("line"));
-    QTest::qWait(QcfEditor::REANALYSE_DELAY_MS * 2);
+    {
+        // The timer's own analysis after setPlainText.
+        QSignalSpy first(&editor, &QcfEditor::analysed);
+        ASSERT_TRUE(first.wait(5000));
+    }
     QSignalSpy analysed(&editor, &QcfEditor::analysed);
-    QElapsedTimer clock;
-    clock.start();
+    QElapsedTimer since_last;
     for (int i = 0; i < 5; ++i) {
         editor.insertPlainText(QStringLiteral("x"));
-        QTest::qWait(30); // faster than the quiet time, so each change restarts it
+        since_last.start();
+        QCoreApplication::processEvents(); // each change restarts the quiet time
     }
     EXPECT_EQ(analysed.count(), 0);
-    ASSERT_TRUE(analysed.wait(1000));
-    EXPECT_GE(clock.elapsed(), 4 * 30 + QcfEditor::REANALYSE_DELAY_MS - 10);
-    QTest::qWait(QcfEditor::REANALYSE_DELAY_MS * 2);
+    ASSERT_TRUE(analysed.wait(5000));
+    EXPECT_GE(since_last.elapsed(), QcfEditor::REANALYSE_DELAY_MS - 10);
+    EXPECT_FALSE(analysed.wait(QcfEditor::REANALYSE_DELAY_MS * 2));
     EXPECT_EQ(analysed.count(), 1);
 }
 
@@ -281,11 +286,11 @@ TEST(Editor, ThemeChangeSchedulesNoReanalysis)
 {
     QcfEditor editor;
     editor.setPlainText(QStringLiteral("a"));
-    QTest::qWait(QcfEditor::REANALYSE_DELAY_MS * 2);
     QSignalSpy analysed(&editor, &QcfEditor::analysed);
+    ASSERT_TRUE(analysed.wait(5000)); // the timer's own analysis after setPlainText
+    analysed.clear();
     theme::refresh();
-    QTest::qWait(QcfEditor::REANALYSE_DELAY_MS * 2);
-    EXPECT_EQ(analysed.count(), 0);
+    EXPECT_FALSE(analysed.wait(QcfEditor::REANALYSE_DELAY_MS * 2));
 }
 
 } // namespace
@@ -315,9 +320,13 @@ TEST(Reanalysis, AnEditorClosedWhileItsAnalysisRunsIsLeftAlone)
         lines << QStringLiteral("  %1   0.00   11.00").arg(i);
     editor->setPlainText(lines.join(QLatin1Char('\n')));
     editor->insertPlainText(QStringLiteral("x"));
-    QTest::qWait(QcfEditor::REANALYSE_DELAY_MS + 5); // the timer has fired, the scan is under way
+    // The timer has fired and the scan is under way on the pool.
+    [[maybe_unused]] const bool scanning =
+        QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() > 0; }, 5000);
     delete editor;
-    QTest::qWait(300); // its result arrives for nobody
+    // Its result arrives for nobody.
+    EXPECT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 10000));
+    QCoreApplication::processEvents();
     SUCCEED();
 }
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <csignal>
@@ -60,11 +61,12 @@ struct SaveCase {
 
 class SaveBytes : public Files, public ::testing::WithParamInterface<SaveCase> {};
 
-TEST_P(SaveBytes, WritesUtf8WithThePlatformLineEndAndNothingAddedOrTaken)
+TEST_P(SaveBytes, ANewTabIsWrittenAsUtf8WithThePlatformLineEndAndNothingAddedOrTaken)
 {
-    QcfEditor* editor = window->open_path(file(QStringLiteral("doc.qcf"), "old\n"));
+    QcfEditor* editor = window->new_file();
     editor->setPlainText(GetParam().text);
     editor->document()->setModified(true);
+    prompter->chosen_files.push_back({dir.filePath(QStringLiteral("doc.qcf"))});
     ASSERT_TRUE(window->save_current());
     EXPECT_EQ(read_file(*editor->absolute_path()), GetParam().written);
     EXPECT_FALSE(editor->document()->isModified());
@@ -85,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveCase{"non_ascii", QStringLiteral("Fe\u00b2\u207a \u00c5\n\u2713"),
                                QByteArray("Fe\xc2\xb2\xe2\x81\xba \xc3\x85" EOL "\xe2\x9c\x93")},
                       SaveCase{"replacement_character_written_back", QStringLiteral("x\ufffdy"), QByteArray("x\xef\xbf\xbdy")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Files, ASaveThatFailsHalfWayLeavesTheOldFileWhole)
 {
@@ -206,14 +208,14 @@ TEST_P(OutsideChange, NoKeepsTheTabAsItWasAndTheQuestionNamesUnsavedChanges)
               QStringLiteral("%1 has been changed by another program.\n\nThis tab has unsaved changes, which reloading will "
                              "discard.\n\nReload it from disk?")
                   .arg(QString::fromLatin1(GetParam().file_name)));
-    spin(200);
+    QCoreApplication::processEvents();
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("before\ntyped"));
     EXPECT_TRUE(editor->document()->isModified());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OutsideChange,
                          ::testing::Values(OutsideCase{"control_file", "job.qcf"}, OutsideCase{"other_file", "job.out"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Files, AHalfWrittenControlFileIsReadAgainUntilEveryPhaseIsThere)
 {
@@ -223,8 +225,10 @@ TEST_F(Files, AHalfWrittenControlFileIsReadAgainUntilEveryPhaseIsThere)
 
     // The first phase is written, the second follows a moment later.
     const QByteArray half = TWO_PHASES.left(TWO_PHASES.indexOf("!  Data for PHASE number:   2"));
+    QSignalSpy changed(window->file_watcher, &QFileSystemWatcher::fileChanged);
     rewrite(path, half);
-    spin(400);
+    ASSERT_TRUE(changed.wait(5000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(reload_questions(), 0);
     QByteArray whole = TWO_PHASES;
     whole.replace("Silicon", "Silicon refined");
@@ -232,8 +236,7 @@ TEST_F(Files, AHalfWrittenControlFileIsReadAgainUntilEveryPhaseIsThere)
 
     ASSERT_TRUE(wait_for([&] { return reload_questions() == 1; }));
     EXPECT_TRUE(wait_for([&] { return editor->toPlainText() == QString::fromUtf8(whole); }));
-    spin(400);
-    EXPECT_EQ(reload_questions(), 1);
+    EXPECT_FALSE(wait_for([&] { return reload_questions() > 1; }, 400));
 }
 
 TEST_F(Files, ControlFileThatStaysIncompleteIsStillOfferedAfterTheLastReRead)
@@ -241,10 +244,9 @@ TEST_F(Files, ControlFileThatStaysIncompleteIsStillOfferedAfterTheLastReRead)
     const QString path = file(QStringLiteral("stuck.qcf"), TWO_PHASES);
     window->open_path(path);
     rewrite(path, TWO_PHASES.left(TWO_PHASES.indexOf("!  Data for PHASE number:   2")));
-    // 20 re-reads 150 ms apart.
-    spin(1500);
-    EXPECT_EQ(reload_questions(), 0);
-    EXPECT_TRUE(wait_for([&] { return reload_questions() == 1; }, 4000));
+    // 20 re-reads 150 ms apart: no question while they last, one after the last.
+    EXPECT_FALSE(wait_for([&] { return reload_questions() > 0; }, 1500));
+    EXPECT_TRUE(wait_for([&] { return reload_questions() == 1; }, 10000));
 }
 
 TEST_F(Files, TheWindowsOwnSaveNeverAsks)
@@ -253,8 +255,7 @@ TEST_F(Files, TheWindowsOwnSaveNeverAsks)
     QcfEditor* editor = window->open_path(path);
     editor->setPlainText(QStringLiteral("two\n"));
     ASSERT_TRUE(window->save_current());
-    spin(600);
-    EXPECT_TRUE(prompter->messages.isEmpty());
+    EXPECT_FALSE(wait_for([&] { return !prompter->messages.isEmpty(); }, 600));
     EXPECT_TRUE(watched(path));
 }
 
@@ -266,10 +267,9 @@ TEST_F(Files, ASaveFromOneOfTwoTabsOnAFileIsNoOutsideChangeForTheOther)
     window->tabs->setCurrentWidget(first);
     first->setPlainText(QStringLiteral("saved by the first tab\n"));
     ASSERT_TRUE(window->save_current());
-    spin(800);
 
     // No question in either tab, so nothing can write the second tab's older text back.
-    EXPECT_TRUE(prompter->messages.isEmpty());
+    EXPECT_FALSE(wait_for([&] { return !prompter->messages.isEmpty(); }, 800));
     EXPECT_EQ(read_file(path), QByteArray("saved by the first tab\n"));
     EXPECT_EQ(second->toPlainText(), QStringLiteral("one\n"));
     EXPECT_TRUE(watched(path));
@@ -299,8 +299,7 @@ TEST_F(Files, AFileDeletedAndWrittenAnewIsWatchedAgainWhenItReappears)
     QcfEditor* editor = window->open_path(path);
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(wait_for([&] { return !watched(path); }));
-    spin(300);
-    EXPECT_TRUE(prompter->messages.isEmpty()); // no question while it is gone
+    EXPECT_FALSE(wait_for([&] { return !prompter->messages.isEmpty(); }, 300)); // no question while it is gone
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("one\n"));
 
     prompter->buttons.push_back(QMessageBox::Yes);
@@ -320,12 +319,12 @@ TEST_F(Files, AHiddenTabRewrittenManyTimesAsksOnceWhenShown)
     const QString out = file(QStringLiteral("job.out"), "0\n");
     QcfEditor* hidden = window->open_path(out);
     window->open_path(file(QStringLiteral("front.qcf"), "front\n"));
+    QSignalSpy changed(window->file_watcher, &QFileSystemWatcher::fileChanged);
     for (int i = 1; i <= 5; ++i) {
         rewrite(out, QByteArray::number(i) + "\n");
-        spin(120);
+        changed.wait(1000); // each write its own notice, as far as the watcher tells them apart
     }
-    spin(300);
-    EXPECT_EQ(reload_questions(), 0);
+    EXPECT_FALSE(wait_for([&] { return reload_questions() > 0; }, 300));
 
     prompter->buttons.push_back(QMessageBox::Yes);
     window->tabs->setCurrentWidget(hidden);
@@ -333,8 +332,7 @@ TEST_F(Files, AHiddenTabRewrittenManyTimesAsksOnceWhenShown)
     EXPECT_TRUE(wait_for([&] { return hidden->toPlainText() == QStringLiteral("5\n"); }));
     window->tabs->setCurrentIndex(1);
     window->tabs->setCurrentWidget(hidden);
-    spin(200);
-    EXPECT_EQ(reload_questions(), 1);
+    EXPECT_FALSE(wait_for([&] { return reload_questions() > 1; }, 200));
 }
 
 TEST_F(Files, ClosingAHiddenTabForgetsItsDeferredQuestion)
@@ -342,11 +340,12 @@ TEST_F(Files, ClosingAHiddenTabForgetsItsDeferredQuestion)
     const QString out = file(QStringLiteral("job.out"), "0\n");
     window->open_path(out);
     window->open_path(file(QStringLiteral("front.qcf"), "front\n"));
+    QSignalSpy changed(window->file_watcher, &QFileSystemWatcher::fileChanged);
     rewrite(out, "1\n");
-    spin(300);
+    ASSERT_TRUE(changed.wait(5000));
+    QCoreApplication::processEvents();
     ASSERT_TRUE(window->close_tab(0));
-    spin(200);
-    EXPECT_TRUE(prompter->messages.isEmpty());
+    EXPECT_FALSE(wait_for([&] { return !prompter->messages.isEmpty(); }, 200));
 }
 
 // A prompter whose reload question stays open for a while, as a real box does, while the
@@ -382,16 +381,17 @@ TEST_F(Files, RewritesWhileTheQuestionIsOpenStackNoFurtherQuestion)
     QcfEditor* second = window->open_path(path); // two tabs on the file: one question each, in turn
     int round = 0;
     asker->while_open = [&] {
+        QSignalSpy changed(window->file_watcher, &QFileSystemWatcher::fileChanged);
         for (int i = 0; i < 3; ++i) {
             rewrite(path, QByteArray::number(++round) + "\n");
-            spin(150);
+            changed.wait(1000); // delivered while the question is open
         }
     };
     asker->buttons = {QMessageBox::No, QMessageBox::Yes};
     rewrite(path, "first\n");
 
     ASSERT_TRUE(wait_for([&] { return asker->messages.size() >= 2; }));
-    spin(800);
+    EXPECT_FALSE(wait_for([&] { return asker->messages.size() > 2; }, 800));
     EXPECT_EQ(asker->most_open, 1);
     EXPECT_EQ(asker->messages.size(), 2);
     // The second question was answered Yes: its tab holds the newest text.
@@ -475,7 +475,7 @@ TEST_F(Files, RecentMenuOpensEntriesAndClears)
     EXPECT_EQ(window->current_editor()->path(), path);
 
     window->recent_menu->actions().last()->trigger(); // Clear Recent Files
-    spin(50);
+    ASSERT_TRUE(wait_for([&] { return window->_recent_files().isEmpty(); }));
     EXPECT_TRUE(window->_recent_files().isEmpty());
     EXPECT_EQ(recent_titles(window->recent_menu), QStringList{QStringLiteral("(No recent files)")});
 }
@@ -497,7 +497,7 @@ TEST(RecentFilesStore, OnePlainPathIsOneEntry)
     test_support::reset_settings();
     const QString stored = QDir::temp().filePath(QStringLiteral("one.qcf"));
     QSettings(QStringLiteral("Tessorak"), QStringLiteral("Tessorak Editor")).setValue(QStringLiteral("recent/files"), stored);
-    MainWindow window;
+    test_support::TestWindow window;
     EXPECT_EQ(window._recent_files(), QStringList{stored});
     ASSERT_EQ(recent_titles(window.recent_menu).size(), 3);
     EXPECT_EQ(window.recent_menu->actions().first()->text(), QStringLiteral("one.qcf"));

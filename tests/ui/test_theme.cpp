@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Roles, ThemeRoles,
                                            RoleCase{"editor.current_line", "#E8E8E8", "#383838"},
                                            RoleCase{"gutter.background", "#f0f0f0", "#1B1F25"},
                                            RoleCase{"selection.column", "#3399ff", "#388BFD"}),
-                         [](const auto& info) { return QString::fromLatin1(info.param.role).replace(QLatin1Char('.'), QLatin1Char('_')).toStdString(); });
+                         [](const auto& row) { return QString::fromLatin1(row.param.role).replace(QLatin1Char('.'), QLatin1Char('_')).toStdString(); });
 
 TEST_F(Theme, SystemPreferenceFollowsTheDesktopPalette)
 {

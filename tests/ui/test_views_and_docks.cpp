@@ -253,7 +253,8 @@ TEST_F(Docks, AMaximisedFloatingDockDocksOnADoubleClickAndOffersMaximiseAgain)
     QDockWidget* dock = window->history_dock;
     dock->setFloating(true);
     title_bar(dock)->maximize_button->click();
-    spin(50);
+    // One turn later the floating dock fills its screen.
+    ASSERT_TRUE(wait_for([&] { return dock->screen() && dock->geometry() == dock->screen()->availableGeometry(); }));
     QTest::mouseDClick(title_bar(dock), Qt::LeftButton);
     EXPECT_FALSE(dock->isFloating());
     EXPECT_EQ(title_bar(dock)->maximize_button->toolTip(), QStringLiteral("Maximize"));
@@ -364,6 +365,6 @@ INSTANTIATE_TEST_SUITE_P(Answers, UnsavedBeforeLoading,
                          ::testing::Values(UnsavedCase{"save", QMessageBox::Save, "archived\n", "typed\n", true},
                                            UnsavedCase{"discard", QMessageBox::Discard, "archived\n", "disk\n", true},
                                            UnsavedCase{"cancel", QMessageBox::Cancel, "typed\n", "disk\n", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

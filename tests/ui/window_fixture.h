@@ -1,6 +1,7 @@
 // A main window on the offscreen platform with scripted questions and settings of its own.
 #pragma once
 
+#include "test_window.h"
 #include "ui/main_window.h"
 #include "ui/qcf_editor.h"
 #include "ui/theme.h"
@@ -22,7 +23,7 @@ protected:
     {
         reset_settings();
         theme::set_preference(QStringLiteral("light"));
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<test_support::TestWindow>();
         auto scripted = std::make_unique<ScriptedPrompter>();
         prompter = scripted.get();
         window->set_prompter(std::move(scripted));
@@ -56,15 +57,8 @@ protected:
             titles << request.title;
         return titles;
     }
-    // Runs the event loop for `ms`, so that notices, timers and deferred questions arrive.
-    static void spin(int ms)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    // Runs the event loop until `done` holds or `ms` have passed; answers `done`.
+    // Runs the event loop until `done` holds or `ms` have passed; answers `done`. A check
+    // that something does not happen is EXPECT_FALSE(wait_for(it happened, ms)).
     template <class Fn>
     static bool wait_for(Fn done, int ms = 3000)
     {
@@ -76,7 +70,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<test_support::TestWindow> window;
     ScriptedPrompter* prompter = nullptr;
 };
 

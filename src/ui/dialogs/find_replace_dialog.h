@@ -1,40 +1,34 @@
 // The one non-modal Find and Replace window of the main window.
 #pragma once
 
-#include "core/find_replace.h"
+#include "ui/document_find.h"
 
+#include <QByteArray>
 #include <QDialog>
-#include <functional>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTextCursor;
 
 namespace edit_orvel::ui {
 
-class QcfEditor;
-
-// Searches and replaces in whichever editor is current when a button is pressed; Replace
-// All is one undo step. Closing only hides it, keeping its texts and options.
+// Gathers the find and replace texts and options and reports what the user asked for; the
+// main window does the searching in the editor current at that moment and reports back
+// here. Closing only hides it, keeping its texts, options and place on the screen.
 class FindReplaceDialog : public QDialog {
     Q_OBJECT
 public:
-    using EditorSource = std::function<QcfEditor*()>;
+    explicit FindReplaceDialog(QWidget* parent = nullptr);
 
-    FindReplaceDialog(QWidget* parent, EditorSource current_editor);
-
-    // Selects the next match (the previous one when `backward`), wrapping around the end of
-    // the document; answers whether one was found.
-    bool find_next(bool backward = false);
-    // Replaces the selection when it is a match, then finds the next one.
-    void replace_one();
-    // Replaces every match in the document, or in the selection, as one undo step.
-    void replace_all(bool in_selection = false);
-
+    // The texts and options as they stand.
+    document_find::FindRequest request() const;
     core::find_replace::SearchOptions options() const;
+    // Shows the status line's text (empty clears it).
+    void report(const QString& status);
     QString status() const;
+    // Shows the window where it was last closed, raised and active.
+    void present();
 
     QLineEdit* find_edit = nullptr;
     QLineEdit* replace_edit = nullptr;
@@ -48,15 +42,17 @@ public:
     QPushButton* replace_in_selection_button = nullptr;
     QPushButton* close_button = nullptr;
 
-private:
-    // The next match from `from` in the editor's document, or a null cursor.
-    QTextCursor search(QcfEditor* editor, const QTextCursor& from, bool backward) const;
-    // False, with the error in the status line, for an invalid expression.
-    bool expression_ok();
-    void set_status(const QString& text);
+Q_SIGNALS:
+    void find_requested(bool backward);
+    void replace_requested();
+    void replace_all_requested(bool in_selection);
 
-    EditorSource current_editor_;
-    QLabel* status_ = nullptr;
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QLabel* status_label_ = nullptr;
+    QByteArray closed_geometry_; // where it stood when last hidden
 };
 
 } // namespace edit_orvel::ui

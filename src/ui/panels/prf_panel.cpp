@@ -30,15 +30,12 @@ PrfPanel::PrfPanel(QWidget* parent) : QWidget(parent)
 
 bool PrfPanel::update_for(const std::optional<QString>& qcf_path, const std::optional<QStringList>& lines)
 {
-    Q_UNUSED(qcf_path);
-    Q_UNUSED(lines);
     clear();
     return false;
 }
 
 bool PrfPanel::show_prf(const std::optional<QString>& prf_path)
 {
-    Q_UNUSED(prf_path);
     clear();
     return false;
 }

@@ -1,0 +1,50 @@
+// The one road by which a command's core edit reaches a document: run it, show its refusal, apply it, refresh.
+#include "ui/main_window.h"
+
+#include "core/errors.h"
+#include "core/text.h"
+#include "ui/prompter.h"
+#include "ui/qcf_editor.h"
+
+namespace edit_orvel::ui {
+
+bool MainWindow::apply_core_edit(const QString& title, const CoreEdit& edit, const QString& done_message)
+{
+    return _apply_core_edit_to(current_editor(), title, edit, done_message);
+}
+
+bool MainWindow::apply_core_edit_on(const QString& document_key, const QString& title, const CoreEdit& edit,
+                                    const QString& done_message)
+{
+    return _apply_core_edit_to(editor_for_key(document_key), title, edit, done_message);
+}
+
+bool MainWindow::_apply_core_edit_to(QcfEditor* editor, const QString& title, const CoreEdit& edit, const QString& done_message)
+{
+    if (!editor || !edit)
+        return false;
+    const QStringList lines = core::text::split_lines(editor->file_text());
+    QStringList new_lines;
+    try {
+        new_lines = edit(lines);
+    } catch (const core::FormatError& refusal) {
+        // The format layer refuses what it cannot place; the text stays as it was.
+        _prompter->warning(this, title, refusal.message());
+        return false;
+    }
+    if (new_lines == lines) {
+        _status(QStringLiteral("Nothing to change"), 4000);
+        return false;
+    }
+    _replace_text(editor, new_lines);
+    _refresh_tree();
+    if (editor == current_editor()) {
+        _refresh_prf_panel();
+        _refresh_history_panel();
+    }
+    if (!done_message.isEmpty())
+        _status(done_message, 6000);
+    return true;
+}
+
+} // namespace edit_orvel::ui
