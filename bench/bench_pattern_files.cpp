@@ -210,7 +210,7 @@ void BM_raw_read_100k_gsas_alt(benchmark::State& state)
     std::snprintf(buf, sizeof buf, "BANK 1 %d %d RALF 0 0 0 0 ALT\n", N, N / 4);
     s += buf;
     for (int i = 0; i < N; ++i) {
-        std::snprintf(buf, sizeof buf, "%8.1f%7d%5d%s", 32.0 * (1000 + i), 100 + i % 900, 10 + i % 50, i % 4 == 3 ? "\n" : "");
+        std::snprintf(buf, sizeof buf, "%8.2f%7d%5d%s", 32.0 * (100 + 0.001 * i), 100 + i % 900, 10 + i % 50, i % 4 == 3 ? "\n" : "");
         s += buf;
     }
     const QString path = write_once("raw_alt.gsa", QByteArray::fromStdString(s));

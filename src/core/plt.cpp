@@ -6,6 +6,8 @@
 #include "core/prf_ticks.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace edit_orvel::core::plt {
@@ -116,13 +118,24 @@ std::optional<BraggReflection> read_reflection_row(std::string_view line)
     if (!pos || !ph || !sel || !wl)
         return std::nullopt;  // "1.2.3", or a number beyond the int range
     r.two_theta = *pos;
-    QString hkl;
+    // The indices with their blanks collapsed, built in one buffer.
+    char buffer[256];
+    std::size_t used = 0;
+    bool fits = true;
     file_bytes::for_each_field(indices, [&](std::string_view part) {
-        if (!hkl.isEmpty())
-            hkl += QLatin1Char(' ');
-        hkl += file_bytes::utf8(part);
+        if (used + part.size() + 1 > sizeof buffer) {
+            fits = false;
+            return false;
+        }
+        if (used > 0)
+            buffer[used++] = ' ';
+        std::memcpy(buffer + used, part.data(), part.size());
+        used += part.size();
+        return true;
     });
-    r.hkl = hkl;
+    if (!fits)
+        return std::nullopt;
+    r.hkl = file_bytes::utf8(std::string_view(buffer, used));
     r.phase = *ph;
     r.selector = *sel;
     r.wavelength_index = *wl;
@@ -142,7 +155,9 @@ bool read_block_bulk(const std::vector<std::string_view>& lines, DataBlock& out)
     DataBlock b;
     const qsizetype n = qsizetype(lines.size());
     for (Array* a : {&b.x, &b.yobs, &b.ycalc, &b.diff, &b.backg})
-        a->reserve(n);
+        a->resize(n);
+    double* col[5] = {b.x.data(), b.yobs.data(), b.ycalc.data(), b.diff.data(), b.backg.data()};
+    qsizetype rows = 0;
     for (std::string_view line : lines) {
         const char* p = line.data();
         const char* const e = p + line.size();
@@ -168,15 +183,14 @@ bool read_block_bulk(const std::vector<std::string_view>& lines, DataBlock& out)
             width = count;
         if (count != width || count < 4)
             return false;
-        b.x << f[0];
-        b.yobs << f[1];
-        b.ycalc << f[2];
-        b.diff << f[3];
-        if (count >= 5)
-            b.backg << f[4];
+        for (int k = 0; k < std::min(count, 5); ++k)
+            col[k][rows] = f[k];
+        ++rows;
     }
     if (width < 0)
         return false;
+    for (Array* a : {&b.x, &b.yobs, &b.ycalc, &b.diff, &b.backg})
+        a->resize(rows);
     b.has_backg = width >= 5;
     if (!b.has_backg)
         b.backg.clear();
@@ -350,6 +364,10 @@ PatternData parse_plt_bytes(const QByteArray& bytes, bool bulk)
     if (data.has_backg)
         d.backg = std::move(data.backg);
 
+    {
+        const std::string_view rest(reader.position(), std::size_t(bytes.constData() + bytes.size() - reader.position()));
+        d.reflections.reserve(qsizetype(std::count(rest.begin(), rest.end(), '\n')) + 1);
+    }
     while (reader.next(line)) {
         if (auto r = read_reflection_row(line))
             d.reflections << std::move(*r);

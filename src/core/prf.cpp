@@ -672,8 +672,15 @@ void label_and_group(PatternData& data, bool superspace, const std::optional<QSt
         Array positions;
         QList<QStringList> tick_labels;
         QList<QList<int>> tick_types;
+        positions.reserve(qsizetype(order.size()));
+        tick_labels.reserve(qsizetype(order.size()));
+        tick_types.reserve(qsizetype(order.size()));
         // The type codes of a tick in (position, code) order, as grouping them apart would.
         auto close_group = [&](qsizetype first, qsizetype end) {
+            if (end - first == 1) {
+                tick_types << QList<int>{_reflection_type_code(refl[order[std::size_t(first)]])};
+                return;
+            }
             QList<std::pair<double, int>> codes;
             for (qsizetype k = first; k < end; ++k)
                 codes << std::pair{refl[order[std::size_t(k)]].two_theta,

@@ -102,12 +102,36 @@ qsizetype fixed_groups(const Lines& lines, std::size_t from, std::initializer_li
 
 QList<double> stepped(double ti, double step, qsizetype n)
 {
-    QList<double> x;
-    x.reserve(n);
+    QList<double> x(n);
+    double* p = x.data();
     for (qsizetype i = 0; i < n; ++i)
-        x << ti + double(i) * step;
+        p[i] = ti + double(i) * step;
     return x;
 }
+
+// Rows of up to three numbers collected into columns, written in place: appending one
+// value at a time costs more than the reading.
+struct Columns3 {
+    explicit Columns3(qsizetype capacity) : x(capacity), y(capacity), sigma(capacity) {}
+    void add(double a, double b, double c)
+    {
+        x.data()[n] = a;
+        y.data()[n] = b;
+        sigma.data()[n] = c;
+        ++n;
+    }
+    void into(RawPattern& out)
+    {
+        x.resize(n);
+        y.resize(n);
+        sigma.resize(n);
+        out.x = std::move(x);
+        out.y = std::move(y);
+        out.sigma = std::move(sigma);
+    }
+    QList<double> x, y, sigma;
+    qsizetype n = 0;
+};
 
 QString title_of(const Lines& lines, std::size_t from, std::size_t to)
 {
@@ -119,10 +143,10 @@ QString title_of(const Lines& lines, std::size_t from, std::size_t to)
 
 QList<double> sqrt_abs(const QList<double>& y)
 {
-    QList<double> s;
-    s.reserve(y.size());
-    for (double v : y)
-        s << std::sqrt(std::abs(v));
+    QList<double> s(y.size());
+    double* p = s.data();
+    for (qsizetype i = 0; i < y.size(); ++i)
+        p[i] = std::sqrt(std::abs(y[i]));
     return s;
 }
 
@@ -228,8 +252,10 @@ RawPattern read_free(const Lines& lines)
 
 void weighted(RawPattern& out, const std::vector<double>& pairs, qsizetype n)
 {
-    out.y.reserve(n);
-    out.sigma.reserve(n);
+    out.y = QList<double>(n);
+    out.sigma = QList<double>(n);
+    double* py = out.y.data();
+    double* ps = out.sigma.data();
     for (qsizetype i = 0; i < n; ++i) {
         double w = pairs[std::size_t(2 * i)];
         double y = pairs[std::size_t(2 * i + 1)];
@@ -237,8 +263,8 @@ void weighted(RawPattern& out, const std::vector<double>& pairs, qsizetype n)
             w = 1;
         if (y <= 1e-5)
             y = 1;
-        out.y << y;
-        out.sigma << std::sqrt(y / w);
+        py[i] = y;
+        ps[i] = std::sqrt(y / w);
     }
 }
 
@@ -357,6 +383,7 @@ RawPattern read_ins10(const Lines& lines)
     }
     RawPattern out;
     out.title = title_of(lines, 0, header_end);
+    Columns3 rows(qsizetype(lines.size()));
     for (std::size_t i = 6; i < lines.size(); ++i) {
         const char c = fb::first_char(lines[i]);
         if (c == 0 || is_comment_start(c))
@@ -371,10 +398,9 @@ RawPattern read_ins10(const Lines& lines)
         const double s = count >= 3 ? v[2] * fac_y : (y > 0 ? std::sqrt(y) : 0.0);
         if (std::abs(x) < 1e-5 && y < 1e-5 && s < 1e-5)
             continue;
-        out.x << x;
-        out.y << y;
-        out.sigma << s;
+        rows.add(x, y, s);
     }
+    rows.into(out);
     if (out.x.size() < 2)
         refuse(QStringLiteral("Found fewer than two X/Y rows after Ins=10's six header lines."));
     return out;
@@ -432,11 +458,11 @@ RawPattern read_ins12(const Lines& lines, int bank, bool tof)
         } else {
             if (fixed_groups(lines, data, {8}, 2 * n, values) < 2 * n)
                 refuse(QStringLiteral("Fewer (intensity, esd) values than this BANK's own channel count."));
-            out.y.reserve(n);
-            out.sigma.reserve(n);
+            out.y = QList<double>(n);
+            out.sigma = QList<double>(n);
             for (qsizetype i = 0; i < n; ++i) {
-                out.y << values[std::size_t(2 * i)];
-                out.sigma << values[std::size_t(2 * i + 1)];
+                out.y.data()[i] = values[std::size_t(2 * i)];
+                out.sigma.data()[i] = values[std::size_t(2 * i + 1)];
             }
         }
         out.x = stepped(bcoef[0] / divisor, bcoef[1] / divisor, n);
@@ -446,24 +472,23 @@ RawPattern read_ins12(const Lines& lines, int bank, bool tof)
     std::vector<double> triples;
     if (fixed_groups(lines, data, {8, 7, 5}, n, triples) < n)
         refuse(QStringLiteral("Fewer x/y/esd triples than this BANK's own channel count."));
-    out.x.reserve(n);
-    out.y.reserve(n);
-    out.sigma.reserve(n);
-    for (qsizetype i = 0; i < n; ++i) {
-        out.x << triples[std::size_t(3 * i)] / 32;
-        out.y << triples[std::size_t(3 * i + 1)];
-        out.sigma << triples[std::size_t(3 * i + 2)];
-    }
+    Columns3 rows(n);
+    for (qsizetype i = 0; i < n; ++i)
+        rows.add(triples[std::size_t(3 * i)] / 32, triples[std::size_t(3 * i + 1)], triples[std::size_t(3 * i + 2)]);
+    rows.into(out);
     if (bintyp == QLatin1String("RALF")) {
         // Counts per unit time: each channel divided by its width (the last has none).
+        const double* x = out.x.constData();
         for (qsizetype i = 0; i + 1 < n; ++i)
-            if (out.x[i + 1] - out.x[i] == 0)
+            if (x[i + 1] - x[i] == 0)
                 refuse(QStringLiteral("This BANK's scattering-variable column repeats a value, so RALF's "
                                       "counts-per-unit-time rescale cannot divide by its spacing."));
+        double* y = out.y.data();
+        double* sigma = out.sigma.data();
         for (qsizetype i = 0; i + 1 < n; ++i) {
-            const double dx = out.x[i + 1] - out.x[i];
-            out.y[i] = 1000 * out.y[i] / dx;
-            out.sigma[i] = 1000 * out.sigma[i] / dx;
+            const double dx = x[i + 1] - x[i];
+            y[i] = 1000 * y[i] / dx;
+            sigma[i] = 1000 * sigma[i] / dx;
         }
         out.x.removeLast();
         out.y.removeLast();
@@ -511,6 +536,7 @@ RawPattern read_ins14(const Lines& lines, int bank)
     }
     if (open == lines.size())
         refuse(QStringLiteral("Could not find BANK section %1.").arg(bank));
+    Columns3 rows(qsizetype(close - open));
     for (std::size_t i = open + 1; i < close; ++i) {
         const char c = fb::first_char(lines[i]);
         if (c == 0 || is_comment_start(c))
@@ -519,10 +545,9 @@ RawPattern read_ins14(const Lines& lines, int bank)
         int count = 0;
         if (!numeric_row(lines[i], 3, v, count))
             continue;
-        out.x << v[0];
-        out.y << v[1] * fac_y;
-        out.sigma << v[2] * fac_y;
+        rows.add(v[0], v[1] * fac_y, v[2] * fac_y);
     }
+    rows.into(out);
     if (out.x.size() < 2)
         refuse(QStringLiteral("BANK section %1 does not hold enough x/y/esd triples.").arg(bank));
     return out;
