@@ -1,0 +1,15 @@
+// Which pattern files belong to a control file.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <utility>
+
+namespace edit_orvel::core::prf_plot {
+
+// (pattern number, path) of every pattern file that exists beside the control file, in
+// pattern order: "<stem>.prf" for the classic layout, "<stem>_N.prf" for N = 1 .. NPATT
+// for the multi-pattern layout (even when it declares a single pattern). Never fails.
+QList<std::pair<int, QString>> prf_files_beside(const QString& qcf_path);
+
+} // namespace edit_orvel::core::prf_plot
