@@ -14,10 +14,11 @@ namespace {
 
 constexpr auto CI = QRegularExpression::CaseInsensitiveOption;
 
-// The literal every stamped line carries; lines without it are skipped before any pattern.
+// Both stamped forms carry an "=" ("= v" and "==>"); most comment rows are column headers
+// without one and are skipped before any pattern (a cheap test: a single character).
 bool may_be_stamped(QStringView t)
 {
-    return t.contains(QLatin1String("Current"), Qt::CaseInsensitive);
+    return t.contains(QLatin1Char('='));
 }
 
 } // namespace
