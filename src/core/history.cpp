@@ -1,17 +1,236 @@
-// The archive of accepted states of a control file: the folder beside it and its entries.
+// The archive of accepted states of a control file.
 #include "core/history.h"
 
+#include "core/patterns.h"
+#include "core/single_crystal.h"
+#include "core/sum_reader.h"
+#include "core/text.h"
+
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <algorithm>
 
 namespace edit_orvel::core::history {
 
+const QRegularExpression ENTRY_RE(QStringLiteral("^(\\d{4})\\.qcf$"), QRegularExpression::CaseInsensitiveOption);
+
 namespace {
 
-// Exactly four digits and ".qcf", the letter case of the whole name ignored.
-const QRegularExpression ENTRY_RE(QStringLiteral("^(\\d{4})\\.qcf$"), QRegularExpression::CaseInsensitiveOption);
+const QRegularExpression PATTERN_COPY_RE(QStringLiteral("^(\\d{4})\\.prf$"), QRegularExpression::CaseInsensitiveOption);
+const QString TIMESTAMP_FORMAT = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
+
+QString entry_key(int number)
+{
+    return QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0'));
+}
+
+QString entry_name(int number, const char* extension)
+{
+    return entry_key(number) + QLatin1String(extension);
+}
+
+QString file_timestamp(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? info.lastModified().toString(TIMESTAMP_FORMAT) : QString();
+}
+
+using Records = QMap<QString, QJsonObject>;
+
+// A missing or damaged index is an empty one: it only ever costs labels, timestamps and
+// per-pattern Chi2 values, never an entry.
+Records read_index(const QDir& folder)
+{
+    Records records;
+    QFile file(folder.filePath(QLatin1String(INDEX_NAME)));
+    if (!file.open(QIODevice::ReadOnly))
+        return records;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject())
+        return records;
+    const QJsonValue list = doc.object().value(QStringLiteral("entries"));
+    if (!list.isObject())
+        return records;
+    const QJsonObject object = list.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (it.value().isObject())
+            records.insert(it.key(), it.value().toObject());
+    return records;
+}
+
+void write_json_string(QByteArray& out, const QString& s)
+{
+    out += '"';
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'"': out += "\\\""; break;
+        case u'\\': out += "\\\\"; break;
+        case u'\n': out += "\\n"; break;
+        case u'\r': out += "\\r"; break;
+        case u'\t': out += "\\t"; break;
+        case u'\b': out += "\\b"; break;
+        case u'\f': out += "\\f"; break;
+        default:
+            if (u < 0x20 || u > 0x7e)
+                out += QStringLiteral("\\u%1").arg(unsigned(u), 4, 16, QLatin1Char('0')).toLatin1();
+            else
+                out += char(u);
+        }
+    }
+    out += '"';
+}
+
+void write_json(QByteArray& out, const QJsonValue& value, int depth);
+
+void write_indent(QByteArray& out, int depth)
+{
+    out += '\n';
+    out += QByteArray(2 * depth, ' ');
+}
+
+void write_json_object(QByteArray& out, const QJsonObject& object, int depth)
+{
+    if (object.isEmpty()) {
+        out += "{}";
+        return;
+    }
+    QStringList keys = object.keys();
+    std::sort(keys.begin(), keys.end()); // sorted as texts: "10" before "2"
+    out += '{';
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        write_indent(out, depth + 1);
+        write_json_string(out, keys[i]);
+        out += ": ";
+        write_json(out, object.value(keys[i]), depth + 1);
+        if (i + 1 < keys.size())
+            out += ',';
+    }
+    write_indent(out, depth);
+    out += '}';
+}
+
+void write_json(QByteArray& out, const QJsonValue& value, int depth)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        out += "null";
+        break;
+    case QJsonValue::Bool:
+        out += value.toBool() ? "true" : "false";
+        break;
+    case QJsonValue::Double: {
+        const QVariant v = value.toVariant();
+        if (v.typeId() == QMetaType::LongLong)
+            out += QByteArray::number(v.toLongLong());
+        else
+            out += single_crystal::shortest_decimal(value.toDouble()).toLatin1();
+        break;
+    }
+    case QJsonValue::String:
+        write_json_string(out, value.toString());
+        break;
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        if (array.isEmpty()) {
+            out += "[]";
+            break;
+        }
+        out += '[';
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            write_indent(out, depth + 1);
+            write_json(out, array.at(i), depth + 1);
+            if (i + 1 < array.size())
+                out += ',';
+        }
+        write_indent(out, depth);
+        out += ']';
+        break;
+    }
+    case QJsonValue::Object:
+        write_json_object(out, value.toObject(), depth);
+        break;
+    }
+}
+
+// Writes beside the final name and renames, so a reader never sees a half-written file.
+void write_atomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw ArchiveError(QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+void write_index(const QDir& folder, const Records& records)
+{
+    QJsonObject entries_object;
+    for (auto it = records.cbegin(); it != records.cend(); ++it)
+        entries_object.insert(it.key(), it.value());
+    QJsonObject top;
+    top.insert(QStringLiteral("entries"), entries_object);
+    QByteArray out;
+    write_json_object(out, top, 0);
+    out += '\n';
+    write_atomically(folder.filePath(QLatin1String(INDEX_NAME)), out);
+}
+
+QByteArray read_bytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ArchiveError(QStringLiteral("Could not read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ArchiveError(QStringLiteral("Could not read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    return bytes;
+}
+
+QMap<int, double> pattern_chi2_of(const QJsonObject& record)
+{
+    QMap<int, double> values;
+    const QJsonValue member = record.value(QStringLiteral("pattern_chi2"));
+    if (!member.isObject())
+        return values;
+    const QJsonObject object = member.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const auto pattern = text::parse_int(it.key());
+        if (pattern && it.value().isDouble())
+            values.insert(*pattern, it.value().toDouble());
+    }
+    return values;
+}
+
+Entry make_entry(int number, const QString& path, const QStringList& lines, const QJsonObject& record, const QDir& folder)
+{
+    Entry entry;
+    entry.number = number;
+    entry.path = path;
+    entry.timestamp = record.value(QStringLiteral("timestamp")).toString();
+    if (entry.timestamp.isEmpty())
+        entry.timestamp = file_timestamp(path);
+    entry.label = record.value(QStringLiteral("label")).toString();
+    entry.statistics = statistics::read(lines);
+    entry.shape = shape_of(lines);
+    const QString prf = folder.filePath(entry_name(number, ".prf"));
+    if (QFileInfo(prf).isFile())
+        entry.prf_path = prf;
+    entry.pattern_chi2 = pattern_chi2_of(record);
+    return entry;
+}
+
+std::optional<QStringList> read_archived(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    return sum_reader::read_latin1_lines(path);
+}
 
 } // namespace
 
@@ -21,26 +240,160 @@ QString history_dir(const QString& qcf_path)
     return QDir(info.absolutePath()).filePath(info.completeBaseName() + QLatin1String(HISTORY_SUFFIX));
 }
 
+Shape shape_of(const QStringList& lines)
+{
+    const int phases = statistics::declared_phase_count(lines).value_or(0);
+    int patterns = patterns::declared_pattern_count(lines).value_or(1);
+    if (patterns == 0)
+        patterns = 1;
+    return {phases, patterns};
+}
+
 QList<Entry> entries(const QString& qcf_path)
 {
     const QDir folder(history_dir(qcf_path));
     QList<Entry> found;
     if (!folder.exists())
         return found;
-    for (const QFileInfo& file : folder.entryInfoList(QDir::Files)) {
-        const QRegularExpressionMatch match = ENTRY_RE.match(file.fileName());
+    const Records records = read_index(folder);
+    QStringList names = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    std::sort(names.begin(), names.end());
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = ENTRY_RE.match(name);
         if (!match.hasMatch())
             continue;
-        Entry entry;
-        entry.number = match.captured(1).toInt();
-        entry.path = file.absoluteFilePath();
-        const QString prf = folder.filePath(QStringLiteral("%1.prf").arg(entry.number, 4, 10, QLatin1Char('0')));
-        if (QFileInfo(prf).isFile())
-            entry.prf_path = prf;
-        found << entry;
+        const QString path = folder.filePath(name);
+        const std::optional<QStringList> lines = read_archived(path);
+        if (!lines)
+            continue;
+        const QString key = match.captured(1);
+        found << make_entry(key.toInt(), path, *lines, records.value(key), folder);
     }
-    std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) { return a.number < b.number; });
     return found;
+}
+
+int next_number(const QString& qcf_path)
+{
+    const QDir folder(history_dir(qcf_path));
+    if (!folder.exists())
+        return 1;
+    int highest = 0;
+    // Every name of an entry counts, readable or not, and so does an archived pattern file
+    // left without its control file: a new state must never pick up an old pattern.
+    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        QRegularExpressionMatch match = ENTRY_RE.match(name);
+        if (!match.hasMatch())
+            match = PATTERN_COPY_RE.match(name);
+        if (match.hasMatch())
+            highest = std::max(highest, match.captured(1).toInt());
+    }
+    const Records records = read_index(folder);
+    for (auto it = records.cbegin(); it != records.cend(); ++it)
+        if (const auto number = text::parse_int(it.key()))
+            highest = std::max(highest, *number);
+    return highest + 1;
+}
+
+Entry archive(const QString& qcf_path, const QString& label)
+{
+    const QFileInfo info(QFileInfo(qcf_path).absoluteFilePath());
+    const QByteArray control = read_bytes(info.absoluteFilePath());
+    const QString source_prf = info.dir().filePath(info.completeBaseName() + QStringLiteral(".prf"));
+    const std::optional<QByteArray> pattern =
+        QFileInfo(source_prf).isFile() ? std::optional<QByteArray>(read_bytes(source_prf)) : std::nullopt;
+
+    const QString dir_path = history_dir(qcf_path);
+    if (!QDir().mkpath(dir_path))
+        throw ArchiveError(QStringLiteral("Could not create the history folder %1.").arg(QDir::toNativeSeparators(dir_path)));
+    const QDir folder(dir_path);
+    const int number = next_number(qcf_path);
+    if (number > MAX_ENTRY_NUMBER)
+        throw ArchiveError(QStringLiteral("The history of %1 is full: it holds states up to number %2.")
+                               .arg(info.fileName())
+                               .arg(MAX_ENTRY_NUMBER));
+    const QString key = entry_key(number);
+
+    // The number is taken in the index before anything is copied: should a copy fail, the
+    // next archive still moves past it.
+    Records records = read_index(folder);
+    QJsonObject record = records.value(key);
+    record.insert(QStringLiteral("timestamp"), QString());
+    record.insert(QStringLiteral("label"), label);
+    records.insert(key, record);
+    write_index(folder, records);
+
+    // The pattern file first: an entry is listed once its control file is there, and then
+    // it is whole.
+    std::optional<QString> prf_path;
+    if (pattern) {
+        prf_path = folder.filePath(entry_name(number, ".prf"));
+        write_atomically(*prf_path, *pattern);
+    }
+    const QString copy = folder.filePath(entry_name(number, ".qcf"));
+    write_atomically(copy, control);
+
+    QMap<int, double> chi2;
+    const QString sum = info.dir().filePath(info.completeBaseName() + QStringLiteral(".sum"));
+    if (const auto lines = sum_reader::read_latin1_lines(sum))
+        chi2 = sum_reader::read_pattern_chi2(*lines);
+
+    record.insert(QStringLiteral("timestamp"), file_timestamp(copy));
+    if (!chi2.isEmpty()) {
+        QJsonObject values;
+        for (auto it = chi2.cbegin(); it != chi2.cend(); ++it)
+            values.insert(QString::number(it.key()), it.value());
+        record.insert(QStringLiteral("pattern_chi2"), values);
+    } else {
+        record.remove(QStringLiteral("pattern_chi2"));
+    }
+    records.insert(key, record);
+    write_index(folder, records);
+
+    const QStringList lines = text::split_any_line_end(QString::fromLatin1(control));
+    Entry entry = make_entry(number, copy, lines, record, folder);
+    entry.prf_path = prf_path;
+    return entry;
+}
+
+void clear(const QString& qcf_path)
+{
+    QDir folder(history_dir(qcf_path));
+    if (folder.exists())
+        folder.removeRecursively();
+}
+
+QList<QList<Entry>> segments(const QList<Entry>& list)
+{
+    QList<QList<Entry>> groups;
+    for (const Entry& entry : list) {
+        if (groups.isEmpty() || groups.last().last().shape != entry.shape)
+            groups.append(QList<Entry>());
+        groups.last() << entry;
+    }
+    return groups;
+}
+
+void set_label(const QString& qcf_path, int number, const QString& label)
+{
+    const QDir folder(history_dir(qcf_path));
+    if (!folder.exists())
+        return;
+    Records records = read_index(folder);
+    const QString key = entry_key(number);
+    QJsonObject record = records.value(key);
+    if (!records.contains(key))
+        record.insert(QStringLiteral("timestamp"), file_timestamp(folder.filePath(entry_name(number, ".qcf"))));
+    record.insert(QStringLiteral("label"), label);
+    records.insert(key, record);
+    write_index(folder, records);
+}
+
+void restore(const QString& qcf_path, const Entry& entry)
+{
+    const QFileInfo info(QFileInfo(qcf_path).absoluteFilePath());
+    write_atomically(info.absoluteFilePath(), read_bytes(entry.path));
+    if (entry.prf_path)
+        write_atomically(info.dir().filePath(info.completeBaseName() + QStringLiteral(".prf")), read_bytes(*entry.prf_path));
 }
 
 } // namespace edit_orvel::core::history

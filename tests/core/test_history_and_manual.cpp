@@ -38,8 +38,12 @@ TEST(History, EntriesAreTheFourDigitControlFilesInNumberOrder)
 
     const QList<history::Entry> found = history::entries(qcf);
     ASSERT_EQ(found.size(), 3);
-    EXPECT_EQ(found[0], (history::Entry{1, history.filePath(QStringLiteral("0001.qcf")), history.filePath(QStringLiteral("0001.prf"))}));
-    EXPECT_EQ(found[1], (history::Entry{2, history.filePath(QStringLiteral("0002.QCF")), std::nullopt}));
+    EXPECT_EQ(found[0].number, 1);
+    EXPECT_EQ(found[0].path, history.filePath(QStringLiteral("0001.qcf")));
+    EXPECT_EQ(found[0].prf_path, history.filePath(QStringLiteral("0001.prf")));
+    EXPECT_EQ(found[1].number, 2);
+    EXPECT_EQ(found[1].path, history.filePath(QStringLiteral("0002.QCF")));
+    EXPECT_EQ(found[1].prf_path, std::nullopt);
     EXPECT_EQ(found[2].number, 10);
 }
 

@@ -1,0 +1,133 @@
+// The refinement program's ".sum" summary.
+#include "core/sum_reader.h"
+
+#include "core/text.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace edit_orvel::core::sum_reader {
+
+namespace {
+
+const QRegularExpression PATTERN_HEADER_RE(QStringLiteral("BRAGG R-Factors and weight fractions for Pattern[ \\t]*#[ \\t]*(\\d+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+const QRegularExpression PHASE_RE(QStringLiteral("^[ \\t]*=>[ \\t]*Phase:[ \\t]*(\\d+)[ \\t]+(.*\\S)[ \\t]*$"));
+// Blanks are allowed after every marker and inside the parentheses.
+const QRegularExpression BRAGG_RE(QStringLiteral(
+    "^[ \\t]*=>[ \\t]*Bragg R-factor:[ \\t]*([^ \\t]+)[ \\t]+Vol:[ \\t]*([^ \\t(]+)[ \\t]*\\([ \\t]*([^ \\t)]+)[ \\t]*\\)"
+    "[ \\t]+Fract\\(%\\):[ \\t]*([^ \\t(]+)[ \\t]*\\([ \\t]*([^ \\t)]+)[ \\t]*\\)"));
+const QRegularExpression RF_RE(QStringLiteral(
+    "^[ \\t]*=>[ \\t]*Rf-factor=[ \\t]*([^ \\t]+)[ \\t]+ATZ:[ \\t]*([^ \\t]+)[ \\t]+Brindley:[ \\t]*([^ \\t]+)"));
+const QRegularExpression RELIABILITY_RE(
+    QStringLiteral("==>[ \\t]*RELIABILITY[ \\t]+FACTORS[ \\t]+(WITH[ \\t]+ALL[ \\t]+NON-EXCLUDED[ \\t]+POINTS|FOR[ \\t]+POINTS[ \\t]+WITH[ \\t]+"
+                   "BRAGG[ \\t]+CONTRIBUTIONS)[ \\t]+FOR[ \\t]+PATTERN[ \\t]*:[ \\t]*(\\d+)"),
+    QRegularExpression::CaseInsensitiveOption);
+const QRegularExpression CHI2_RE(QStringLiteral("(?<![A-Za-z0-9_])Chi2:[ \\t]*([^ \\t]+)"));
+
+} // namespace
+
+std::optional<double> read_figure(QStringView token)
+{
+    if (const auto number = text::parse_number(token))
+        return number;
+    QStringView t = token;
+    bool negative = false;
+    if (!t.isEmpty() && (t[0] == QLatin1Char('+') || t[0] == QLatin1Char('-'))) {
+        negative = t[0] == QLatin1Char('-');
+        t = t.mid(1);
+    }
+    if (t.compare(QLatin1String("inf"), Qt::CaseInsensitive) == 0 || t.compare(QLatin1String("infinity"), Qt::CaseInsensitive) == 0)
+        return negative ? -INFINITY : INFINITY;
+    return std::nullopt;
+}
+
+std::optional<QStringList> read_latin1_lines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return text::split_any_line_end(QString::fromLatin1(bytes));
+}
+
+QList<PhaseBraggResult> read_bragg_results(const QStringList& lines)
+{
+    QList<PhaseBraggResult> results;
+    std::optional<int> pattern;
+    std::optional<PhaseBraggResult> pending;
+    for (const QString& line : lines) {
+        if (text::trimmed(line).isEmpty())
+            continue;
+        auto m = PATTERN_HEADER_RE.match(line);
+        if (m.hasMatch()) {
+            pattern = text::parse_int(m.capturedView(1));
+            continue;
+        }
+        m = PHASE_RE.match(line);
+        if (m.hasMatch()) {
+            const auto number = text::parse_int(m.capturedView(1));
+            if (!number)
+                continue;
+            pending = PhaseBraggResult{};
+            pending->phase_number = *number;
+            pending->phase_name = m.captured(2).trimmed();
+            continue;
+        }
+        if (!pending)
+            continue;
+        m = BRAGG_RE.match(line);
+        if (m.hasMatch()) {
+            pending->bragg_r = read_figure(m.capturedView(1));
+            pending->vol = read_figure(m.capturedView(2));
+            pending->vol_sigma = read_figure(m.capturedView(3));
+            pending->fract_percent = read_figure(m.capturedView(4));
+            pending->fract_sigma = read_figure(m.capturedView(5));
+            continue;
+        }
+        m = RF_RE.match(line);
+        if (m.hasMatch()) {
+            pending->rf_factor = read_figure(m.capturedView(1));
+            pending->atz = read_figure(m.capturedView(2));
+            pending->brindley = read_figure(m.capturedView(3));
+            pending->pattern = pattern;
+            results << *pending;
+            pending.reset();
+        }
+    }
+    return results;
+}
+
+QMap<int, double> read_pattern_chi2(const QStringList& lines)
+{
+    QMap<int, double> all_points;
+    QMap<int, double> bragg;
+    std::optional<int> waiting_pattern;
+    bool waiting_bragg = false;
+    for (const QString& line : lines) {
+        if (line.contains(QLatin1String("RELIABILITY"), Qt::CaseInsensitive)) {
+            const auto m = RELIABILITY_RE.match(line);
+            if (m.hasMatch()) {
+                waiting_pattern = text::parse_int(m.capturedView(2));
+                waiting_bragg = m.capturedView(1).startsWith(QLatin1String("FOR"), Qt::CaseInsensitive);
+                continue;
+            }
+        }
+        if (!waiting_pattern)
+            continue;
+        const auto m = CHI2_RE.match(line);
+        if (!m.hasMatch())
+            continue;
+        if (const auto value = read_figure(m.capturedView(1)))
+            (waiting_bragg ? bragg : all_points)[*waiting_pattern] = *value;
+        waiting_pattern.reset();
+    }
+    for (auto it = bragg.cbegin(); it != bragg.cend(); ++it)
+        all_points[it.key()] = it.value();
+    return all_points;
+}
+
+} // namespace edit_orvel::core::sum_reader

@@ -1,0 +1,500 @@
+// The stand-in refinement program run as a real process: what it prints and writes is read
+// back by the format layer's own readers, so a run through the editor sees what it expects.
+#include "core/history.h"
+#include "core/out_reader.h"
+#include "core/refine_console.h"
+#include "core/sequential_refinement.h"
+#include "core/statistics.h"
+#include "core/sum_reader.h"
+#include "core/text.h"
+
+#include "qt_printers.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace edit_orvel::core;
+
+namespace {
+
+struct ChildRun {
+    int exit_code = -1;
+    QString output;
+    bool finished = false;
+};
+
+QProcessEnvironment environment(const QMap<QString, QString>& vars)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : env.keys())
+        if (key.startsWith(QLatin1String("TSK9_")))
+            env.remove(key);
+    for (auto it = vars.cbegin(); it != vars.cend(); ++it)
+        env.insert(it.key(), it.value());
+    return env;
+}
+
+void prepare(QProcess& process, const QString& cwd, const QStringList& args, const QMap<QString, QString>& vars)
+{
+    process.setProgram(QStringLiteral(EDIT_ORVEL_TSK9));
+    process.setArguments(args);
+    process.setWorkingDirectory(cwd);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessEnvironment(environment(vars));
+}
+
+ChildRun run_tsk9(const QString& cwd, const QStringList& args, const QMap<QString, QString>& vars = {})
+{
+    QProcess process;
+    prepare(process, cwd, args, vars);
+    process.start();
+    ChildRun run;
+    run.finished = process.waitForFinished(30000);
+    run.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = QString::fromLatin1(process.readAll());
+    if (!run.finished)
+        process.kill();
+    return run;
+}
+
+QByteArray bytes_of(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList lines_of(const QString& path)
+{
+    return text::split_any_line_end(QString::fromLatin1(bytes_of(path)));
+}
+
+// A folder holding a copy of a fixture as "x.qcf" and an empty data file "x.dat".
+struct Workspace {
+    QTemporaryDir dir;
+    QString qcf = dir.filePath(QStringLiteral("x.qcf"));
+
+    explicit Workspace(const char* fixture)
+    {
+        EXPECT_TRUE(QFile::copy(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/") + QString::fromLatin1(fixture), qcf));
+        QFile::setPermissions(qcf, QFile::ReadOwner | QFile::WriteOwner);
+        QFile data(dir.filePath(QStringLiteral("x.dat")));
+        EXPECT_TRUE(data.open(QIODevice::WriteOnly));
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    ChildRun run(const QMap<QString, QString>& vars = {}) const
+    {
+        return run_tsk9(dir.path(), {QStringLiteral("x.qcf"), QStringLiteral("x.dat")}, vars);
+    }
+};
+
+QMap<QString, QString> scenario(const char* name, QMap<QString, QString> more = {})
+{
+    more.insert(QStringLiteral("TSK9_SCENARIO"), QString::fromLatin1(name));
+    return more;
+}
+
+TEST(Tsk9StandIn, ConvergingRunRewritesOnlyTheStatisticsAndOneValue)
+{
+    Workspace w("ceo2.qcf");
+    const QStringList before = lines_of(w.qcf);
+    const ChildRun run = w.run(scenario("converge", {{QStringLiteral("TSK9_CONVERGE_AT"), QStringLiteral("4")}}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_code, 0);
+
+    const QList<refine_console::ConsoleCycle> cycles = refine_console::parse(run.output);
+    ASSERT_EQ(cycles.size(), 4);
+    EXPECT_TRUE(cycles.last().converged);
+    EXPECT_FALSE(cycles[2].converged);
+    EXPECT_TRUE(cycles.last().global_chi2.has_value());
+    EXPECT_EQ(cycles.last().rwp.keys(), (QList<int>{1}));
+    EXPECT_EQ(cycles.last().r_bragg.keys(), (QList<refine_console::PhasePattern>{{1, 1}}));
+    EXPECT_EQ(cycles.last().rf_factor.size(), 1);
+    const refine_console::RunOutcome outcome = refine_console::outcome(run.output);
+    EXPECT_EQ(outcome.converged_cycle, 4);
+    EXPECT_TRUE(outcome.normal_end);
+    EXPECT_FALSE(outcome.parameters_not_saved);
+
+    const QStringList after = lines_of(w.qcf);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_TRUE(after[1].startsWith(QLatin1String("! Current global Chi2 (Bragg contrib.) =")));
+    const statistics::Statistics stats = statistics::read(after);
+    ASSERT_TRUE(stats.global_chi2.has_value());
+    EXPECT_NEAR(*stats.global_chi2, *cycles.last().global_chi2, 0.006);
+    ASSERT_EQ(stats.phases.size(), 1);
+    EXPECT_NEAR(*stats.phases[0].r_bragg, *cycles.last().r_bragg.value({1, 1}), 0.006);
+    // Every other line is where it was; the values that changed kept their columns.
+    int changed = 0;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const QString& now = i == 0 ? after[0] : after[i + 1];
+        if (i == 0) {
+            EXPECT_EQ(now, before[0]);
+            continue;
+        }
+        if (now == before[i])
+            continue;
+        ++changed;
+        EXPECT_EQ(text::token_count(now), text::token_count(before[i])) << now.toStdString();
+        EXPECT_EQ(text::token_spans(now).last().end(), text::token_spans(before[i]).last().end()) << now.toStdString();
+    }
+    EXPECT_EQ(changed, 2); // the phase header and the scale value
+
+    // A second run replaces the stored line instead of adding one.
+    ASSERT_EQ(w.run().exit_code, 0);
+    EXPECT_EQ(lines_of(w.qcf).size(), after.size());
+}
+
+TEST(Tsk9StandIn, StopsAtNcyWithoutConvergence)
+{
+    Workspace w("ceo2.qcf");
+    const ChildRun run = w.run(scenario("ncy"));
+    EXPECT_EQ(run.exit_code, 0);
+    const QList<refine_console::ConsoleCycle> cycles = refine_console::parse(run.output);
+    ASSERT_EQ(cycles.size(), 15); // NCY of the fixture
+    EXPECT_EQ(cycles.last().cycle_number, 15);
+    EXPECT_FALSE(refine_console::outcome(run.output).converged);
+    EXPECT_TRUE(refine_console::outcome(run.output).normal_end);
+}
+
+TEST(Tsk9StandIn, SingularMatrixInBothFormsLeavesTheFileAlone)
+{
+    for (const char* form : {"out", "console"}) {
+        SCOPED_TRACE(form);
+        Workspace w("ceo2.qcf");
+        const QByteArray before = bytes_of(w.qcf);
+        const ChildRun run = w.run(scenario("singular", {{QStringLiteral("TSK9_SINGULAR_FORM"), QString::fromLatin1(form)},
+                                                    {QStringLiteral("TSK9_SINGULAR_PARAM"), QStringLiteral("12")},
+                                                    {QStringLiteral("TSK9_SINGULAR_NAME"), QStringLiteral("Biso_Ce")}}));
+        EXPECT_EQ(run.exit_code, 0);
+        const refine_console::RunOutcome outcome = refine_console::outcome(run.output);
+        EXPECT_TRUE(outcome.singular_matrix);
+        EXPECT_EQ(outcome.singular_parameter, 12);
+        EXPECT_EQ(outcome.singular_parameter_name, QStringLiteral("Biso_Ce"));
+        EXPECT_FALSE(outcome.normal_end);
+        EXPECT_EQ(bytes_of(w.qcf), before);
+    }
+}
+
+TEST(Tsk9StandIn, RefusesToOverwriteAboveOnePointTwoTimesTheStoredChi2)
+{
+    Workspace w("ceo2.qcf");
+    ASSERT_EQ(w.run().exit_code, 0); // stamps a stored Chi2
+    const QByteArray refined = bytes_of(w.qcf);
+    const ChildRun run = w.run(scenario("not_saved"));
+    EXPECT_EQ(run.exit_code, 0);
+    const refine_console::RunOutcome outcome = refine_console::outcome(run.output);
+    EXPECT_TRUE(outcome.parameters_not_saved);
+    EXPECT_EQ(outcome.saved_extension, QStringLiteral("NEW"));
+    EXPECT_EQ(bytes_of(w.qcf), refined);
+    const QStringList elsewhere = lines_of(w.path("x.new"));
+    ASSERT_FALSE(elsewhere.isEmpty());
+    EXPECT_GT(*statistics::read(elsewhere).global_chi2, 1.2 * *statistics::read(lines_of(w.qcf)).global_chi2);
+
+    // With the stored Chi2 removed, the same run is written.
+    QFile file(w.qcf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(statistics::clear_global_chi2(lines_of(w.qcf).mid(0)).join(QLatin1Char('\n')).toLatin1());
+    file.close();
+    EXPECT_FALSE(refine_console::outcome(w.run(scenario("not_saved")).output).parameters_not_saved);
+}
+
+TEST(Tsk9StandIn, EndsThatAreNotNormal)
+{
+    Workspace w("ceo2.qcf");
+    const ChildRun no_end = w.run(scenario("no_normal_end"));
+    EXPECT_EQ(no_end.exit_code, 0);
+    EXPECT_FALSE(refine_console::outcome(no_end.output).normal_end);
+    EXPECT_FALSE(refine_console::parse(no_end.output).isEmpty());
+
+    const ChildRun failed = w.run(scenario("fail"));
+    EXPECT_EQ(failed.exit_code, 2);
+    EXPECT_TRUE(failed.output.contains(QLatin1String("CYCLE:")));
+    EXPECT_FALSE(refine_console::outcome(failed.output).normal_end);
+
+    const ChildRun silent = w.run(scenario("silent", {{QStringLiteral("TSK9_EXIT_CODE"), QStringLiteral("4")}}));
+    EXPECT_EQ(silent.exit_code, 4);
+    EXPECT_TRUE(silent.output.isEmpty());
+
+    const ChildRun missing = run_tsk9(w.dir.path(), {QStringLiteral("nothere.qcf")});
+    EXPECT_NE(missing.exit_code, 0);
+    const ChildRun no_data = run_tsk9(w.dir.path(), {QStringLiteral("x"), QStringLiteral("nothere.dat")});
+    EXPECT_NE(no_data.exit_code, 0);
+}
+
+TEST(Tsk9StandIn, HangClosesItsOutputAndKeepsRunning)
+{
+    Workspace w("ceo2.qcf");
+    QProcess process;
+    prepare(process, w.dir.path(), {QStringLiteral("x.qcf"), QStringLiteral("x.dat")},
+            scenario("hang", {{QStringLiteral("TSK9_HANG_SECONDS"), QStringLiteral("30")}}));
+    process.start();
+    ASSERT_TRUE(process.waitForStarted(5000));
+    QByteArray output;
+    while (!output.contains("CYCLE:") && process.waitForReadyRead(10000))
+        output += process.readAll();
+    EXPECT_TRUE(output.contains("CYCLE:"));
+    // Its output has ended, the process has not.
+    EXPECT_FALSE(process.waitForFinished(1500));
+    EXPECT_FALSE(process.waitForReadyRead(200));
+    EXPECT_EQ(process.state(), QProcess::Running);
+    process.kill();
+    process.waitForFinished(5000);
+}
+
+TEST(Tsk9StandIn, SlowCyclesArriveOneByOne)
+{
+    Workspace w("ceo2.qcf");
+    QProcess process;
+    prepare(process, w.dir.path(), {QStringLiteral("x.qcf"), QStringLiteral("x.dat")},
+            scenario("slow", {{QStringLiteral("TSK9_CYCLE_MS"), QStringLiteral("400")}}));
+    process.start();
+    QByteArray output;
+    while (!output.contains("CYCLE:   1") && process.waitForReadyRead(10000))
+        output += process.readAll();
+    ASSERT_TRUE(output.contains("CYCLE:   1"));
+    // The first cycle is out, the run is not over.
+    EXPECT_FALSE(output.contains("CYCLE:   3"));
+    EXPECT_EQ(process.state(), QProcess::Running);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    output += process.readAll();
+    EXPECT_EQ(refine_console::parse(QString::fromLatin1(output)).size(), 3);
+}
+
+TEST(Tsk9StandIn, TwoPartWriteIsCaughtIncompleteThenCompletes)
+{
+    Workspace w("two_phases.qcf");
+    QProcess process;
+    prepare(process, w.dir.path(), {QStringLiteral("x.qcf"), QStringLiteral("x.dat")},
+            scenario("two_part", {{QStringLiteral("TSK9_PAUSE_MS"), QStringLiteral("1500")}}));
+    const QByteArray original = bytes_of(w.qcf);
+    process.start();
+    bool saw_incomplete = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        const QByteArray now = bytes_of(w.qcf);
+        if (now != original && !now.isEmpty() && !statistics::is_complete(text::split_any_line_end(QString::fromLatin1(now))))
+            saw_incomplete = true;
+        if (process.state() == QProcess::NotRunning || process.waitForFinished(20))
+            break;
+    }
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(saw_incomplete);
+    const statistics::Statistics stats = statistics::read(lines_of(w.qcf));
+    EXPECT_TRUE(stats.complete);
+    EXPECT_EQ(stats.phases.size(), 2);
+}
+
+TEST(Tsk9StandIn, MultiPatternRunStampsEveryPatternAndWritesItsFiles)
+{
+    Workspace w("two_patterns.qcf");
+    const ChildRun run = w.run();
+    ASSERT_EQ(run.exit_code, 0);
+    const QList<refine_console::ConsoleCycle> cycles = refine_console::parse(run.output);
+    ASSERT_FALSE(cycles.isEmpty());
+    EXPECT_EQ(cycles.last().rwp.keys(), (QList<int>{1, 2}));
+    EXPECT_EQ(cycles.last().r_bragg.size(), 4);
+
+    const statistics::Statistics stats = statistics::read(lines_of(w.qcf));
+    QList<QPair<int, int>> keys;
+    for (const statistics::PhaseStatistic& p : stats.phases)
+        keys << QPair<int, int>(p.phase_number, p.pattern_number);
+    EXPECT_EQ(keys, (QList<QPair<int, int>>{{1, 1}, {1, 2}, {2, 1}, {2, 2}}));
+    for (const char* name : {"x_1.prf", "x_2.prf", "x_01.plt", "x_02.plt"})
+        EXPECT_TRUE(QFileInfo::exists(w.path(name))) << name;
+    EXPECT_FALSE(QFileInfo::exists(w.path("x.prf")));
+    EXPECT_EQ(sum_reader::read_pattern_chi2(lines_of(w.path("x.sum"))).keys(), (QList<int>{1, 2}));
+}
+
+TEST(Tsk9StandIn, AnnealingPrintsItsStepsAndBestConfigurations)
+{
+    Workspace w("annealing.qcf");
+    const ChildRun run = w.run();
+    ASSERT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(refine_console::is_annealing(run.output));
+    EXPECT_EQ(refine_console::parse_annealing(run.output).size(), 6); // NumTemps of the fixture
+    const QList<refine_console::BestConfiguration> best = refine_console::parse_best_configurations(run.output);
+    ASSERT_EQ(best.size(), 1);
+    EXPECT_EQ(best[0].reflections, 345);
+    EXPECT_EQ(best[0].parameters.size(), 3);
+    EXPECT_TRUE(refine_console::parse(run.output).isEmpty());
+    const statistics::Statistics stats = statistics::read(lines_of(w.qcf));
+    ASSERT_EQ(stats.phases.size(), 1);
+    EXPECT_TRUE(stats.phases[0].chi2.has_value());
+    EXPECT_FALSE(stats.phases[0].r_bragg.has_value());
+}
+
+TEST(Tsk9StandIn, CalculationHasNoCyclesAndWritesThePatterns)
+{
+    Workspace w("calculation.qcf");
+    const QByteArray before = bytes_of(w.qcf);
+    const ChildRun run = run_tsk9(w.dir.path(), {QStringLiteral("x.qcf")});
+    ASSERT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(refine_console::parse(run.output).isEmpty());
+    EXPECT_TRUE(refine_console::outcome(run.output).normal_end);
+    EXPECT_TRUE(QFileInfo::exists(w.path("x.prf")));
+    EXPECT_TRUE(QFileInfo::exists(w.path("x.sim")));
+    EXPECT_EQ(bytes_of(w.qcf), before);
+    EXPECT_TRUE(sum_reader::read_pattern_chi2(lines_of(w.path("x.sum"))).isEmpty());
+}
+
+TEST(Tsk9StandIn, KeepsTheLineEndsAndBytesOfTheControlFile)
+{
+    Workspace w("ceo2.qcf");
+    QByteArray crlf = bytes_of(w.qcf).replace("\n", "\r\n").replace("Cerium", "C\xe9rium");
+    {
+        QFile file(w.qcf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(crlf);
+    }
+    ASSERT_EQ(w.run().exit_code, 0);
+    const QByteArray after = bytes_of(w.qcf);
+    EXPECT_EQ(after.count("\r\n"), crlf.count("\r\n") + 1);
+    EXPECT_EQ(after.count('\n'), after.count("\r\n"));
+    EXPECT_TRUE(after.startsWith("COMM C\xe9rium"));
+}
+
+TEST(Tsk9StandIn, OutputFilesReadBackAndTheResultArchives)
+{
+    Workspace w("ceo2.qcf");
+    ASSERT_EQ(w.run().exit_code, 0);
+
+    const QList<out_reader::RefinedParameter> parameters = out_reader::read_refined_parameters(lines_of(w.path("x.out")));
+    ASSERT_EQ(parameters.size(), 7); // the declared number of refined parameters
+    EXPECT_EQ(parameters[0].base, QStringLiteral("Scale"));
+    EXPECT_EQ(parameters[0].phase, 1);
+    EXPECT_TRUE(parameters[1].is_background);
+    EXPECT_TRUE(parameters[1].sigma.has_value());
+
+    const QList<sum_reader::PhaseBraggResult> bragg = sum_reader::read_bragg_results(lines_of(w.path("x.sum")));
+    ASSERT_EQ(bragg.size(), 1);
+    EXPECT_EQ(bragg[0].phase_name, QStringLiteral("CeO2"));
+    EXPECT_TRUE(bragg[0].vol.has_value() && bragg[0].fract_percent.has_value() && bragg[0].brindley.has_value());
+
+    const history::Entry entry = history::archive(w.qcf);
+    EXPECT_TRUE(entry.prf_path.has_value());
+    EXPECT_EQ(entry.pattern_chi2.keys(), (QList<int>{1}));
+    EXPECT_EQ(entry.statistics, statistics::read(lines_of(w.qcf)));
+}
+
+// The layouts of the pattern files, checked on their text (the pattern readers are tested
+// on their own).
+TEST(Tsk9StandIn, PatternAndSnapshotFilesFollowTheirLayouts)
+{
+    Workspace w("ceo2.qcf");
+    ASSERT_EQ(w.run().exit_code, 0);
+
+    const QStringList prf = lines_of(w.path("x.prf"));
+    ASSERT_GT(prf.size(), 6);
+    EXPECT_EQ(prf[0], lines_of(w.qcf)[0]); // the title
+    EXPECT_EQ(text::token_at(prf[1], 0), QStringLiteral("1"));
+    EXPECT_EQ(text::token_at(prf[1], 2).toDouble(), 1.5406);
+    // One phase: its reflection count, its propagation-vector count, one excluded region.
+    EXPECT_EQ(text::tokens(prf[2]), (QStringList{QStringLiteral("8"), QStringLiteral("0"), QStringLiteral("1")}));
+    EXPECT_EQ(text::tokens(prf[3]), (QStringList{QStringLiteral("0.00"), QStringLiteral("20.00")}));
+    EXPECT_TRUE(text::trimmed(prf[4]).startsWith(QLatin1String("2Theta")));
+    EXPECT_EQ(text::token_at(prf[4], 1), QStringLiteral("Yobs"));
+    int data = 0, reflections = 0;
+    for (const QString& line : prf.mid(5)) {
+        if (line.contains(QLatin1Char('('))) {
+            ++reflections;
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\s*[\\d.]+\\s+\\(.*\\)\\s+-?\\d+\\s+\\d+\\s*:\\s*\\d+\\s*$")).match(line).hasMatch())
+                << line.toStdString();
+        } else if (!text::trimmed(line).isEmpty()) {
+            ++data;
+            EXPECT_EQ(text::token_count(line), 5) << line.toStdString();
+        }
+    }
+    EXPECT_EQ(reflections, 8);
+    EXPECT_GT(data, 100);
+
+    const QStringList plt = lines_of(w.path("x_01.plt"));
+    ASSERT_GT(plt.size(), 3);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("OBS-CALC\\s+Pattern\\s*#\\s*1\\s+at\\s+CYCLE\\s*:\\s*3")).match(plt[1]).hasMatch())
+        << plt[1].toStdString();
+    const qsizetype marker = plt.indexOf(QRegularExpression(QStringLiteral("^\\s*REFLECTION\\s+LIST")));
+    ASSERT_GT(marker, 2);
+    // The excluded region (0 to 20) is written with every column but x at 0.
+    EXPECT_EQ(text::tokens(plt[2]).mid(1), (QStringList(4, QStringLiteral("0.00"))));
+    EXPECT_EQ(text::token_count(plt[3]), 5);
+    for (const QString& line : plt.mid(marker + 1))
+        if (!text::trimmed(line).isEmpty()) {
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\s*-?[\\d.]+\\s+\\d+\\s+\\([^)]*\\)\\s+-?\\d+\\s+\\d+\\s*$")).match(line).hasMatch())
+                << line.toStdString();
+        }
+}
+
+TEST(Tsk9StandIn, SequentialSeriesPrintsBoundariesAndWritesTheSummary)
+{
+    Workspace w("ceo2.qcf");
+    for (const char* name : {"run1.dat", "run2.dat", "run04.dat", "run9.xy"}) {
+        QFile data(w.path(name));
+        ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    }
+    {
+        QFile stale(w.path("x.seq"));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("NEW_REFINEMENT old.dat\nGLOBAL_CHI_2 9\n");
+    }
+    // A fresh summary is asked for in the control file, as the editor does before a series.
+    {
+        const QStringList fresh = sequential_refinement::set_fresh_seq(lines_of(w.qcf));
+        QFile file(w.qcf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(fresh.join(QLatin1Char('\n')).toLatin1());
+    }
+    const QStringList args = sequential_refinement::build_args(QStringLiteral("x"), QStringLiteral("run"), QStringLiteral("dat"), 4, 1);
+    const ChildRun run = run_tsk9(w.dir.path(), args);
+    ASSERT_EQ(run.exit_code, 0) << run.output.toStdString();
+
+    QStringList boundaries;
+    for (const QString& line : text::split_any_line_end(run.output))
+        if (const auto b = sequential_refinement::parse_file_boundary(line)) {
+            boundaries << b->first;
+            EXPECT_TRUE(b->second.has_value());
+        }
+    EXPECT_EQ(boundaries, sequential_refinement::list_files(w.dir.path(), QStringLiteral("run"), QStringLiteral("dat"), 4, 1));
+    EXPECT_EQ(boundaries, (QStringList{QStringLiteral("run04.dat"), QStringLiteral("run2.dat"), QStringLiteral("run1.dat")}));
+
+    const QList<sequential_refinement::SeqEntry> entries =
+        sequential_refinement::parse_seq(QString::fromLatin1(bytes_of(w.path("x.seq"))));
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0].data_file, QStringLiteral("run04.dat"));
+    EXPECT_EQ(entries[0].num_phases, 1);
+    EXPECT_EQ(entries[0].temperatures.size(), 1);
+    ASSERT_EQ(entries[0].phases.size(), 1);
+    EXPECT_TRUE(entries[0].phases[0].r_bragg.has_value());
+    EXPECT_TRUE(entries[2].global_chi2.has_value());
+
+    // Without the fresh switch the next series appends.
+    Workspace again("ceo2.qcf");
+    {
+        QFile data(again.path("run1.dat"));
+        ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+        QFile stale(again.path("x.seq"));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("NEW_REFINEMENT old.dat\n");
+    }
+    ASSERT_EQ(run_tsk9(again.dir.path(), sequential_refinement::build_args(QStringLiteral("x"), QStringLiteral("run"), QString(), 1, 1)).exit_code, 0);
+    EXPECT_EQ(sequential_refinement::parse_seq(QString::fromLatin1(bytes_of(again.path("x.seq")))).size(), 2);
+}
+
+TEST(Tsk9StandIn, ItsRealTranscriptReadsTheSameLineByLine)
+{
+    Workspace w("two_patterns.qcf");
+    const ChildRun run = w.run(scenario("ncy"));
+    ASSERT_EQ(run.exit_code, 0);
+    refine_console::ConsoleReader reader;
+    for (const QString& line : text::split_any_line_end(run.output))
+        reader.add_line(line);
+    EXPECT_EQ(reader.cycles(), refine_console::parse(run.output));
+    EXPECT_EQ(reader.outcome(), refine_console::outcome(run.output));
+    EXPECT_EQ(reader.cycles().size(), 20);
+}
+
+} // namespace
