@@ -137,7 +137,7 @@ QString CodeMap::classify(QStringView token) const
     if (std::fabs(*c) < 10.0)
         return FREE;
     const std::optional<int> n = parameter_number(token);
-    if (n && counts_.value(*n) >= 2)
+    if (n && is_shared(*n))
         return LINKED;
     return FREE;
 }

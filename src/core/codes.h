@@ -48,6 +48,8 @@ public:
     QMap<int, int> parameter_numbers() const { return counts_; }
     // How many codes carry a parameter number (0 when none).
     int parameter_count(int number) const { return counts_.value(number); }
+    // Whether two or more codes carry the parameter number, so that they are refined together.
+    bool is_shared(int parameter_number) const { return counts_.value(parameter_number) >= 2; }
 
     // Building: marks a token index of a line as a code position.
     void add_position(int line_index, int token_index);
