@@ -5,6 +5,7 @@
 #include "ui/widgets/elide.h"
 #include "ui/widgets/tab_bar.h"
 
+#include <QFile>
 #include <QFontMetrics>
 #include <QTest>
 #include <QTreeWidget>
@@ -99,6 +100,51 @@ TEST_F(Eliding, UnsavedTabsKeepTheirMarkAndNoTabIsCutAtTheEdge)
     // Saved, a tab shows its name without the mark, still shortened in the middle.
     editors[1]->document()->setModified(false);
     EXPECT_TRUE(bar->shown_text(1).startsWith("a_s") && bar->shown_text(1).endsWith("qcf")) << bar->shown_text(1).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Eliding, TheFiveBackgroundRowsOfAFiveBankFileReadApartInANarrowTree)
+{
+    window->resize(900, 600);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QFile fixture(QStringLiteral(EDIT_ORVEL_TESTDATA "/ui/five_banks.qcf"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    QcfEditor* editor = window->open_path(file("a_long_name_for_five_banks_of_one_run.qcf", fixture.readAll()));
+    ASSERT_NE(editor, nullptr);
+    editor->document()->setModified(true);
+
+    QTreeWidget* tree = window->structure_tree->tree;
+    tree->setFixedWidth(150);
+    ASSERT_TRUE(wait_for([&] { return tree->topLevelItemCount() == 1 && tree->width() == 150; }));
+    auto* delegate = qobject_cast<elide::TailKeepingDelegate*>(tree->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const auto shown = [&](QTreeWidgetItem* item) {
+        const QModelIndex index = tree->indexFromItem(item);
+        QStyleOptionViewItem option;
+        option.initFrom(tree->viewport());
+        option.widget = tree;
+        option.font = item->font(0);
+        option.rect = tree->visualRect(index);
+        return delegate->shown_text(option, index);
+    };
+
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 5);
+    const QString document = shown(root);
+    EXPECT_TRUE(document.endsWith("*") && document.contains(ELLIPSIS)) << document.toStdString();
+    QSet<QString> rows;
+    for (int k = 0; k < 5; ++k) {
+        const QString row = shown(root->child(k));
+        SCOPED_TRACE(row.toStdString());
+        EXPECT_TRUE(row.contains(ELLIPSIS)) << "the tree is too narrow for whole rows";
+        EXPECT_TRUE(row.endsWith(QStringLiteral("Pattern#  %1").arg(k + 1)));
+        rows.insert(row);
+    }
+    EXPECT_EQ(rows.size(), 5);
 }
 
 } // namespace

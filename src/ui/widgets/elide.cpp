@@ -44,21 +44,43 @@ QString keeping_tail(const QString& label, const QFontMetrics& metrics, int widt
     return metrics.elidedText(ellipsis + end, Qt::ElideLeft, width);
 }
 
+namespace {
+
+// The room the style leaves a row's text: its text rectangle less the margins it draws
+// the text inside.
+int text_width(const QStyleOptionViewItem& opt)
+{
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    return style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).width() - 2 * margin;
+}
+
+QString fitted(const QStyleOptionViewItem& opt, const QModelIndex& index)
+{
+    const QVariant role = index.data(KEPT_TAIL_ROLE);
+    const qsizetype tail = role.isValid() ? role.toInt() : kept_tail(opt.text);
+    return keeping_tail(opt.text, QFontMetrics(opt.font), text_width(opt), tail);
+}
+
+} // namespace
+
+QString TailKeepingDelegate::shown_text(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    return fitted(opt, index);
+}
+
 void TailKeepingDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    const QWidget* widget = opt.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    // The width the style leaves the text: its text rectangle less the margins it draws
-    // the text inside.
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    const int width = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).width() - 2 * margin;
-    const QVariant role = index.data(KEPT_TAIL_ROLE);
-    const qsizetype tail = role.isValid() ? role.toInt() : kept_tail(opt.text);
-    opt.text = keeping_tail(opt.text, QFontMetrics(opt.font), width, tail);
+    opt.text = fitted(opt, index);
     // Should the style still find the text too wide, it gives way at the start, not the end.
     opt.textElideMode = Qt::ElideLeft;
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 }
 

@@ -31,6 +31,8 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The row's text as painted in `option`'s rectangle.
+    QString shown_text(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 };
 
 } // namespace edit_orvel::ui::elide
