@@ -69,29 +69,53 @@ const QHash<QString, QString>& colors(const QString& scheme)
     return scheme == QLatin1String("dark") ? DARK_COLORS() : COLORS();
 }
 
+namespace {
+
+// The names of the styles, in the order of the enum.
+constexpr const char* STYLE_NAMES[STYLE_COUNT] = {
+    "default",   "number",   "keyword1", "keyword2",       "keyword3",  "keyword4",   "operator",
+    "comment_arrow", "comment_dash", "comment", "annotation", "genr",   "symm",       "comm",
+    "msym",      "commands_block", "hash_tail", "code_fixed", "code_free", "code_linked", "code",
+};
+
+} // namespace
+
+QString style_name(Style style)
+{
+    return QString::fromLatin1(STYLE_NAMES[int(style)]);
+}
+
+std::optional<Style> style_named(QStringView name)
+{
+    for (int i = 0; i < STYLE_COUNT; ++i)
+        if (name == QLatin1String(STYLE_NAMES[i]))
+            return Style(i);
+    return std::nullopt;
+}
+
 const QList<StyleColors>& STYLE_COLORS()
 {
     static const QList<StyleColors> table = {
-        {"default", "default", std::nullopt, false, false},
-        {"number", "number", std::nullopt, false, false},
-        {"keyword1", "keyword1", std::nullopt, true, false},
-        {"keyword2", "keyword2", std::nullopt, true, false},
-        {"keyword3", "keyword3_fg", QStringLiteral("keyword3_bg"), true, false},
-        {"keyword4", "keyword4", std::nullopt, true, false},
-        {"operator", "operator", std::nullopt, true, false},
-        {"comment_arrow", "comment_arrow_fg", QStringLiteral("comment_arrow_bg"), true, false},
-        {"comment_dash", "comment_dash_fg", std::nullopt, false, false},
-        {"comment", "comment_fg", QStringLiteral("comment_bg"), true, false},
-        {"annotation", "annotation_fg", std::nullopt, true, true},
-        {"genr", "genr_fg", std::nullopt, true, false},
-        {"symm", "symm_fg", std::nullopt, true, false},
-        {"comm", "comm_fg", std::nullopt, true, false},
-        {"msym", "msym_fg", std::nullopt, true, false},
-        {"commands_block", "commands_block", std::nullopt, true, false},
-        {"hash_tail", "hash_tail_fg", QStringLiteral("hash_tail_bg"), true, false},
-        {"code_fixed", "code_fixed", std::nullopt, false, false},
-        {"code_free", "code_free", std::nullopt, false, false},
-        {"code_linked", "code_linked", std::nullopt, true, false},
+        {Style::Default, "default", std::nullopt, false, false},
+        {Style::Number, "number", std::nullopt, false, false},
+        {Style::Keyword1, "keyword1", std::nullopt, true, false},
+        {Style::Keyword2, "keyword2", std::nullopt, true, false},
+        {Style::Keyword3, "keyword3_fg", QStringLiteral("keyword3_bg"), true, false},
+        {Style::Keyword4, "keyword4", std::nullopt, true, false},
+        {Style::Operator, "operator", std::nullopt, true, false},
+        {Style::CommentArrow, "comment_arrow_fg", QStringLiteral("comment_arrow_bg"), true, false},
+        {Style::CommentDash, "comment_dash_fg", std::nullopt, false, false},
+        {Style::Comment, "comment_fg", QStringLiteral("comment_bg"), true, false},
+        {Style::Annotation, "annotation_fg", std::nullopt, true, true},
+        {Style::Genr, "genr_fg", std::nullopt, true, false},
+        {Style::Symm, "symm_fg", std::nullopt, true, false},
+        {Style::Comm, "comm_fg", std::nullopt, true, false},
+        {Style::Msym, "msym_fg", std::nullopt, true, false},
+        {Style::CommandsBlock, "commands_block", std::nullopt, true, false},
+        {Style::HashTail, "hash_tail_fg", QStringLiteral("hash_tail_bg"), true, false},
+        {Style::CodeFixed, "code_fixed", std::nullopt, false, false},
+        {Style::CodeFree, "code_free", std::nullopt, false, false},
+        {Style::CodeLinked, "code_linked", std::nullopt, true, false},
     };
     return table;
 }
@@ -152,27 +176,27 @@ const QStringList& BACK_FILLED_ANNOTATIONS()
 const QList<CommentMarker>& COMMENT_MARKERS()
 {
     static const QList<CommentMarker> markers = {
-        {"!------->", "comment_arrow"}, {"!--", "comment_dash"}, {"!", "comment"},
-        {"<-", "annotation"},           {"Genr", "genr"},        {"SYMM", "symm"},
-        {"BASR", "symm"},               {"BASI", "symm"},        {"COMM", "comm"},
-        {"MSYM", "msym"},
+        {"!------->", Style::CommentArrow}, {"!--", Style::CommentDash}, {"!", Style::Comment},
+        {"<-", Style::Annotation},          {"Genr", Style::Genr},       {"SYMM", Style::Symm},
+        {"BASR", Style::Symm},              {"BASI", Style::Symm},       {"COMM", Style::Comm},
+        {"MSYM", Style::Msym},
     };
     return markers;
 }
 
 const QList<BlockKind>& BLOCKS()
 {
-    static const QList<BlockKind> blocks = {{"Commands", "End_Commands", "commands_block"}};
+    static const QList<BlockKind> blocks = {{"Commands", "End_Commands", Style::CommandsBlock}};
     return blocks;
 }
 
 const QList<Nesting>& NESTING()
 {
     static const QList<Nesting> nesting = {
-        {"comment", {"keyword1", "keyword3"}},
-        {"comment_arrow", {"keyword1", "keyword3"}},
-        {"comm", {"keyword4"}},
-        {"commands_block", {"keyword1", "keyword4"}},
+        {Style::Comment, {Style::Keyword1, Style::Keyword3}},
+        {Style::CommentArrow, {Style::Keyword1, Style::Keyword3}},
+        {Style::Comm, {Style::Keyword4}},
+        {Style::CommandsBlock, {Style::Keyword1, Style::Keyword4}},
     };
     return nesting;
 }

@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace edit_orvel::core::highlighting {
@@ -15,14 +16,15 @@ namespace cfg = highlight_config;
 
 namespace {
 
-const QString KEYWORD1 = QStringLiteral("keyword1");
-const QString KEYWORD2 = QStringLiteral("keyword2");
-const QString KEYWORD3 = QStringLiteral("keyword3");
-const QString KEYWORD4 = QStringLiteral("keyword4");
-const QString NUMBER = QStringLiteral("number");
-const QString OPERATOR = QStringLiteral("operator");
-const QString HASH_TAIL = QStringLiteral("hash_tail");
-const QString ANNOTATION = QStringLiteral("annotation");
+using cfg::Style;
+constexpr Style KEYWORD1 = Style::Keyword1;
+constexpr Style KEYWORD2 = Style::Keyword2;
+constexpr Style KEYWORD3 = Style::Keyword3;
+constexpr Style KEYWORD4 = Style::Keyword4;
+constexpr Style NUMBER = Style::Number;
+constexpr Style OPERATOR = Style::Operator;
+constexpr Style HASH_TAIL = Style::HashTail;
+constexpr Style ANNOTATION = Style::Annotation;
 
 bool is_ascii_word_char(QChar c)
 {
@@ -80,7 +82,7 @@ const WordSet& line_tail_set()
     return s;
 }
 
-const WordSet* group_set(const QString& group)
+const WordSet* group_set(Style group)
 {
     if (group == KEYWORD1)
         return &keyword1_set();
@@ -95,22 +97,19 @@ const WordSet* group_set(const QString& group)
 // that nests nothing.
 struct NestGroup {
     const WordSet* words;
-    QString style;
+    Style style;
 };
-QList<NestGroup> nest_groups(const QString& style)
+const QList<NestGroup>& nest_groups(Style style)
 {
-    static const QHash<QString, QList<NestGroup>> table = [] {
-        QHash<QString, QList<NestGroup>> t;
-        for (const cfg::Nesting& n : cfg::NESTING()) {
-            QList<NestGroup> groups;
-            for (const QString& g : n.groups)
+    static const std::array<QList<NestGroup>, cfg::STYLE_COUNT> table = [] {
+        std::array<QList<NestGroup>, cfg::STYLE_COUNT> t;
+        for (const cfg::Nesting& n : cfg::NESTING())
+            for (Style g : n.groups)
                 if (const WordSet* s = group_set(g))
-                    groups.append({s, g});
-            t.insert(n.style, groups);
-        }
+                    t[size_t(n.style)].append({s, g});
         return t;
     }();
-    return table.value(style);
+    return table[size_t(style)];
 }
 
 // The matchers of one block kind: the opening word alone on its line (so a comment or a
@@ -121,7 +120,7 @@ struct BlockMatchers {
     QString opening_head; // the opening word up to its first underscore
     QRegularExpression opening_line;
     QRegularExpression closing;
-    QString style;
+    Style style = Style::CommandsBlock;
 };
 
 QString word_pattern(const QString& word)
@@ -277,9 +276,9 @@ void keyword2_spans(QStringView text, qsizetype from, qsizetype to, QList<Span>&
 
 // Tokens of a styled stretch that belong to one of its style's nesting groups keep their
 // own colour; "#" of the keyword group turns the rest of the stretch into a hash tail.
-void nested_spans(QStringView text, qsizetype from, qsizetype to, const QString& style, QList<Span>& out)
+void nested_spans(QStringView text, qsizetype from, qsizetype to, Style style, QList<Span>& out)
 {
-    const QList<NestGroup> groups = nest_groups(style);
+    const QList<NestGroup>& groups = nest_groups(style);
     if (groups.isEmpty())
         return;
     for_each_token(text, from, to, [&](const Token& t) {
@@ -495,6 +494,33 @@ LineSpans spans_for_line(QStringView text, int state, const QSet<int>& code_posi
     return result;
 }
 
+LineInputs line_inputs(QStringView text, int line_index, const codes::CodeMap& map, bool whole_line)
+{
+    LineInputs in;
+    in.whole_line = whole_line;
+    if (!map.has_codes(line_index))
+        return in;
+    qsizetype k = 0;
+    text::for_each_token(text, [&](QStringView token, qsizetype) {
+        if (map.is_code_position(line_index, int(k))) {
+            bool linked = false;
+            if (codes::is_number(token))
+                if (const std::optional<int> n = codes::parameter_number(token))
+                    linked = map.is_shared(*n);
+            if (k < 64) {
+                in.codes |= quint64(1) << k;
+                if (linked)
+                    in.linked |= quint64(1) << k;
+            } else {
+                // Rows this wide are rare; a digest that changes with any position or state.
+                in.wide_codes = in.wide_codes * 1000003u + quint64(k) * 2u + (linked ? 1u : 0u) + 1u;
+            }
+        }
+        ++k;
+    });
+    return in;
+}
+
 QSet<int> keyword1_lines(const QStringList& lines)
 {
     QSet<int> marked;
@@ -554,6 +580,22 @@ QStringList autocomplete_words()
     std::stable_sort(words.begin(), words.end(),
                      [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return words;
+}
+
+} // namespace edit_orvel::core::highlighting
+
+namespace edit_orvel::core::highlighting {
+
+bool is_whole_keyword(QStringView word)
+{
+    if (word.isEmpty() || word == QLatin1String("#"))
+        return false;
+    if (keyword1_set().contains(word) || keyword4_set().contains(word))
+        return true;
+    for (const cfg::BlockKind& b : cfg::BLOCKS())
+        if (word == b.close_word)
+            return true;
+    return false;
 }
 
 } // namespace edit_orvel::core::highlighting

@@ -1,6 +1,9 @@
 // The colouring's decisions: one line plus the state carried from the line before gives spans.
 #pragma once
 
+#include "core/codes.h"
+#include "core/highlight_config.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -13,7 +16,7 @@ namespace edit_orvel::core::highlighting {
 struct Span {
     qsizetype start = 0;  // character index in the line
     qsizetype length = 0;
-    QString style;        // a style name of the style table, or highlight_config::CODE
+    highlight_config::Style style = highlight_config::Style::Default; // or highlight_config::CODE
     bool operator==(const Span&) const = default;
 };
 
@@ -31,6 +34,22 @@ struct LineSpans {
 LineSpans spans_for_line(QStringView text, int state = 0, const QSet<int>& code_positions = {},
                          bool whole_line = false);
 
+// What the colouring of one line reads beyond its own text and the state it is handed: which
+// of its tokens are refinement codes, which of those carry a parameter number shared with
+// another code, and whether the line is painted whole. Two analyses that give a line equal
+// inputs colour it alike, so a line needs colouring again exactly when its inputs change.
+struct LineInputs {
+    quint64 codes = 0;      // bit k: token k is a code position (k below 64)
+    quint64 linked = 0;     // bit k: that code is a number whose parameter number is shared
+    quint64 wide_codes = 0; // a digest of the code positions from 64 on with their linked state; 0 for none
+    bool whole_line = false;
+    bool operator==(const LineInputs&) const = default;
+};
+
+// The inputs of line `line_index` (0-based) with text `text` under a code map. Only the
+// line's tokens count: a position beyond its last token colours nothing.
+LineInputs line_inputs(QStringView text, int line_index, const codes::CodeMap& map, bool whole_line);
+
 // The 0-based indices of the lines painted whole as keyword lines (symmetry-operator and
 // Q_coeff runs up to the next comment line, and lines with a whole-line prefix).
 QSet<int> keyword1_lines(const QStringList& lines);
@@ -38,5 +57,10 @@ QSet<int> keyword1_lines(const QStringList& lines);
 // The completion vocabulary: command and keyword words and the closing word of every block,
 // only words of letters, digits and underscores, sorted without regard to case.
 QStringList autocomplete_words();
+
+// Whether a word of the completion vocabulary is a keyword on its own, written exactly so
+// (a command keyword or a block's closing word); the prefixes such as "x_" are not, since
+// they only begin a keyword.
+bool is_whole_keyword(QStringView word);
 
 } // namespace edit_orvel::core::highlighting

@@ -178,7 +178,7 @@ void MainWindow::_build_toolbar()
     toolbar->setObjectName(QStringLiteral("main_toolbar"));
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolbar->setMovable(false);
-    toolbar->layout()->setContentsMargins(0, 0, 0, 0);
+    panel::hold_toolbar_margins(toolbar, QMargins(0, 0, 0, 0));
     theme::styled(toolbar, [] { return panel::toolbar_style(); });
     addToolBar(Qt::TopToolBarArea, toolbar);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/codes.h"
+#include "core/highlighting.h"
 #include "core/structure.h"
 
 #include <QList>
@@ -19,15 +20,12 @@ struct QcfAnalysis {
     core::codes::CodeMap code_map;           // build_code_map of the lines
     QSet<int> keyword_lines;                 // lines the colouring paints whole as keywords
     QMap<int, int> fold_regions;             // header line -> last line of each foldable section
-    // The lines whose colouring this analysis changes against the previous one, ascending,
-    // or every line when `recolour_all` is set (no previous analysis, or too many lines).
-    QList<int> recolour_lines;
-    bool recolour_all = true;
+    // What each line's colouring reads from this analysis, one entry per line; the
+    // highlighter colours again exactly the lines it coloured from other inputs.
+    QList<core::highlighting::LineInputs> line_inputs;
 };
 
-// Analyses a whole text. Pure: it reads only its arguments, so it may run on any thread.
-// With the analysis the document is coloured from now, it also finds the lines to colour
-// again, so that the interface thread never compares the two.
-QcfAnalysis analyse_text(const QString& text, const QcfAnalysis* previous = nullptr);
+// Analyses a whole text. Pure: it reads only its argument, so it may run on any thread.
+QcfAnalysis analyse_text(const QString& text);
 
 } // namespace edit_orvel::ui

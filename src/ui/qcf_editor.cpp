@@ -231,7 +231,7 @@ void QcfEditor::reanalyse_now(const QString& text)
 {
     std::shared_ptr<const QcfAnalysis> result;
     try {
-        result = std::make_shared<const QcfAnalysis>(analyse_text(text, &analysis_));
+        result = std::make_shared<const QcfAnalysis>(analyse_text(text));
     } catch (const std::exception& e) {
         qWarning("re-analysis failed: %s", e.what());
     }
@@ -250,13 +250,11 @@ void QcfEditor::start_background_analysis()
     job_running_ = true;
     const QString text = file_text();
     const int revision = text_revision_;
-    // The analysis the document is coloured from, so that the job also finds what to re-colour.
-    auto previous = std::make_shared<const QcfAnalysis>(analysis_);
     QPointer<QcfEditor> self(this);
-    QThreadPool::globalInstance()->start([text, revision, previous, self = std::move(self)]() mutable {
+    QThreadPool::globalInstance()->start([text, revision, self = std::move(self)]() mutable {
         std::shared_ptr<const QcfAnalysis> result;
         try {
-            result = std::make_shared<const QcfAnalysis>(analyse_text(text, previous.get()));
+            result = std::make_shared<const QcfAnalysis>(analyse_text(text));
         } catch (const std::exception& e) {
             qWarning("re-analysis failed: %s", e.what());
         }

@@ -55,7 +55,9 @@ void QcfEditor::update_completion()
 {
     QAbstractItemView* popup = completer_->popup();
     const QString prefix = word_before_caret();
-    if (prefix.isEmpty() || !caret_in_command_block()) {
+    // A word already typed out whole needs no list: Enter then starts the next line
+    // instead of taking the word again.
+    if (prefix.isEmpty() || !caret_in_command_block() || core::highlighting::is_whole_keyword(prefix)) {
         popup->hide();
         return;
     }

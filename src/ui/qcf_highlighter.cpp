@@ -1,14 +1,11 @@
 // The control-file highlighter: looks up formats for the spans of the colouring's span engine.
 #include "ui/qcf_highlighter.h"
 
-#include "core/highlight_config.h"
-#include "core/highlighting.h"
 #include "ui/theme.h"
 
 #include <QElapsedTimer>
-#include <QTextBlock>
-#include <limits>
 #include <QTextDocument>
+#include <limits>
 
 namespace edit_orvel::ui {
 
@@ -17,41 +14,31 @@ namespace hl = core::highlighting;
 
 namespace {
 
-// Above this many lines coloured since the last analysis, every line is checked instead.
-constexpr int WHOLE_DOCUMENT_THRESHOLD = 20000;
 // The time one slice of a whole re-colouring may take on the interface thread.
 constexpr qint64 SLICE_NS = 8'000'000;
 
-// What one line was coloured from: its code positions, whether it was a whole keyword line,
-// and for each of its codes the parameter number and whether that number was shared. A
-// re-analysis re-colours exactly the lines for which the fresh analysis says otherwise, so
-// lines that only moved keep their colours and a large file is not re-coloured whole.
+// The inputs a line was coloured from. Lines with the default inputs (no codes, not painted
+// whole: most lines of a file) carry no record at all.
 class LineColouring : public QTextBlockUserData {
 public:
-    QSet<int> positions;
-    bool whole_line = false;
-    QList<std::pair<int, bool>> linked; // parameter number, shared when coloured
+    explicit LineColouring(const hl::LineInputs& used) : inputs(used) {}
+    hl::LineInputs inputs;
 };
 
-bool shared(const core::codes::CodeMap& map, int number)
+hl::LineInputs inputs_used(const QTextBlock& block)
 {
-    return map.parameter_count(number) >= 2;
+    const auto* used = static_cast<const LineColouring*>(block.userData());
+    return used ? used->inputs : hl::LineInputs{};
 }
 
-// Whether a line coloured from `data` would be coloured the same from the new analysis.
-bool still_right(const QTextBlockUserData* data, int line, bool whole, const core::codes::CodeMap& map)
+cfg::Style code_style(const core::codes::CodeMap& map, QStringView token)
 {
-    const auto* used = static_cast<const LineColouring*>(data);
-    if (!used)
-        return !whole && !map.has_codes(line);
-    if (used->whole_line != whole)
-        return false;
-    if (used->positions != map.code_positions(line))
-        return false;
-    for (const auto& [number, was_shared] : used->linked)
-        if (shared(map, number) != was_shared)
-            return false;
-    return true;
+    const QString state = map.classify(token);
+    if (state == core::codes::LINKED)
+        return cfg::Style::CodeLinked;
+    if (state == core::codes::FREE)
+        return cfg::Style::CodeFree;
+    return cfg::Style::CodeFixed;
 }
 
 } // namespace
@@ -65,8 +52,6 @@ QcfHighlighter::QcfHighlighter(QTextDocument* document) : QSyntaxHighlighter(doc
 
 void QcfHighlighter::recolour_everything()
 {
-    recoloured_.clear();
-    too_many_recoloured_ = false;
     if (!document())
         return;
     frontier_ = document()->begin();
@@ -79,13 +64,11 @@ void QcfHighlighter::colour_slice()
 {
     QElapsedTimer clock;
     clock.start();
-    slicing_ = true;
     while (frontier_.isValid() && clock.nsecsElapsed() < SLICE_NS) {
         const QTextBlock block = frontier_;
         frontier_ = block.next();
         rehighlightBlock(block);
     }
-    slicing_ = false;
     if (frontier_.isValid())
         slice_timer_.start();
     else
@@ -95,7 +78,6 @@ void QcfHighlighter::colour_slice()
 void QcfHighlighter::build_formats()
 {
     const QHash<QString, QString>& colours = cfg::colors(theme::scheme());
-    formats_.clear();
     for (const cfg::StyleColors& s : cfg::STYLE_COLORS()) {
         QTextCharFormat f;
         f.setForeground(QColor(QLatin1Char('#') + colours.value(s.foreground)));
@@ -105,7 +87,7 @@ void QcfHighlighter::build_formats()
             f.setFontWeight(QFont::Bold);
         if (s.italic)
             f.setFontItalic(true);
-        formats_.insert(s.style, f);
+        formats_[size_t(s.style)] = f;
     }
 }
 
@@ -113,44 +95,34 @@ void QcfHighlighter::refresh(const QcfAnalysis& analysis)
 {
     code_map_ = analysis.code_map;
     whole_lines_ = analysis.keyword_lines;
-    const QList<QTextBlock> recoloured = std::move(recoloured_);
-    recoloured_.clear();
-    const bool check_every_line = too_many_recoloured_;
-    too_many_recoloured_ = false;
+    line_inputs_ = analysis.line_inputs;
     if (!active_ || !document())
         return;
-    if (analysis.recolour_all || uncoloured_) {
+    if (uncoloured_) {
         uncoloured_ = false;
         recolour_everything();
         return;
     }
-    // Lines below a whole re-colouring still under way are reached by it, with this analysis.
+    // Every line records what it was coloured from: typed lines and lines reached by a
+    // block state that changed above them used the analysis held then, at their index then;
+    // lines that kept their text may still have gained or lost codes or shared numbers.
+    // One comparison per line finds both. Lines below a whole re-colouring still under way
+    // are reached by it, with this analysis.
     const int reached = frontier_.isValid() ? frontier_.blockNumber() : std::numeric_limits<int>::max();
-    QTextDocument* doc = document();
-    for (int line : analysis.recolour_lines) {
-        if (line >= reached)
-            break;
-        const QTextBlock b = doc->findBlockByNumber(line);
-        if (b.isValid())
-            rehighlightBlock(b);
+    QList<QTextBlock> stale;
+    int line = 0;
+    for (QTextBlock b = document()->begin(); b.isValid() && line < reached; b = b.next(), ++line) {
+        const hl::LineInputs now = line < line_inputs_.size() ? line_inputs_[line] : hl::LineInputs{};
+        if (inputs_used(b) == now)
+            continue;
+        stale.append(b);
+        if (stale.size() > RECOLOUR_LINE_LIMIT) {
+            recolour_everything();
+            return;
+        }
     }
-    // Lines coloured since the last analysis (typed, or reached by a block state that
-    // changed above them) used the analysis held then, at their index then; those the new
-    // analysis colours otherwise are coloured again.
-    const auto stale = [this](const QTextBlock& b) {
-        const int line = b.blockNumber();
-        return !still_right(b.userData(), line, whole_lines_.contains(line), code_map_);
-    };
-    if (check_every_line) {
-        for (QTextBlock b = doc->begin(); b.isValid() && b.blockNumber() < reached; b = b.next())
-            if (stale(b))
-                rehighlightBlock(b);
-    } else {
-        for (const QTextBlock& b : recoloured)
-            if (b.isValid() && b.blockNumber() < reached && stale(b))
-                rehighlightBlock(b);
-    }
-    recoloured_.clear();
+    for (const QTextBlock& b : stale)
+        rehighlightBlock(b);
 }
 
 void QcfHighlighter::retheme()
@@ -183,38 +155,21 @@ void QcfHighlighter::highlightBlock(const QString& text)
         setCurrentBlockState(0);
         return;
     }
-    if (!slicing_) {
-        if (recoloured_.size() < WHOLE_DOCUMENT_THRESHOLD)
-            recoloured_.append(currentBlock());
-        else
-            too_many_recoloured_ = true;
-    }
     const int line = currentBlock().blockNumber();
     const int state = std::max(0, previousBlockState());
-    const QSet<int> positions = code_map_.has_codes(line) ? code_map_.code_positions(line) : QSet<int>();
     const bool whole = whole_lines_.contains(line);
-    const hl::LineSpans result = hl::spans_for_line(text, state, positions, whole);
+    const bool has_codes = code_map_.has_codes(line);
+    const hl::LineSpans result =
+        hl::spans_for_line(text, state, has_codes ? code_map_.code_positions(line) : QSet<int>(), whole);
     setCurrentBlockState(result.next_state);
 
-    LineColouring* used = nullptr;
-    if (whole || !positions.isEmpty()) {
-        used = new LineColouring;
-        used->positions = positions;
-        used->whole_line = whole;
-    }
     for (const hl::Span& span : result.spans) {
-        QString style = span.style;
-        if (style == cfg::CODE) {
-            const QStringView token = QStringView(text).mid(span.start, span.length);
-            style = QStringLiteral("code_") + code_map_.classify(token);
-            if (const std::optional<int> n = core::codes::parameter_number(token); n && used)
-                used->linked.append({*n, shared(code_map_, *n)});
-        }
-        const auto f = formats_.constFind(style);
-        if (f != formats_.constEnd())
-            setFormat(int(span.start), int(span.length), *f);
+        const cfg::Style style =
+            span.style == cfg::CODE ? code_style(code_map_, QStringView(text).mid(span.start, span.length)) : span.style;
+        setFormat(int(span.start), int(span.length), formats_[size_t(style)]);
     }
-    setCurrentBlockUserData(used);
+    const hl::LineInputs used = hl::line_inputs(text, line, code_map_, whole);
+    setCurrentBlockUserData(used == hl::LineInputs{} ? nullptr : new LineColouring(used));
 }
 
 } // namespace edit_orvel::ui

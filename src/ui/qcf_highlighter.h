@@ -2,14 +2,17 @@
 #pragma once
 
 #include "core/codes.h"
+#include "core/highlight_config.h"
+#include "core/highlighting.h"
 #include "ui/qcf_analysis.h"
 
-#include <QHash>
+#include <QList>
 #include <QSet>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTimer>
+#include <array>
 
 namespace edit_orvel::ui {
 
@@ -18,10 +21,14 @@ namespace edit_orvel::ui {
 class QcfHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 public:
+    // After a re-analysis, up to this many lines are coloured again at once; beyond it the
+    // whole document is coloured again in slices from the top.
+    static constexpr int RECOLOUR_LINE_LIMIT = 2000;
+
     explicit QcfHighlighter(QTextDocument* document);
 
     // Renews the whole-text state (code map, whole-line keyword lines) from a fresh analysis
-    // and re-colours the lines whose colouring it changes (none while inactive).
+    // and colours again every line that was coloured from other inputs (none while inactive).
     void refresh(const QcfAnalysis& analysis);
     // While suspended, lines are not coloured; the next refresh colours the whole document.
     // A whole-text replacement is coloured once, from its own analysis, instead of twice.
@@ -35,8 +42,8 @@ public:
     // of a few milliseconds from the top, so that a large file never freezes the window.
     bool is_recolouring() const { return frontier_.isValid(); }
 
-    // The character format of a style name of the style table (empty for an unknown one).
-    QTextCharFormat format_for(const QString& style) const { return formats_.value(style); }
+    // The character format of a style of the style table.
+    const QTextCharFormat& format_for(core::highlight_config::Style style) const { return formats_[size_t(style)]; }
 
 protected:
     void highlightBlock(const QString& text) override;
@@ -48,15 +55,13 @@ private:
 
     bool active_ = true;
     bool suspended_ = false;
-    bool uncoloured_ = false;        // lines went by uncoloured while suspended
-    QList<QTextBlock> recoloured_;   // lines coloured since the last refresh
-    bool too_many_recoloured_ = false;
+    bool uncoloured_ = false; // lines went by uncoloured while suspended
     core::codes::CodeMap code_map_;
     QSet<int> whole_lines_;
-    QHash<QString, QTextCharFormat> formats_;
+    QList<core::highlighting::LineInputs> line_inputs_; // of the analysis, by line
+    std::array<QTextCharFormat, core::highlight_config::STYLE_COUNT> formats_;
     QTextBlock frontier_; // the next line of a whole re-colouring; invalid when none runs
     QTimer slice_timer_;
-    bool slicing_ = false;
 };
 
 } // namespace edit_orvel::ui

@@ -36,7 +36,7 @@ std::string render(const QList<hl::Span>& spans)
 {
     std::string out;
     for (const hl::Span& s : spans)
-        out += "{" + std::to_string(s.start) + "," + std::to_string(s.length) + "," + s.style.toStdString() + "} ";
+        out += "{" + std::to_string(s.start) + "," + std::to_string(s.length) + "," + cfg::style_name(s.style).toStdString() + "} ";
     return out;
 }
 
@@ -48,7 +48,9 @@ QList<hl::Span> expected_spans(const QString& line, const std::vector<E>& spans)
         const qsizetype start = anchor.isEmpty() ? 0 : line.indexOf(anchor);
         EXPECT_GE(start, 0) << "anchor " << e.anchor << " not in line";
         const qsizetype length = e.length == WORD ? anchor.size() : e.length == TO_END ? line.size() - start : e.length;
-        out.append(hl::Span{start, length, QString::fromUtf8(e.style)});
+        const std::optional<cfg::Style> style = cfg::style_named(QString::fromUtf8(e.style));
+        EXPECT_TRUE(style.has_value()) << "no style named " << e.style;
+        out.append(hl::Span{start, length, style.value_or(cfg::Style::Default)});
     }
     return out;
 }
@@ -220,11 +222,11 @@ TEST(HighlightConfig, SchemesAndStylesAreComplete)
     EXPECT_EQ(cfg::KEYWORD4_WORDS().size(), 41);
     // Every style's colour keys exist in both tables.
     for (const cfg::StyleColors& s : cfg::STYLE_COLORS()) {
-        EXPECT_TRUE(cfg::COLORS().contains(s.foreground)) << s.style.toStdString();
-        EXPECT_TRUE(cfg::DARK_COLORS().contains(s.foreground)) << s.style.toStdString();
+        EXPECT_TRUE(cfg::COLORS().contains(s.foreground)) << cfg::style_name(s.style).toStdString();
+        EXPECT_TRUE(cfg::DARK_COLORS().contains(s.foreground)) << cfg::style_name(s.style).toStdString();
         if (s.background) {
-            EXPECT_TRUE(cfg::COLORS().contains(*s.background)) << s.style.toStdString();
-            EXPECT_TRUE(cfg::DARK_COLORS().contains(*s.background)) << s.style.toStdString();
+            EXPECT_TRUE(cfg::COLORS().contains(*s.background)) << cfg::style_name(s.style).toStdString();
+            EXPECT_TRUE(cfg::DARK_COLORS().contains(*s.background)) << cfg::style_name(s.style).toStdString();
         }
     }
 }
@@ -237,6 +239,99 @@ TEST(SpansForLine, OpensABlockExactlyOnTheCommandLinesOfTheCommandModule)
         const bool model = edit_orvel::core::command_lines::COMMANDS_RE.match(text.trimmed()).hasMatch();
         EXPECT_EQ(hl::spans_for_line(text, 0).next_state == 1, model) << line;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(HighlightConfig, StyleNamesRoundTripAndIndexTheStyleTable)
+{
+    for (int i = 0; i < cfg::STYLE_COUNT; ++i) {
+        const auto style = cfg::Style(i);
+        EXPECT_EQ(cfg::style_named(cfg::style_name(style)), style) << i;
+    }
+    EXPECT_EQ(cfg::style_name(cfg::CODE), "code");
+    EXPECT_EQ(cfg::style_named(u"comment_arrow"), cfg::Style::CommentArrow);
+    EXPECT_FALSE(cfg::style_named(u"Keyword1").has_value());
+    EXPECT_FALSE(cfg::style_named(u"").has_value());
+    // The highlighter keeps one format per style in an array indexed by the style, so the
+    // table must hold every style but the code placeholder, each once.
+    QSet<int> seen;
+    for (const cfg::StyleColors& s : cfg::STYLE_COLORS())
+        EXPECT_TRUE(seen.insert(int(s.style)) != seen.end());
+    EXPECT_EQ(seen.size(), cfg::STYLE_COUNT - 1);
+    EXPECT_FALSE(seen.contains(int(cfg::CODE)));
+}
+
+// Two values rows under code headers; parameter 2 is used twice, parameter 3 once.
+const QStringList CODE_ROWS = {
+    "!  Zero    Code    SyCos    Code",
+    "  0.01000   21.00  0.00000    0.00",
+    "!  Zero    Code    SyCos    Code",
+    "  0.01000   22.00  0.00000   31.00",
+};
+
+hl::LineInputs inputs_of(const QStringList& lines, int line, bool whole = false)
+{
+    return hl::line_inputs(lines[line], line, edit_orvel::core::codes::build_code_map(lines), whole);
+}
+
+TEST(LineInputs, NameTheCodesAndWhichOfThemAreShared)
+{
+    const auto map = edit_orvel::core::codes::build_code_map(CODE_ROWS);
+    EXPECT_TRUE(map.is_shared(2));
+    EXPECT_FALSE(map.is_shared(3));
+    EXPECT_FALSE(map.is_shared(7));
+
+    // Tokens 1 and 3 are codes; only 21.00 shares its number (0.00 is fixed).
+    EXPECT_EQ(inputs_of(CODE_ROWS, 1), (hl::LineInputs{0b1010, 0b0010, 0, false}));
+    EXPECT_EQ(inputs_of(CODE_ROWS, 3), (hl::LineInputs{0b1010, 0b0010, 0, false}));
+    // A comment line holds no codes; painted whole it says so.
+    EXPECT_EQ(inputs_of(CODE_ROWS, 0), hl::LineInputs{});
+    EXPECT_EQ(inputs_of(CODE_ROWS, 0, true), (hl::LineInputs{0, 0, 0, true}));
+}
+
+TEST(LineInputs, ChangeExactlyWhenTheLinesColouringChanges)
+{
+    const hl::LineInputs before = inputs_of(CODE_ROWS, 1);
+
+    // Breaking the link on line 3 changes line 1, whose text stayed as it was.
+    QStringList unlinked = CODE_ROWS;
+    unlinked[3].replace("22.00", "41.00");
+    EXPECT_NE(inputs_of(unlinked, 1), before);
+
+    // A line added above only moves line 1: its inputs at the new index are the same.
+    QStringList moved = CODE_ROWS;
+    moved.prepend("! a note");
+    EXPECT_EQ(inputs_of(moved, 2), before);
+
+    // A header that names no codes any more takes the codes off the row below it.
+    QStringList headerless = CODE_ROWS;
+    headerless[0] = "!  Zero    SyCos";
+    EXPECT_EQ(inputs_of(headerless, 1).codes, 0u);
+
+    // A code position beyond the line's last token colours nothing and counts for nothing.
+    const auto map = edit_orvel::core::codes::build_code_map(CODE_ROWS);
+    EXPECT_EQ(hl::line_inputs(u"  0.01000   21.00", 1, map, false), (hl::LineInputs{0b0010, 0b0010, 0, false}));
+}
+
+TEST(WholeKeyword, OnlyAVocabularyWordWrittenOutExactlyIsWhole)
+{
+    struct C {
+        const char* word;
+        bool whole;
+    };
+    const C cases[] = {
+        {"VARY", true},  {"FIX", true},   {"b", true},     {"Boveralls", true}, {"End_Commands", true},
+        {"vary", false}, {"VAR", false},  {"x_", false},   {"Mcos_", false},    {"#", false},
+        {"", false},     {"Cell", false}, {"x_O26", false},
+    };
+    for (const C& c : cases)
+        EXPECT_EQ(hl::is_whole_keyword(QString::fromLatin1(c.word)), c.whole) << c.word;
+    // Typed out, every word the list offers closes it, but for the prefixes that only begin one.
+    for (const QString& w : hl::autocomplete_words())
+        EXPECT_NE(hl::is_whole_keyword(w), cfg::KEYWORD4_PREFIXES().contains(w)) << w.toStdString();
 }
 
 } // namespace

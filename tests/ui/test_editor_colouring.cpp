@@ -178,3 +178,42 @@ TEST(EditorColouring, ALargeFileIsColouredInSlicesThatScheduleNoReanalysis)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EditorColouring, AHeaderThatNoLongerNamesCodesRecoloursTheRowBelowIt)
+{
+    // The row keeps its text; only the analysis says its tokens are no codes any more.
+    QcfEditor e;
+    e.setPlainText(CODES_FILE);
+    QStringList lines = e.toPlainText().split('\n');
+    lines[0] = "!  Zero    SyCos";
+    e.replace_lines(lines);
+    wait_for_analysis(e);
+    EXPECT_EQ(format_at(e, 1, column_of(e, 1, "21.00")).foreground().color(), colour_of("number"));
+    // Its partner on line 3 no longer shares parameter 2.
+    EXPECT_EQ(format_at(e, 3, column_of(e, 3, "22.00")).foreground().color(), colour_of("code_free"));
+}
+
+TEST(EditorColouring, RenumberingMoreLinesThanTheLimitInOneEditEndsRight)
+{
+    // Each row's code is alone in its number until one edit gives every row the same
+    // number: every row changes colour, more rows than are coloured again line by line.
+    const int rows = edit_orvel::ui::QcfHighlighter::RECOLOUR_LINE_LIMIT + 500;
+    QStringList lines;
+    for (int i = 0; i < rows; ++i)
+        lines << "!  Zero    Code" << QStringLiteral("  0.01000   %1.00").arg(10 * (i + 2) + 1);
+    QcfEditor e;
+    e.setPlainText(lines.join('\n'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e.highlighter()->is_recolouring(); }, 20000));
+    ASSERT_EQ(format_at(e, 1, 13).foreground().color(), colour_of("code_free"));
+    for (int i = 1; i < lines.size(); i += 2)
+        lines[i] = "  0.01000   11.00";
+    e.replace_lines(lines);
+    wait_for_analysis(e);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e.highlighter()->is_recolouring(); }, 20000));
+    for (int line : {1, 2 * (rows / 2) + 1, 2 * rows - 1}) // value rows: first, middle, last
+        EXPECT_EQ(format_at(e, line, 13).foreground().color(), colour_of("code_linked")) << line;
+}
+
+} // namespace

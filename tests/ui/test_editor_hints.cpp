@@ -183,3 +183,39 @@ TEST(HintTooltip, FieldsTakeTheDefinitionOrKeepTheirOwnTooltip)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Completion, AKeywordTypedOutWholeClosesTheListSoEnterStartsANewLine)
+{
+    struct C {
+        const char* typed;
+        bool list;
+    };
+    // Written exactly as a keyword: no list. A prefix of one, another case, or a prefix
+    // that only begins keywords: the list.
+    const C cases[] = {{"VARY", false}, {"End_Commands", false}, {"cell", false}, {"b", false},
+                       {"VAR", true},   {"vary", true},          {"Cell", true},  {"x_", true}};
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Editor ed(BLOCK);
+        ed.caret_to_end_of(2);
+        QTest::keyClicks(&ed.e, c.typed);
+        EXPECT_EQ(ed.list_shown(), c.list);
+    }
+
+    Editor ed(BLOCK);
+    ed.caret_to_end_of(2);
+    QTest::keyClicks(&ed.e, "VARY");
+    QTest::keyClick(&ed.e, Qt::Key_Return);
+    EXPECT_EQ(ed.line(2), "VARY");
+    EXPECT_EQ(ed.line(3), "");
+    EXPECT_EQ(ed.e.textCursor().blockNumber(), 3);
+    // Typing on after a whole keyword opens the list again for the longer words.
+    ed.caret_to_end_of(3);
+    QTest::keyClicks(&ed.e, "cells");
+    EXPECT_TRUE(ed.list_shown());
+    EXPECT_EQ(ed.offered(), (QStringList{"Cells"}));
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 
 #include "core/structure.h"
 #include "ui/theme.h"
+#include "ui/widgets/elide.h"
 #include "ui/widgets/panel_kit.h"
 
 #include <QHeaderView>
@@ -37,6 +38,9 @@ StructureTree::StructureTree(QWidget* parent) : QWidget(parent)
     tree->setFrameShape(QFrame::NoFrame);
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     tree->setUniformRowHeights(true);
+    // A narrow dock shortens rows in their middle: the "*" of an unsaved document and the
+    // pattern number of a per-pattern block stay readable.
+    tree->setItemDelegate(new elide::TailKeepingDelegate(tree));
     inner->addWidget(tree);
     theme::styled(tree, [] {
         return panel::item_view_style(false, theme::color(QStringLiteral("structure_tree.selection")),

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -363,6 +364,44 @@ void set_dock_maximized_icon(DockTitleBar* bar, bool maximized)
         return;
     icons::set_toolbar_icon(bar->maximize_button, maximized ? QStringLiteral("restore") : QStringLiteral("maximize"));
     bar->maximize_button->setToolTip(maximized ? QStringLiteral("Restore") : QStringLiteral("Maximize"));
+}
+
+namespace {
+
+// Lets the toolbar handle a style change first, then puts the margins back, in the same
+// event, so that no layout with the style's margins is ever shown.
+class MarginHolder : public QObject {
+public:
+    MarginHolder(QToolBar* toolbar, const QMargins& margins) : QObject(toolbar), margins_(margins) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::StyleChange || busy_)
+            return false;
+        busy_ = true;
+        // QObject::event is public; the toolbar's own handling resets its layout's margins.
+        static_cast<QObject*>(watched)->event(event);
+        busy_ = false;
+        if (auto* toolbar = qobject_cast<QToolBar*>(watched); toolbar && toolbar->layout())
+            toolbar->layout()->setContentsMargins(margins_);
+        return true;
+    }
+
+private:
+    QMargins margins_;
+    bool busy_ = false;
+};
+
+} // namespace
+
+void hold_toolbar_margins(QToolBar* toolbar, const QMargins& margins)
+{
+    if (!toolbar)
+        return;
+    if (toolbar->layout())
+        toolbar->layout()->setContentsMargins(margins);
+    toolbar->installEventFilter(new MarginHolder(toolbar, margins));
 }
 
 } // namespace edit_orvel::ui::panel

@@ -17,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
 class QPushButton;
+class QToolBar;
 class QToolButton;
 
 namespace edit_orvel::ui::panel {
@@ -51,6 +52,11 @@ QString item_view_style(bool decorated = true, const OptColour& accent = std::nu
 QString table_style();
 QString tab_bar_style();
 QString toolbar_style();
+// Keeps the layout margins of a toolbar at `margins`. A toolbar sets its own margins from
+// its style whenever its style changes, which a theme switch does (a new stylesheet), though
+// not when it is first dressed: without this the toolbar grew by those margins for good at
+// the first switch.
+void hold_toolbar_margins(QToolBar* toolbar, const QMargins& margins);
 QString menu_style();
 QString dock_style();
 

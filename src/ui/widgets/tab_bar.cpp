@@ -3,6 +3,7 @@
 
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "ui/widgets/empty_view_hint.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -14,6 +15,10 @@ namespace edit_orvel::ui {
 
 ItalicTabBar::ItalicTabBar(QWidget* parent) : QTabBar(parent)
 {
+    // Long names give way in their middle, so that the end of a name and the unsaved mark
+    // after it stay in sight, and the tabs shrink to fit the strip before it scrolls.
+    setElideMode(Qt::ElideMiddle);
+    setUsesScrollButtons(true);
     connect(this, &QTabBar::tabMoved, this, &ItalicTabBar::on_tab_moved);
 }
 
@@ -104,6 +109,25 @@ bool ItalicTabBar::dragging() const
            (mapFromGlobal(QCursor::pos()) - press_pos_).manhattanLength() >= QApplication::startDragDistance();
 }
 
+QString ItalicTabBar::italic_label(const QStyleOptionTab& option, int index) const
+{
+    // The whole title, not the one the style shortened for the upright font.
+    const QRect text_rect = style()->subElementRect(QStyle::SE_TabBarTabText, &option, this);
+    QFont italic = font();
+    italic.setItalic(true);
+    return QFontMetrics(italic).elidedText(tabText(index), elideMode() == Qt::ElideNone ? Qt::ElideRight : elideMode(),
+                                           text_rect.width(), Qt::TextShowMnemonic);
+}
+
+QString ItalicTabBar::shown_text(int index) const
+{
+    if (index < 0 || index >= count())
+        return {};
+    QStyleOptionTab option;
+    initStyleOption(&option, index);
+    return is_italic(index) ? italic_label(option, index) : option.text;
+}
+
 void ItalicTabBar::paintEvent(QPaintEvent* event)
 {
     QTabBar::paintEvent(event);
@@ -119,7 +143,7 @@ void ItalicTabBar::paintEvent(QPaintEvent* event)
         initStyleOption(&option, i);
         if (!option.rect.intersects(event->rect()))
             continue;
-        const QString label = option.text;
+        const QString shown = italic_label(option, i);
         // The shape is drawn again over the upright label, then the label in italics.
         option.text.clear();
         style()->drawControl(QStyle::CE_TabBarTabShape, &option, &painter, this);
@@ -133,8 +157,6 @@ void ItalicTabBar::paintEvent(QPaintEvent* event)
         else if ((option.state & QStyle::State_Selected) || (option.state & QStyle::State_MouseOver))
             role = QStringLiteral("panel.text");
         painter.setPen(theme::color(role).qcolor());
-        const QString shown = painter.fontMetrics().elidedText(label, elideMode() == Qt::ElideNone ? Qt::ElideRight : elideMode(),
-                                                               text_rect.width(), Qt::TextShowMnemonic);
         painter.drawText(text_rect, Qt::AlignCenter | Qt::TextShowMnemonic, shown);
         font.setItalic(false);
         painter.setFont(font);
@@ -190,9 +212,37 @@ void ItalicTabBar::mouseReleaseEvent(QMouseEvent* event)
 
 namespace edit_orvel::ui {
 
-DocumentTabs::DocumentTabs(QWidget* parent) : QTabWidget(parent), bar_(new ItalicTabBar(this))
+DocumentTabs::DocumentTabs(QWidget* parent)
+    : QTabWidget(parent), bar_(new ItalicTabBar(this)), hint_(new EmptyViewHint(this))
 {
     setTabBar(bar_);
+    place_hint();
+}
+
+void DocumentTabs::tabInserted(int index)
+{
+    QTabWidget::tabInserted(index);
+    place_hint();
+}
+
+void DocumentTabs::tabRemoved(int index)
+{
+    QTabWidget::tabRemoved(index);
+    place_hint();
+}
+
+void DocumentTabs::resizeEvent(QResizeEvent* event)
+{
+    QTabWidget::resizeEvent(event);
+    place_hint();
+}
+
+void DocumentTabs::place_hint()
+{
+    hint_->setGeometry(rect());
+    hint_->setVisible(count() == 0);
+    if (count() == 0)
+        hint_->raise();
 }
 
 } // namespace edit_orvel::ui

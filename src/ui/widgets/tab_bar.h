@@ -6,6 +6,7 @@
 #include <QTabBar>
 #include <optional>
 
+class QStyleOptionTab;
 class QToolButton;
 
 namespace edit_orvel::ui {
@@ -20,6 +21,8 @@ public:
     void set_italic(int index, bool italic);
     bool is_italic(int index) const;
     void clear_italics();
+    // The label as drawn: the title shortened in its middle to the room its tab has.
+    QString shown_text(int index) const;
 
 Q_SIGNALS:
     // A tab pressed on this bar was released over another ItalicTabBar.
@@ -38,6 +41,7 @@ private:
     void on_close_clicked(QToolButton* button);
     QToolButton* make_close_button();
     bool dragging() const;
+    QString italic_label(const QStyleOptionTab& option, int index) const;
 
     QList<bool> marks_;                // one per tab, kept in step with the tabs
     std::optional<int> pressed_index_; // the tab under the last left-button press
@@ -50,15 +54,27 @@ private:
 
 namespace edit_orvel::ui {
 
-// A tab widget of documents wearing an ItalicTabBar.
+class EmptyViewHint;
+
+// A tab widget of documents wearing an ItalicTabBar; without documents it says how to
+// open or drop a file.
 class DocumentTabs : public QTabWidget {
     Q_OBJECT
 public:
     explicit DocumentTabs(QWidget* parent = nullptr);
     ItalicTabBar* italic_bar() const { return bar_; }
+    EmptyViewHint* empty_hint() const { return hint_; }
+
+protected:
+    void tabInserted(int index) override;
+    void tabRemoved(int index) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void place_hint();
+
     ItalicTabBar* bar_ = nullptr;
+    EmptyViewHint* hint_ = nullptr;
 };
 
 } // namespace edit_orvel::ui
