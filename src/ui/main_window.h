@@ -52,8 +52,11 @@ struct IrfGuardResult {
 };
 using IrfGuard = std::function<IrfGuardResult(const QStringList& lines, const QString& qcf_path)>;
 
-// The guard until the phase-editing layer provides one: it resets nothing.
+// A guard that resets nothing (for tests that open files as they are).
 IrfGuardResult no_irf_resets(const QStringList& lines, const QString& qcf_path);
+// The format layer's guard: the Irf of a profile-matching phase whose reflection file is
+// not beside the control file is reset to 0.
+IrfGuardResult guard_profile_matching_phases(const QStringList& lines, const QString& qcf_path);
 // The reset phases, each once in file order, joined by ", "; and how many there are.
 QPair<QString, int> reset_phase_list(const QList<QPair<int, int>>& resets);
 
@@ -95,7 +98,7 @@ public:
     // Replaces how questions are asked (tests answer them from a script).
     void set_prompter(std::unique_ptr<Prompter> prompter);
     // The profile-matching Irf guard run on opening a control file and after phase copies.
-    IrfGuard irf_guard = no_irf_resets;
+    IrfGuard irf_guard = guard_profile_matching_phases;
 
     // --- Documents ----------------------------------------------------------------------
     // The open documents of both views.

@@ -1,7 +1,18 @@
 // The main window's phase commands and the profile-matching Irf guard; commands answer until their editors exist.
 #include "ui/main_window.h"
 
+#include "core/profile_matching_irf.h"
+
 namespace edit_orvel::ui {
+
+IrfGuardResult guard_profile_matching_phases(const QStringList& lines, const QString& qcf_path)
+{
+    const auto guarded = core::profile_matching_irf::guard_all_phases(lines, qcf_path);
+    IrfGuardResult result{guarded.lines, {}};
+    for (const auto& reset : guarded.resets)
+        result.resets.append({reset.phase, reset.irf});
+    return result;
+}
 
 QPair<QStringList, QString> MainWindow::_guard_profile_matching_irf(const QStringList& lines, const QString& path)
 {

@@ -11,6 +11,7 @@
 #include "ui_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QDockWidget>
 #include <QFileSystemWatcher>
 #include <QLabel>
@@ -516,6 +517,31 @@ TEST_F(Window, GuardNoteForCommandsIsEmptyWhenNothingWasReset)
     window->irf_guard = [](const QStringList& l, const QString&) { return IrfGuardResult{l, {{4, 2}}}; };
     EXPECT_EQ(window->_guard_profile_matching_irf(lines, QString()).second,
               QStringLiteral(" - phase 4's own Irf was reset to 0: its CODFILn.hkl isn't next to this file"));
+}
+
+TEST_F(Window, OpeningAProfileMatchingFileWithoutItsReflectionFileResetsItsIrf)
+{
+    QFile fixture(QStringLiteral(EDIT_ORVEL_TESTDATA "/phase/profile_matching.qcf"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray bytes = fixture.readAll();
+    const QString irf2 = QStringLiteral("   0   0   0 0.0 0.0 1.0   2   2   0   0   0         0.000   0   7   0");
+    const QString irf0 = QStringLiteral("   0   0   0 0.0 0.0 1.0   2   0   0   0   0         0.000   0   7   0");
+
+    QcfEditor* editor = window->open_path(file(QStringLiteral("pm.qcf"), bytes));
+    ASSERT_NE(editor, nullptr);
+    const QStringList lines = editor->toPlainText().split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(irf0));
+    // The structural phase's Irf 2 is not the guard's business.
+    EXPECT_TRUE(lines.contains(QStringLiteral("   1   0   0 0.0 0.0 1.0   0   2   0   0   0         0.000   0   7   0")));
+    EXPECT_TRUE(editor->document()->isModified());
+    EXPECT_EQ(status(), QStringLiteral("Phase 1's own Irf was reset to 0 on open: its CODFILn.hkl isn't in this folder"));
+
+    // With the phase's reflection file beside it the file opens as it is.
+    file(QStringLiteral("HKL1.hkl"), "   1   1   1   8\n");
+    QcfEditor* kept = window->open_path(file(QStringLiteral("pm_kept.qcf"), bytes));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->toPlainText().split(QLatin1Char('\n')).contains(irf2));
+    EXPECT_FALSE(kept->document()->isModified());
 }
 
 TEST_F(Window, FilesDroppedOnTheEmptyViewOpenThere)

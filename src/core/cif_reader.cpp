@@ -1,0 +1,660 @@
+// Structures out of crystallographic information files: a small lexer for the first data
+// block and the reading of cell, space group and atoms from it.
+#include "core/cif_reader.h"
+
+#include "core/text.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace edit_orvel::core::cif_reader {
+
+namespace {
+
+struct LineSpan {
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+
+// Every line of the text as a span, without its line feed or a carriage return before it.
+std::vector<LineSpan> line_spans(const QString& text)
+{
+    std::vector<LineSpan> out;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start <= n) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        const bool last = end < 0;
+        if (last)
+            end = n;
+        qsizetype len = end - start;
+        if (len > 0 && text[start + len - 1] == QLatin1Char('\r'))
+            --len;
+        if (!(last && len == 0 && start == n && start > 0))
+            out.push_back({start, len});
+        if (last)
+            break;
+        start = end + 1;
+    }
+    return out;
+}
+
+bool starts_with_ci(QStringView s, QLatin1StringView prefix)
+{
+    return s.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+bool is_skipped(QStringView stripped)
+{
+    return stripped.trimmed().isEmpty() || stripped.startsWith(QLatin1Char('#'));
+}
+
+bool is_loop_line(QStringView stripped)
+{
+    return stripped.trimmed().compare(QLatin1StringView("loop_"), Qt::CaseInsensitive) == 0;
+}
+
+// Calls fn(start, length) for every value of line text[from, from + length), quotes
+// honoured: a value opening with ' or " runs to the next quote of the same kind.
+template <typename Fn>
+void for_each_value(const QString& text, qsizetype from, qsizetype length, Fn&& fn)
+{
+    const QChar* d = text.constData();
+    const qsizetype end = from + length;
+    qsizetype i = from;
+    while (i < end) {
+        while (i < end && d[i].isSpace())
+            ++i;
+        if (i >= end)
+            return;
+        const QChar c = d[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            qsizetype q = i + 1;
+            while (q < end && d[q] != c)
+                ++q;
+            fn(i + 1, q - i - 1);
+            i = q < end ? q + 1 : end;
+            continue;
+        }
+        const qsizetype s = i;
+        while (i < end && !d[i].isSpace())
+            ++i;
+        fn(s, i - s);
+    }
+}
+
+class Lexer {
+public:
+    explicit Lexer(const QString& text) : text_(text), lines_(line_spans(text)) {}
+
+    CifBlock read()
+    {
+        CifBlock block;
+        bool seen_data = false;
+        const qsizetype n = count();
+        qsizetype i = 0;
+        while (i < n) {
+            const QStringView s = stripped(i);
+            if (is_skipped(s)) {
+                ++i;
+            } else if (s.startsWith(QLatin1Char(';'))) {
+                i = text_field_end(i + 1) + 1;
+            } else if (starts_with_ci(s, QLatin1StringView("data_"))) {
+                if (seen_data)
+                    break;
+                seen_data = true;
+                ++i;
+            } else if (is_loop_line(s)) {
+                i = read_loop(i + 1, block);
+            } else if (s.startsWith(QLatin1Char('_'))) {
+                i = read_pair(i, block);
+            } else {
+                ++i;
+            }
+        }
+        return block;
+    }
+
+private:
+    qsizetype count() const { return qsizetype(lines_.size()); }
+    QStringView line(qsizetype i) const
+    {
+        return QStringView(text_).mid(lines_[size_t(i)].start, lines_[size_t(i)].length);
+    }
+    QStringView stripped(qsizetype i) const { return text::left_stripped(line(i)); }
+    // Whether a line ends a loop's values or a tag's search for its value.
+    bool is_structural(QStringView s) const
+    {
+        return s.startsWith(QLatin1Char('_')) || is_loop_line(s)
+            || starts_with_ci(s, QLatin1StringView("data_"));
+    }
+
+    // The index of the line that closes a text field whose content starts at `from`
+    // (a line with ";" in its first column), or the line count when it is never closed.
+    qsizetype text_field_end(qsizetype from) const
+    {
+        qsizetype k = from;
+        while (k < count() && !line(k).startsWith(QLatin1Char(';')))
+            ++k;
+        return k;
+    }
+    QString text_field_value(qsizetype from, qsizetype close) const
+    {
+        QStringList parts;
+        for (qsizetype k = from; k < close; ++k)
+            parts << line(k).toString();
+        return parts.join(QLatin1Char('\n'));
+    }
+
+    qsizetype read_loop(qsizetype j, CifBlock& block)
+    {
+        const qsizetype n = count();
+        QStringList tags;
+        while (j < n) {
+            const QStringView s = stripped(j);
+            if (is_skipped(s)) {
+                ++j;
+                continue;
+            }
+            if (!s.startsWith(QLatin1Char('_')))
+                break;
+            qsizetype w = 0;
+            while (w < s.size() && !s[w].isSpace())
+                ++w;
+            tags << s.left(w).toString().toLower();
+            ++j;
+        }
+        CifLoop loop(text_, tags);
+        qsizetype values = 0;
+        while (j < n) {
+            const QStringView s = stripped(j);
+            if (is_skipped(s)) {
+                ++j;
+                continue;
+            }
+            if (is_structural(s))
+                break;
+            if (s.startsWith(QLatin1Char(';'))) {
+                const qsizetype close = text_field_end(j + 1);
+                if (!tags.isEmpty()) {
+                    loop.append(loop.add_extra(text_field_value(j + 1, close)));
+                    ++values;
+                }
+                j = close + 1;
+                continue;
+            }
+            if (!tags.isEmpty()) {
+                const LineSpan& span = lines_[size_t(j)];
+                for_each_value(text_, span.start, span.length, [&](qsizetype start, qsizetype length) {
+                    loop.append({start, length});
+                    ++values;
+                });
+            }
+            ++j;
+        }
+        // Values short of a whole row at the end (a truncated loop) are dropped.
+        if (!tags.isEmpty())
+            loop.drop_partial_row();
+        block.loops.append(std::move(loop));
+        return j;
+    }
+
+    qsizetype read_pair(qsizetype i, CifBlock& block)
+    {
+        const LineSpan& span = lines_[size_t(i)];
+        const QStringView s = stripped(i);
+        qsizetype w = 0;
+        while (w < s.size() && !s[w].isSpace())
+            ++w;
+        const QString tag = s.left(w).toString().toLower();
+        const qsizetype rest_start = span.start + (span.length - s.size()) + w;
+        const qsizetype rest_length = s.size() - w;
+        QStringList values;
+        for_each_value(text_, rest_start, rest_length, [&](qsizetype start, qsizetype length) {
+            values << text_.mid(start, length);
+        });
+        QString value;
+        qsizetype next = i + 1;
+        if (!values.isEmpty()) {
+            value = values.join(QLatin1Char(' '));
+        } else {
+            // The value stands on a later line; blank and comment lines before it are
+            // passed over, and a tag, loop or block line there means the value is empty.
+            qsizetype j = i + 1;
+            while (j < count() && is_skipped(stripped(j)))
+                ++j;
+            if (j < count()) {
+                const QStringView t = stripped(j);
+                if (t.startsWith(QLatin1Char(';'))) {
+                    const qsizetype close = text_field_end(j + 1);
+                    value = text_field_value(j + 1, close);
+                    next = close + 1;
+                } else if (!is_structural(t)) {
+                    value = text::trimmed(t).toString();
+                    next = j + 1;
+                }
+            }
+        }
+        if (!block.pairs.contains(tag))
+            block.pairs.insert(tag, value);
+        return next;
+    }
+
+    const QString& text_;
+    std::vector<LineSpan> lines_;
+};
+
+const QStringList MODULATED_PREFIXES = {
+    QStringLiteral("_cell_wave_vector_"),       QStringLiteral("_atom_site_displace_fourier"),
+    QStringLiteral("_atom_site_displace_special_func"), QStringLiteral("_atom_site_occ_fourier"),
+    QStringLiteral("_atom_site_occ_special_func"),
+};
+
+bool is_modulated_tag(const QString& tag)
+{
+    for (const QString& p : MODULATED_PREFIXES)
+        if (tag.startsWith(p))
+            return true;
+    return false;
+}
+
+bool is_unknown(const QString& v)
+{
+    return v.isEmpty() || v == QLatin1String("?") || v == QLatin1String(".");
+}
+
+QString f5(double v)
+{
+    return QString::asprintf("%.5f", v);
+}
+
+// A number as "%.5f", anything else as its text without the uncertainty.
+QString number_or_text(const QString& raw)
+{
+    if (const auto v = to_float(raw))
+        return f5(*v);
+    return strip_esd(raw);
+}
+
+// A text that stays one token of an atom line: blanks inside become "_", a "-" that
+// would split it in two at a digit becomes "_", and an empty text becomes "?".
+QString one_token(const QString& raw)
+{
+    QString out = raw;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (out[i].isSpace())
+            out[i] = QLatin1Char('_');
+        else if (out[i] == QLatin1Char('-') && i > 0 && i + 1 < out.size() && out[i + 1].isDigit()
+                 && (out[i - 1].isDigit() || out[i - 1] == QLatin1Char('.')))
+            out[i] = QLatin1Char('_');
+    }
+    return out.isEmpty() ? QStringLiteral("?") : out;
+}
+
+// The text with a trailing run of digits, "+", "-" and "." removed.
+QString without_charge_suffix(const QString& s)
+{
+    qsizetype end = s.size();
+    while (end > 0) {
+        const QChar c = s[end - 1];
+        if (c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('.'))
+            --end;
+        else
+            break;
+    }
+    QString out = s.left(end);
+    while (out.endsWith(QLatin1Char('+')) || out.endsWith(QLatin1Char('-')))
+        out.chop(1);
+    return out;
+}
+
+QString element_type(const std::optional<QString>& type_symbol, const QString& label)
+{
+    if (type_symbol && !is_unknown(*type_symbol)) {
+        const QString t = without_charge_suffix(type_symbol->trimmed());
+        if (!t.isEmpty())
+            return t;
+    }
+    const QString t = without_charge_suffix(label).trimmed();
+    return t.isEmpty() ? label : t;
+}
+
+// A comment fit for a phase's name line: one line, blanks collapsed, no leading "!".
+std::optional<QString> one_line(const QString& text)
+{
+    QString s = text.simplified();
+    while (s.startsWith(QLatin1Char('!')))
+        s = s.mid(1).trimmed();
+    if (s.isEmpty())
+        return std::nullopt;
+    return s;
+}
+
+const QStringList U_TAGS = {
+    QStringLiteral("_atom_site_aniso_u_11"), QStringLiteral("_atom_site_aniso_u_22"),
+    QStringLiteral("_atom_site_aniso_u_33"), QStringLiteral("_atom_site_aniso_u_12"),
+    QStringLiteral("_atom_site_aniso_u_13"), QStringLiteral("_atom_site_aniso_u_23"),
+};
+const QStringList B_TAGS = {
+    QStringLiteral("_atom_site_aniso_b_11"), QStringLiteral("_atom_site_aniso_b_22"),
+    QStringLiteral("_atom_site_aniso_b_33"), QStringLiteral("_atom_site_aniso_b_12"),
+    QStringLiteral("_atom_site_aniso_b_13"), QStringLiteral("_atom_site_aniso_b_23"),
+};
+
+std::optional<QStringList> six_values(const CifLoop& loop, qsizetype row, const QStringList& tags)
+{
+    QStringList out;
+    for (const QString& t : tags) {
+        const qsizetype c = loop.column_of(t);
+        if (c < 0)
+            return std::nullopt;
+        out << strip_esd(loop.value(row, c));
+    }
+    return out;
+}
+
+QStringList formatted(const std::array<double, 6>& b)
+{
+    QStringList out;
+    for (double v : b)
+        out << f5(v);
+    return out;
+}
+
+} // namespace
+
+// --- CifLoop, CifBlock ---------------------------------------------------------------
+
+qsizetype CifLoop::column_of(QStringView tag) const
+{
+    for (qsizetype i = 0; i < tags_.size(); ++i)
+        if (QStringView(tags_[i]).compare(tag, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QString CifLoop::value(qsizetype row, qsizetype column) const
+{
+    const ValueRef& r = refs_[row * tags_.size() + column];
+    if (r.length < 0)
+        return extra_[r.start];
+    return source_.mid(r.start, r.length);
+}
+
+std::optional<QString> CifLoop::value(qsizetype row, QStringView tag) const
+{
+    const qsizetype c = column_of(tag);
+    if (c < 0)
+        return std::nullopt;
+    return value(row, c);
+}
+
+CifLoop::ValueRef CifLoop::add_extra(const QString& value)
+{
+    extra_.append(value);
+    return {extra_.size() - 1, -1};
+}
+
+void CifLoop::drop_partial_row()
+{
+    if (!tags_.isEmpty())
+        refs_.resize(refs_.size() - refs_.size() % tags_.size());
+}
+
+std::optional<QString> CifBlock::get(QStringView tag) const
+{
+    const auto it = pairs.constFind(tag.toString().toLower());
+    if (it == pairs.constEnd())
+        return std::nullopt;
+    QString v = strip_esd(*it);
+    qsizetype a = 0;
+    qsizetype b = v.size();
+    auto junk = [](QChar c) { return c.isSpace() || c == QLatin1Char('\'') || c == QLatin1Char('"'); };
+    while (a < b && junk(v[a]))
+        ++a;
+    while (b > a && junk(v[b - 1]))
+        --b;
+    return v.mid(a, b - a);
+}
+
+CifLoop CifBlock::loop_with(const QStringList& tags) const
+{
+    for (const CifLoop& loop : loops) {
+        if (loop.row_count() == 0)
+            continue;
+        bool all = true;
+        for (const QString& t : tags)
+            if (!loop.has_tag(t)) {
+                all = false;
+                break;
+            }
+        if (all)
+            return loop;
+    }
+    return {};
+}
+
+// --- numbers -------------------------------------------------------------------------
+
+QString strip_esd(QStringView text)
+{
+    static const QRegularExpression ESD(QStringLiteral("\\(\\d+\\)\\s*$"));
+    QString s = text.trimmed().toString();
+    const QRegularExpressionMatch m = ESD.match(s);
+    if (m.hasMatch())
+        s.truncate(m.capturedStart());
+    return s.trimmed();
+}
+
+std::optional<double> to_float(QStringView text)
+{
+    return text::parse_number(strip_esd(text));
+}
+
+std::optional<std::array<double, 3>> reciprocal_lengths(const QStringList& cell)
+{
+    if (cell.size() < 6)
+        return std::nullopt;
+    std::array<double, 6> v{};
+    for (int i = 0; i < 6; ++i) {
+        const auto x = to_float(cell[i]);
+        if (!x)
+            return std::nullopt;
+        v[size_t(i)] = *x;
+    }
+    const double deg = std::numbers::pi / 180.0;
+    const double ca = std::cos(v[3] * deg), cb = std::cos(v[4] * deg), cg = std::cos(v[5] * deg);
+    const double vol = v[0] * v[1] * v[2]
+        * std::sqrt(std::max(0.0, 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg));
+    if (!(vol > 0.0) || !std::isfinite(vol))
+        return std::nullopt;
+    return std::array<double, 3>{v[1] * v[2] * std::sin(v[3] * deg) / vol,
+                                 v[0] * v[2] * std::sin(v[4] * deg) / vol,
+                                 v[0] * v[1] * std::sin(v[5] * deg) / vol};
+}
+
+std::optional<std::array<double, 6>> u_to_beta(const QStringList& u, const QStringList& cell)
+{
+    const auto r = reciprocal_lengths(cell);
+    if (!r || u.size() < 6)
+        return std::nullopt;
+    std::array<double, 6> x{};
+    for (int i = 0; i < 6; ++i) {
+        const auto v = to_float(u[i]);
+        if (!v)
+            return std::nullopt;
+        x[size_t(i)] = *v;
+    }
+    const double k = 2.0 * std::numbers::pi * std::numbers::pi;
+    const auto& [as, bs, cs] = *r;
+    return std::array<double, 6>{k * x[0] * as * as, k * x[1] * bs * bs, k * x[2] * cs * cs,
+                                 k * x[3] * as * bs, k * x[4] * as * cs, k * x[5] * bs * cs};
+}
+
+std::optional<std::array<double, 6>> b_to_beta(const QStringList& b, const QStringList& cell)
+{
+    QStringList u;
+    const double k = 8.0 * std::numbers::pi * std::numbers::pi;
+    for (const QString& t : b) {
+        const auto v = to_float(t);
+        if (!v)
+            return std::nullopt;
+        u << QString::number(*v / k, 'g', 17);
+    }
+    return u_to_beta(u, cell);
+}
+
+// --- reading -------------------------------------------------------------------------
+
+CifBlock read_block(const QString& text)
+{
+    return Lexer(text).read();
+}
+
+Structure read_structure(const QString& text)
+{
+    const CifBlock block = read_block(text);
+
+    for (auto it = block.pairs.constBegin(); it != block.pairs.constEnd(); ++it)
+        if (is_modulated_tag(it.key()))
+            throw UnsupportedCifError(QStringLiteral(
+                "This CIF describes a modulated/incommensurate structure (Jana-style ADP or wave-vector "
+                "tags) - not supported yet."));
+    for (const CifLoop& loop : block.loops) {
+        if (loop.row_count() == 0)
+            continue;
+        for (const QString& t : loop.tags())
+            if (is_modulated_tag(t))
+                throw UnsupportedCifError(QStringLiteral(
+                    "This CIF describes a modulated/incommensurate structure (Jana-style ADP or "
+                    "wave-vector tags) - not supported yet."));
+    }
+
+    Structure out;
+    static const QRegularExpression SETTING(QStringLiteral("\\s*:\\s*\\S+\\s*$"));
+    for (const char* tag : {"_symmetry_space_group_name_h-m", "_space_group_name_h-m_alt",
+                            "_space_group_name_h-m"}) {
+        const auto v = block.get(QString::fromLatin1(tag));
+        // "?" and "." are the file's "unknown", not a symbol the program can look up.
+        if (!v || is_unknown(*v))
+            continue;
+        QString symbol = *v;
+        symbol.remove(SETTING);
+        symbol = symbol.simplified();
+        if (!symbol.isEmpty()) {
+            out.space_group = symbol;
+            break;
+        }
+    }
+    if (out.space_group.isEmpty())
+        throw UnsupportedCifError(QStringLiteral(
+            "No usable space-group name found (neither _symmetry_space_group_name_H-M nor "
+            "_space_group_name_H-M) - Tessorak needs a name it can look up, not just a list of operators."));
+
+    for (const char* tag : {"_cell_length_a", "_cell_length_b", "_cell_length_c", "_cell_angle_alpha",
+                            "_cell_angle_beta", "_cell_angle_gamma"}) {
+        const auto v = block.get(QString::fromLatin1(tag));
+        if (!v || is_unknown(*v))
+            throw UnsupportedCifError(QStringLiteral("No cell parameters found."));
+        out.cell << one_token(*v);
+    }
+
+    const CifLoop atoms = block.loop_with({QStringLiteral("_atom_site_label"), QStringLiteral("_atom_site_fract_x"),
+                                           QStringLiteral("_atom_site_fract_y"),
+                                           QStringLiteral("_atom_site_fract_z")});
+    if (atoms.row_count() == 0)
+        throw UnsupportedCifError(QStringLiteral("No atom_site loop found."));
+
+    const CifLoop aniso = block.loop_with({QStringLiteral("_atom_site_aniso_label")});
+    QHash<QString, qsizetype> aniso_row;
+    if (aniso.row_count() > 0) {
+        const qsizetype c = aniso.column_of(u"_atom_site_aniso_label");
+        for (qsizetype r = 0; r < aniso.row_count(); ++r)
+            aniso_row.insert(aniso.value(r, c), r);   // a later row with the label wins
+    }
+
+    const qsizetype c_label = atoms.column_of(u"_atom_site_label");
+    const qsizetype c_x = atoms.column_of(u"_atom_site_fract_x");
+    const qsizetype c_y = atoms.column_of(u"_atom_site_fract_y");
+    const qsizetype c_z = atoms.column_of(u"_atom_site_fract_z");
+    const qsizetype c_type = atoms.column_of(u"_atom_site_type_symbol");
+    const qsizetype c_occ = atoms.column_of(u"_atom_site_occupancy");
+    const qsizetype c_u = atoms.column_of(u"_atom_site_u_iso_or_equiv");
+    const qsizetype c_b = atoms.column_of(u"_atom_site_b_iso_or_equiv");
+    const double eight_pi2 = 8.0 * std::numbers::pi * std::numbers::pi;
+
+    for (qsizetype r = 0; r < atoms.row_count(); ++r) {
+        CifAtom a;
+        const QString label = atoms.value(r, c_label);
+        a.name = one_token(label);
+        a.typ = one_token(element_type(c_type >= 0 ? std::optional<QString>(atoms.value(r, c_type)) : std::nullopt,
+                                       label));
+        a.x = one_token(number_or_text(atoms.value(r, c_x)));
+        a.y = one_token(number_or_text(atoms.value(r, c_y)));
+        a.z = one_token(number_or_text(atoms.value(r, c_z)));
+        const QString occ = c_occ >= 0 ? atoms.value(r, c_occ) : QString();
+        a.occ = is_unknown(occ.trimmed()) ? QStringLiteral("1.00000") : one_token(number_or_text(occ));
+        if (c_u >= 0) {
+            if (const auto u = to_float(atoms.value(r, c_u)))
+                a.biso = f5(eight_pi2 * *u);
+        } else if (c_b >= 0) {
+            const QString b = atoms.value(r, c_b).trimmed();
+            if (!is_unknown(b))
+                a.biso = one_token(number_or_text(b));
+        }
+        if (const auto it = aniso_row.constFind(label); it != aniso_row.constEnd()) {
+            a.aniso_u = six_values(aniso, *it, U_TAGS);
+            if (!a.aniso_u)
+                a.aniso_b = six_values(aniso, *it, B_TAGS);
+        }
+        if (!a.biso && !a.aniso_u && !a.aniso_b)
+            a.biso = QStringLiteral("1.00000");
+        if (a.aniso_u || a.aniso_b) {
+            const auto beta = a.aniso_u ? u_to_beta(*a.aniso_u, out.cell) : b_to_beta(*a.aniso_b, out.cell);
+            if (!beta) {
+                if (!reciprocal_lengths(out.cell))
+                    throw UnsupportedCifError(
+                        QStringLiteral("The cell of this CIF does not read as numbers with a volume above zero, "
+                                       "so the anisotropic displacements of %1 cannot be converted.")
+                            .arg(a.name));
+                throw UnsupportedCifError(
+                    QStringLiteral("The anisotropic displacements of %1 are not all numbers, so they cannot "
+                                   "be converted.")
+                        .arg(a.name));
+            }
+            a.beta = formatted(*beta);
+        }
+        out.atoms.append(a);
+    }
+
+    const auto mineral = block.get(u"_chemical_name_mineral");
+    if (mineral && !is_unknown(*mineral)) {
+        out.comment = one_line(*mineral);
+    } else {
+        for (const char* tag : {"_chemical_formula_sum", "_chemical_formula_structural"}) {
+            const auto v = block.get(QString::fromLatin1(tag));
+            if (!v || is_unknown(*v))
+                continue;
+            QString f = *v;
+            f.remove(QRegularExpression(QStringLiteral("\\s+")));
+            if (!f.isEmpty())
+                out.comment = one_line(f);
+            break;
+        }
+    }
+    return out;
+}
+
+Structure read_structure_file(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw UnsupportedCifError(QStringLiteral("Could not read %1: %2.").arg(path, f.errorString()));
+    return read_structure(QString::fromLatin1(f.readAll()));
+}
+
+} // namespace edit_orvel::core::cif_reader

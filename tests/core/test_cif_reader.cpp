@@ -1,0 +1,317 @@
+// Structures read from CIF texts: the first block's lexing, the refusals, U/B to beta.
+#include <gtest/gtest.h>
+
+#include "qt_printers.h"
+#include "core/cif_reader.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <numbers>
+
+namespace cif = edit_orvel::core::cif_reader;
+
+namespace {
+
+QString fixture_text(const char* name)
+{
+    QFile f(QStringLiteral(EDIT_ORVEL_TESTDATA "/cif/") + QLatin1String(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return QString::fromLatin1(f.readAll());
+}
+
+QString fixture_path(const char* name)
+{
+    return QStringLiteral(EDIT_ORVEL_TESTDATA "/cif/") + QLatin1String(name);
+}
+
+// The message of the refusal read_structure gives, or "" when it reads.
+QString refusal(const QString& text)
+{
+    try {
+        cif::read_structure(text);
+    } catch (const cif::UnsupportedCifError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+const QString CUBIC_HEAD = QStringLiteral(
+    "data_x\n_symmetry_space_group_name_H-M 'P m -3 m'\n"
+    "_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n"
+    "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n");
+
+} // namespace
+
+TEST(CifReaderNumbers, StripEsdAndToFloat)
+{
+    EXPECT_EQ(cif::strip_esd(u"4.9877(3)"), QStringLiteral("4.9877"));
+    EXPECT_EQ(cif::strip_esd(u" 4.9877(3)  "), QStringLiteral("4.9877"));
+    EXPECT_EQ(cif::strip_esd(u"90"), QStringLiteral("90"));
+    EXPECT_EQ(cif::strip_esd(u"(3)x"), QStringLiteral("(3)x"));
+    EXPECT_EQ(cif::to_float(u"-0.25(12)"), -0.25);
+    EXPECT_EQ(cif::to_float(u"?"), std::nullopt);
+    EXPECT_EQ(cif::to_float(u"."), std::nullopt);
+}
+
+TEST(CifReaderNumbers, ReciprocalLengthsAndBetas)
+{
+    const QStringList cubic = {"5", "5", "5", "90", "90", "90"};
+    const auto r = cif::reciprocal_lengths(cubic);
+    ASSERT_TRUE(r);
+    for (double v : *r)
+        EXPECT_NEAR(v, 0.2, 1e-12);
+
+    const auto beta = cif::u_to_beta({"0.01", "0", "0", "0", "0", "0"}, cubic);
+    ASSERT_TRUE(beta);
+    EXPECT_EQ(QString::asprintf("%.5f", (*beta)[0]), QStringLiteral("0.00790"));
+
+    // B = 8 pi^2 U gives the same betas.
+    const double b = 8.0 * std::numbers::pi * std::numbers::pi * 0.01;
+    const auto from_b = cif::b_to_beta({QString::number(b, 'g', 17), "0", "0", "0", "0", "0"}, cubic);
+    ASSERT_TRUE(from_b);
+    EXPECT_NEAR((*from_b)[0], (*beta)[0], 1e-12);
+
+    // Hexagonal: a* = 2 / (a sqrt 3) in the 1/d convention; cross terms use a* b*.
+    const auto hex = cif::reciprocal_lengths({"4", "4", "10", "90", "90", "120"});
+    ASSERT_TRUE(hex);
+    EXPECT_NEAR((*hex)[0], 2.0 / (4.0 * std::sqrt(3.0)), 1e-12);
+    EXPECT_NEAR((*hex)[2], 0.1, 1e-12);
+
+    EXPECT_FALSE(cif::reciprocal_lengths({"5", "5", "x", "90", "90", "90"}));
+    EXPECT_FALSE(cif::reciprocal_lengths({"5", "5", "5", "0", "0", "0"}));   // no volume
+    EXPECT_FALSE(cif::u_to_beta({"0.01", "?", "0", "0", "0", "0"}, cubic));
+}
+
+TEST(CifReaderLexer, LoopsTextFieldsQuotesAndBlocks)
+{
+    const QString text = QStringLiteral(
+        "# comment\n"
+        "_before_block  kept\n"
+        "data_first\n"
+        "_title 'quoted value'  \"and more\"\n"
+        "_next_line_value\n"
+        "   on the next line   \n"
+        "_field\n"
+        ";\n"
+        "line one\n"
+        "_not_a_tag inside\n"
+        ";\n"
+        "_empty_then_tag\n"
+        "_after 1\n"
+        "_after 2\n"
+        "loop_\n"
+        "_a\n"
+        "_b\n"
+        "_c\n"
+        "1 2 3 4\n"
+        "5 6\n"
+        ";\n"
+        "text in\n"
+        "a loop\n"
+        ";\n"
+        "'x y' 8\n"
+        "data_second\n"
+        "_title second\n"
+        "_only_second 1\n");
+    const cif::CifBlock b = cif::read_block(text);
+    EXPECT_EQ(b.get(u"_BEFORE_BLOCK"), QStringLiteral("kept"));
+    EXPECT_EQ(b.get(u"_title"), QStringLiteral("quoted value and more"));
+    EXPECT_EQ(b.get(u"_next_line_value"), QStringLiteral("on the next line"));
+    EXPECT_EQ(b.pairs.value(QStringLiteral("_field")), QStringLiteral("line one\n_not_a_tag inside"));
+    EXPECT_FALSE(b.pairs.contains(QStringLiteral("_not_a_tag")));
+    EXPECT_EQ(b.get(u"_empty_then_tag"), QString());
+    EXPECT_EQ(b.get(u"_after"), QStringLiteral("1"));   // the first value wins
+    EXPECT_EQ(b.get(u"_only_second"), std::nullopt);
+    EXPECT_EQ(b.get(u"_missing"), std::nullopt);
+
+    ASSERT_EQ(b.loops.size(), 1);
+    const cif::CifLoop& loop = b.loops[0];
+    EXPECT_EQ(loop.tags(), QStringList({"_a", "_b", "_c"}));
+    // Rows are cut by the tag count across lines; the value left over at the end is dropped.
+    ASSERT_EQ(loop.row_count(), 3);
+    EXPECT_EQ(loop.value(1, 0), QStringLiteral("4"));
+    EXPECT_EQ(loop.value(1, 2), QStringLiteral("6"));
+    EXPECT_EQ(loop.value(2, u"_a"), QStringLiteral("text in\na loop"));
+    EXPECT_EQ(loop.value(2, u"_b"), QStringLiteral("x y"));
+    EXPECT_EQ(loop.value(2, u"_c"), QStringLiteral("8"));
+
+    EXPECT_EQ(b.loop_with({"_a", "_c"}).row_count(), 3);
+    EXPECT_EQ(b.loop_with({"_a", "_z"}).row_count(), 0);
+}
+
+TEST(CifReaderLexer, CrLfTextAndLoopWithoutRows)
+{
+    const QString text = QStringLiteral("data_x\r\n_a 1\r\nloop_\r\n_l\r\nloop_\r\n_l\r\n_m\r\nv w\r\n");
+    const cif::CifBlock b = cif::read_block(text);
+    EXPECT_EQ(b.get(u"_a"), QStringLiteral("1"));
+    ASSERT_EQ(b.loops.size(), 2);
+    // A loop without rows never matches.
+    const cif::CifLoop l = b.loop_with({"_l"});
+    EXPECT_EQ(l.tags(), QStringList({"_l", "_m"}));
+    EXPECT_EQ(l.value(0, 1), QStringLiteral("w"));
+}
+
+TEST(CifReaderStructure, DatabaseStyle)
+{
+    const cif::Structure s = cif::read_structure(fixture_text("database_style.cif"));
+    EXPECT_EQ(s.space_group, QStringLiteral("R -3 c"));
+    EXPECT_EQ(s.cell, QStringList({"4.9896", "4.9896", "17.0610", "90", "90", "120"}));
+    EXPECT_EQ(s.comment, QStringLiteral("Calcite"));
+    ASSERT_EQ(s.atoms.size(), 3);
+    const cif::CifAtom& ca = s.atoms[0];
+    EXPECT_EQ(ca.name, QStringLiteral("Ca1"));
+    EXPECT_EQ(ca.typ, QStringLiteral("Ca"));
+    EXPECT_EQ(ca.x, QStringLiteral("0.00000"));
+    EXPECT_EQ(ca.occ, QStringLiteral("1.00000"));
+    EXPECT_EQ(ca.biso, QStringLiteral("1.00038"));   // 8 pi^2 x 0.01267
+    EXPECT_FALSE(ca.beta);
+    EXPECT_EQ(s.atoms[2].typ, QStringLiteral("O"));
+    EXPECT_EQ(s.atoms[2].x, QStringLiteral("0.25780"));
+}
+
+TEST(CifReaderStructure, RefinementStyleWithAnisotropicLoop)
+{
+    const cif::Structure s = cif::read_structure(fixture_text("refinement_style.cif"));
+    // "?" under the first space-group tag is no symbol; the next tag gives it.
+    EXPECT_EQ(s.space_group, QStringLiteral("P 1 21/c 1"));
+    EXPECT_EQ(s.cell[4], QStringLiteral("101.234"));
+    EXPECT_EQ(s.comment, QStringLiteral("C6H5NO2"));
+    ASSERT_EQ(s.atoms.size(), 4);   // only the first data block
+
+    const cif::CifAtom& n1 = s.atoms[1];   // its row is split over two lines
+    EXPECT_EQ(n1.name, QStringLiteral("N1"));
+    EXPECT_EQ(n1.z, QStringLiteral("0.20340"));
+    ASSERT_TRUE(n1.aniso_u);
+    // Texts by tag, in U11 U22 U33 U12 U13 U23 order although the loop lists U23 first.
+    EXPECT_EQ(*n1.aniso_u, QStringList({"0.0280", "0.0310", "0.0307", "-0.0005", "0.0040", "0.0010"}));
+    ASSERT_TRUE(n1.beta);
+    const auto want = cif::u_to_beta(*n1.aniso_u, s.cell);
+    ASSERT_TRUE(want);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ((*n1.beta)[i], QString::asprintf("%.5f", (*want)[size_t(i)])) << i;
+    // U_iso is given too, so biso is set as well; the riding hydrogen has no betas.
+    EXPECT_EQ(n1.biso, QString::asprintf("%.5f", 8 * std::numbers::pi * std::numbers::pi * 0.0299));
+    EXPECT_FALSE(s.atoms[3].beta);
+    EXPECT_EQ(s.atoms[3].typ, QStringLiteral("H"));
+}
+
+TEST(CifReaderStructure, AtomFieldRules)
+{
+    const QString text = CUBIC_HEAD + QStringLiteral(
+        "_chemical_name_mineral ?\n_chemical_formula_sum 'Ca C O3'\n"
+        "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+        "_atom_site_B_iso_or_equiv\n"
+        "Ca1 0 0 0 0.5(1)\n"
+        "O2- 0.1 0.2 0.3 ?\n"
+        "'C 1' x(2) 0.25 0.25 .\n"
+        "12 0 0 0 1\n"
+        "loop_\n_atom_site_aniso_label\n_atom_site_aniso_B_11\n_atom_site_aniso_B_22\n_atom_site_aniso_B_33\n"
+        "_atom_site_aniso_B_12\n_atom_site_aniso_B_13\n_atom_site_aniso_B_23\n"
+        "O2- 9 9 9 9 9 9\n"
+        "O2- 0.7896 0.7896 0.7896 0 0 0\n");
+    const cif::Structure s = cif::read_structure(text);
+    EXPECT_EQ(s.comment, QStringLiteral("CaCO3"));
+    ASSERT_EQ(s.atoms.size(), 4);
+    EXPECT_EQ(s.atoms[0].typ, QStringLiteral("Ca"));
+    EXPECT_EQ(s.atoms[0].biso, QStringLiteral("0.50000"));
+    EXPECT_EQ(s.atoms[1].typ, QStringLiteral("O"));
+    // Only the anisotropic row (the later of two with the label): no biso, betas from B.
+    EXPECT_FALSE(s.atoms[1].biso);
+    EXPECT_FALSE(s.atoms[1].aniso_u);
+    ASSERT_TRUE(s.atoms[1].beta);
+    EXPECT_EQ((*s.atoms[1].beta)[0], QStringLiteral("0.00790"));   // B 0.7896 is U 0.01
+    EXPECT_EQ((*s.atoms[1].beta)[3], QStringLiteral("0.00000"));
+    // A quoted label with a blank stays one token; a non-number keeps its text; no
+    // displacement at all gives 1.00000.
+    EXPECT_EQ(s.atoms[2].name, QStringLiteral("C_1"));
+    EXPECT_EQ(s.atoms[2].typ, QStringLiteral("C"));
+    EXPECT_EQ(s.atoms[2].x, QStringLiteral("x"));
+    EXPECT_EQ(s.atoms[2].biso, QStringLiteral("1.00000"));
+    // A label of digits only is its own type.
+    EXPECT_EQ(s.atoms[3].typ, QStringLiteral("12"));
+}
+
+TEST(CifReaderStructure, SpaceGroupSettingsAndComments)
+{
+    struct Case {
+        const char* name;
+        const char* extra;
+        const char* symbol;
+        std::optional<QString> comment;
+    };
+    const Case cases[] = {
+        {"colon_letter", "_symmetry_space_group_name_H-M 'R -3 m:H'\n", "R -3 m", std::nullopt},
+        {"colon_blanks_number", "_space_group_name_H-M_alt 'P 4/n m m : 2'\n", "P 4/n m m", std::nullopt},
+        {"no_colon", "_space_group_name_H-M 'P 63/m m c'\n", "P 63/m m c", std::nullopt},
+        {"unquoted_words", "_symmetry_space_group_name_H-M P 21 21 21\n", "P 21 21 21", std::nullopt},
+        {"multiline_mineral", "_symmetry_space_group_name_H-M 'P 1'\n_chemical_name_mineral\n;\nRose\nquartz\n;\n",
+         "P 1", QStringLiteral("Rose quartz")},
+        {"structural_formula", "_symmetry_space_group_name_H-M 'P 1'\n_chemical_formula_sum .\n"
+                               "_chemical_formula_structural 'Si O2'\n", "P 1", QStringLiteral("SiO2")},
+    };
+    for (const Case& c : cases) {
+        const QString text = QStringLiteral("data_x\n") + QLatin1String(c.extra)
+            + QStringLiteral("_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n_cell_angle_alpha 90\n"
+                             "_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                             "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                             "_atom_site_fract_z\nSi1 0 0 0\n");
+        const cif::Structure s = cif::read_structure(text);
+        EXPECT_EQ(s.space_group, QLatin1String(c.symbol)) << c.name;
+        EXPECT_EQ(s.comment, c.comment) << c.name;
+    }
+}
+
+TEST(CifReaderRefusals, MessagesForFilesItCannotUse)
+{
+    const QString modulated = QStringLiteral(
+        "This CIF describes a modulated/incommensurate structure (Jana-style ADP or wave-vector tags) - "
+        "not supported yet.");
+    const QString no_group = QStringLiteral(
+        "No usable space-group name found (neither _symmetry_space_group_name_H-M nor _space_group_name_H-M) "
+        "- Tessorak needs a name it can look up, not just a list of operators.");
+    const QString no_cell = QStringLiteral("No cell parameters found.");
+    const QString no_atoms = QStringLiteral("No atom_site loop found.");
+
+    EXPECT_EQ(refusal(fixture_text("no_space_group.cif")), no_group);
+    EXPECT_EQ(refusal(fixture_text("missing_cell.cif")), no_cell);
+    EXPECT_EQ(refusal(fixture_text("binary.cif")), no_group);
+    EXPECT_EQ(refusal(QString()), no_group);
+    EXPECT_EQ(refusal(CUBIC_HEAD), no_atoms);
+    // The modulated test comes first, whatever else is missing.
+    EXPECT_EQ(refusal(QStringLiteral("data_m\n_cell_wave_vector_x 0.3\n")), modulated);
+    EXPECT_EQ(refusal(CUBIC_HEAD + QStringLiteral("loop_\n_atom_site_Fourier_wave_vector_seq_id\n"
+                                                  "_atom_site_displace_Fourier_id\n1 Ca1\n")),
+              modulated);
+    // A "?" symbol is no name to look up.
+    EXPECT_EQ(refusal(QStringLiteral("data_x\n_symmetry_space_group_name_H-M ?\n")), no_group);
+
+    // Anisotropic values that cannot be converted are refused with a message naming the atom.
+    const QString atom_loop = QStringLiteral(
+        "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nNa1 0 0 0\n"
+        "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n"
+        "_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n_atom_site_aniso_U_23\n");
+    EXPECT_EQ(refusal(CUBIC_HEAD + atom_loop + QStringLiteral("Na1 0.01 ? 0.01 0 0 0\n")),
+              QStringLiteral("The anisotropic displacements of Na1 are not all numbers, so they cannot be converted."));
+    QString flat = CUBIC_HEAD;
+    flat.replace(QStringLiteral("_cell_angle_gamma 90"), QStringLiteral("_cell_angle_gamma 180"));
+    EXPECT_TRUE(refusal(flat + atom_loop + QStringLiteral("Na1 0.01 0.01 0.01 0 0 0\n"))
+                    .startsWith(QStringLiteral("The cell of this CIF does not read as numbers")));
+    // Without anisotropic values a cell of texts is carried as it is.
+    EXPECT_EQ(refusal(flat + atom_loop), QString());
+}
+
+TEST(CifReaderRefusals, TruncatedLoopKeepsItsWholeRows)
+{
+    const cif::Structure s = cif::read_structure(fixture_text("truncated_loop.cif"));
+    ASSERT_EQ(s.atoms.size(), 1);
+    EXPECT_EQ(s.atoms[0].name, QStringLiteral("Na1"));
+    EXPECT_EQ(s.atoms[0].biso, QStringLiteral("1.20000"));
+    EXPECT_EQ(s.space_group, QStringLiteral("F m -3 m"));
+}
+
+TEST(CifReaderRefusals, FromPath)
+{
+    EXPECT_EQ(cif::read_structure_file(fixture_path("database_style.cif")).atoms.size(), 3);
+    EXPECT_THROW(cif::read_structure_file(fixture_path("no_such_file.cif")), cif::UnsupportedCifError);
+}
