@@ -348,14 +348,11 @@ TEST_P(PendingCommand, AnswersThatItIsNotThereYet)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, PendingCommand,
-                         ::testing::Values(PendingCase{"Create", "From CIF..."}, PendingCase{"Create", "From mCIF (magnetic)..."},
-                                           PendingCase{"Create", "New QCF from template..."},
-                                           PendingCase{"Create", "Combine into multi-phase..."},
+                         ::testing::Values(PendingCase{"Create", "Combine into multi-phase..."},
                                            PendingCase{"Create", "Combine into multi-pattern..."}, PendingCase{"QCF", "Check this file"},
                                            PendingCase{"QCF", "Refinement summary"}, PendingCase{"QCF", "Linear restraints..."},
                                            PendingCase{"QCF", "Box limits..."}, PendingCase{"QCF", "Strategy"},
-                                           PendingCase{"QCF", "Run Tessorak"}, PendingCase{"QCF", "Sequential refinement..."},
-                                           PendingCase{"QCF", "Locate Tessorak installation..."}));
+                                           PendingCase{"QCF", "Run Tessorak"}, PendingCase{"QCF", "Sequential refinement..."}));
 
 TEST_F(Menus, WithoutADocumentTheEditorEntriesDoNothing)
 {
