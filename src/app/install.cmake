@@ -22,3 +22,4 @@ foreach(size 16 24 32 48 64 128 256)
   install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/app-${size}.png
           DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME edit_orvel.png)
 endforeach()
+

@@ -7,6 +7,19 @@
 
 namespace edit_orvel::core::resources {
 
+namespace {
+
+// The working folder as it was when the program started: a conversion sets the process's
+// current folder for its length, and a resource looked up meanwhile must not follow it.
+const QString START_FOLDER = QDir::currentPath();
+
+const QString& start_folder()
+{
+    return START_FOLDER;
+}
+
+} // namespace
+
 QString installed_data_folder()
 {
     // An installed copy keeps its data in ../share/edit_orvel beside bin/, marked by a
@@ -30,7 +43,13 @@ QString resource_path(const QString& relative_path)
     if (QFileInfo::exists(in_source))
         return in_source;
 #endif
-    return QDir::cleanPath(QDir::current().absoluteFilePath(relative_path));
+#ifdef EDIT_ORVEL_BUILD_DIR
+    // Files the build makes (the conversion library) lie in the build tree, never in the sources.
+    const QString in_build = QDir::cleanPath(QDir(QStringLiteral(EDIT_ORVEL_BUILD_DIR)).absoluteFilePath(relative_path));
+    if (QFileInfo::exists(in_build))
+        return in_build;
+#endif
+    return QDir::cleanPath(QDir(start_folder()).absoluteFilePath(relative_path));
 }
 
 } // namespace edit_orvel::core::resources

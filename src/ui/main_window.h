@@ -216,6 +216,8 @@ protected:
     void _edit_restraints_of_current();
     void _edit_box_limits_of_current();
     void locate_tessorak();
+    // The stored installation folder as the one extra root of the runner's lookups, or none.
+    QStringList tessorak_roots() const;
 
     // --- Structure-tree dispatch --------------------------------------------------------
     void on_tree_action(const QString& action_key, const TreeNodeData& node);

@@ -83,6 +83,11 @@ QWidget* on_change(QWidget* widget, Callback callback);
 // Re-dresses every recorded widget in the palette now in force.
 void refresh();
 
+// Rules for a window inside a host application that answer the host's application
+// stylesheet rule for rule in the palette in force (colours only; the host's geometry stays).
+// Never empty: the check box and radio button colours always come first.
+QString guest_stylesheet(const QString& host_stylesheet);
+
 // Typed conveniences so that callers keep their widget's own type.
 template <class W>
 W* styled_as(W* widget, StyleBuilder build)

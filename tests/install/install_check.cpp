@@ -3,6 +3,7 @@
 #include "core/hints.h"
 #include "core/resources.h"
 #include "core/templates.h"
+#include "tools/conversion_lib.h"
 #include "ui/icons.h"
 #include "ui/main_window.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
         QStringLiteral("resources/hints/ts-hints.txt"),
         QStringLiteral("resources/icons/app-32.png"),
         QStringLiteral("resources/icons/toolbar"),
+        QStringLiteral("resources/tools/edit_orvel_conv.dll"),
     };
     for (const QString& relative : needed) {
         const QString path = resources::resource_path(relative);
@@ -44,6 +46,7 @@ int main(int argc, char** argv)
 
     check(edit_orvel::core::hints::load().size() > 0, QStringLiteral("no keyword hints were read"));
     check(!edit_orvel::core::templates::load_index().isEmpty(), QStringLiteral("the template catalogue is empty"));
+    check(edit_orvel::tools::conversion_lib::available(), QStringLiteral("the conversion library is not available"));
     check(!edit_orvel::ui::icons::app_icon().isNull(), QStringLiteral("the application icon was not drawn"));
 
     // The window itself starts on the installed resources and opens a file.

@@ -366,14 +366,11 @@ TEST_P(PendingCommand, AnswersThatItIsNotThereYet)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, PendingCommand,
-                         ::testing::Values(PendingCase{"Create", "From CIF..."}, PendingCase{"Create", "From mCIF (magnetic)..."},
-                                           PendingCase{"Create", "New QCF from template..."},
-                                           PendingCase{"Create", "Combine into multi-phase..."},
+                         ::testing::Values(PendingCase{"Create", "Combine into multi-phase..."},
                                            PendingCase{"Create", "Combine into multi-pattern..."}, PendingCase{"QCF", "Check this file"},
                                            PendingCase{"QCF", "Refinement summary"}, PendingCase{"QCF", "Linear restraints..."},
                                            PendingCase{"QCF", "Box limits..."}, PendingCase{"QCF", "Strategy"},
-                                           PendingCase{"QCF", "Run Tessorak"}, PendingCase{"QCF", "Sequential refinement..."},
-                                           PendingCase{"QCF", "Locate Tessorak installation..."}),
+                                           PendingCase{"QCF", "Run Tessorak"}, PendingCase{"QCF", "Sequential refinement..."}),
                          [](const auto& row) {
                              // "Create_From_mCIF_magnetic": the menu and the entry's words.
                              std::string name = std::string(row.param.menu) + "_" + row.param.title;

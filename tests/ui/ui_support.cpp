@@ -40,8 +40,10 @@ std::optional<QVariant> ScriptedPrompter::input(QWidget*, const InputRequest& re
     return answer;
 }
 
-int ScriptedPrompter::exec(QDialog&)
+int ScriptedPrompter::exec(QDialog& dialog)
 {
+    if (on_exec)
+        return on_exec(dialog);
     return QDialog::Rejected;
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
 
 namespace edit_orvel::ui::test_support {
 
@@ -24,6 +25,8 @@ public:
     std::deque<QMessageBox::StandardButton> buttons;
     std::deque<QStringList> chosen_files;
     std::deque<std::optional<QVariant>> inputs;
+    // Runs a dialog handed to exec(); without it every dialog answers Rejected at once.
+    std::function<int(QDialog&)> on_exec;
 
     QList<MessageRequest> messages;
     QList<FileRequest> file_requests;
