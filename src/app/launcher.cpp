@@ -88,17 +88,14 @@ void tie_to(Guest& state, QWidget* owner)
 
 void open_or_raise(ui::MainWindow* window, const QString& path)
 {
-    for (QTabWidget* view : window->_all_tab_widgets()) {
-        for (int i = 0; i < view->count(); ++i) {
-            const auto* editor = qobject_cast<ui::QcfEditor*>(view->widget(i));
-            if (!editor || !editor->path() || editor->path()->isEmpty())
-                continue;
-            const QString open = editor->absolute_path().value_or(QFileInfo(*editor->path()).absoluteFilePath());
-            if (same_file(open, path)) {
-                view->setCurrentIndex(i);
-                window->_active_tabs = view;
-                return;
-            }
+    for (const ui::OpenDocument& doc : window->documents().all()) {
+        const ui::QcfEditor* editor = doc.editor;
+        if (!editor || !editor->path() || editor->path()->isEmpty())
+            continue;
+        const QString open = editor->absolute_path().value_or(QFileInfo(*editor->path()).absoluteFilePath());
+        if (same_file(open, path)) {
+            window->activate_document(ui::MainWindow::document_key(editor));
+            return;
         }
     }
     window->open_path(path);

@@ -45,7 +45,7 @@ void MainWindow::locate_tessorak()
     request.mode = FileRequest::Mode::folder;
     request.title = QStringLiteral("Select your Tessorak installation folder");
     request.directory = settings->value(ROOT_KEY).toString();
-    const QStringList chosen = prompter_->files(this, request);
+    const QStringList chosen = _prompter->files(this, request);
     if (chosen.isEmpty() || chosen.first().isEmpty())
         return;
     const QString folder = chosen.first();
@@ -64,7 +64,7 @@ void MainWindow::locate_tessorak()
         _status(QStringLiteral("Tessorak folder set. Found: ") + found.join(QStringLiteral(", ")), 6000);
         return;
     }
-    prompter_->warning(this, QStringLiteral("No Tessorak programs found"),
+    _prompter->warning(this, QStringLiteral("No Tessorak programs found"),
                        QStringLiteral("That folder was saved, but none of the expected programs were found inside it.\n\nLooked for: ")
                            + looked_for.join(QStringLiteral(", ")));
 }
@@ -76,13 +76,13 @@ void MainWindow::run_conversion(const QString& conversion_key)
         return;
     const conversions::Conversion conversion = *found;
     if (!conversion.converter) {
-        ConvertToQcfDialog dialog(conversion, this, tessorak_roots(), prompter_.get());
-        if (prompter_->exec(dialog) == QDialog::Accepted && dialog.produced_path && open_path(*dialog.produced_path))
+        ConvertToQcfDialog dialog(conversion, this, tessorak_roots(), _prompter.get());
+        if (_prompter->exec(dialog) == QDialog::Accepted && dialog.produced_path && open_path(*dialog.produced_path))
             _status(QStringLiteral("Converted into %1").arg(*dialog.produced_path), 6000);
         return;
     }
     if (!conversion.available()) {
-        prompter_->warning(this, QStringLiteral("Conversion not available"),
+        _prompter->warning(this, QStringLiteral("Conversion not available"),
                            QStringLiteral("The conversion library is missing.\n\nIt is built with the program: build the "
                                           "target edit_orvel_conv (see README.md, \"The conversion library\"), which puts "
                                           "%1 into resources/tools.")
@@ -93,7 +93,7 @@ void MainWindow::run_conversion(const QString& conversion_key)
     QString start;
     if (QcfEditor* editor = current_editor(); editor && editor->absolute_path())
         start = QFileInfo(*editor->absolute_path()).absolutePath();
-    const QStringList paths = prompter_->open_files(this, without_trailing_dots(conversion.title), start,
+    const QStringList paths = _prompter->open_files(this, without_trailing_dots(conversion.title), start,
                                                     conversion.input_filter + QStringLiteral(";;All files (*)"));
     if (paths.isEmpty())
         return;
@@ -133,14 +133,14 @@ void MainWindow::run_conversion(const QString& conversion_key)
                                       n == 1 ? QStringLiteral("s") : QString(), names.join(QLatin1Char('\n')),
                                       n == 1 ? QStringLiteral("it") : QStringLiteral("them"));
         QWidget* parent = dialog.isVisible() ? static_cast<QWidget*>(&dialog) : static_cast<QWidget*>(this);
-        return prompter_->question(parent, QStringLiteral("Write over existing files?"), text,
+        return _prompter->question(parent, QStringLiteral("Write over existing files?"), text,
                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                == QMessageBox::Yes;
     };
     dialog.set_output_guards(guards);
 
     dialog.start();
-    const int answer = prompter_->exec(dialog);
+    const int answer = _prompter->exec(dialog);
     int opened = 0;
     if (answer == QDialog::Accepted)
         for (const QString& path : dialog.paths_to_open())
@@ -157,13 +157,13 @@ void MainWindow::new_from_template()
 {
     const QList<core::templates::TemplateEntry> entries = core::templates::load_index();
     if (entries.isEmpty()) {
-        prompter_->warning(this, QStringLiteral("No templates available"),
+        _prompter->warning(this, QStringLiteral("No templates available"),
                            QStringLiteral("The template catalogue is missing or unreadable. It is generated from an "
                                           "installation's examples folder by a separate build step."));
         return;
     }
     TemplateDialog dialog(entries, this);
-    if (prompter_->exec(dialog) != QDialog::Accepted)
+    if (_prompter->exec(dialog) != QDialog::Accepted)
         return;
     const std::optional<core::templates::TemplateEntry> entry = dialog.selected_template();
     if (!entry)
@@ -172,7 +172,7 @@ void MainWindow::new_from_template()
     try {
         text = core::templates::read_template(*entry);
     } catch (const core::FormatError& e) {
-        prompter_->warning(this, QStringLiteral("Could not read the template"), e.message());
+        _prompter->warning(this, QStringLiteral("Could not read the template"), e.message());
         return;
     }
     QcfEditor* editor = new_file(true);

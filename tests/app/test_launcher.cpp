@@ -52,10 +52,8 @@ protected:
     void TearDown() override
     {
         if (window) {
-            for (QTabWidget* view : window->_all_tab_widgets())
-                for (int i = 0; i < view->count(); ++i)
-                    if (auto* editor = qobject_cast<ui::QcfEditor*>(view->widget(i)))
-                        editor->document()->setModified(false);
+            for (ui::QcfEditor* editor : window->documents().editors())
+                editor->document()->setModified(false);
             window->close();
         }
         qApp->setStyleSheet(QString());
@@ -74,10 +72,7 @@ protected:
     }
     int tab_count() const
     {
-        int n = 0;
-        for (QTabWidget* view : window->_all_tab_widgets())
-            n += view->count();
-        return n;
+        return int(window->documents().all().size());
     }
 
     QTemporaryDir dir;
@@ -137,9 +132,8 @@ TEST_F(LauncherTest, RelativePathsAreTakenAgainstTheWorkingFolderGiven)
     launch(nullptr, {QStringLiteral("in_cwd.qcf")});
     QDir::setCurrent(original);
     QStringList opened;
-    for (QTabWidget* view : window->_all_tab_widgets())
-        for (int i = 0; i < view->count(); ++i)
-            opened << *qobject_cast<ui::QcfEditor*>(view->widget(i))->absolute_path();
+    for (const ui::QcfEditor* editor : window->documents().editors())
+        opened << *editor->absolute_path();
     EXPECT_EQ(opened, (QStringList{QDir(dir.filePath("work")).filePath("in_work.qcf"), absolute,
                                    QDir(dir.filePath("cwd")).filePath("in_cwd.qcf")}));
     EXPECT_TRUE(prompter->messages.isEmpty());

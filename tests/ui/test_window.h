@@ -32,6 +32,10 @@ public:
     using MainWindow::fold_all;
     using MainWindow::goto_line;
     using MainWindow::load_history_entry;
+    using MainWindow::locate_tessorak;
+    using MainWindow::run_conversion;
+    using MainWindow::tessorak_roots;
+    using MainWindow::new_from_template;
     using MainWindow::move_current_tab_to_other_view;
     using MainWindow::new_blank_file;
     using MainWindow::on_tree_action;

@@ -52,7 +52,7 @@ QString without_trailing_dots(QString text)
 
 ConvertToQcfDialog::ConvertToQcfDialog(tools::conversions::Conversion conversion, QWidget* parent, QStringList extra_roots,
                                        Prompter* prompter)
-    : QDialog(parent), conversion_(std::move(conversion)), extra_roots_(std::move(extra_roots)), prompter_(prompter)
+    : QDialog(parent), conversion_(std::move(conversion)), extra_roots_(std::move(extra_roots)), _prompter(prompter)
 {
     setWindowTitle(QStringLiteral("Convert ") + without_trailing_dots(conversion_.title));
     resize(720, 480);
@@ -88,7 +88,7 @@ ConvertToQcfDialog::ConvertToQcfDialog(tools::conversions::Conversion conversion
     connect(close_button, &QPushButton::clicked, this, &QDialog::reject);
     connect(browse_button, &QPushButton::clicked, this, [this] {
         const QString filter = conversion_.input_filter + QStringLiteral(";;All files (*)");
-        const QString chosen = prompter_ ? prompter_->open_file(this, QStringLiteral("Select input file"), input->text(), filter)
+        const QString chosen = _prompter ? _prompter->open_file(this, QStringLiteral("Select input file"), input->text(), filter)
                                          : QFileDialog::getOpenFileName(this, QStringLiteral("Select input file"), input->text(), filter);
         if (!chosen.isEmpty())
             input->setText(chosen);

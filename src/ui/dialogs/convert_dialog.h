@@ -65,7 +65,7 @@ private:
 
     tools::conversions::Conversion conversion_;
     QStringList extra_roots_;
-    Prompter* prompter_ = nullptr; // not owned
+    Prompter* _prompter = nullptr; // not owned
     QPointer<ConverterRun> run_;
     QString running_input_;
     struct Stamp {
