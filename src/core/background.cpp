@@ -688,3 +688,12 @@ std::optional<int> insertion_point(const QStringList& lines, int pattern, const 
 }
 
 } // namespace edit_orvel::core::background
+
+namespace edit_orvel::core::background {
+
+QStringList follow_parameter_count(const QStringList& lines)
+{
+    return update_parameter_count(lines);
+}
+
+} // namespace edit_orvel::core::background

@@ -1,6 +1,8 @@
 // Background blocks of a pattern: Nba and its row, point tables and coefficient rows.
 #pragma once
 
+#include "core/errors.h"
+
 #include <QList>
 #include <QRegularExpression>
 #include <QSet>
@@ -135,5 +137,45 @@ QList<Column> measure_columns(const QString& row, const QList<Column>& defaults)
 // Values right-aligned in the measured columns (a value beyond them takes the last one,
 // a missing one is written 0), always one blank between two values.
 QString format_row(const QList<std::optional<double>>& values, const QList<Column>& columns);
+
+} // namespace edit_orvel::core::background
+
+// ---- Changing a pattern's background kind ---------------------------------------------------
+
+namespace edit_orvel::core::background {
+
+// A refused change of kind, with the sentence shown to the user.
+EDIT_ORVEL_REFUSAL(ChangeRefused);
+
+// "!" and Thmin, TOF-min or Emin as a word; and the classic "!NCY ... Thmin ..." header.
+extern const QRegularExpression PATTERN_RANGE_RE;
+extern const QRegularExpression NCY_RANGE_RE;
+
+// The declared range of a pattern's x axis.
+struct Range {
+    double low = 0.0;
+    double step = 0.0;
+    double high = 0.0;
+    bool operator==(const Range&) const = default;
+};
+
+// The pattern's declared range, or nothing.
+std::optional<Range> pattern_range(const QStringList& lines, int pattern = 1);
+// Whether the pattern has at least one usable point (position and height, outside every
+// excluded region) in its first points table.
+bool has_fittable_points(const QStringList& lines, int pattern);
+// The lines of a fresh block, or nothing when it cannot be built.
+std::optional<QStringList> build_block(int nba, int pattern, std::optional<int> point_count = std::nullopt,
+                                       std::optional<double> low = std::nullopt,
+                                       std::optional<double> high = std::nullopt,
+                                       const QList<double>& coefficient_values = {});
+// The pattern's background replaced by a fresh block of the kind `nba` names (a fitted one
+// for an analytic kind with usable points), Nba set and the refined-parameter count updated.
+// Throws ChangeRefused; the caller's lines are left as they were.
+QStringList change_type(const QStringList& lines, int pattern, int nba, std::optional<int> point_count = std::nullopt);
+
+// The refined-parameter count set to the number of parameter numbers in use, when the
+// file has that line.
+QStringList follow_parameter_count(const QStringList& lines);
 
 } // namespace edit_orvel::core::background

@@ -1,7 +1,10 @@
 // Single-crystal blocks of a phase, the Cry flag, the calculation trailer and the conversion gates.
 #include "core/single_crystal.h"
 
+#include "core/background.h"
+#include "core/cell_parameters.h"
 #include "core/errors.h"
+#include "core/excluded_regions.h"
 #include "core/multipattern.h"
 #include "core/operations.h"
 #include "core/patterns.h"
@@ -563,6 +566,161 @@ Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int p
     if (!any)
         return Capability::no(QStringLiteral("No phase contributes to pattern %1.").arg(pattern));
     return Capability::yes();
+}
+
+} // namespace edit_orvel::core::single_crystal
+
+// ---- Conversions ----------------------------------------------------------------------------
+
+namespace edit_orvel::core::single_crystal {
+
+namespace {
+
+const QRegularExpression ZERO_SHIFT_RE = line_pattern(QStringLiteral("!\\s*Zero\\b.*\\bSyCos\\b"));
+
+bool is_cw_header(QStringView line)
+{
+    return patterns::CW_HEADER_RE.match(text::left_stripped(line)).hasMatch();
+}
+
+// The first line satisfying `test` and the line after it removed.
+QStringList remove_first_pair(const QStringList& lines, bool (*test)(QStringView))
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (test(lines[i])) {
+            QStringList out = lines;
+            out.remove(i, std::min<qsizetype>(2, out.size() - i));
+            return out;
+        }
+    return lines;
+}
+
+bool is_zero_shift_header(QStringView line)
+{
+    return text::matches_stripped(ZERO_SHIFT_RE, line);
+}
+
+// The cell of the phase's first cell row that belongs to the pattern, or nothing.
+QStringList cell_for(const QStringList& lines, int phase, int pattern)
+{
+    for (const auto& c : cell_parameters::find_cell_blocks(lines, phase))
+        if (c.pattern == pattern)
+            return c.values(lines);
+    return {};
+}
+
+// Each phase's profile block for the pattern replaced by a fresh single-crystal block, last
+// phase first so that earlier positions stay; `after` then marks the phase as single crystal.
+template <typename Mark>
+QStringList replace_profile_blocks(const QStringList& lines, int pattern, Mark&& after)
+{
+    QStringList out = lines;
+    const int phases = int(structure::phase_sections(lines).size());
+    for (int number = phases; number >= 1; --number) {
+        const auto block = profile_block(structure::find_profile_sections(out), pattern, number);
+        if (!block)
+            continue;
+        const QStringList cell = cell_for(out, number, pattern);
+        out.remove(block->header_line, block->last_line - block->header_line + 1);
+        const QStringList fresh = new_block(pattern, cell);
+        for (qsizetype k = 0; k < fresh.size(); ++k)
+            out.insert(block->header_line + k, fresh[k]);
+        out = after(out, number);
+    }
+    return out;
+}
+
+// The pattern's excluded regions and background removed, Nex and Nba 0.
+QStringList remove_background(const QStringList& lines, int pattern)
+{
+    QStringList out = excluded_regions::write(lines, pattern, {});
+    QList<text::LineEdit> edits;
+    for (const auto& b : background::blocks_for(out, pattern))
+        edits.append({b.header_line, b.last_line() - b.header_line + 1, {}});
+    out = text::apply_edits(out, edits);
+    return background::set_declared_type(out, 0, pattern);
+}
+
+} // namespace
+
+QStringList append_calculation_trailer(const QStringList& lines, double wavelength)
+{
+    QStringList out = lines;
+    qsizetype at = out.size();
+    if (at > 0 && out.last().isEmpty())
+        --at;   // the empty piece after a final line feed stays last
+    const QStringList trailer = build_calculation_trailer(wavelength);
+    for (qsizetype k = 0; k < trailer.size(); ++k)
+        out.insert(at + k, trailer[k]);
+    return out;
+}
+
+QStringList convert_from_powder(const QStringList& lines, int pattern)
+{
+    const Capability gate = can_convert_from_powder(lines, pattern);
+    if (!gate.allowed)
+        throw ChangeRefused(gate.reason);
+    // The gate has found the classic main row with its Cry; Job sits on the same row.
+    const int header = classic_main_row(lines);
+    const auto job = text::parse_int(text::token_at(lines[header + 1], patterns::JOB_COLUMN));
+    const bool calculation = job == 2 || job == 3;
+    std::optional<double> wavelength;
+    if (calculation) {
+        for (int i = 0; i + 1 < lines.size() && !wavelength; ++i)
+            if (is_cw_header(lines[i]))
+                wavelength = text::parse_number(text::token_at(lines[i + 1], 0));
+    }
+
+    QStringList out = replace_profile_blocks(lines, pattern, [](const QStringList& current, int number) {
+        const structure::Section phase = structure::phase_sections(current)[number - 1];
+        QStringList result = current;
+        for (int i = phase.header_line; i <= phase.last_line && i + 1 < result.size(); ++i) {
+            if (!text::matches_stripped(PHASE_ROW_RE, result[i]))
+                continue;
+            const qsizetype at = text::header_words(result[i]).indexOf(QStringLiteral("Irf"));
+            if (at >= 0)
+                result[i + 1] = replace_token_in_place(result[i + 1], at, QStringLiteral("4"));
+            break;
+        }
+        return result;
+    });
+    out = remove_background(out, pattern);
+    out = remove_first_pair(out, is_cw_header);
+    out = remove_first_pair(out, is_zero_shift_header);
+    // Cry is written first: set_cry raises when it cannot place the flag, and a trailer must
+    // never stand in a file whose Cry does not say 4.
+    if (calculation && wavelength) {
+        out = set_cry(out, 4);
+        return append_calculation_trailer(out, *wavelength);
+    }
+    return set_cry(out, 1);
+}
+
+QStringList convert_pattern_to_single_crystal(const QStringList& lines, int pattern)
+{
+    const Capability gate = can_convert_pattern_to_single_crystal(lines, pattern);
+    if (!gate.allowed)
+        throw ChangeRefused(gate.reason);
+    QStringList out = replace_profile_blocks(lines, pattern, [pattern](const QStringList& current, int number) {
+        QStringList result = multipattern::write_phase_pattern_irf(current, number, pattern,
+                                                                   multipattern::SINGLE_CRYSTAL_IRF.toInt());
+        return multipattern::write_phase_pattern_npr(result, number, pattern,
+                                                     multipattern::SINGLE_CRYSTAL_NPR.toInt());
+    });
+    out = remove_background(out, pattern);
+    QList<text::LineEdit> edits;
+    for (const auto& b : multipattern::header_region_blocks(out)) {
+        if (b.number != pattern || (!is_cw_header(out[b.first]) && !is_zero_shift_header(out[b.first])))
+            continue;
+        edits.append({b.first, b.last - b.first + 1, {}});
+    }
+    out = text::apply_edits(out, edits);
+    for (const auto& row : multipattern::pattern_rows(out, pattern)) {
+        const qsizetype at = row.names.indexOf(QStringLiteral("Int"));
+        if (at >= 0)
+            out[row.rows[pattern - 1]] = replace_token_in_place(out[row.rows[pattern - 1]], at, QStringLiteral("1"));
+    }
+    return out;
 }
 
 } // namespace edit_orvel::core::single_crystal

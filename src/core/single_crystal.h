@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/capability.h"
+#include "core/errors.h"
 #include "core/structure.h"
 
 #include <QList>
@@ -97,5 +98,20 @@ QStringList remove_calculation_trailer(const QStringList& lines);
 Capability can_convert_from_powder(const QStringList& lines, int pattern = 1);
 // Whether one pattern of a multi-pattern file can become single crystal.
 Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int pattern);
+
+// A refused conversion to single crystal, with the sentence shown to the user.
+EDIT_ORVEL_REFUSAL(ChangeRefused);
+
+// The classic powder file converted to single crystal: each phase's profile block for the
+// pattern replaced by a fresh single-crystal block with its own cell and Irf 4, the pattern's
+// excluded regions, background, instrument line and zero-shift row removed, and Cry 1 (Cry 4
+// with the calculation trailer for a pattern calculation). Throws ChangeRefused.
+QStringList convert_from_powder(const QStringList& lines, int pattern = 1);
+// One pattern of a multi-pattern file converted to single crystal (Int 1); Cry and the other
+// patterns stay. Throws ChangeRefused.
+QStringList convert_pattern_to_single_crystal(const QStringList& lines, int pattern);
+// The lines with the trailer appended after the last line (before the empty piece a final
+// line feed leaves, so that the file still ends with one).
+QStringList append_calculation_trailer(const QStringList& lines, double wavelength);
 
 } // namespace edit_orvel::core::single_crystal

@@ -1,0 +1,119 @@
+// A pattern's instrumental rows in the control file: reading and rewriting values and codes
+// by column name in both layouts, the kind in force, Res, the rows Npr 10 needs, and applying
+// a resolution file.
+#pragma once
+
+#include "core/errors.h"
+#include "core/instrument_parameters.h"
+
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <utility>
+
+namespace edit_orvel::core::irf {
+struct IrfFile;
+}
+
+namespace edit_orvel::core::instrument_qcf {
+
+using instrument_parameters::ProfileKind;
+
+// Field name -> token text (values) or codeword text (codes).
+using FieldValues = QMap<QString, QString>;
+
+// The refusals of apply_irf (not the like-named error of the multi-pattern converter).
+EDIT_ORVEL_REFUSAL(UnsupportedKind);
+EDIT_ORVEL_REFUSAL(UnsupportedLayout);
+
+// The kinds whose rows this module finds: CW7, TOF9, TOF13, TOF10.
+inline const QStringList SUPPORTED_KINDS = {QStringLiteral("CW7"), QStringLiteral("TOF9"),
+                                            QStringLiteral("TOF13"), QStringLiteral("TOF10")};
+inline const QStringList TOF_SWITCHABLE_KINDS = {QStringLiteral("TOF9"), QStringLiteral("TOF13"),
+                                                 QStringLiteral("TOF10")};
+
+// The classic Job header: "!" in the first column and exactly the nineteen names Job ... Aut.
+extern const QRegularExpression JOB_HEADER_RE;
+// A phase row header: "!", the word Nat and later the word Jbt (left-stripped, any case).
+extern const QRegularExpression PHASE_NPR_HEADER_RE;
+// "!  Resolution file for Pattern# N" ("!" in the first column, any case); group 1 the pattern.
+extern const QRegularExpression RESOLUTION_FILE_HEADER_RE;
+
+// The header rule of one group of a kind, or nothing for a group without one (CW4's).
+const QRegularExpression* header_rule(const QString& kind_key, const QString& group_label);
+
+// Rows written when a phase enters Npr 10 ("%1" is the pattern number in two characters).
+inline const QString ZERO_SHIFT_HEADER_4PAIR = QStringLiteral(
+    "!    Zero       Code      Dtt1      Code       Dtt2     Code  Dtt_1overd    Code  2ThetaBank  -> Patt# %1");
+inline const QString ZERO_SHIFT_HEADER_3PAIR = QStringLiteral(
+    "!    Zero       Code      Dtt1      Code       Dtt2     Code   2ThetaBank  -> Patt# %1");
+inline const QString CROSSOVER_HEADER = QStringLiteral(
+    "!   Zerot/Code    Dtt1t/Code    Dtt2t/Code    x-cross/Code   Width/Code");
+inline const QString RISE_DECAY_THERMAL_HEADER = QStringLiteral("!     alph0t      beta0t      alph1t      beta1t");
+
+// Values laid out under a header's words: the i-th value starts at the i-th word's column
+// ("!" counting as blank), or one blank after the value before it; values past the words
+// are dropped; no trailing blanks.
+QString pad_to_header_spans(const QString& header, const QStringList& values);
+
+// Every field of `kind` the file carries: global groups from the pattern (1-based), per-phase
+// groups from the pattern's profile block at 0-based position `phase`. Missing fields are absent.
+FieldValues read_fields(const QStringList& lines, const ProfileKind& kind, int pattern = 1, int phase = 0);
+// Each named token rewritten in place; names the file does not carry are skipped.
+QStringList write_fields(const QStringList& lines, const ProfileKind& kind, const FieldValues& values,
+                         int pattern = 1, int phase = 0);
+// The codes of the global fields that have a code slot.
+FieldValues read_global_codes(const QStringList& lines, const ProfileKind& kind, int pattern = 1);
+QStringList write_global_codes(const QStringList& lines, const ProfileKind& kind, const FieldValues& codes,
+                               int pattern = 1);
+// Refine choices (field name, ticked) turned into codes of global fields and written: an
+// unticked field gets "0.00"; a ticked field that already refines a numbered parameter keeps
+// its code (so its links survive); any other ticked field gets "%d.00" of a fresh number.
+QStringList assign_free_codes(const QStringList& lines, const ProfileKind& kind,
+                              const QList<QPair<QString, bool>>& free, int pattern = 1);
+// The codes of the per-phase fields (the row under the values row).
+FieldValues read_codes(const QStringList& lines, const ProfileKind& kind, int pattern = 1, int phase = 0);
+QStringList write_codes(const QStringList& lines, const ProfileKind& kind, const FieldValues& codes,
+                        int pattern = 1, int phase = 0);
+
+// The kind in force for the phase at 0-based block position `phase`, or nothing.
+const ProfileKind* current_kind(const QStringList& lines, int pattern = 1, int phase = 0);
+// The number of the pattern's profile blocks.
+int phase_count_for(const QStringList& lines, int pattern = 1);
+// The pattern's Res, or nothing; has_resolution_file: Res present and not 0.
+std::optional<int> declared_res(const QStringList& lines, int pattern = 1);
+bool has_resolution_file(const QStringList& lines, int pattern = 1);
+// Whether the pattern has the constant-wavelength global rows (Lambda1 or Zero found).
+bool has_cw_globals(const QStringList& lines, int pattern = 1);
+// TOF_SWITCHABLE_KINDS for one of them, else the key alone.
+QStringList switchable_tof_kinds(const QString& kind_key);
+
+// The rows a phase needs on entering (active) or leaving Npr 10; calling it twice gives the
+// lines of calling it once. Npr itself is not written.
+QStringList set_tof10_rows(const QStringList& lines, int pattern, int phase, bool active);
+// The instrumental values of one phase (0-based block positions) written onto another.
+QStringList copy_instrument_between_phases(const QStringList& lines, int pattern, int from_phase, int to_phase);
+
+// What apply_irf changed.
+struct ApplyIrfReport {
+    QStringList zeroed;       // additive fields set to 0, first met order, each once
+    QStringList substituted;  // fields written from the file, first met order, each once
+    int pattern = 1;
+    int phases = 0;           // the pattern's profile blocks
+    bool operator==(const ApplyIrfReport&) const = default;
+};
+
+// The lines with a resolution file wired into one pattern: additive fields zeroed, substituted
+// ones copied from the file, Res set and the resolution-file line naming the file's absolute
+// path. Throws UnsupportedKind, UnsupportedLayout, or InvalidRequestError for a path a
+// control-file line cannot hold; nothing is changed then. `qcf_dir` plays no part.
+std::pair<QStringList, ApplyIrfReport> apply_irf(const QStringList& lines, const irf::IrfFile& file,
+                                                 const QString& irf_path,
+                                                 const std::optional<QString>& qcf_dir = std::nullopt,
+                                                 int pattern = 1);
+
+} // namespace edit_orvel::core::instrument_qcf

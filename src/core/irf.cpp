@@ -1,0 +1,183 @@
+// Instrumental resolution files: the keyword reader, the catch-all and the handler registry.
+#include "core/irf.h"
+
+#include "core/instrument_parameters.h"
+#include "core/instrument_qcf.h"
+#include "core/text.h"
+
+#include <QFile>
+
+namespace edit_orvel::core::irf {
+
+const QRegularExpression COMMENT_RE(QStringLiteral("\\A\\s*[!#]"));
+const QRegularExpression KEYWORD_RE(QStringLiteral("\\A\\s*([A-Z][A-Z0-9_/]*)\\s+(.*)\\z"));
+
+const QStringList* IrfFile::values_of(const QString& keyword) const
+{
+    const QString key = keyword.toUpper();
+    for (const auto& entry : values)
+        if (entry.first == key)
+            return &entry.second;
+    return nullptr;
+}
+
+std::optional<double> IrfFile::get_number(const QString& keyword, int index, std::optional<double> fallback) const
+{
+    const QStringList* v = values_of(keyword);
+    if (!v || index < 0 || index >= v->size())
+        return fallback;
+    const auto number = text::parse_number(v->at(index));
+    return number ? number : fallback;
+}
+
+QString IrfFile::describe() const
+{
+    QStringList parts{suggested_type};
+    if (const auto prof = get_number(QStringLiteral("PROF")))
+        parts << QStringLiteral("NPROF=%1").arg(*prof, 0, 'g');
+    if (const auto lambda = get_number(QStringLiteral("WAVE")))
+        parts << QStringLiteral("lambda=%1").arg(*lambda, 0, 'g', 5);
+    return parts.join(QStringLiteral(", "));
+}
+
+namespace {
+
+bool is_blank(const QString& line)
+{
+    return text::trimmed(line).isEmpty();
+}
+
+bool is_comment(const QString& line)
+{
+    return COMMENT_RE.match(line).hasMatch();
+}
+
+// The index of the first line after the title: a first non-blank line that is neither a
+// comment nor a keyword line is a title and is dropped.
+qsizetype body_start(const QStringList& lines)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (is_blank(lines[i]))
+            continue;
+        if (is_comment(lines[i]) || KEYWORD_RE.match(lines[i]).hasMatch())
+            return 0;
+        return i + 1;
+    }
+    return lines.size();
+}
+
+QString suggest_type(const IrfFile& file)
+{
+    if (const auto prof = file.get_number(QStringLiteral("PROF"))) {
+        const auto npr = text::checked_int(*prof);
+        if (npr && TOF_PROFILES.contains(*npr))
+            return QStringLiteral("TOF");
+    }
+    if (file.values_of(QStringLiteral("TOFRG")) || file.values_of(QStringLiteral("D2TOF")))
+        return QStringLiteral("TOF");
+    if (file.values_of(QStringLiteral("WAVE")) || file.values_of(QStringLiteral("PROF")))
+        return QStringLiteral("CW");
+    return QStringLiteral("Unknown");
+}
+
+} // namespace
+
+bool KeywordFormat::can_read(const QString& text) const
+{
+    const QStringList lines = text::split_any_line_end(text);
+    for (qsizetype i = body_start(lines); i < lines.size(); ++i) {
+        if (is_blank(lines[i]) || is_comment(lines[i]))
+            continue;
+        return KEYWORD_RE.match(lines[i]).hasMatch();
+    }
+    return false;
+}
+
+IrfFile KeywordFormat::read(const QString& text, const std::optional<QString>& source_path) const
+{
+    IrfFile file;
+    file.raw_text = text;
+    file.format = name();
+    file.source_path = source_path;
+    const QStringList lines = text::split_any_line_end(text);
+    for (qsizetype i = body_start(lines); i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (is_blank(line) || is_comment(line))
+            continue;
+        const auto m = KEYWORD_RE.match(line);
+        if (!m.hasMatch()) {
+            file.unknown.append(line);
+            continue;
+        }
+        QString rest = m.captured(2);
+        const qsizetype cut = rest.indexOf(QRegularExpression(QStringLiteral("[!#]")));
+        if (cut >= 0)
+            rest.truncate(cut);
+        const QString keyword = m.captured(1);
+        const QStringList values = text::tokens(rest);
+        bool replaced = false;
+        for (auto& entry : file.values)
+            if (entry.first == keyword) {
+                entry.second = values;   // a keyword that comes again replaces its values
+                replaced = true;
+            }
+        if (!replaced)
+            file.values.append({keyword, values});
+    }
+    file.suggested_type = suggest_type(file);
+    return file;
+}
+
+IrfFile UnsupportedFormat::read(const QString& text, const std::optional<QString>& source_path) const
+{
+    IrfFile file;
+    file.raw_text = text;
+    file.format = name();
+    file.source_path = source_path;
+    for (const QString& line : text::split_any_line_end(text))
+        if (!is_blank(line))
+            file.unknown.append(line);
+    return file;
+}
+
+QList<std::shared_ptr<const FormatHandler>>& HANDLERS()
+{
+    static QList<std::shared_ptr<const FormatHandler>> handlers = {
+        std::make_shared<KeywordFormat>(), std::make_shared<UnsupportedFormat>()};
+    return handlers;
+}
+
+void register_handler(std::shared_ptr<const FormatHandler> handler, std::optional<int> position)
+{
+    auto& handlers = HANDLERS();
+    const qsizetype at = position ? std::clamp<qsizetype>(*position, 0, handlers.size())
+                                  : std::max<qsizetype>(0, handlers.size() - 1);
+    handlers.insert(at, std::move(handler));
+}
+
+IrfFile parse(const QString& text, const std::optional<QString>& source_path)
+{
+    for (const auto& handler : HANDLERS())
+        if (handler->can_read(text))
+            return handler->read(text, source_path);
+    throw IrfFormatError(QStringLiteral("no handler accepted this file"));
+}
+
+IrfFile load(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw FileError(f.errorString());
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw FileError(f.errorString());
+    return parse(QString::fromUtf8(bytes), path);
+}
+
+const instrument_parameters::ProfileKind* find_kind(const IrfFile& file)
+{
+    const auto* kind = instrument_parameters::for_irf(file);
+    return kind && instrument_qcf::SUPPORTED_KINDS.contains(kind->key) ? kind : nullptr;
+}
+
+} // namespace edit_orvel::core::irf

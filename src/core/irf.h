@@ -1,0 +1,91 @@
+// Instrumental resolution files (".irf"): the parsed contents and the registry of format readers.
+#pragma once
+
+#include "core/errors.h"
+
+#include <QList>
+#include <QPair>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace edit_orvel::core::instrument_parameters {
+struct ProfileKind;
+}
+
+namespace edit_orvel::core::irf {
+
+// Raised by parse when no handler accepts a text (not with the catch-all in the registry).
+EDIT_ORVEL_REFUSAL(IrfFormatError);
+
+// The contents of one resolution file.
+struct IrfFile {
+    QString raw_text;
+    QString format;                               // "keyword" or "unsupported"
+    QString suggested_type = QStringLiteral("Unknown");
+    QList<QPair<QString, QStringList>> values;    // upper-case keyword -> its values, first appearance order
+    QStringList unknown;                          // lines read as nothing, verbatim
+    std::optional<QString> source_path;
+
+    bool is_understood() const { return !values.isEmpty(); }
+    // The values of a keyword (looked up in upper case), or nothing.
+    const QStringList* values_of(const QString& keyword) const;
+    // The keyword's value at `index` as a number, or `fallback`.
+    std::optional<double> get_number(const QString& keyword, int index = 0,
+                                     std::optional<double> fallback = std::nullopt) const;
+    // One-line summary: the suggested type, "NPROF=%g", "lambda=%.5g".
+    QString describe() const;
+};
+
+// A reader of one layout of resolution file.
+class FormatHandler {
+public:
+    virtual ~FormatHandler() = default;
+    virtual QString name() const = 0;
+    virtual bool can_read(const QString& text) const = 0;
+    virtual IrfFile read(const QString& text, const std::optional<QString>& source_path) const = 0;
+};
+
+// The keyword layout ("WAVE 1.54 1.54 0.5", ...), read in full.
+class KeywordFormat : public FormatHandler {
+public:
+    QString name() const override { return QStringLiteral("keyword"); }
+    bool can_read(const QString& text) const override;
+    IrfFile read(const QString& text, const std::optional<QString>& source_path) const override;
+};
+
+// The catch-all: keeps every non-blank line and reads no values.
+class UnsupportedFormat : public FormatHandler {
+public:
+    QString name() const override { return QStringLiteral("unsupported"); }
+    bool can_read(const QString&) const override { return true; }
+    IrfFile read(const QString& text, const std::optional<QString>& source_path) const override;
+};
+
+// Optional blanks and "!" or "#": a comment line.
+extern const QRegularExpression COMMENT_RE;
+// Optional blanks, a keyword (A-Z, then A-Z, 0-9, "_", "/"), at least one blank, the rest.
+extern const QRegularExpression KEYWORD_RE;
+// Profile numbers that make a file time of flight.
+inline const QList<int> TOF_PROFILES = {9, 10};
+
+// The ordered registry: KeywordFormat, then the catch-all.
+QList<std::shared_ptr<const FormatHandler>>& HANDLERS();
+// Inserts a handler at `position`, by default just before the catch-all.
+void register_handler(std::shared_ptr<const FormatHandler> handler, std::optional<int> position = std::nullopt);
+
+// The IrfFile of the first handler that accepts the text.
+IrfFile parse(const QString& text, const std::optional<QString>& source_path = std::nullopt);
+// The file read as UTF-8 (undecodable bytes replaced) and parsed; throws FileError when it
+// cannot be read.
+IrfFile load(const QString& path);
+
+// A file that cannot be opened or read, with the system's error text.
+EDIT_ORVEL_REFUSAL(FileError);
+
+// The file's kind when it is one of the kinds a control file can take, else nothing.
+const instrument_parameters::ProfileKind* find_kind(const IrfFile& file);
+
+} // namespace edit_orvel::core::irf

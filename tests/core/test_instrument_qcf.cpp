@@ -1,0 +1,358 @@
+// Instrumental rows read and written by column name, the kind in force, Res, the Npr 10 rows,
+// and resolution files parsed and applied.
+#include <gtest/gtest.h>
+
+#include "fixture_lines.h"
+#include "qt_printers.h"
+
+#include "core/errors.h"
+#include "core/instrument_parameters.h"
+#include "core/instrument_qcf.h"
+#include "core/irf.h"
+
+#include <QDir>
+
+namespace ip = edit_orvel::core::instrument_parameters;
+namespace iq = edit_orvel::core::instrument_qcf;
+namespace irf = edit_orvel::core::irf;
+using fixture_lines::L;
+using fixture_lines::line_of;
+
+namespace {
+
+QStringList classic()
+{
+    return fixture_lines::read_fixture(QStringLiteral("instrument/classic_cw7.qcf"));
+}
+
+QStringList multi()
+{
+    return fixture_lines::read_fixture(QStringLiteral("instrument/multi_two.qcf"));
+}
+
+const ip::ProfileKind& kind(const char* key)
+{
+    return ip::get(QString::fromLatin1(key));
+}
+
+// The lines that differ between two files of equal length, as "index: text".
+QStringList changed(const QStringList& before, const QStringList& after)
+{
+    QStringList out;
+    EXPECT_EQ(before.size(), after.size());
+    for (qsizetype i = 0; i < std::min(before.size(), after.size()); ++i)
+        if (before[i] != after[i])
+            out << QStringLiteral("%1: %2").arg(i).arg(after[i]);
+    return out;
+}
+
+} // namespace
+
+TEST(InstrumentFieldModel, KindOfAResolutionFileFollowsItsProfileNumber)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* kind;   // nullptr: none
+    } cases[] = {
+        {"truncated", "PROF 7.9 0.5\n", "CW7"},
+        {"npr_7_is_never_cw4", "PROF 7\n", "CW7"},
+        {"unknown_profile", "PROF 12\n", nullptr},
+        {"nprof_when_no_prof", "NPROF 13\n", "TOF13"},
+        {"tof9", "PROF 9\n", "TOF9"},
+        {"tof10", "PROF 10\n", "TOF10"},
+        {"no_number", "PROF abc\nWAVE 1.5\n", nullptr},
+        {"not_keywords", "just prose\n1 2 3\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        const ip::ProfileKind* k = ip::for_irf(irf::parse(QString::fromLatin1(c.text)));
+        if (c.kind)
+            EXPECT_TRUE(k && k->key == QLatin1String(c.kind)) << c.name;
+        else
+            EXPECT_EQ(k, nullptr) << c.name;
+    }
+    EXPECT_THROW(ip::get(QStringLiteral("CW9")), edit_orvel::core::OutOfRangeError);
+}
+
+TEST(InstrumentRows, ReadFieldsInBothLayouts)
+{
+    const iq::FieldValues c = iq::read_fields(classic(), kind("CW7"), 1, 1);
+    EXPECT_EQ(c.value("Lambda1"), "1.540560");
+    EXPECT_EQ(c.value("Bkpos"), "60.000");
+    EXPECT_EQ(c.value("Thmin"), "10.0000");
+    EXPECT_EQ(c.value("Zero"), "0.04100");
+    EXPECT_EQ(c.value("U"), "0.020000");       // the second phase's own half-widths
+    EXPECT_EQ(c.value("Asy1"), "0.02000");
+    EXPECT_FALSE(c.contains("2nd-muR2"));
+
+    // In the multi-pattern layout each pattern reads its own labelled rows, even when they
+    // stand below another pattern's first row.
+    const iq::FieldValues m2 = iq::read_fields(multi(), kind("CW7"), 2, 0);
+    EXPECT_EQ(m2.value("Lambda1"), "1.594000");
+    EXPECT_EQ(m2.value("Zero"), "0.04100");
+    EXPECT_EQ(m2.value("U"), "0.400000");
+    EXPECT_FALSE(m2.contains("Thmin"));   // the range row has no NCY word there
+    EXPECT_EQ(iq::read_fields(multi(), kind("CW7"), 1, 0).value("Lambda1"), "1.910000");
+
+    // A header with a blank before its "!" is found by no rule.
+    QStringList indented = classic();
+    indented[line_of(indented, "! Lambda1")].prepend(' ');
+    EXPECT_FALSE(iq::read_fields(indented, kind("CW7")).contains("Lambda1"));
+}
+
+TEST(InstrumentRows, WriteFieldsChangesOnlyTheNamedTokens)
+{
+    const QStringList before = classic();
+    const QStringList after = iq::write_fields(before, kind("CW7"), {{"Lambda1", "1.54100"}, {"U", "0.5"}}, 1, 0);
+    EXPECT_EQ(changed(before, after),
+              QStringList({"9:   1.54100 1.544390  0.50000   60.000  8.0000  0.7998  0.0000   30.00    0.0000  0.0000",
+                           "46:         0.5  -0.021000   0.015000   0.000000   0.052000   0.000000   0.000000    0"}));
+}
+
+TEST(InstrumentRows, GlobalCodesNeedACodeColumn)
+{
+    const QStringList lines = classic();
+    const iq::FieldValues codes = iq::read_global_codes(lines, kind("CW7"));
+    EXPECT_EQ(codes, (iq::FieldValues{{"Zero", "21.00"}, {"SyCos", "0.00"}, {"SySin", "0.00"}, {"Lambda", "0.00"}}));
+    // The wavelength row has no "Code" words: writing a code there leaves it alone.
+    EXPECT_EQ(iq::write_global_codes(lines, kind("CW7"), {{"Lambda1", "11.00"}}), lines);
+}
+
+TEST(InstrumentRows, AssignFreeCodesKeepsRefinedFieldsAndNumbersNewOnes)
+{
+    const QStringList lines = classic();   // highest parameter number 7
+    const QStringList once = iq::assign_free_codes(lines, kind("CW7"),
+                                                   {{"Zero", true}, {"SyCos", true}, {"SySin", true}, {"Lambda", false}});
+    const iq::FieldValues codes = iq::read_global_codes(once, kind("CW7"));
+    EXPECT_EQ(codes.value("Zero"), "21.00");   // already refined: its number and links stay
+    EXPECT_EQ(codes.value("SyCos"), "81.00");
+    EXPECT_EQ(codes.value("SySin"), "91.00");
+    EXPECT_EQ(codes.value("Lambda"), "0.00");
+    // Pressing OK again without a change changes nothing.
+    EXPECT_EQ(iq::assign_free_codes(once, kind("CW7"), {{"Zero", true}, {"SyCos", true}, {"SySin", true}, {"Lambda", false}}),
+              once);
+    const QStringList fixed = iq::assign_free_codes(once, kind("CW7"), {{"Zero", false}});
+    EXPECT_EQ(iq::read_global_codes(fixed, kind("CW7")).value("Zero"), "0.00");
+}
+
+TEST(InstrumentRows, CurrentKindResAndCwGlobals)
+{
+    const QStringList c = classic();
+    ASSERT_NE(iq::current_kind(c, 1, 0), nullptr);
+    EXPECT_EQ(iq::current_kind(c, 1, 0)->key, "CW7");
+    EXPECT_EQ(iq::current_kind(c, 1, 2), nullptr);
+    QStringList npr5 = c;
+    const int row = line_of(npr5, "Al2O3") + 3;
+    npr5[row].replace("   7   0", "   5   0");
+    EXPECT_EQ(iq::current_kind(npr5, 1, 0), nullptr);
+    EXPECT_EQ(iq::phase_count_for(c, 1), 2);
+
+    // The multi-pattern phase row has no Npr: it comes from the "Irf Npr Jtyp" row.
+    ASSERT_NE(iq::current_kind(multi(), 2, 0), nullptr);
+    EXPECT_EQ(iq::current_kind(multi(), 2, 0)->key, "CW7");
+
+    EXPECT_EQ(iq::declared_res(c), 0);
+    EXPECT_FALSE(iq::has_resolution_file(c));
+    QStringList res_x = c;
+    res_x[3].replace(47, 1, "x");
+    EXPECT_EQ(iq::declared_res(res_x), std::nullopt);
+    EXPECT_FALSE(iq::has_resolution_file(res_x));
+    EXPECT_TRUE(iq::has_cw_globals(c));
+    EXPECT_EQ(iq::declared_res(multi(), 2), 0);
+}
+
+namespace {
+
+QStringList tof_file()
+{
+    return L({
+        "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
+        "  -1   9   2   0   0   0   0   0   0   0   0   5   0   0   0   0   0   0   1",
+        "!  Bkpos        Wdt    Iabscor for Pattern#  1",
+        "       0.000    0.00     0",
+        "!    Zero       Code      Dtt1      Code       Dtt2     Code  Dtt_1overd    Code  2ThetaBank  -> Patt#  1",
+        "     0.00000    0.00  7000.12345   31.00     0.00000    0.00     1.50000   41.00    90.000",
+        "!-------------------------------------------------------------------------------",
+        "!  Data for PHASE number:   1",
+        "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More",
+        "   1   0   0 0.0 0.0 1.0   0   0   0   0   0       0.0000   0  10   0",
+        "!-------> Profile Parameters for Pattern #  1",
+        "!      Pref1      Pref2        alph0       beta0       alph1       beta1      alphQ     betaQ",
+        "  0.0  0.0  0.1  0.2  0.3  0.4  0.0  0.0",
+        "  0.00  0.00  0.00  0.00  0.00  0.00  0.00  0.00",
+        "!-------------------------------------------------------------------------------",
+        "!  Data for PHASE number:   2",
+        "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More",
+        "   1   0   0 0.0 0.0 1.0   0   0   0   0   0       0.0000   0  10   0",
+        "!-------> Profile Parameters for Pattern #  1",
+        "!      Pref1      Pref2        alph0       beta0       alph1       beta1      alphQ     betaQ",
+        "  0.0  0.0  0.1  0.2  0.3  0.4  0.0  0.0",
+        "  0.00  0.00  0.00  0.00  0.00  0.00  0.00  0.00",
+    });
+}
+
+} // namespace
+
+TEST(InstrumentRows, EnteringNpr10AddsItsRowsOnce)
+{
+    const QStringList once = iq::set_tof10_rows(tof_file(), 1, 0, true);
+    EXPECT_EQ(iq::set_tof10_rows(once, 1, 0, true), once);
+    EXPECT_EQ(once.mid(4, 5), L({
+        "!    Zero       Code      Dtt1      Code       Dtt2     Code   2ThetaBank  -> Patt#  1",
+        "     0.00000    0.00      7000.12345 31.00     0.00000  0.00   90.000",
+        "!   Zerot/Code    Dtt1t/Code    Dtt2t/Code    x-cross/Code   Width/Code",
+        "    0.0000        0.0000        0.0000        0.0000         0.0000",
+        "    0.00          0.00          0.00          0.00           0.00",
+    }));
+    const int thermal = line_of(once, "alph0t");
+    ASSERT_GT(thermal, 0);
+    EXPECT_EQ(once.mid(thermal, 3), L({
+        "!     alph0t      beta0t      alph1t      beta1t",
+        "      0.000000    0.000000    0.000000    0.000000",
+        "      0.00        0.00        0.00        0.00",
+    }));
+    EXPECT_EQ(iq::read_fields(once, kind("TOF10"), 1, 0).value("x-cross"), "0.0000");
+    EXPECT_EQ(iq::read_global_codes(once, kind("TOF10"), 1).value("Width"), "0.00");
+}
+
+TEST(InstrumentRows, LeavingNpr10KeepsSharedRowsWhileAnotherPhaseUsesIt)
+{
+    QStringList both = iq::set_tof10_rows(iq::set_tof10_rows(tof_file(), 1, 0, true), 1, 1, true);
+    const QStringList left_one = iq::set_tof10_rows(both, 1, 0, false);
+    EXPECT_GE(line_of(left_one, "Zerot/Code"), 0);
+    EXPECT_GE(line_of(left_one, "2ThetaBank  -> Patt#  1"), 0);
+    EXPECT_EQ(left_one.size(), both.size() - 3);   // only phase 1's thermal rows went
+
+    // With no phase on Npr 10 any more (Npr rewritten by the caller), the file is restored.
+    QStringList npr9 = left_one;
+    for (QString& l : npr9)
+        l.replace("   0  10   0", "   0   9   0");
+    const QStringList restored = iq::set_tof10_rows(npr9, 1, 1, false);
+    EXPECT_EQ(line_of(restored, "Zerot"), -1);
+    EXPECT_EQ(line_of(restored, "alph0t"), -1);
+    EXPECT_EQ(restored[4], iq::ZERO_SHIFT_HEADER_4PAIR.arg(" 1"));
+    EXPECT_EQ(restored[5], "     0.00000    0.00      7000.12345 31.00     0.00000  0.00  0.00000       0.00  90.000");
+}
+
+TEST(ResolutionFileReader, KeywordLinesTitlesAndUnknownLines)
+{
+    const irf::IrfFile f = irf::parse(QStringLiteral(
+        "Free prose title line\n! comment\n# another\nWAVE 1.54 1.54 0.5 ! inline comment\nPROF 7 0.6\n"
+        "PROF 7 0.7\nEND\n 1.0 2.0 3.0\nKEY\n"));
+    EXPECT_EQ(f.format, "keyword");
+    EXPECT_EQ(*f.values_of("WAVE"), QStringList({"1.54", "1.54", "0.5"}));
+    EXPECT_EQ(*f.values_of("prof"), QStringList({"7", "0.7"}));   // the repeated keyword keeps its last values
+    EXPECT_EQ(f.unknown, QStringList({"END", " 1.0 2.0 3.0", "KEY"}));
+    EXPECT_EQ(f.suggested_type, "CW");
+
+    // A first line that is a keyword line is no title.
+    const irf::IrfFile k = irf::parse(QStringLiteral("TITLE2 of this file\nWAVE 1.0\n"));
+    EXPECT_TRUE(k.values_of("TITLE2"));
+
+    struct TypeCase {
+        const char* text;
+        const char* type;
+    } types[] = {
+        {"PROF 13\n", "CW"},            // a kind of time of flight by Npr, but only 9 and 10 say so
+        {"PROF 9\n", "TOF"},
+        {"PROF 10.5\n", "TOF"},
+        {"WAVE 1.0\nD2TOF 1 2\n", "TOF"},
+        {"CTHM 0.8\n", "Unknown"},
+    };
+    for (const TypeCase& c : types)
+        EXPECT_EQ(irf::parse(QString::fromLatin1(c.text)).suggested_type, c.type) << c.text;
+
+    const irf::IrfFile table = irf::parse(QStringLiteral("2theta  fwhm\n10.0 0.1 0.05\n20.0 0.1 0.05\n"));
+    EXPECT_EQ(table.format, "unsupported");
+    EXPECT_FALSE(table.is_understood());
+    EXPECT_EQ(table.unknown.size(), 3);
+}
+
+TEST(ApplyResolutionFile, ClassicFileZeroesAdditiveAndCopiesSubstitutedFields)
+{
+    const QString path = QStringLiteral(EDIT_ORVEL_TESTDATA "/instrument/si.irf");
+    const irf::IrfFile f = irf::load(path);
+    const auto [once, report] = iq::apply_irf(classic(), f, path);
+    EXPECT_EQ(report.zeroed, QStringList({"U", "V", "W", "X", "Y", "GauSiz"}));
+    EXPECT_EQ(report.substituted, QStringList({"Lambda1", "Lambda2", "Ratio", "Cthm", "Shape1", "Asy1", "Asy2"}));
+    EXPECT_EQ(report.phases, 2);
+    for (int phase : {0, 1}) {
+        const iq::FieldValues v = iq::read_fields(once, kind("CW7"), 1, phase);
+        EXPECT_EQ(v.value("U"), "0");
+        EXPECT_EQ(v.value("LorSiz"), "0.000000");   // no source: untouched
+        EXPECT_EQ(v.value("Shape1"), "0.6000");
+        EXPECT_EQ(v.value("Asy2"), "0.0200");
+        EXPECT_EQ(v.value("Thmin"), "10.0000");     // informative: never written
+    }
+    EXPECT_EQ(iq::declared_res(once), 1);
+    const QString stored = QDir::cleanPath(path);
+    EXPECT_EQ(once.mid(4, 3), QStringList({"!", "!  Resolution file for Pattern#   1", stored}));
+
+    // Applying again replaces the path under the one header.
+    const auto [twice, again] = iq::apply_irf(once, f, QStringLiteral("/elsewhere/../data/other.irf"));
+    EXPECT_EQ(twice.size(), once.size());
+    EXPECT_EQ(twice[6], "/data/other.irf");
+    (void)again;
+}
+
+TEST(ApplyResolutionFile, MultiPatternBlocksStayInPatternOrder)
+{
+    const irf::IrfFile f = irf::parse(QStringLiteral("WAVE 1.8 1.8 0.0\nPROF 7 0.5\n"));
+    const QStringList base = multi();
+    const auto [p2, r2] = iq::apply_irf(base, f, QStringLiteral("/irf/b.irf"), std::nullopt, 2);
+    // Only pattern 2's rows change; pattern 1 keeps its wavelength and half-widths.
+    EXPECT_EQ(iq::read_fields(p2, kind("CW7"), 1, 0), iq::read_fields(base, kind("CW7"), 1, 0));
+    EXPECT_EQ(iq::read_fields(p2, kind("CW7"), 2, 0).value("Lambda1"), "1.8");
+    EXPECT_EQ(iq::declared_res(p2, 2), 1);
+    EXPECT_EQ(iq::declared_res(p2, 1), 0);
+    const int list = line_of(p2, "!File names of data");
+    EXPECT_EQ(p2.mid(list + 3, 3), QStringList({"!", "!  Resolution file for Pattern#   2", "/irf/b.irf"}));
+    EXPECT_EQ(r2.phases, 1);
+
+    // A later pattern 1 goes before pattern 2; a comment between pairs is kept.
+    QStringList spaced = p2;
+    spaced.insert(list + 6, QStringLiteral("! kept comment"));
+    const auto [p1, r1] = iq::apply_irf(spaced, f, QStringLiteral("/irf/a.irf"), std::nullopt, 1);
+    EXPECT_EQ(p1.mid(list + 4, 5), QStringList({"!  Resolution file for Pattern#   1", "/irf/a.irf",
+                                                "!  Resolution file for Pattern#   2", "/irf/b.irf",
+                                                "! kept comment"}));
+    (void)r1;
+}
+
+TEST(ApplyResolutionFile, RefusalsLeaveTheLinesAlone)
+{
+    const irf::IrfFile cw = irf::parse(QStringLiteral("WAVE 1.5\nPROF 7\n"));
+    const irf::IrfFile tof = irf::parse(QStringLiteral("TOFRG 1000 2 20000\nPROF 9\n"));
+    QStringList no_job = classic();
+    no_job[2] = QStringLiteral("!Job Npr Nph");
+    struct Case {
+        const char* name;
+        QStringList lines;
+        irf::IrfFile file;
+        int pattern;
+        const char* message;
+    } cases[] = {
+        {"not_keywords", classic(), irf::parse(QStringLiteral("2theta fwhm\n10 0.1\n")), 1,
+         "No confirmed .qcf layout for this .irf yet (profile number None). Supported: CW7, TOF9, TOF13, TOF10."},
+        {"prof_12", classic(), irf::parse(QStringLiteral("PROF 12\n")), 1,
+         "No confirmed .qcf layout for this .irf yet (profile number 12.0). Supported: CW7, TOF9, TOF13, TOF10."},
+        {"no_job_header", no_job, cw, 1,
+         "This .qcf's own layout isn't recognised - expected either the single-pattern 'Job Npr Nph ... Aut' header "
+         "line or a multi-pattern NPATT declaration."},
+        {"classic_pattern_2", classic(), cw, 2,
+         "This .qcf has a single pattern, so there is no pattern 2 to load an .irf for."},
+        {"multi_pattern_3", multi(), cw, 3, "This .qcf declares 2 pattern(s), so there is no pattern 3 to load an .irf for."},
+        {"tof_file_on_cw_pattern", classic(), tof, 1,
+         "This .irf describes a time-of-flight instrument (TOF9), but pattern 1 is constant wavelength."},
+    };
+    for (const Case& c : cases) {
+        try {
+            iq::apply_irf(c.lines, c.file, QStringLiteral("/x.irf"), std::nullopt, c.pattern);
+            ADD_FAILURE() << c.name << " was applied";
+        } catch (const edit_orvel::core::FormatError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message)) << c.name;
+        }
+    }
+    EXPECT_THROW(iq::apply_irf(classic(), cw, QStringLiteral("/tmp/two\nlines.irf")),
+                 edit_orvel::core::InvalidRequestError);
+}
