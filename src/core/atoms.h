@@ -67,7 +67,7 @@ struct Atom {
     int end_line = 0;   // last line of the atom's block, skipped lines included
 };
 
-// The atom spec replace_atoms takes: the CIF reader's atom.
+// The atom record replace_atoms takes: the CIF reader's atom.
 using AtomSpec = cif_reader::CifAtom;
 
 // --- logical tokens ------------------------------------------------------------------
@@ -132,7 +132,7 @@ QStringList set_anisotropic(const QStringList& lines, int phase_number, const At
 QStringList set_moment(const QStringList& lines, int phase_number, const Atom& atom, bool on, bool spherical = false);
 QStringList ensure_atom_header(const QStringList& lines, int phase_number);
 // Every atom of a Jbt 0 phase replaced by fixed atoms; throws UnsupportedPhaseError for
-// any other Jbt and InvalidRequestError for a spec text that is not one token.
+// any other Jbt and InvalidRequestError for a value text that is not one token.
 QStringList replace_atoms(const QStringList& lines, int phase_number, const QList<AtomSpec>& atom_specs);
 
 inline const QString CANONICAL_ATOM_HEADER =

@@ -66,7 +66,7 @@ struct CifBlock {
     CifLoop loop_with(const QStringList& tags) const;
 };
 
-// One atom of the model; also the atom spec a phase's atom table is replaced with.
+// One atom of the model; also the atom record a phase's atom table is replaced with.
 struct CifAtom {
     QString name;
     QString typ;
