@@ -2,6 +2,9 @@
 // back by the format layer's own readers, so a run through the editor sees what it expects.
 #include "core/history.h"
 #include "core/out_reader.h"
+#include "core/plt.h"
+#include "core/prf.h"
+#include "core/prf_plot.h"
 #include "core/refine_console.h"
 #include "core/sequential_refinement.h"
 #include "core/statistics.h"
@@ -427,6 +430,43 @@ TEST(Tsk9StandIn, PatternAndSnapshotFilesFollowTheirLayouts)
             EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\s*-?[\\d.]+\\s+\\d+\\s+\\([^)]*\\)\\s+-?\\d+\\s+\\d+\\s*$")).match(line).hasMatch())
                 << line.toStdString();
         }
+}
+
+TEST(Tsk9StandIn, PatternFilesReadBackThroughTheEditorsReaders)
+{
+    Workspace w("ceo2.qcf");
+    ASSERT_EQ(w.run().exit_code, 0);
+
+    const prf::PatternData data = prf::parse_prf(w.path("x.prf"));
+    EXPECT_EQ(data.phases, QStringList{QStringLiteral("1")});
+    ASSERT_TRUE(data.wavelength);
+    EXPECT_DOUBLE_EQ(*data.wavelength, 1.5406);
+    EXPECT_EQ(data.exclusions, (QList<prf::Range>{{0.0, 20.0}}));
+    EXPECT_EQ(data.reflections.size(), 8);
+    EXPECT_GT(data.two_theta.size(), 100);
+    ASSERT_TRUE(data.backg);
+    EXPECT_EQ(data.backg->size(), data.two_theta.size());
+    EXPECT_EQ(data.yobs.size(), data.two_theta.size());
+
+    const prf::PatternData live = plt::parse_plt(w.path("x_01.plt"));
+    EXPECT_EQ(live.pattern, 1);
+    EXPECT_EQ(live.cycle, 3);
+    ASSERT_TRUE(live.excluded_mask);
+    ASSERT_FALSE(live.two_theta.isEmpty());
+    EXPECT_TRUE(live.excluded_mask->first()); // the excluded region (0 to 20) starts the snapshot
+    EXPECT_FALSE(live.reflections.isEmpty());
+}
+
+TEST(Tsk9StandIn, EachPatternsFileIsFoundBesideAMultiPatternFile)
+{
+    Workspace w("two_patterns.qcf");
+    ASSERT_EQ(w.run().exit_code, 0);
+    const auto files = prf_plot::prf_files_beside(w.qcf);
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0].first, 1);
+    EXPECT_EQ(files[1].first, 2);
+    for (const auto& [number, path] : files)
+        EXPECT_FALSE(prf::parse_prf(path).two_theta.isEmpty()) << number;
 }
 
 TEST(Tsk9StandIn, SequentialSeriesPrintsBoundariesAndWritesTheSummary)
