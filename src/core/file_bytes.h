@@ -158,6 +158,26 @@ inline bool parse_double(std::string_view field, double& out)
     }
     return parse_double_slow(field, out);
 }
+
+// The first fields of a line, at most `max` of them, into `out`; gives how many were stored.
+inline int leading_fields(std::string_view line, std::string_view* out, int max)
+{
+    int n = 0;
+    for_each_field(line, [&](std::string_view field) {
+        out[n++] = field;
+        return n < max;
+    });
+    return n;
+}
+
+// Fields read as numbers into `out`; false at the first that is not one.
+inline bool parse_doubles(const std::string_view* fields, int n, double* out)
+{
+    for (int k = 0; k < n; ++k)
+        if (!parse_double(fields[k], out[k]))
+            return false;
+    return true;
+}
 inline std::optional<double> number(std::string_view field)
 {
     double v;

@@ -204,27 +204,16 @@ void read_block_rows(const std::vector<std::string_view>& lines, DataBlock& out)
     bool all_five = true;
     for (std::string_view line : lines) {
         std::string_view f[5];
-        int count = 0;
-        file_bytes::for_each_field(line, [&](std::string_view field) {
-            if (count < 5)
-                f[count] = field;
-            ++count;
-        });
-        if (count < 4)
-            continue;
+        const int count = file_bytes::leading_fields(line, f, 5);
         double v[5];
-        const int check = std::min(count, 5);
-        bool ok = true;
-        for (int k = 0; k < check && ok; ++k)
-            ok = file_bytes::parse_double(f[k], v[k]);
-        if (!ok)
+        if (count < 4 || !file_bytes::parse_doubles(f, count, v))
             continue;
         b.x << v[0];
         b.yobs << v[1];
         b.ycalc << v[2];
         b.diff << v[3];
-        b.backg << (check >= 5 ? v[4] : 0.0);
-        all_five = all_five && check >= 5;
+        b.backg << (count >= 5 ? v[4] : 0.0);
+        all_five = all_five && count >= 5;
     }
     b.has_backg = all_five && !b.x.isEmpty();
     if (!b.has_backg)
@@ -244,20 +233,8 @@ PatternData read_mono(LineReader& reader, int pattern, int cycle)
         if (is_marker(line))
             break;
         std::string_view f[4];
-        int count = 0;
-        file_bytes::for_each_field(line, [&](std::string_view field) {
-            if (count < 4)
-                f[count] = field;
-            ++count;
-            return count < 4;
-        });
-        if (count < 4)
-            continue;
         double v[4];
-        bool ok = true;
-        for (int k = 0; k < 4 && ok; ++k)
-            ok = file_bytes::parse_double(f[k], v[k]);
-        if (!ok)
+        if (file_bytes::leading_fields(line, f, 4) < 4 || !file_bytes::parse_doubles(f, 4, v))
             continue;
         d.stl << v[0];
         d.gobs << v[1];

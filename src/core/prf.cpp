@@ -848,20 +848,8 @@ PatternData parse_mono_prf_bytes(const QByteArray& bytes)
     QList<std::pair<double, QString>> tick_rows;
     while (reader.next(line)) {
         std::string_view f[8];
-        int n = 0;
-        file_bytes::for_each_field(line, [&](std::string_view field) {
-            if (n < 8)
-                f[n] = field;
-            ++n;
-            return n < 8;
-        });
-        if (n < 8)
-            continue;
         double v[4];
-        bool ok = true;
-        for (int k = 0; k < 4 && ok; ++k)
-            ok = file_bytes::parse_double(f[k], v[k]);
-        if (!ok)
+        if (file_bytes::leading_fields(line, f, 8) < 8 || !file_bytes::parse_doubles(f, 4, v))
             continue;
         const bool dubious = line.find("<-") != std::string_view::npos;
         const QString hkl = file_bytes::utf8(f[5]) + QLatin1Char(' ') + file_bytes::utf8(f[6]) + QLatin1Char(' ')
