@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStyle>
+#include <QVariantList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,8 +37,11 @@ class QTimer;
 
 namespace edit_orvel::ui {
 
+class BoxLimitsDialog;
 class FindReplaceDialog;
 class HistoryPanel;
+class LinkEditorDialog;
+class RestraintsDialog;
 class ItalicTabBar;
 class PrfPanel;
 class Prompter;
@@ -75,6 +79,14 @@ struct ShippedConversion {
 };
 // The conversions that ship with the program, in menu order.
 const QList<ShippedConversion>& shipped_conversions();
+
+// The command a tree action key reaches, and the arguments it takes from the node.
+struct TreeCall {
+    QString command;
+    QVariantList arguments;
+    bool operator==(const TreeCall&) const = default;
+};
+struct TreeRoute;
 
 // The main window of the editor; one per standalone process.
 class MainWindow : public QMainWindow {
@@ -221,6 +233,34 @@ protected:
 
     // --- Structure-tree dispatch --------------------------------------------------------
     void on_tree_action(const QString& action_key, const TreeNodeData& node);
+    // What on_tree_action would run for the key, or nothing for a key without a command.
+    static std::optional<TreeCall> tree_call(const QString& action_key, const TreeNodeData& node);
+    static const QHash<QString, TreeRoute>& _tree_routes();
+
+    // --- Constraint editors and the tree-side constraint commands ------------------------
+    // The three write-through editors, each built on first use; they work on the active tab
+    // (the document key of the tree node that asked is not used).
+    void edit_restraints(const std::optional<QString>& document_key = std::nullopt);
+    void edit_box_limits(const std::optional<QString>& document_key = std::nullopt);
+    void edit_links(const std::optional<QString>& document_key = std::nullopt);
+    // A write of a constraint editor or command: one undo step, the status message, the tree
+    // refreshed, then the writing editor told its change is in.
+    void apply_restraints(QcfEditor* editor, const QStringList& updated, int count);
+    void apply_box_limits(QcfEditor* editor, const QStringList& updated, int count);
+    void apply_link_group(QcfEditor* editor, const QStringList& updated);
+    // `line` is 0-based; `column` the 0-based token index of the code on that line.
+    void remove_restraint(const QString& document_key, int line);
+    void update_restraints_count(const QString& document_key);
+    void remove_box_limit(const QString& document_key, int line);
+    void update_box_limits_count(const QString& document_key);
+    void update_parameter_count(const QString& document_key);
+    void renumber_parameters(const QString& document_key);
+    void go_to_tied_parameter(const QString& document_key, int line, int column);
+    void unlink_parameter(const QString& document_key, int line, int column);
+    // The constraint editors that exist, or nothing (tests drive them).
+    RestraintsDialog* restraints_dialog() const;
+    BoxLimitsDialog* box_limits_dialog() const;
+    LinkEditorDialog* link_editor_dialog() const;
 
     // --- Pattern and instrument commands ------------------------------------------------
     void copy_phase_between_files(const QString& source_key, int phase_index, const QString& target_key,
@@ -311,6 +351,9 @@ private:
     void _wait_for_missing_file(const QString& absolute);
     void _look_for_missing_files();
     void _not_implemented(const QString& what);
+    // Tells each constraint editor that exists that the document changed (restraints, box
+    // limits, links, in that order).
+    void _constraint_editors_document_changed();
     bool _apply_core_edit_to(QcfEditor* editor, const QString& title, const CoreEdit& edit, const QString& done_message);
     void _status(const QString& text, int ms);
 
@@ -368,9 +411,9 @@ private:
     QString _desktop_scheme;
     // The tools that exist once, each empty until first opened.
     QPointer<FindReplaceDialog> _find_dialog;
-    QPointer<QWidget> _restraints_dialog;
-    QPointer<QWidget> _box_limits_dialog;
-    QPointer<QWidget> _link_editor_dialog;
+    QPointer<RestraintsDialog> _restraints_dialog;
+    QPointer<BoxLimitsDialog> _box_limits_dialog;
+    QPointer<LinkEditorDialog> _link_editor_dialog;
     QPointer<QWidget> _refinement_summary_dialog;
 };
 

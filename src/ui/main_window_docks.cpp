@@ -204,7 +204,7 @@ void MainWindow::_refresh_tree()
     }
     QcfEditor* current = current_editor();
     structure_tree->rebuild(documents, current ? std::optional<QString>(document_key(current)) : std::nullopt);
-    // The constraint editors hear of the change here once they exist.
+    _constraint_editors_document_changed();
 }
 
 void MainWindow::_refresh_history_panel()

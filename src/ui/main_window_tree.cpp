@@ -1,13 +1,331 @@
-// The dispatch of the structure tree's action keys to the main window's commands.
+// The dispatch of the structure tree's action keys to the main window's commands, and the
+// constraint commands the tree itself offers.
 #include "ui/main_window.h"
+
+#include "core/box_limits.h"
+#include "core/links.h"
+#include "core/restraints.h"
+#include "core/text.h"
+#include "ui/qcf_editor.h"
+
+#include <QHash>
+#include <QTextBlock>
+#include <algorithm>
 
 namespace edit_orvel::ui {
 
+namespace {
+
+// A node's field, or the dispatch's default when the node lacks it.
+int int_field(const TreeNodeData& node, const char* name, int fallback)
+{
+    const QVariant value = node.value(QLatin1String(name));
+    return value.isValid() ? value.toInt() : fallback;
+}
+
+QString text_field(const TreeNodeData& node, const char* name, const QString& fallback = QString())
+{
+    const QVariant value = node.value(QLatin1String(name));
+    return value.isValid() ? value.toString() : fallback;
+}
+
+bool bool_field(const TreeNodeData& node, const char* name, bool fallback)
+{
+    const QVariant value = node.value(QLatin1String(name));
+    return value.isValid() ? value.toBool() : fallback;
+}
+
+std::optional<int> optional_int_field(const TreeNodeData& node, const char* name)
+{
+    const QVariant value = node.value(QLatin1String(name));
+    return value.isValid() ? std::optional<int>(value.toInt()) : std::nullopt;
+}
+
+// The fields a command takes, with the defaults for a node that lacks them.
+struct Args {
+    TreeNodeData node;
+    QString document;
+    int index = 0;
+    QString title;
+    int phase = 1;
+    int pattern = 1;
+    std::optional<int> pattern_or_none;
+    bool on = true;
+    QString kind;
+    int line = 0;
+    int column = 0;
+
+    explicit Args(const TreeNodeData& node_)
+        : node(node_), document(text_field(node, "document")), index(int_field(node, "index", 0)), title(text_field(node, "title")),
+          phase(int_field(node, "phase", 1)), pattern(int_field(node, "pattern", 1)),
+          pattern_or_none(optional_int_field(node, "pattern")), on(bool_field(node, "on", true)),
+          kind(text_field(node, "kind", QStringLiteral("background"))), line(int_field(node, "line", 0)),
+          column(int_field(node, "column", 0))
+    {
+    }
+};
+
+} // namespace
+
+namespace {
+
+QVariant to_variant(const std::optional<int>& value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
+template <class T>
+QVariant to_variant(const T& value)
+{
+    return QVariant::fromValue(value);
+}
+
+} // namespace
+
+// One row of the dispatch: the command's name and one function that takes the command's
+// arguments from the node, used both to call it and to say what it would be called with.
+struct TreeRoute {
+    QString command;
+    std::function<QVariantList(const TreeNodeData&)> arguments;
+    std::function<void(MainWindow&, const TreeNodeData&)> run;
+};
+
+namespace {
+
+template <class R, class... P, class Build>
+TreeRoute route(const char* command, R (MainWindow::*method)(P...), Build build)
+{
+    return TreeRoute{
+        QString::fromLatin1(command),
+        [build](const TreeNodeData& node) {
+            const std::tuple<std::decay_t<P>...> values = build(Args(node));
+            return std::apply([](const auto&... v) { return QVariantList{to_variant(v)...}; }, values);
+        },
+        [method, build](MainWindow& window, const TreeNodeData& node) {
+            const std::tuple<std::decay_t<P>...> values = build(Args(node));
+            std::apply([&](const auto&... v) { (window.*method)(v...); }, values);
+        },
+    };
+}
+
+} // namespace
+
+std::optional<TreeCall> MainWindow::tree_call(const QString& action_key, const TreeNodeData& node)
+{
+    const auto& table = _tree_routes();
+    const auto found = table.constFind(action_key);
+    if (found == table.constEnd())
+        return std::nullopt;
+    return TreeCall{found->command, found->arguments(node)};
+}
+
 void MainWindow::on_tree_action(const QString& action_key, const TreeNodeData& node)
 {
-    // The key-to-command table joins here with the tree's context menus; until then
-    // every key is one the dispatch does not know.
-    _not_implemented(action_key);
+    const auto& table = _tree_routes();
+    const auto found = table.constFind(action_key);
+    if (found == table.constEnd()) {
+        _not_implemented(action_key);
+        return;
+    }
+    found->run(*this, node);
+}
+
+const QHash<QString, TreeRoute>& MainWindow::_tree_routes()
+{
+    using W = MainWindow;
+    using std::make_tuple;
+    const QString phase = QStringLiteral("phase");
+    static const QHash<QString, TreeRoute> table = {
+        {QStringLiteral("show.only"), route("show_only", &W::show_only, [](const Args& a) { return make_tuple(a.node); })},
+        {QStringLiteral("phase.move_up"), route("reorder_sections", &W::reorder_sections, [phase](const Args& a) { return make_tuple(a.document, phase, a.index, a.index - 1); })},
+        {QStringLiteral("phase.move_down"), route("reorder_sections", &W::reorder_sections, [phase](const Args& a) { return make_tuple(a.document, phase, a.index, a.index + 1); })},
+        {QStringLiteral("phase.fix_codes"), route("fix_phase_codes", &W::fix_phase_codes, [](const Args& a) { return make_tuple(a.document, a.index); })},
+        {QStringLiteral("phase.duplicate"), route("duplicate_phase", &W::duplicate_phase, [](const Args& a) { return make_tuple(a.document, a.index); })},
+        {QStringLiteral("phase.delete"), route("delete_phase", &W::delete_phase, [](const Args& a) { return make_tuple(a.document, a.index); })},
+        {QStringLiteral("phase.cell"), route("edit_phase_cell", &W::edit_phase_cell, [](const Args& a) { return make_tuple(a.document, a.index, a.title); })},
+        {QStringLiteral("phase.atoms"), route("edit_phase_atoms", &W::edit_phase_atoms, [](const Args& a) { return make_tuple(a.document, a.index, a.title); })},
+        {QStringLiteral("phase.include_structure"), route("include_structure_from_cif", &W::include_structure_from_cif, [](const Args& a) { return make_tuple(a.document, a.index, a.title); })},
+        {QStringLiteral("phase.to_profile_matching"), route("convert_phase_to_profile_matching", &W::convert_phase_to_profile_matching, [](const Args& a) { return make_tuple(a.document, a.index); })},
+        {QStringLiteral("phase.to_rietveld"), route("convert_phase_to_rietveld", &W::convert_phase_to_rietveld, [](const Args& a) { return make_tuple(a.document, a.index, a.title); })},
+        {QStringLiteral("atoms.update_count"), route("update_atom_count", &W::update_atom_count, [](const Args& a) { return make_tuple(a.document, a.index); })},
+        {QStringLiteral("profile.edit"), route("edit_phase_profile", &W::edit_phase_profile, [](const Args& a) { return make_tuple(a.document, a.phase - 1, a.pattern_or_none, a.title); })},
+        {QStringLiteral("phase.commands"), route("edit_phase_commands", &W::edit_phase_commands, [](const Args& a) { return make_tuple(a.document, a.index, a.title); })},
+        {QStringLiteral("contribution.toggle"), route("toggle_contribution", &W::toggle_contribution, [](const Args& a) { return make_tuple(a.document, a.phase, a.pattern, !a.on); })},
+        {QStringLiteral("experiment.weights"), route("edit_pattern_weights", &W::edit_pattern_weights, [](const Args& a) { return make_tuple(a.document); })},
+        {QStringLiteral("experiment.remove"), route("remove_experiment", &W::remove_experiment, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
+        {QStringLiteral("experiment.duplicate"), route("duplicate_experiment", &W::duplicate_experiment, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
+        {QStringLiteral("experiment.commands"), route("edit_global_commands", &W::edit_global_commands, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
+        {QStringLiteral("links.restraints"), route("edit_restraints", &W::edit_restraints, [](const Args& a) { return make_tuple(std::optional<QString>(a.document)); })},
+        {QStringLiteral("links.box_limits"), route("edit_box_limits", &W::edit_box_limits, [](const Args& a) { return make_tuple(std::optional<QString>(a.document)); })},
+        {QStringLiteral("links.edit"), route("edit_links", &W::edit_links, [](const Args& a) { return make_tuple(std::optional<QString>(a.document)); })},
+        {QStringLiteral("links.update_parameter_count"), route("update_parameter_count", &W::update_parameter_count, [](const Args& a) { return make_tuple(a.document); })},
+        {QStringLiteral("links.renumber_parameters"), route("renumber_parameters", &W::renumber_parameters, [](const Args& a) { return make_tuple(a.document); })},
+        {QStringLiteral("links.goto"), route("go_to_tied_parameter", &W::go_to_tied_parameter, [](const Args& a) { return make_tuple(a.document, a.line, a.column); })},
+        {QStringLiteral("links.unlink"), route("unlink_parameter", &W::unlink_parameter, [](const Args& a) { return make_tuple(a.document, a.line, a.column); })},
+        {QStringLiteral("restraints.remove"), route("remove_restraint", &W::remove_restraint, [](const Args& a) { return make_tuple(a.document, a.line); })},
+        {QStringLiteral("box_limits.remove"), route("remove_box_limit", &W::remove_box_limit, [](const Args& a) { return make_tuple(a.document, a.line); })},
+        {QStringLiteral("restraints.update_count"), route("update_restraints_count", &W::update_restraints_count, [](const Args& a) { return make_tuple(a.document); })},
+        {QStringLiteral("box_limits.update_count"), route("update_box_limits_count", &W::update_box_limits_count, [](const Args& a) { return make_tuple(a.document); })},
+        {QStringLiteral("background.edit"), route("edit_background", &W::edit_background, [](const Args& a) { return make_tuple(a.document, a.pattern, a.kind); })},
+        {QStringLiteral("background.update_count"), route("update_background_count", &W::update_background_count, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
+        {QStringLiteral("background.type"), route("change_background_type", &W::change_background_type, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
+        {QStringLiteral("background.import"), route("import_background_points", &W::import_background_points, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
+        {QStringLiteral("background.refine_all"), route("set_background_codes", &W::set_background_codes, [](const Args& a) { return make_tuple(a.document, a.pattern, a.kind, true); })},
+        {QStringLiteral("background.fix_all"), route("set_background_codes", &W::set_background_codes, [](const Args& a) { return make_tuple(a.document, a.pattern, a.kind, false); })},
+        {QStringLiteral("excluded.add"), route("edit_excluded_regions", &W::edit_excluded_regions, [](const Args& a) { return make_tuple(a.document, a.pattern, true); })},
+        {QStringLiteral("excluded.edit"), route("edit_excluded_regions", &W::edit_excluded_regions, [](const Args& a) { return make_tuple(a.document, a.pattern, false); })},
+        {QStringLiteral("excluded.update_count"), route("update_excluded_count", &W::update_excluded_count, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
+        {QStringLiteral("instrument.data_file"), route("set_data_file_for", &W::set_data_file_for, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
+        {QStringLiteral("instrument.edit"), route("edit_instrument_parameters", &W::edit_instrument_parameters, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
+        {QStringLiteral("instrument.save_irf"), route("save_irf_from", &W::save_irf_from, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
+        {QStringLiteral("instrument.library"), route("choose_irf_from_library", &W::choose_irf_from_library, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
+        {QStringLiteral("instrument.radiation"), route("change_radiation", &W::change_radiation, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
+        {QStringLiteral("instrument.single_crystal"), route("convert_to_single_crystal", &W::convert_to_single_crystal, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
+        {QStringLiteral("instrument.tof"), route("convert_to_tof", &W::convert_to_tof, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
+        {QStringLiteral("instrument.load_irf"), route("load_irf_for", &W::load_irf_for, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
+    };
+    return table;
+}
+
+// --- The constraint commands of the tree ----------------------------------------------------
+
+void MainWindow::remove_restraint(const QString& document_key, int line)
+{
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = core::text::split_lines(editor->file_text());
+    QList<core::restraints::Restraint> kept;
+    for (const core::restraints::RestraintRow& row : core::restraints::read_with_lines(lines))
+        if (row.line != line)
+            kept.append(row.restraint);
+    apply_restraints(editor, core::restraints::write(lines, kept), int(kept.size()));
+}
+
+void MainWindow::update_restraints_count(const QString& document_key)
+{
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = core::text::split_lines(editor->file_text());
+    const int count = int(core::restraints::read(lines).size());
+    apply_restraints(editor, core::restraints::set_count(lines, count), count);
+}
+
+void MainWindow::remove_box_limit(const QString& document_key, int line)
+{
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = core::text::split_lines(editor->file_text());
+    QList<core::box_limits::BoxLimit> kept;
+    for (const core::box_limits::LimitRow& row : core::box_limits::read_with_lines(lines))
+        if (row.line != line)
+            kept.append(row.limit);
+    apply_box_limits(editor, core::box_limits::write(lines, kept), int(kept.size()));
+}
+
+void MainWindow::update_box_limits_count(const QString& document_key)
+{
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = core::text::split_lines(editor->file_text());
+    const int count = int(core::box_limits::read(lines).size());
+    apply_box_limits(editor, core::box_limits::set_count(lines, count), count);
+}
+
+void MainWindow::update_parameter_count(const QString& document_key)
+{
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = core::text::split_lines(editor->file_text());
+    // Fixed codes and codes the program numbers itself are not in the numbered groups.
+    const int count = int(core::links::find_link_groups(lines).size());
+    _replace_text(editor, core::links::set_declared_parameter_count(lines, count));
+    _status(QStringLiteral("Number of refined parameters is now %1").arg(count), 5000);
+    _refresh_tree();
+}
+
+void MainWindow::renumber_parameters(const QString& document_key)
+{
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = core::text::split_lines(editor->file_text());
+    const QStringList renumbered = core::links::renumber_parameters(lines);
+    if (renumbered == lines) {
+        _status(QStringLiteral("The parameter numbering is already tidy"), 4000);
+        return;
+    }
+    _replace_text(editor, renumbered);
+    _status(QStringLiteral("Parameters renumbered"), 5000);
+    _refresh_tree();
+}
+
+namespace {
+
+// The first linked group with a member at exactly (line, column), and that member.
+std::optional<std::pair<core::links::LinkGroup, core::links::LinkedParameter>> linked_member_at(const QStringList& lines, int line, int column)
+{
+    for (const core::links::LinkGroup& group : core::links::find_link_groups(lines, {.linked_only = true}))
+        for (const core::links::LinkedParameter& member : group.members)
+            if (member.line == line && member.column == column)
+                return std::make_pair(group, member);
+    return std::nullopt;
+}
+
+} // namespace
+
+void MainWindow::go_to_tied_parameter(const QString& document_key, int line, int column)
+{
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = core::text::split_lines(editor->file_text());
+    const auto found = linked_member_at(lines, line, column);
+    if (!found) {
+        _status(QStringLiteral("That parameter is not part of a link any more"), 4000);
+        return;
+    }
+    const core::links::LinkGroup& group = found->first;
+    QList<int> rows;
+    for (const core::links::LinkedParameter& member : group.members)
+        if (!rows.contains(member.line))
+            rows.append(member.line);
+    std::sort(rows.begin(), rows.end());
+    if (rows.size() < 2) {
+        _status(QStringLiteral("Every parameter tied to this one is on this same line"), 4000);
+        return;
+    }
+    // Repeated calls walk the rows from wherever the caret was left, wrapping at the end.
+    const int caret = editor->textCursor().blockNumber();
+    const int start = rows.contains(caret) ? caret : line;
+    const qsizetype at = rows.indexOf(start);
+    const int target = at < 0 ? rows.first() : rows[(at + 1) % rows.size()];
+    goto_line(document_key, target);
+    QString description;
+    for (const core::links::LinkedParameter& member : group.members)
+        if (member.line == target) {
+            description = member.describe();
+            break;
+        }
+    _status(QStringLiteral("Parameter %1, tied here: %2").arg(group.number.value_or(0)).arg(description), 6000);
+}
+
+void MainWindow::unlink_parameter(const QString& document_key, int line, int column)
+{
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = core::text::split_lines(editor->file_text());
+    const auto found = linked_member_at(lines, line, column);
+    if (!found) {
+        _status(QStringLiteral("That parameter is not part of a link any more"), 4000);
+        return;
+    }
+    apply_link_group(editor, core::links::unlink_member(lines, found->second));
 }
 
 } // namespace edit_orvel::ui

@@ -1,0 +1,382 @@
+// The box-limits editor: a parameter picker, the file's limits, a form for one limit and the block it writes.
+#include "ui/dialogs/box_limits_dialog.h"
+
+#include "core/errors.h"
+#include "ui/qcf_editor.h"
+#include "ui/theme.h"
+#include "ui/widgets/panel_kit.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace edit_orvel::ui {
+
+namespace box_limits = core::box_limits;
+using box_limits::BoxLimit;
+
+QString box_limit_row(const BoxLimit& limit)
+{
+    return QString::asprintf("%-4d [%g, %g]", limit.number, limit.low, limit.high)
+           + (limit.periodic ? QStringLiteral(" periodic") : QString()) + QStringLiteral("  ") + limit.name;
+}
+
+namespace {
+
+QDoubleSpinBox* number_box(QWidget* parent)
+{
+    auto* box = new QDoubleSpinBox(parent);
+    box->setRange(-1000000.0, 1000000.0);
+    box->setDecimals(4);
+    box->setSingleStep(0.1);
+    return box;
+}
+
+} // namespace
+
+BoxLimitsDialog::BoxLimitsDialog(WriteThroughHost host, QWidget* parent)
+    : WriteThroughDialog(std::move(host), QStringLiteral("Box limits"), parent)
+{
+    resize(760, 560);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* hint = new QLabel(QStringLiteral("Each entry keeps one refined parameter, by number, inside [Low, High] - used "
+                                           "for Montecarlo/Simulated Annealing, or simply to stop a parameter drifting "
+                                           "somewhere impossible."),
+                            this);
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setChildrenCollapsible(false);
+
+    auto* left = new QGroupBox(QStringLiteral("Refined parameters"), splitter);
+    auto* left_layout = new QVBoxLayout(left);
+    picker_model = new TextRowsModel(this);
+    picker = text_rows_view(picker_model, left);
+    picker->setSelectionMode(QAbstractItemView::SingleSelection);
+    picker->setToolTip(QStringLiteral("Add fills the parameter number in from here."));
+    use_button = panel::flat_button(QStringLiteral("Use this parameter"), std::nullopt, std::nullopt, left);
+    left_layout->addWidget(picker, 1);
+    left_layout->addWidget(use_button);
+
+    auto* right = new QSplitter(Qt::Vertical, splitter);
+    right->setChildrenCollapsible(false);
+
+    auto* entries_box = new QGroupBox(QStringLiteral("Box limits in this file"), right);
+    auto* entries_layout = new QVBoxLayout(entries_box);
+    entry_list = new QListWidget(entries_box);
+    entry_list->setTextElideMode(Qt::ElideNone);
+    entry_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    entries_layout->addWidget(entry_list, 1);
+    auto* entry_buttons = new QHBoxLayout();
+    new_button = panel::flat_button(QStringLiteral("New"), std::nullopt, std::nullopt, entries_box);
+    delete_button = panel::flat_button(QStringLiteral("Delete"), theme::color(QStringLiteral("panel.bad")), std::nullopt, entries_box);
+    entry_buttons->addWidget(new_button);
+    entry_buttons->addWidget(delete_button);
+    entry_buttons->addStretch(1);
+    entries_layout->addLayout(entry_buttons);
+
+    auto* form_box = new QGroupBox(QStringLiteral("Limit"), right);
+    auto* form_layout = new QVBoxLayout(form_box);
+    auto* fields = new QFormLayout();
+    number_field = new QLineEdit(form_box);
+    number_field->setPlaceholderText(QStringLiteral("9"));
+    fields->addRow(QStringLiteral("Parameter number:"), number_field);
+    low_box = number_box(form_box);
+    fields->addRow(QStringLiteral("Low:"), low_box);
+    high_box = number_box(form_box);
+    fields->addRow(QStringLiteral("High:"), high_box);
+    step_box = number_box(form_box);
+    const QString step_tip = QStringLiteral("Only used for Simulated Annealing.");
+    step_box->setToolTip(step_tip);
+    auto* step_label = new QLabel(QStringLiteral("Step:"), form_box);
+    step_label->setToolTip(step_tip);
+    fields->addRow(step_label, step_box);
+    periodic_box = panel::check_box(QStringLiteral("Periodic"), form_box);
+    periodic_box->setToolTip(QStringLiteral("IBOUND. Unchecked: hard limit - a value past the edge is clamped to it.\n"
+                                            "Checked: periodic - a value past the edge wraps back in by (High - Low)."));
+    fields->addRow(QString(), periodic_box);
+    name_field = new QLineEdit(form_box);
+    fields->addRow(QStringLiteral("Name:"), name_field);
+    form_layout->addLayout(fields);
+    problems_line = new QLabel(form_box);
+    problems_line->setWordWrap(true);
+    theme::styled(problems_line, [] { return QStringLiteral("color:%1;").arg(theme::color(QStringLiteral("danger")).value()); });
+    form_layout->addWidget(problems_line);
+    const theme::Colour ok = theme::color(QStringLiteral("panel.ok"));
+    save_button = panel::flat_button(QStringLiteral("Save this limit"), ok, ok, form_box);
+    form_layout->addWidget(save_button, 0, Qt::AlignRight);
+
+    auto* preview_box = new QGroupBox(QStringLiteral("Lines that will be written"), right);
+    auto* preview_layout = new QVBoxLayout(preview_box);
+    preview = new QPlainTextEdit(preview_box);
+    preview->setReadOnly(true);
+    preview->setLineWrapMode(QPlainTextEdit::NoWrap);
+    preview->setMaximumHeight(120);
+    preview_layout->addWidget(preview);
+
+    right->addWidget(entries_box);
+    right->addWidget(form_box);
+    right->addWidget(preview_box);
+    right->setStretchFactor(0, 2);
+    right->setStretchFactor(1, 2);
+    right->setStretchFactor(2, 1);
+    splitter->addWidget(left);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    layout->addWidget(splitter, 1);
+
+    buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    panel::style_button_box(buttons);
+    layout->addWidget(buttons);
+
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
+    connect(use_button, &QPushButton::clicked, this, &BoxLimitsDialog::_use_parameter);
+    connect(picker, &QListView::doubleClicked, this, &BoxLimitsDialog::_use_parameter);
+    connect(entry_list, &QListWidget::currentRowChanged, this, &BoxLimitsDialog::_row_chosen);
+    connect(new_button, &QPushButton::clicked, this, &BoxLimitsDialog::_new);
+    connect(delete_button, &QPushButton::clicked, this, &BoxLimitsDialog::_delete);
+    connect(save_button, &QPushButton::clicked, this, &BoxLimitsDialog::_save);
+    const auto changed = [this] {
+        if (!loading_)
+            _refresh_preview();
+    };
+    connect(number_field, &QLineEdit::textChanged, this, changed);
+    connect(name_field, &QLineEdit::textChanged, this, changed);
+    for (QDoubleSpinBox* box : {low_box, high_box, step_box})
+        connect(box, &QDoubleSpinBox::valueChanged, this, changed);
+    connect(periodic_box, &QCheckBox::toggled, this, changed);
+
+    _reload();
+    theme::apply_view_palette(this);
+}
+
+std::optional<int> BoxLimitsDialog::selected_parameter() const
+{
+    const int id = picker_model->id_at(picker->currentIndex().row());
+    return id >= 0 ? std::optional<int>(id) : std::nullopt;
+}
+
+QList<BoxLimit> BoxLimitsDialog::result_limits(const std::optional<BoxLimit>& pending) const
+{
+    QList<BoxLimit> out = _limits;
+    if (pending) {
+        if (_current && *_current >= 0 && *_current < out.size())
+            out[*_current] = *pending;
+        else
+            out.append(*pending);
+    }
+    return out;
+}
+
+std::optional<int> BoxLimitsDialog::_find_bound(const QList<BoxLimit>& entries) const
+{
+    if (!bound_ || bound_->document != editor_key(_active_editor()))
+        return std::nullopt;
+    if (_current && *_current >= 0 && *_current < entries.size() && entries[*_current] == bound_->entry)
+        return _current;
+    const qsizetype at = entries.indexOf(bound_->entry);
+    return at >= 0 ? std::optional<int>(int(at)) : std::nullopt;
+}
+
+void BoxLimitsDialog::_reload()
+{
+    const QStringList lines = current_lines();
+    _limits = box_limits::read(lines);
+    _current = _find_bound(_limits);
+    if (!_current)
+        bound_.reset();
+    _rebuild_entry_list();
+    _refresh_picker(lines);
+    _refresh_preview();
+    _set_title();
+}
+
+void BoxLimitsDialog::_rebuild_entry_list()
+{
+    rebuilding_ = true;
+    entry_list->clear();
+    for (const BoxLimit& limit : _limits)
+        entry_list->addItem(box_limit_row(limit));
+    entry_list->setCurrentRow(-1);
+    rebuilding_ = false;
+    delete_button->setEnabled(!_limits.isEmpty());
+}
+
+void BoxLimitsDialog::_refresh_picker(const QStringList& lines)
+{
+    const std::optional<int> selected = selected_parameter();
+    QStringList texts;
+    QList<int> ids;
+    for (const auto& [number, description] : box_limits::describe_parameters(lines)) {
+        texts << (description.isEmpty() ? QString::number(number) : QStringLiteral("%1 - %2").arg(number).arg(description));
+        ids << number;
+    }
+    picker_model->set_rows(std::move(texts), std::move(ids));
+    if (selected) {
+        const int row = picker_model->row_of(*selected);
+        if (row >= 0)
+            picker->setCurrentIndex(picker_model->index(row));
+    }
+}
+
+std::optional<BoxLimit> BoxLimitsDialog::_parsed(QString* message, const QStringList& lines) const
+{
+    message->clear();
+    const QString text = number_field->text().trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool whole = false;
+    const int number = text.toInt(&whole);
+    if (!whole) {
+        *message = QStringLiteral("The parameter number must be a whole number.");
+        return std::nullopt;
+    }
+    if (number <= 0) {
+        *message = QStringLiteral("Parameter numbers start at 1.");
+        return std::nullopt;
+    }
+    const QString name = name_field->text().trimmed();
+    return BoxLimit{number, low_box->value(), high_box->value(), step_box->value(), periodic_box->isChecked(),
+                    name.isEmpty() ? box_limits::suggested_name(number, lines) : name};
+}
+
+void BoxLimitsDialog::_refresh_preview()
+{
+    const QStringList lines = current_lines();
+    QString message;
+    const std::optional<BoxLimit> limit = _parsed(&message, lines);
+    if (!limit) {
+        problems_line->setText(message);
+        save_button->setEnabled(false);
+    } else {
+        problems_line->setText(box_limits::validate(*limit, lines).join(QLatin1Char('\n')));
+        save_button->setEnabled(true);
+    }
+    preview->setPlainText(box_limits::format_block(result_limits(limit)).join(QLatin1Char('\n')));
+}
+
+void BoxLimitsDialog::_row_chosen(int row)
+{
+    if (rebuilding_ || row < 0 || row >= _limits.size())
+        return;
+    _current = row;
+    const BoxLimit& limit = _limits[row];
+    bound_ = Bound{editor_key(_active_editor()), limit};
+    loading_ = true;
+    number_field->setText(QString::number(limit.number));
+    low_box->setValue(limit.low);
+    high_box->setValue(limit.high);
+    step_box->setValue(limit.step);
+    periodic_box->setChecked(limit.periodic);
+    name_field->setText(limit.name);
+    loading_ = false;
+    _refresh_preview();
+}
+
+void BoxLimitsDialog::_new()
+{
+    _current.reset();
+    bound_.reset();
+    rebuilding_ = true;
+    entry_list->setCurrentRow(-1);
+    entry_list->clearSelection();
+    rebuilding_ = false;
+    loading_ = true;
+    number_field->clear();
+    low_box->setValue(0.0);
+    high_box->setValue(0.0);
+    step_box->setValue(0.0);
+    periodic_box->setChecked(false);
+    name_field->clear();
+    loading_ = false;
+    _refresh_preview();
+    number_field->setFocus();
+}
+
+void BoxLimitsDialog::_save()
+{
+    QcfEditor* editor = _active_editor();
+    const QStringList lines = current_lines();
+    QString message;
+    const std::optional<BoxLimit> limit = _parsed(&message, lines);
+    if (!limit || !editor)
+        return;
+    QList<BoxLimit> entries = box_limits::read(lines);
+    const std::optional<int> at = _find_bound(entries);
+    int index = 0;
+    if (at) {
+        entries[*at] = *limit;
+        index = *at;
+    } else {
+        entries.append(*limit);
+        index = int(entries.size()) - 1;
+    }
+    _write_through(entries);
+    _reload();
+    if (index < _limits.size()) {
+        _row_chosen(index);
+        rebuilding_ = true;
+        entry_list->setCurrentRow(index);
+        rebuilding_ = false;
+    }
+}
+
+void BoxLimitsDialog::_delete()
+{
+    const int row = entry_list->currentRow();
+    if (row < 0 || row >= _limits.size() || !_active_editor())
+        return;
+    QList<BoxLimit> entries = box_limits::read(current_lines());
+    const qsizetype at = row < entries.size() && entries[row] == _limits[row] ? row : entries.indexOf(_limits[row]);
+    if (at >= 0) {
+        entries.removeAt(at);
+        _current.reset();
+        bound_.reset();
+        _write_through(entries);
+    }
+    _reload();
+}
+
+void BoxLimitsDialog::_write_through(const QList<BoxLimit>& entries)
+{
+    QcfEditor* editor = _active_editor();
+    if (!editor)
+        return;
+    const QStringList lines = current_lines();
+    QStringList updated;
+    try {
+        updated = box_limits::write(lines, entries);
+    } catch (const core::FormatError& error) {
+        problems_line->setText(error.message());
+        return;
+    }
+    if (updated != lines)
+        _apply(editor, updated, int(entries.size()));
+}
+
+void BoxLimitsDialog::_use_parameter()
+{
+    const std::optional<int> number = selected_parameter();
+    if (!number)
+        return;
+    number_field->setText(QString::number(*number));
+    if (name_field->text().trimmed().isEmpty())
+        name_field->setText(box_limits::suggested_name(*number, current_lines()));
+    number_field->setFocus();
+}
+
+} // namespace edit_orvel::ui

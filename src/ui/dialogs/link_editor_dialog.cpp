@@ -1,0 +1,382 @@
+// The constrained-parameter editor: every numbered code, the linked groups, and the group being edited.
+#include "ui/dialogs/link_editor_dialog.h"
+
+#include "core/codes.h"
+#include "core/errors.h"
+#include "ui/qcf_editor.h"
+#include "ui/theme.h"
+#include "ui/widgets/panel_kit.h"
+
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace edit_orvel::ui {
+
+namespace links = core::links;
+using links::GroupMember;
+using links::LinkedParameter;
+
+namespace {
+
+bool same_position(const LinkedParameter& a, const LinkedParameter& b)
+{
+    return a.line == b.line && a.column == b.column;
+}
+
+QListWidget* wide_list(QWidget* parent)
+{
+    auto* list = new QListWidget(parent);
+    list->setTextElideMode(Qt::ElideNone);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return list;
+}
+
+} // namespace
+
+LinkEditorDialog::LinkEditorDialog(WriteThroughHost host, QWidget* parent)
+    : WriteThroughDialog(std::move(host), QStringLiteral("Constrained parameters"), parent)
+{
+    resize(720, 460);
+    auto* layout = new QVBoxLayout(this);
+    auto* hint = new QLabel(QStringLiteral("Add parameters to a group to tie them together - multiplier 1/-1 makes two "
+                                           "equal and opposite, 1/2 makes one move twice as far as the other."),
+                            this);
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setChildrenCollapsible(false);
+
+    auto* left = new QGroupBox(QStringLiteral("Refined parameters"), splitter);
+    auto* left_layout = new QVBoxLayout(left);
+    parameter_model = new TextRowsModel(this);
+    parameter_list = text_rows_view(parameter_model, left);
+    parameter_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    parameter_list->setToolTip(QStringLiteral("Select one or more, then Add to group (or double-click one) - a parameter "
+                                              "already in a group can be added to a different one being edited too, "
+                                              "saving will move it."));
+    add_button = panel::flat_button(QStringLiteral("Add to group"), std::nullopt, std::nullopt, left);
+    left_layout->addWidget(parameter_list, 1);
+    left_layout->addWidget(add_button);
+
+    auto* right = new QSplitter(Qt::Vertical, splitter);
+    right->setChildrenCollapsible(false);
+
+    auto* groups_box = new QGroupBox(QStringLiteral("Constrained parameter groups"), right);
+    auto* groups_layout = new QVBoxLayout(groups_box);
+    group_list = wide_list(groups_box);
+    groups_layout->addWidget(group_list, 1);
+    auto* group_buttons = new QHBoxLayout();
+    new_button = panel::flat_button(QStringLiteral("New"), std::nullopt, std::nullopt, groups_box);
+    delete_button = panel::flat_button(QStringLiteral("Delete"), theme::color(QStringLiteral("panel.bad")), std::nullopt, groups_box);
+    group_buttons->addWidget(new_button);
+    group_buttons->addWidget(delete_button);
+    group_buttons->addStretch(1);
+    groups_layout->addLayout(group_buttons);
+
+    auto* edit_box = new QGroupBox(QStringLiteral("Group being edited"), right);
+    auto* edit_layout = new QVBoxLayout(edit_box);
+    pending_list = wide_list(edit_box);
+    edit_layout->addWidget(pending_list, 1);
+    auto* multiplier_row = new QHBoxLayout();
+    multiplier_row->addWidget(new QLabel(QStringLiteral("Multiplier:"), edit_box));
+    multiplier_box = new QDoubleSpinBox(edit_box);
+    multiplier_box->setRange(-1000.0, 1000.0);
+    multiplier_box->setDecimals(4);
+    multiplier_box->setValue(1.0);
+    multiplier_row->addWidget(multiplier_box);
+    remove_button = panel::flat_button(QStringLiteral("Remove from group"), std::nullopt, std::nullopt, edit_box);
+    multiplier_row->addWidget(remove_button);
+    multiplier_row->addStretch(1);
+    edit_layout->addLayout(multiplier_row);
+    problems_line = new QLabel(edit_box);
+    problems_line->setWordWrap(true);
+    theme::styled(problems_line, [] { return QStringLiteral("color:%1;").arg(theme::color(QStringLiteral("danger")).value()); });
+    edit_layout->addWidget(problems_line);
+    const theme::Colour ok = theme::color(QStringLiteral("panel.ok"));
+    save_button = panel::flat_button(QStringLiteral("Save this group"), ok, ok, edit_box);
+    edit_layout->addWidget(save_button, 0, Qt::AlignRight);
+
+    right->addWidget(groups_box);
+    right->addWidget(edit_box);
+    right->setStretchFactor(0, 2);
+    right->setStretchFactor(1, 1);
+    splitter->addWidget(left);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    layout->addWidget(splitter, 1);
+
+    buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    panel::style_button_box(buttons);
+    layout->addWidget(buttons);
+
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
+    connect(add_button, &QPushButton::clicked, this, &LinkEditorDialog::_add_to_group);
+    connect(parameter_list, &QListView::doubleClicked, this, &LinkEditorDialog::_add_to_group);
+    connect(group_list, &QListWidget::currentRowChanged, this, &LinkEditorDialog::_group_chosen);
+    connect(new_button, &QPushButton::clicked, this, &LinkEditorDialog::_new);
+    connect(delete_button, &QPushButton::clicked, this, &LinkEditorDialog::_delete);
+    connect(pending_list, &QListWidget::currentRowChanged, this, &LinkEditorDialog::_pending_chosen);
+    connect(multiplier_box, &QDoubleSpinBox::valueChanged, this, &LinkEditorDialog::_multiplier_changed);
+    connect(remove_button, &QPushButton::clicked, this, &LinkEditorDialog::_remove_from_group);
+    connect(save_button, &QPushButton::clicked, this, &LinkEditorDialog::_save);
+
+    _reload();
+    theme::apply_view_palette(this);
+}
+
+QString LinkEditorDialog::_label(const LinkedParameter& member) const
+{
+    QStringList origin;
+    if (_multi_phase && member.phase)
+        origin << QStringLiteral("phase %1").arg(*member.phase);
+    if (_multi_pattern && member.pattern)
+        origin << QStringLiteral("pattern %1").arg(*member.pattern);
+    const QString name = !member.label.isEmpty()   ? member.label
+                         : !member.block.isEmpty() ? member.block
+                                                   : QStringLiteral("line %1").arg(member.line + 1);
+    if (origin.isEmpty())
+        return name;
+    return QStringLiteral("%1 (%2)").arg(name, origin.join(QStringLiteral(", ")));
+}
+
+void LinkEditorDialog::_reload()
+{
+    const QStringList lines = current_lines();
+    _all_groups = links::find_link_groups(lines);
+    QSet<int> phases;
+    QSet<int> patterns;
+    for (const links::LinkGroup& group : _all_groups)
+        for (const LinkedParameter& m : group.members) {
+            if (m.phase)
+                phases.insert(*m.phase);
+            if (m.pattern)
+                patterns.insert(*m.pattern);
+        }
+    _multi_phase = phases.size() > 1;
+    _multi_pattern = patterns.size() > 1;
+
+    rebuilding_ = true;
+    QStringList texts;
+    QList<int> ids;
+    _listed.clear();
+    for (const links::LinkGroup& group : _all_groups) {
+        const QString linked = group.size() > 1 ? QStringLiteral("  (linked x%1)").arg(group.size()) : QString();
+        for (const LinkedParameter& m : group.members) {
+            texts << QStringLiteral("%1 - %2%3").arg(group.number.value_or(0)).arg(_label(m), linked);
+            ids << int(_listed.size());
+            _listed << m;
+        }
+    }
+    parameter_model->set_rows(std::move(texts), std::move(ids));
+
+    group_list->clear();
+    _group_rows.clear();
+    for (const links::LinkGroup& group : _all_groups) {
+        if (group.size() < 2)
+            continue;
+        QStringList labels;
+        for (const LinkedParameter& m : group.members)
+            labels << _label(m);
+        group_list->addItem(QStringLiteral("#%1: %2").arg(group.number.value_or(0)).arg(labels.join(QStringLiteral(", "))));
+        _group_rows << group.number.value_or(0);
+    }
+    group_list->setCurrentRow(-1);
+    rebuilding_ = false;
+    delete_button->setEnabled(!_group_rows.isEmpty());
+    _rebuild_pending();
+    _refresh_problems();
+    _set_title();
+}
+
+void LinkEditorDialog::_group_chosen(int row)
+{
+    if (rebuilding_ || row < 0 || row >= _group_rows.size())
+        return;
+    for (const links::LinkGroup& group : _all_groups) {
+        if (group.number != _group_rows[row])
+            continue;
+        _group_number = group.number;
+        _previous_members = group.members;
+        _pending.clear();
+        for (const LinkedParameter& m : group.members) {
+            const double multiplier = core::codes::multiplier(m.code_text).value_or(1.0);
+            _pending.append(GroupMember{m, multiplier == 0.0 ? 1.0 : multiplier});
+        }
+        _pending_document = editor_key(_active_editor());
+        break;
+    }
+    _refusal.clear();
+    _rebuild_pending();
+    _refresh_problems();
+}
+
+void LinkEditorDialog::_discard_group()
+{
+    _group_number.reset();
+    _previous_members.clear();
+    _pending.clear();
+    _pending_document.clear();
+}
+
+void LinkEditorDialog::_new()
+{
+    _discard_group();
+    _refusal.clear();
+    rebuilding_ = true;
+    group_list->setCurrentRow(-1);
+    group_list->clearSelection();
+    rebuilding_ = false;
+    _rebuild_pending();
+    _refresh_problems();
+}
+
+void LinkEditorDialog::_add_to_group()
+{
+    const QString document = editor_key(_active_editor());
+    // Members are positions in one text: a group begun in another tab is not mixed with this one.
+    if (!_pending_document.isEmpty() && _pending_document != document)
+        _discard_group();
+    for (const QModelIndex& index : parameter_list->selectionModel()->selectedIndexes()) {
+        const int id = parameter_model->id_at(index.row());
+        if (id < 0 || id >= _listed.size())
+            continue;
+        const LinkedParameter& member = _listed[id];
+        const bool already = std::any_of(_pending.begin(), _pending.end(),
+                                         [&](const GroupMember& gm) { return same_position(gm.member, member); });
+        if (!already)
+            _pending.append(GroupMember{member, 1.0});
+    }
+    if (!_pending.isEmpty())
+        _pending_document = document;
+    _refusal.clear();
+    _rebuild_pending();
+    _refresh_problems();
+}
+
+void LinkEditorDialog::_rebuild_pending()
+{
+    rebuilding_ = true;
+    pending_list->clear();
+    for (const GroupMember& gm : _pending)
+        pending_list->addItem(QStringLiteral("%1   x%2").arg(_label(gm.member), QString::asprintf("%g", gm.multiplier)));
+    pending_list->setCurrentRow(-1);
+    rebuilding_ = false;
+}
+
+void LinkEditorDialog::_pending_chosen(int row)
+{
+    if (rebuilding_ || row < 0 || row >= _pending.size())
+        return;
+    const QSignalBlocker quiet(multiplier_box);
+    multiplier_box->setValue(_pending[row].multiplier);
+}
+
+void LinkEditorDialog::_multiplier_changed(double value)
+{
+    const int row = pending_list->currentRow();
+    if (row < 0 || row >= _pending.size())
+        return;
+    _pending[row].multiplier = value;
+    _refusal.clear();
+    _rebuild_pending();
+    rebuilding_ = true;
+    pending_list->setCurrentRow(row);
+    rebuilding_ = false;
+    _refresh_problems();
+}
+
+void LinkEditorDialog::_remove_from_group()
+{
+    const int row = pending_list->currentRow();
+    if (row < 0 || row >= _pending.size())
+        return;
+    _pending.removeAt(row);
+    _refusal.clear();
+    _rebuild_pending();
+    _refresh_problems();
+}
+
+QStringList LinkEditorDialog::problems() const
+{
+    QStringList out = links::validate_group(_pending);
+    if (!_group_number && _pending.size() < 2)
+        out << QStringLiteral("A new group needs at least two parameters.");
+    else if (_group_number && _pending.isEmpty())
+        out << QStringLiteral("Removing every member deletes the group - use Delete instead of Save.");
+    return out;
+}
+
+void LinkEditorDialog::_refresh_problems()
+{
+    QStringList shown = problems();
+    save_button->setEnabled(shown.isEmpty());
+    if (!_refusal.isEmpty())
+        shown.prepend(_refusal);
+    problems_line->setText(shown.join(QLatin1Char('\n')));
+}
+
+void LinkEditorDialog::_save()
+{
+    if (!problems().isEmpty())
+        return;
+    const int number = _group_number ? *_group_number : links::next_parameter_number(current_lines());
+    _write_through(number, _pending, _previous_members);
+}
+
+void LinkEditorDialog::_delete()
+{
+    const int row = group_list->currentRow();
+    if (row < 0 || row >= _group_rows.size())
+        return;
+    for (const links::LinkGroup& group : _all_groups)
+        if (group.number == _group_rows[row]) {
+            // The group as just read from the active tab: its members are this text's own.
+            _pending_document = editor_key(_active_editor());
+            _write_through(*group.number, {}, group.members);
+            return;
+        }
+}
+
+void LinkEditorDialog::_write_through(int number, const QList<GroupMember>& members, const QList<LinkedParameter>& previous_members)
+{
+    QcfEditor* editor = _active_editor();
+    if (!editor)
+        return;
+    if (!_pending_document.isEmpty() && _pending_document != editor_key(editor)) {
+        _refusal = QStringLiteral("This group was read from another file - switch back to it, or choose the group again here.");
+        _refresh_problems();
+        return;
+    }
+    const QStringList lines = current_lines();
+    QStringList updated;
+    try {
+        updated = links::save_group(lines, number, members, previous_members);
+    } catch (const core::FormatError& refusal) {
+        // A member whose code no longer stands where it was read: the text changed under the
+        // group being edited. Nothing is written; the lists show the text as it is now.
+        _refusal = refusal.message();
+        _discard_group();
+        _reload();
+        return;
+    }
+    if (updated != lines)
+        _apply(editor, updated, 0);
+    _discard_group();
+    _refusal.clear();
+    _reload();
+}
+
+} // namespace edit_orvel::ui

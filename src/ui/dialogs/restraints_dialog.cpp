@@ -1,0 +1,397 @@
+// The linear-restraints editor: a parameter picker, the file's restraints, an equation form and the block it writes.
+#include "ui/dialogs/restraints_dialog.h"
+
+#include "core/errors.h"
+#include "ui/qcf_editor.h"
+#include "ui/theme.h"
+#include "ui/widgets/panel_kit.h"
+
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace edit_orvel::ui {
+
+namespace restraints = core::restraints;
+using restraints::Restraint;
+
+namespace {
+
+QString g(double value)
+{
+    return QString::asprintf("%g", value);
+}
+
+QString entry_row(const Restraint& r)
+{
+    return r.identifier.leftJustified(10) + QLatin1Char(' ') + restraints::to_equation(r);
+}
+
+} // namespace
+
+QString restraint_in_words(const Restraint& restraint, const QList<QPair<int, QString>>& descriptions)
+{
+    QString terms;
+    bool first = true;
+    for (const restraints::Term& term : restraint.terms) {
+        QString name = QString::number(term.parameter);
+        for (const auto& [number, description] : descriptions) {
+            if (number != term.parameter)
+                continue;
+            if (!description.isEmpty()) {
+                const qsizetype cut = description.lastIndexOf(QStringLiteral(" / "));
+                name = cut >= 0 ? description.mid(cut + 3) : description;
+            }
+            break;
+        }
+        if (term.coefficient < 0)
+            terms += QStringLiteral(" - ");
+        else if (!first)
+            terms += QStringLiteral(" + ");
+        const double magnitude = std::abs(term.coefficient);
+        terms += magnitude == 1.0 ? name : QStringLiteral("%1\u00D7%2").arg(g(magnitude), name);
+        first = false;
+    }
+    return QStringLiteral("%1 = %2 \u00B1 %3").arg(terms, g(restraint.value), g(restraint.sigma));
+}
+
+QPair<QString, int> insert_parameter(const QString& text, int caret, int number)
+{
+    caret = std::clamp(caret, 0, int(text.size()));
+    const QString before = text.left(caret);
+    QString insert = QString::number(number);
+    const QString trimmed = before.trimmed();
+    if (!trimmed.isEmpty()) {
+        const QChar last = trimmed.back();
+        if (last != QLatin1Char('+') && last != QLatin1Char('-') && last != QLatin1Char('*') && last != QLatin1Char('='))
+            insert = QStringLiteral(" + ") + insert;
+    }
+    return {before + insert + text.mid(caret), caret + int(insert.size())};
+}
+
+RestraintsDialog::RestraintsDialog(WriteThroughHost host, QWidget* parent)
+    : WriteThroughDialog(std::move(host), QStringLiteral("Linear restraints"), parent)
+{
+    resize(760, 560);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* hint = new QLabel(QStringLiteral("Each restraint is an equation over refined parameters, written by their "
+                                           "number:   <b>9 + 2*10 = 0.5(0.0001)</b>"),
+                            this);
+    hint->setTextFormat(Qt::RichText);
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setChildrenCollapsible(false);
+
+    auto* left = new QGroupBox(QStringLiteral("Refined parameters"), splitter);
+    auto* left_layout = new QVBoxLayout(left);
+    picker_model = new TextRowsModel(this);
+    picker = text_rows_view(picker_model, left);
+    picker->setSelectionMode(QAbstractItemView::SingleSelection);
+    picker->setToolTip(QStringLiteral("Add drops the number into the equation."));
+    add_button = panel::flat_button(QStringLiteral("Add to equation"), std::nullopt, std::nullopt, left);
+    left_layout->addWidget(picker, 1);
+    left_layout->addWidget(add_button);
+
+    auto* right = new QSplitter(Qt::Vertical, splitter);
+    right->setChildrenCollapsible(false);
+
+    auto* entries_box = new QGroupBox(QStringLiteral("Restraints in this file"), right);
+    auto* entries_layout = new QVBoxLayout(entries_box);
+    entry_list = new QListWidget(entries_box);
+    entry_list->setTextElideMode(Qt::ElideNone);
+    entry_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    entries_layout->addWidget(entry_list, 1);
+    auto* entry_buttons = new QHBoxLayout();
+    new_button = panel::flat_button(QStringLiteral("New"), std::nullopt, std::nullopt, entries_box);
+    delete_button = panel::flat_button(QStringLiteral("Delete"), theme::color(QStringLiteral("panel.bad")), std::nullopt, entries_box);
+    entry_buttons->addWidget(new_button);
+    entry_buttons->addWidget(delete_button);
+    entry_buttons->addStretch(1);
+    entries_layout->addLayout(entry_buttons);
+
+    auto* form_box = new QGroupBox(QStringLiteral("Equation"), right);
+    auto* form_layout = new QVBoxLayout(form_box);
+    auto* name_row = new QHBoxLayout();
+    name_row->addWidget(new QLabel(QStringLiteral("Name:"), form_box));
+    name_field = new QLineEdit(form_box);
+    name_field->setMaxLength(restraints::MAX_IDENTIFIER);
+    name_field->setToolTip(QStringLiteral("Up to %1 characters - what Tessorak reads.").arg(restraints::MAX_IDENTIFIER));
+    name_row->addWidget(name_field, 1);
+    form_layout->addLayout(name_row);
+    equation_field = new QLineEdit(form_box);
+    equation_field->setPlaceholderText(QStringLiteral("9 + 2*10 = 0.5(0.0001)"));
+    form_layout->addWidget(equation_field);
+    reading_line = new QLabel(form_box);
+    reading_line->setWordWrap(true);
+    form_layout->addWidget(reading_line);
+    problems_line = new QLabel(form_box);
+    problems_line->setWordWrap(true);
+    theme::styled(problems_line, [] { return QStringLiteral("color:%1;").arg(theme::color(QStringLiteral("danger")).value()); });
+    form_layout->addWidget(problems_line);
+    const theme::Colour ok = theme::color(QStringLiteral("panel.ok"));
+    save_button = panel::flat_button(QStringLiteral("Save this restraint"), ok, ok, form_box);
+    form_layout->addWidget(save_button, 0, Qt::AlignRight);
+
+    auto* preview_box = new QGroupBox(QStringLiteral("Lines that will be written"), right);
+    auto* preview_layout = new QVBoxLayout(preview_box);
+    preview = new QPlainTextEdit(preview_box);
+    preview->setReadOnly(true);
+    preview->setLineWrapMode(QPlainTextEdit::NoWrap);
+    preview->setMaximumHeight(120);
+    preview_layout->addWidget(preview);
+
+    right->addWidget(entries_box);
+    right->addWidget(form_box);
+    right->addWidget(preview_box);
+    right->setStretchFactor(0, 2);
+    right->setStretchFactor(1, 2);
+    right->setStretchFactor(2, 1);
+    splitter->addWidget(left);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    layout->addWidget(splitter, 1);
+
+    buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    panel::style_button_box(buttons);
+    layout->addWidget(buttons);
+
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
+    connect(add_button, &QPushButton::clicked, this, &RestraintsDialog::_add_to_equation);
+    connect(picker, &QListView::doubleClicked, this, &RestraintsDialog::_add_to_equation);
+    connect(entry_list, &QListWidget::currentRowChanged, this, &RestraintsDialog::_row_chosen);
+    connect(new_button, &QPushButton::clicked, this, &RestraintsDialog::_new);
+    connect(delete_button, &QPushButton::clicked, this, &RestraintsDialog::_delete);
+    connect(save_button, &QPushButton::clicked, this, &RestraintsDialog::_save);
+    connect(name_field, &QLineEdit::textChanged, this, &RestraintsDialog::_refresh_preview);
+    connect(equation_field, &QLineEdit::textChanged, this, &RestraintsDialog::_refresh_preview);
+
+    _reload();
+    theme::apply_view_palette(this);
+}
+
+std::optional<int> RestraintsDialog::selected_parameter() const
+{
+    const int id = picker_model->id_at(picker->currentIndex().row());
+    return id >= 0 ? std::optional<int>(id) : std::nullopt;
+}
+
+QList<Restraint> RestraintsDialog::result_restraints(const std::optional<Restraint>& pending) const
+{
+    QList<Restraint> out = _restraints;
+    if (pending) {
+        if (_current && *_current >= 0 && *_current < out.size())
+            out[*_current] = *pending;
+        else
+            out.append(*pending);
+    }
+    return out;
+}
+
+std::optional<int> RestraintsDialog::_find_bound(const QList<Restraint>& entries) const
+{
+    if (!bound_ || bound_->document != editor_key(_active_editor()))
+        return std::nullopt;
+    // The same values at the index last known first: two equal entries stay apart.
+    if (_current && *_current >= 0 && *_current < entries.size() && entries[*_current] == bound_->entry)
+        return _current;
+    const qsizetype at = entries.indexOf(bound_->entry);
+    return at >= 0 ? std::optional<int>(int(at)) : std::nullopt;
+}
+
+void RestraintsDialog::_reload()
+{
+    const QStringList lines = current_lines();
+    _restraints = restraints::read(lines);
+    // The form stays bound to the entry it was loaded from, wherever that entry now stands;
+    // an entry edited away by hand, or another tab, releases it.
+    _current = _find_bound(_restraints);
+    if (!_current)
+        bound_.reset();
+    _rebuild_entry_list();
+    _refresh_picker(lines);
+    _refresh_preview();
+    _set_title();
+}
+
+void RestraintsDialog::_rebuild_entry_list()
+{
+    rebuilding_ = true;
+    entry_list->clear();
+    for (const Restraint& r : _restraints)
+        entry_list->addItem(entry_row(r));
+    entry_list->setCurrentRow(-1);
+    rebuilding_ = false;
+    delete_button->setEnabled(!_restraints.isEmpty());
+}
+
+void RestraintsDialog::_refresh_picker(const QStringList& lines)
+{
+    const std::optional<int> selected = selected_parameter();
+    QStringList texts;
+    QList<int> ids;
+    for (const auto& [number, description] : restraints::describe_parameters(lines)) {
+        texts << (description.isEmpty() ? QString::number(number) : QStringLiteral("%1 - %2").arg(number).arg(description));
+        ids << number;
+    }
+    picker_model->set_rows(std::move(texts), std::move(ids));
+    if (selected) {
+        const int row = picker_model->row_of(*selected);
+        if (row >= 0)
+            picker->setCurrentIndex(picker_model->index(row));
+    }
+}
+
+std::optional<Restraint> RestraintsDialog::_parsed(QString* message) const
+{
+    message->clear();
+    const QString text = equation_field->text().trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    try {
+        return restraints::parse_equation(text, name_field->text().trimmed());
+    } catch (const restraints::RestraintError& error) {
+        *message = error.message();
+        return std::nullopt;
+    }
+}
+
+void RestraintsDialog::_refresh_preview()
+{
+    QString message;
+    const std::optional<Restraint> restraint = _parsed(&message);
+    if (!restraint) {
+        reading_line->clear();
+        problems_line->setText(message);
+        save_button->setEnabled(false);
+    } else {
+        const QStringList lines = current_lines();
+        reading_line->setText(QStringLiteral("Reads as:  ") + restraint_in_words(*restraint, restraints::describe_parameters(lines)));
+        problems_line->setText(restraints::validate(*restraint, lines).join(QLatin1Char('\n')));
+        save_button->setEnabled(true);
+    }
+    QStringList block;
+    try {
+        block = restraints::format_block(result_restraints(restraint));
+    } catch (const core::FormatError& error) {
+        // A name that could not be read back; the problems line already says why.
+        block = QStringList{error.message()};
+    }
+    preview->setPlainText(block.join(QLatin1Char('\n')));
+}
+
+void RestraintsDialog::_row_chosen(int row)
+{
+    if (rebuilding_ || row < 0 || row >= _restraints.size())
+        return;
+    _current = row;
+    bound_ = Bound{editor_key(_active_editor()), _restraints[row]};
+    name_field->setText(_restraints[row].identifier);
+    equation_field->setText(restraints::to_equation(_restraints[row]));
+}
+
+void RestraintsDialog::_new()
+{
+    _current.reset();
+    bound_.reset();
+    rebuilding_ = true;
+    entry_list->setCurrentRow(-1);
+    entry_list->clearSelection();
+    rebuilding_ = false;
+    name_field->clear();
+    equation_field->clear();
+    equation_field->setFocus();
+}
+
+void RestraintsDialog::_save()
+{
+    QString message;
+    std::optional<Restraint> restraint = _parsed(&message);
+    QcfEditor* editor = _active_editor();
+    if (!restraint || !editor)
+        return;
+    // The entries as the text holds them now, not as last reloaded: a hand edit made just
+    // before the Save is kept.
+    QList<Restraint> entries = restraints::read(current_lines());
+    const std::optional<int> at = _find_bound(entries);
+    int index = 0;
+    if (at) {
+        restraint->note = entries[*at].note_for_display();
+        entries[*at] = *restraint;
+        index = *at;
+    } else {
+        entries.append(*restraint);
+        index = int(entries.size()) - 1;
+    }
+    _write_through(entries);
+    // Read back what was written and load that entry into the form, so that a name made up
+    // for an empty field shows, and a second Save replaces this same entry.
+    _reload();
+    if (index < _restraints.size()) {
+        _row_chosen(index);
+        rebuilding_ = true;
+        entry_list->setCurrentRow(index);
+        rebuilding_ = false;
+    }
+    _refresh_preview();
+}
+
+void RestraintsDialog::_delete()
+{
+    const int row = entry_list->currentRow();
+    if (row < 0 || row >= _restraints.size() || !_active_editor())
+        return;
+    QList<Restraint> entries = restraints::read(current_lines());
+    // The row's entry where it stands now; gone since the list was read, nothing is deleted.
+    qsizetype at = row < entries.size() && entries[row] == _restraints[row] ? row : entries.indexOf(_restraints[row]);
+    if (at >= 0) {
+        entries.removeAt(at);
+        _current.reset();
+        bound_.reset();
+        _write_through(entries);
+    }
+    _reload();
+}
+
+void RestraintsDialog::_write_through(const QList<Restraint>& entries)
+{
+    QcfEditor* editor = _active_editor();
+    if (!editor)
+        return;
+    const QStringList lines = current_lines();
+    QStringList updated;
+    try {
+        updated = restraints::write(lines, entries);
+    } catch (const core::FormatError& error) {
+        problems_line->setText(error.message());
+        return;
+    }
+    if (updated != lines)
+        _apply(editor, updated, int(entries.size()));
+}
+
+void RestraintsDialog::_add_to_equation()
+{
+    const std::optional<int> number = selected_parameter();
+    if (!number)
+        return;
+    const auto [text, caret] = insert_parameter(equation_field->text(), equation_field->cursorPosition(), *number);
+    equation_field->setText(text);
+    equation_field->setCursorPosition(caret);
+    equation_field->setFocus();
+}
+
+} // namespace edit_orvel::ui
