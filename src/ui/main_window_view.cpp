@@ -38,21 +38,18 @@ void MainWindow::show_whole_file()
 
 void MainWindow::show_only(const TreeNodeData& node)
 {
-    QcfEditor* editor = editor_for_key(node.value(QStringLiteral("document")).toString());
+    QcfEditor* editor = editor_for_key(node.document);
     if (!editor)
         return;
-    bool first_ok = false;
-    bool last_ok = false;
-    const int first = node.value(QStringLiteral("first_line")).toInt(&first_ok);
-    const int last = node.value(QStringLiteral("last_line")).toInt(&last_ok);
-    if (!node.contains(QStringLiteral("first_line")) || !node.contains(QStringLiteral("last_line")) || !first_ok ||
-        !last_ok) {
+    if (!node.first_line || !node.last_line) {
         _status(QStringLiteral("That item doesn't have a line range to show"), 3000);
         return;
     }
+    const int first = *node.first_line;
+    const int last = *node.last_line;
     if (QTabWidget* view = _owning_tabs(editor))
         view->setCurrentWidget(editor);
-    editor->focus_on(first, last, node.value(QStringLiteral("title")).toString());
+    editor->focus_on(first, last, node.title.value_or(QString()));
     if (show_all_action)
         show_all_action->setEnabled(true);
 }

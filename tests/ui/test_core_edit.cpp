@@ -40,7 +40,7 @@ protected:
         QTreeWidget* tree = window->structure_tree->tree;
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
             QTreeWidgetItem* root = tree->topLevelItem(i);
-            if (root->data(0, Qt::UserRole).toMap().value(QStringLiteral("document")).toString() ==
+            if (node_data(root).document ==
                 MainWindow::document_key(editor))
                 return root->childCount();
         }

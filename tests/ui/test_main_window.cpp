@@ -250,8 +250,8 @@ TEST_F(Window, TheSameFileTwiceGivesTwoDocumentsWithTheirOwnKeys)
 
     QTreeWidget* tree = window->structure_tree->tree;
     ASSERT_EQ(tree->topLevelItemCount(), 2);
-    const QString key0 = tree->topLevelItem(0)->data(0, Qt::UserRole).toMap().value(QStringLiteral("document")).toString();
-    const QString key1 = tree->topLevelItem(1)->data(0, Qt::UserRole).toMap().value(QStringLiteral("document")).toString();
+    const QString key0 = node_data(tree->topLevelItem(0)).document;
+    const QString key1 = node_data(tree->topLevelItem(1)).document;
     EXPECT_EQ(key0, MainWindow::document_key(first));
     EXPECT_EQ(key1, MainWindow::document_key(second));
 

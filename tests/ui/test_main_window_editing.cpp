@@ -101,8 +101,11 @@ TEST_F(EditingWindow, ShowOnlyFocusesTheRangeAndShowWholeFileLeavesIt)
     QAction* whole = action("Show &whole file");
     ASSERT_TRUE(whole);
     EXPECT_FALSE(whole->isEnabled());
-    window->show_only(TreeNodeData{{"document", MainWindow::document_key(editor)}, {"first_line", 1},
-                                   {"last_line", 3}, {"title", "Phase 1 - Corundum"}});
+    auto phase = TreeNodeData::of(SECTION_ROLE, MainWindow::document_key(editor));
+    phase.first_line = 1;
+    phase.last_line = 3;
+    phase.title = QStringLiteral("Phase 1 - Corundum");
+    window->show_only(phase);
     EXPECT_TRUE(editor->is_focused());
     EXPECT_TRUE(whole->isEnabled());
     EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Showing only 'Phase 1 - Corundum'"));
@@ -111,7 +114,9 @@ TEST_F(EditingWindow, ShowOnlyFocusesTheRangeAndShowWholeFileLeavesIt)
     EXPECT_FALSE(whole->isEnabled());
     EXPECT_EQ(window->statusBar()->currentMessage(), "Showing the whole file");
 
-    window->show_only(TreeNodeData{{"document", MainWindow::document_key(editor)}, {"title", "x"}});
+    auto pattern = TreeNodeData::of(INSTRUMENT_ROLE, MainWindow::document_key(editor));
+    pattern.title = QStringLiteral("x");
+    window->show_only(pattern);
     EXPECT_FALSE(editor->is_focused());
     EXPECT_EQ(window->statusBar()->currentMessage(), "That item doesn't have a line range to show");
 }

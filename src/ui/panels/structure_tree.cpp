@@ -14,7 +14,7 @@ namespace edit_orvel::ui {
 
 namespace {
 
-constexpr int DATA_ROLE = Qt::UserRole;
+constexpr int DATA_ROLE = NODE_DATA_ROLE;
 
 QString section_label(const core::structure::Section& section)
 {
@@ -23,6 +23,13 @@ QString section_label(const core::structure::Section& section)
 }
 
 } // namespace
+
+TreeNodeData node_data(const QTreeWidgetItem* item)
+{
+    if (!item)
+        return {};
+    return item->data(0, NODE_DATA_ROLE).value<TreeNodeData>();
+}
 
 StructureTree::StructureTree(QWidget* parent) : QWidget(parent)
 {
@@ -50,14 +57,14 @@ StructureTree::StructureTree(QWidget* parent) : QWidget(parent)
 
     connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { on_item_clicked(item); });
     connect(tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
-        const TreeNodeData node = item->data(0, DATA_ROLE).toMap();
-        if (!rebuilding_ && node.value(QStringLiteral("role")) == QLatin1String("document"))
-            collapsed_.append(node.value(QStringLiteral("document")).toString());
+        const auto node = item->data(0, DATA_ROLE).value<TreeNodeData>();
+        if (!rebuilding_ && node.role == DOCUMENT_ROLE)
+            collapsed_.append(node.document);
     });
     connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-        const TreeNodeData node = item->data(0, DATA_ROLE).toMap();
-        if (!rebuilding_ && node.value(QStringLiteral("role")) == QLatin1String("document"))
-            collapsed_.removeAll(node.value(QStringLiteral("document")).toString());
+        const auto node = item->data(0, DATA_ROLE).value<TreeNodeData>();
+        if (!rebuilding_ && node.role == DOCUMENT_ROLE)
+            collapsed_.removeAll(node.document);
     });
 }
 
@@ -73,8 +80,7 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
     for (const DocumentEntry& doc : documents) {
         open_keys << doc.key;
         auto* root = new QTreeWidgetItem(tree, {doc.title});
-        root->setData(0, DATA_ROLE, TreeNodeData{{QStringLiteral("role"), QStringLiteral("document")},
-                                                  {QStringLiteral("document"), doc.key}});
+        root->setData(0, DATA_ROLE, QVariant::fromValue(TreeNodeData::of(DOCUMENT_ROLE, doc.key)));
         if (current_key && *current_key == doc.key) {
             QFont bold = root->font(0);
             bold.setBold(true);
@@ -85,14 +91,13 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
         const QList<core::structure::Section> sections = core::structure::find_sections(doc.lines);
         for (const core::structure::Section& section : sections) {
             auto* item = new QTreeWidgetItem(root, {section_label(section)});
-            item->setData(0, DATA_ROLE,
-                          TreeNodeData{{QStringLiteral("role"), QStringLiteral("section")},
-                                       {QStringLiteral("document"), doc.key},
-                                       {QStringLiteral("kind"), section.kind},
-                                       {QStringLiteral("line"), section.header_line},
-                                       {QStringLiteral("first_line"), section.header_line},
-                                       {QStringLiteral("last_line"), section.last_line},
-                                       {QStringLiteral("title"), section.title}});
+            auto node = TreeNodeData::of(SECTION_ROLE, doc.key);
+            node.kind = section.kind;
+            node.line = section.header_line;
+            node.first_line = section.header_line;
+            node.last_line = section.last_line;
+            node.title = section.title;
+            item->setData(0, DATA_ROLE, QVariant::fromValue(node));
             item->setToolTip(0, QStringLiteral("Line %1").arg(section.header_line + 1));
             if (section.is_empty())
                 item->setForeground(0, dim);
@@ -111,13 +116,11 @@ void StructureTree::on_item_clicked(QTreeWidgetItem* item)
 {
     if (!item)
         return;
-    const TreeNodeData node = item->data(0, DATA_ROLE).toMap();
-    const QString role = node.value(QStringLiteral("role")).toString();
-    const QString key = node.value(QStringLiteral("document")).toString();
-    if (role == QLatin1String("section"))
-        Q_EMIT line_selected(key, node.value(QStringLiteral("line")).toInt());
-    else if (role == QLatin1String("document") || role == QLatin1String("group"))
-        Q_EMIT document_activated(key);
+    const auto node = item->data(0, DATA_ROLE).value<TreeNodeData>();
+    if (node.role == SECTION_ROLE || node.role == INSTRUMENT_ROLE)
+        Q_EMIT line_selected(node.document, node.line.value_or(0));
+    else
+        Q_EMIT document_activated(node.document);
 }
 
 } // namespace edit_orvel::ui

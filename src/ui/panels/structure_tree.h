@@ -4,9 +4,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 #include <QWidget>
 #include <optional>
+
+#include "ui/panels/tree_actions.h"
+#include "ui/panels/tree_node.h"
 
 class QFrame;
 class QTreeWidget;
@@ -22,8 +24,11 @@ struct DocumentEntry {
     bool is_qcf = true; // whether the text is read as a control file
 };
 
-// The data every tree node carries ("role", "document", "kind", "line", ...).
-using TreeNodeData = QVariantMap;
+// The item data role that holds a node's TreeNodeData (column 0).
+inline constexpr int NODE_DATA_ROLE = Qt::UserRole;
+
+// The data of a tree item; a document root of no key for an item that carries none.
+TreeNodeData node_data(const QTreeWidgetItem* item);
 
 // A tree of the open documents and the sections of each control file.
 class StructureTree : public QWidget {
