@@ -87,6 +87,7 @@ struct TreeCall {
     bool operator==(const TreeCall&) const = default;
 };
 struct TreeRoute;
+enum class TreeAction;
 
 // The main window of the editor; one per standalone process.
 class MainWindow : public QMainWindow {
@@ -235,7 +236,7 @@ protected:
     void on_tree_action(const QString& action_key, const TreeNodeData& node);
     // What on_tree_action would run for the key, or nothing for a key without a command.
     static std::optional<TreeCall> tree_call(const QString& action_key, const TreeNodeData& node);
-    static const QHash<QString, TreeRoute>& _tree_routes();
+    static TreeRoute _tree_route(TreeAction action);
 
     // --- Constraint editors and the tree-side constraint commands ------------------------
     // The three write-through editors, each built on first use; they work on the active tab

@@ -6,6 +6,7 @@
 #include "core/links.h"
 #include "core/restraints.h"
 #include "core/text.h"
+#include "ui/panels/tree_actions.h"
 #include "ui/qcf_editor.h"
 
 #include <QHash>
@@ -15,31 +16,6 @@
 namespace edit_orvel::ui {
 
 namespace {
-
-// A node's field, or the dispatch's default when the node lacks it.
-int int_field(const TreeNodeData& node, const char* name, int fallback)
-{
-    const QVariant value = node.value(QLatin1String(name));
-    return value.isValid() ? value.toInt() : fallback;
-}
-
-QString text_field(const TreeNodeData& node, const char* name, const QString& fallback = QString())
-{
-    const QVariant value = node.value(QLatin1String(name));
-    return value.isValid() ? value.toString() : fallback;
-}
-
-bool bool_field(const TreeNodeData& node, const char* name, bool fallback)
-{
-    const QVariant value = node.value(QLatin1String(name));
-    return value.isValid() ? value.toBool() : fallback;
-}
-
-std::optional<int> optional_int_field(const TreeNodeData& node, const char* name)
-{
-    const QVariant value = node.value(QLatin1String(name));
-    return value.isValid() ? std::optional<int>(value.toInt()) : std::nullopt;
-}
 
 // The fields a command takes, with the defaults for a node that lacks them.
 struct Args {
@@ -55,21 +31,21 @@ struct Args {
     int line = 0;
     int column = 0;
 
-    explicit Args(const TreeNodeData& node_)
-        : node(node_), document(text_field(node, "document")), index(int_field(node, "index", 0)), title(text_field(node, "title")),
-          phase(int_field(node, "phase", 1)), pattern(int_field(node, "pattern", 1)),
-          pattern_or_none(optional_int_field(node, "pattern")), on(bool_field(node, "on", true)),
-          kind(text_field(node, "kind", QStringLiteral("background"))), line(int_field(node, "line", 0)),
-          column(int_field(node, "column", 0))
+    explicit Args(const TreeNodeData& from)
+        : node(from), document(from.document), index(from.index.value_or(0)), title(from.title.value_or(QString())),
+          phase(from.phase.value_or(1)), pattern(from.pattern.value_or(1)), pattern_or_none(from.pattern),
+          on(from.on.value_or(true)), kind(from.kind.value_or(QStringLiteral("background"))), line(from.line.value_or(0)),
+          column(from.column.value_or(0))
     {
     }
 };
 
-} // namespace
-
-namespace {
-
 QVariant to_variant(const std::optional<int>& value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
+QVariant to_variant(const std::optional<QString>& value)
 {
     return value ? QVariant(*value) : QVariant();
 }
@@ -112,79 +88,127 @@ TreeRoute route(const char* command, R (MainWindow::*method)(P...), Build build)
 
 std::optional<TreeCall> MainWindow::tree_call(const QString& action_key, const TreeNodeData& node)
 {
-    const auto& table = _tree_routes();
-    const auto found = table.constFind(action_key);
-    if (found == table.constEnd())
+    const std::optional<TreeAction> action = find_tree_action(action_key);
+    if (!action)
         return std::nullopt;
-    return TreeCall{found->command, found->arguments(node)};
+    const TreeRoute route = _tree_route(*action);
+    return TreeCall{route.command, route.arguments(node)};
 }
 
 void MainWindow::on_tree_action(const QString& action_key, const TreeNodeData& node)
 {
-    const auto& table = _tree_routes();
-    const auto found = table.constFind(action_key);
-    if (found == table.constEnd()) {
+    const std::optional<TreeAction> action = find_tree_action(action_key);
+    if (!action) {
         _not_implemented(action_key);
         return;
     }
-    found->run(*this, node);
+    _tree_route(*action).run(*this, node);
 }
 
-const QHash<QString, TreeRoute>& MainWindow::_tree_routes()
+TreeRoute MainWindow::_tree_route(TreeAction action)
 {
     using W = MainWindow;
+    using A = TreeAction;
     using std::make_tuple;
     const QString phase = QStringLiteral("phase");
-    static const QHash<QString, TreeRoute> table = {
-        {QStringLiteral("show.only"), route("show_only", &W::show_only, [](const Args& a) { return make_tuple(a.node); })},
-        {QStringLiteral("phase.move_up"), route("reorder_sections", &W::reorder_sections, [phase](const Args& a) { return make_tuple(a.document, phase, a.index, a.index - 1); })},
-        {QStringLiteral("phase.move_down"), route("reorder_sections", &W::reorder_sections, [phase](const Args& a) { return make_tuple(a.document, phase, a.index, a.index + 1); })},
-        {QStringLiteral("phase.fix_codes"), route("fix_phase_codes", &W::fix_phase_codes, [](const Args& a) { return make_tuple(a.document, a.index); })},
-        {QStringLiteral("phase.duplicate"), route("duplicate_phase", &W::duplicate_phase, [](const Args& a) { return make_tuple(a.document, a.index); })},
-        {QStringLiteral("phase.delete"), route("delete_phase", &W::delete_phase, [](const Args& a) { return make_tuple(a.document, a.index); })},
-        {QStringLiteral("phase.cell"), route("edit_phase_cell", &W::edit_phase_cell, [](const Args& a) { return make_tuple(a.document, a.index, a.title); })},
-        {QStringLiteral("phase.atoms"), route("edit_phase_atoms", &W::edit_phase_atoms, [](const Args& a) { return make_tuple(a.document, a.index, a.title); })},
-        {QStringLiteral("phase.include_structure"), route("include_structure_from_cif", &W::include_structure_from_cif, [](const Args& a) { return make_tuple(a.document, a.index, a.title); })},
-        {QStringLiteral("phase.to_profile_matching"), route("convert_phase_to_profile_matching", &W::convert_phase_to_profile_matching, [](const Args& a) { return make_tuple(a.document, a.index); })},
-        {QStringLiteral("phase.to_rietveld"), route("convert_phase_to_rietveld", &W::convert_phase_to_rietveld, [](const Args& a) { return make_tuple(a.document, a.index, a.title); })},
-        {QStringLiteral("atoms.update_count"), route("update_atom_count", &W::update_atom_count, [](const Args& a) { return make_tuple(a.document, a.index); })},
-        {QStringLiteral("profile.edit"), route("edit_phase_profile", &W::edit_phase_profile, [](const Args& a) { return make_tuple(a.document, a.phase - 1, a.pattern_or_none, a.title); })},
-        {QStringLiteral("phase.commands"), route("edit_phase_commands", &W::edit_phase_commands, [](const Args& a) { return make_tuple(a.document, a.index, a.title); })},
-        {QStringLiteral("contribution.toggle"), route("toggle_contribution", &W::toggle_contribution, [](const Args& a) { return make_tuple(a.document, a.phase, a.pattern, !a.on); })},
-        {QStringLiteral("experiment.weights"), route("edit_pattern_weights", &W::edit_pattern_weights, [](const Args& a) { return make_tuple(a.document); })},
-        {QStringLiteral("experiment.remove"), route("remove_experiment", &W::remove_experiment, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
-        {QStringLiteral("experiment.duplicate"), route("duplicate_experiment", &W::duplicate_experiment, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
-        {QStringLiteral("experiment.commands"), route("edit_global_commands", &W::edit_global_commands, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
-        {QStringLiteral("links.restraints"), route("edit_restraints", &W::edit_restraints, [](const Args& a) { return make_tuple(std::optional<QString>(a.document)); })},
-        {QStringLiteral("links.box_limits"), route("edit_box_limits", &W::edit_box_limits, [](const Args& a) { return make_tuple(std::optional<QString>(a.document)); })},
-        {QStringLiteral("links.edit"), route("edit_links", &W::edit_links, [](const Args& a) { return make_tuple(std::optional<QString>(a.document)); })},
-        {QStringLiteral("links.update_parameter_count"), route("update_parameter_count", &W::update_parameter_count, [](const Args& a) { return make_tuple(a.document); })},
-        {QStringLiteral("links.renumber_parameters"), route("renumber_parameters", &W::renumber_parameters, [](const Args& a) { return make_tuple(a.document); })},
-        {QStringLiteral("links.goto"), route("go_to_tied_parameter", &W::go_to_tied_parameter, [](const Args& a) { return make_tuple(a.document, a.line, a.column); })},
-        {QStringLiteral("links.unlink"), route("unlink_parameter", &W::unlink_parameter, [](const Args& a) { return make_tuple(a.document, a.line, a.column); })},
-        {QStringLiteral("restraints.remove"), route("remove_restraint", &W::remove_restraint, [](const Args& a) { return make_tuple(a.document, a.line); })},
-        {QStringLiteral("box_limits.remove"), route("remove_box_limit", &W::remove_box_limit, [](const Args& a) { return make_tuple(a.document, a.line); })},
-        {QStringLiteral("restraints.update_count"), route("update_restraints_count", &W::update_restraints_count, [](const Args& a) { return make_tuple(a.document); })},
-        {QStringLiteral("box_limits.update_count"), route("update_box_limits_count", &W::update_box_limits_count, [](const Args& a) { return make_tuple(a.document); })},
-        {QStringLiteral("background.edit"), route("edit_background", &W::edit_background, [](const Args& a) { return make_tuple(a.document, a.pattern, a.kind); })},
-        {QStringLiteral("background.update_count"), route("update_background_count", &W::update_background_count, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
-        {QStringLiteral("background.type"), route("change_background_type", &W::change_background_type, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
-        {QStringLiteral("background.import"), route("import_background_points", &W::import_background_points, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
-        {QStringLiteral("background.refine_all"), route("set_background_codes", &W::set_background_codes, [](const Args& a) { return make_tuple(a.document, a.pattern, a.kind, true); })},
-        {QStringLiteral("background.fix_all"), route("set_background_codes", &W::set_background_codes, [](const Args& a) { return make_tuple(a.document, a.pattern, a.kind, false); })},
-        {QStringLiteral("excluded.add"), route("edit_excluded_regions", &W::edit_excluded_regions, [](const Args& a) { return make_tuple(a.document, a.pattern, true); })},
-        {QStringLiteral("excluded.edit"), route("edit_excluded_regions", &W::edit_excluded_regions, [](const Args& a) { return make_tuple(a.document, a.pattern, false); })},
-        {QStringLiteral("excluded.update_count"), route("update_excluded_count", &W::update_excluded_count, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
-        {QStringLiteral("instrument.data_file"), route("set_data_file_for", &W::set_data_file_for, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
-        {QStringLiteral("instrument.edit"), route("edit_instrument_parameters", &W::edit_instrument_parameters, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
-        {QStringLiteral("instrument.save_irf"), route("save_irf_from", &W::save_irf_from, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
-        {QStringLiteral("instrument.library"), route("choose_irf_from_library", &W::choose_irf_from_library, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
-        {QStringLiteral("instrument.radiation"), route("change_radiation", &W::change_radiation, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
-        {QStringLiteral("instrument.single_crystal"), route("convert_to_single_crystal", &W::convert_to_single_crystal, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
-        {QStringLiteral("instrument.tof"), route("convert_to_tof", &W::convert_to_tof, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
-        {QStringLiteral("instrument.load_irf"), route("load_irf_for", &W::load_irf_for, [](const Args& a) { return make_tuple(a.document, a.pattern); })},
-    };
-    return table;
+    // Every action of the shared table has its case: a new action without one does not build.
+    switch (action) {
+    case A::show_only:
+        return route("show_only", &W::show_only, [](const Args& a) { return make_tuple(a.node); });
+    case A::phase_move_up:
+        return route("reorder_sections", &W::reorder_sections, [phase](const Args& a) { return make_tuple(a.document, phase, a.index, a.index - 1); });
+    case A::phase_move_down:
+        return route("reorder_sections", &W::reorder_sections, [phase](const Args& a) { return make_tuple(a.document, phase, a.index, a.index + 1); });
+    case A::phase_fix_codes:
+        return route("fix_phase_codes", &W::fix_phase_codes, [](const Args& a) { return make_tuple(a.document, a.index); });
+    case A::phase_duplicate:
+        return route("duplicate_phase", &W::duplicate_phase, [](const Args& a) { return make_tuple(a.document, a.index); });
+    case A::phase_delete:
+        return route("delete_phase", &W::delete_phase, [](const Args& a) { return make_tuple(a.document, a.index); });
+    case A::phase_cell:
+        return route("edit_phase_cell", &W::edit_phase_cell, [](const Args& a) { return make_tuple(a.document, a.index, a.title); });
+    case A::phase_atoms:
+        return route("edit_phase_atoms", &W::edit_phase_atoms, [](const Args& a) { return make_tuple(a.document, a.index, a.title); });
+    case A::phase_include_structure:
+        return route("include_structure_from_cif", &W::include_structure_from_cif, [](const Args& a) { return make_tuple(a.document, a.index, a.title); });
+    case A::phase_to_profile_matching:
+        return route("convert_phase_to_profile_matching", &W::convert_phase_to_profile_matching, [](const Args& a) { return make_tuple(a.document, a.index); });
+    case A::phase_to_rietveld:
+        return route("convert_phase_to_rietveld", &W::convert_phase_to_rietveld, [](const Args& a) { return make_tuple(a.document, a.index, a.title); });
+    case A::atoms_update_count:
+        return route("update_atom_count", &W::update_atom_count, [](const Args& a) { return make_tuple(a.document, a.index); });
+    case A::profile_edit:
+        return route("edit_phase_profile", &W::edit_phase_profile, [](const Args& a) { return make_tuple(a.document, a.phase - 1, a.pattern_or_none, a.title); });
+    case A::phase_commands:
+        return route("edit_phase_commands", &W::edit_phase_commands, [](const Args& a) { return make_tuple(a.document, a.index, a.title); });
+    case A::contribution_toggle:
+        return route("toggle_contribution", &W::toggle_contribution, [](const Args& a) { return make_tuple(a.document, a.phase, a.pattern, !a.on); });
+    case A::experiment_weights:
+        return route("edit_pattern_weights", &W::edit_pattern_weights, [](const Args& a) { return make_tuple(a.document); });
+    case A::experiment_remove:
+        return route("remove_experiment", &W::remove_experiment, [](const Args& a) { return make_tuple(a.document, a.pattern); });
+    case A::experiment_duplicate:
+        return route("duplicate_experiment", &W::duplicate_experiment, [](const Args& a) { return make_tuple(a.document, a.pattern); });
+    case A::experiment_commands:
+        return route("edit_global_commands", &W::edit_global_commands, [](const Args& a) { return make_tuple(a.document, a.pattern); });
+    case A::links_restraints:
+        return route("edit_restraints", &W::edit_restraints, [](const Args& a) { return make_tuple(std::optional<QString>(a.document)); });
+    case A::links_box_limits:
+        return route("edit_box_limits", &W::edit_box_limits, [](const Args& a) { return make_tuple(std::optional<QString>(a.document)); });
+    case A::links_edit:
+        return route("edit_links", &W::edit_links, [](const Args& a) { return make_tuple(std::optional<QString>(a.document)); });
+    case A::links_update_parameter_count:
+        return route("update_parameter_count", &W::update_parameter_count, [](const Args& a) { return make_tuple(a.document); });
+    case A::links_renumber_parameters:
+        return route("renumber_parameters", &W::renumber_parameters, [](const Args& a) { return make_tuple(a.document); });
+    case A::links_goto:
+        return route("go_to_tied_parameter", &W::go_to_tied_parameter, [](const Args& a) { return make_tuple(a.document, a.line, a.column); });
+    case A::links_unlink:
+        return route("unlink_parameter", &W::unlink_parameter, [](const Args& a) { return make_tuple(a.document, a.line, a.column); });
+    case A::restraints_remove:
+        return route("remove_restraint", &W::remove_restraint, [](const Args& a) { return make_tuple(a.document, a.line); });
+    case A::box_limits_remove:
+        return route("remove_box_limit", &W::remove_box_limit, [](const Args& a) { return make_tuple(a.document, a.line); });
+    case A::restraints_update_count:
+        return route("update_restraints_count", &W::update_restraints_count, [](const Args& a) { return make_tuple(a.document); });
+    case A::box_limits_update_count:
+        return route("update_box_limits_count", &W::update_box_limits_count, [](const Args& a) { return make_tuple(a.document); });
+    case A::background_edit:
+        return route("edit_background", &W::edit_background, [](const Args& a) { return make_tuple(a.document, a.pattern, a.kind); });
+    case A::background_update_count:
+        return route("update_background_count", &W::update_background_count, [](const Args& a) { return make_tuple(a.document, a.pattern); });
+    case A::background_type:
+        return route("change_background_type", &W::change_background_type, [](const Args& a) { return make_tuple(a.document, a.pattern); });
+    case A::background_import:
+        return route("import_background_points", &W::import_background_points, [](const Args& a) { return make_tuple(a.document, a.pattern); });
+    case A::background_refine_all:
+        return route("set_background_codes", &W::set_background_codes, [](const Args& a) { return make_tuple(a.document, a.pattern, a.kind, true); });
+    case A::background_fix_all:
+        return route("set_background_codes", &W::set_background_codes, [](const Args& a) { return make_tuple(a.document, a.pattern, a.kind, false); });
+    case A::excluded_add:
+        return route("edit_excluded_regions", &W::edit_excluded_regions, [](const Args& a) { return make_tuple(a.document, a.pattern, true); });
+    case A::excluded_edit:
+        return route("edit_excluded_regions", &W::edit_excluded_regions, [](const Args& a) { return make_tuple(a.document, a.pattern, false); });
+    case A::excluded_update_count:
+        return route("update_excluded_count", &W::update_excluded_count, [](const Args& a) { return make_tuple(a.document, a.pattern); });
+    case A::instrument_data_file:
+        return route("set_data_file_for", &W::set_data_file_for, [](const Args& a) { return make_tuple(a.document, a.pattern); });
+    case A::instrument_edit:
+        return route("edit_instrument_parameters", &W::edit_instrument_parameters, [](const Args& a) { return make_tuple(a.document, a.pattern); });
+    case A::instrument_save_irf:
+        return route("save_irf_from", &W::save_irf_from, [](const Args& a) { return make_tuple(a.document, a.pattern); });
+    case A::instrument_library:
+        return route("choose_irf_from_library", &W::choose_irf_from_library, [](const Args& a) { return make_tuple(a.document, a.pattern); });
+    case A::instrument_radiation:
+        return route("change_radiation", &W::change_radiation, [](const Args& a) { return make_tuple(a.document, a.pattern); });
+    case A::instrument_single_crystal:
+        return route("convert_to_single_crystal", &W::convert_to_single_crystal, [](const Args& a) { return make_tuple(a.document, a.pattern); });
+    case A::instrument_tof:
+        return route("convert_to_tof", &W::convert_to_tof, [](const Args& a) { return make_tuple(a.document, a.pattern); });
+    case A::instrument_load_irf:
+        return route("load_irf_for", &W::load_irf_for, [](const Args& a) { return make_tuple(a.document, a.pattern); });
+    }
+    return route("show_only", &W::show_only, [](const Args& a) { return make_tuple(a.node); });
 }
 
 // --- The constraint commands of the tree ----------------------------------------------------
