@@ -7,7 +7,10 @@
 #include "ui/qcf_editor.h"
 #include "window_fixture.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
+#include <QStatusBar>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
@@ -140,6 +143,21 @@ TEST_F(CombineFiles, TooFewFilesOnlySaySo)
     EXPECT_EQ(status(), QStringLiteral("Open at least 2 single-pattern .qcf files to combine them"));
     window->combine_multiphase();
     EXPECT_EQ(status(), QStringLiteral("Open at least 2 .qcf files to combine phases between them"));
+    // The Create menu's entries are these commands.
+    QMenu* create = window->menus.value(QStringLiteral("Create"));
+    ASSERT_NE(create, nullptr);
+    for (QAction* action : create->actions()) {
+        const QString title = QString(action->text()).remove(QLatin1Char('&'));
+        if (title == QLatin1String("Combine into multi-pattern...")) {
+            window->statusBar()->clearMessage();
+            action->trigger();
+            EXPECT_EQ(status(), QStringLiteral("Open at least 2 single-pattern .qcf files to combine them"));
+        } else if (title == QLatin1String("Combine into multi-phase...")) {
+            window->statusBar()->clearMessage();
+            action->trigger();
+            EXPECT_EQ(status(), QStringLiteral("Open at least 2 .qcf files to combine phases between them"));
+        }
+    }
     EXPECT_EQ(pickers, 0);
 }
 

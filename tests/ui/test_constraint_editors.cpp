@@ -11,7 +11,10 @@
 #include "ui/qcf_editor.h"
 #include "window_fixture.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QMenu>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -491,6 +494,33 @@ TEST_F(ConstraintEditors, AGroupReadInOneFileIsNotWrittenIntoAnother)
     EXPECT_EQ(second->file_text(), ceria());
     EXPECT_EQ(first->file_text(), ceria());
     EXPECT_FALSE(dialog->problems_line->text().isEmpty());
+}
+
+TEST_F(ConstraintEditors, TheQcfMenuOpensTheEditorsOnTheActiveTab)
+{
+    open(ceria());
+    QMenu* menu = window->menus.value(QStringLiteral("QCF"));
+    ASSERT_NE(menu, nullptr);
+    const auto trigger = [menu](const char* title) {
+        for (QAction* action : menu->actions())
+            if (QString(action->text()).remove(QLatin1Char('&')) == QLatin1String(title))
+                action->trigger();
+    };
+    trigger("Linear restraints...");
+    ASSERT_NE(window->restraints_dialog(), nullptr);
+    EXPECT_TRUE(window->restraints_dialog()->isVisible());
+    EXPECT_EQ(window->restraints_dialog()->entry_list->count(), 1);
+    trigger("Box limits...");
+    ASSERT_NE(window->box_limits_dialog(), nullptr);
+    EXPECT_TRUE(window->box_limits_dialog()->isVisible());
+    EXPECT_EQ(window->box_limits_dialog()->entry_list->count(), 2);
+    // Close hides an editor; the next call shows the same one again.
+    RestraintsDialog* first = window->restraints_dialog();
+    first->buttons->button(QDialogButtonBox::Close)->click();
+    EXPECT_FALSE(first->isVisible());
+    trigger("Linear restraints...");
+    EXPECT_EQ(window->restraints_dialog(), first);
+    EXPECT_TRUE(first->isVisible());
 }
 
 TEST_F(ConstraintEditors, WithoutATabTheEditorsDoNotOpen)

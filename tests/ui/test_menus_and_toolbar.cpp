@@ -366,10 +366,8 @@ TEST_P(PendingCommand, AnswersThatItIsNotThereYet)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, PendingCommand,
-                         ::testing::Values(PendingCase{"Create", "Combine into multi-phase..."},
-                                           PendingCase{"Create", "Combine into multi-pattern..."}, PendingCase{"QCF", "Check this file"},
-                                           PendingCase{"QCF", "Refinement summary"}, PendingCase{"QCF", "Linear restraints..."},
-                                           PendingCase{"QCF", "Box limits..."}, PendingCase{"QCF", "Strategy"},
+                         ::testing::Values(PendingCase{"QCF", "Check this file"},
+                                           PendingCase{"QCF", "Refinement summary"}, PendingCase{"QCF", "Strategy"},
                                            PendingCase{"QCF", "Run Tessorak"}, PendingCase{"QCF", "Sequential refinement..."}),
                          [](const auto& row) {
                              // "Create_From_mCIF_magnetic": the menu and the entry's words.
