@@ -96,7 +96,28 @@ void BM_box_limits_keystroke(benchmark::State& state)
     }
 }
 
-// The linked-parameter editor reads every group anew and rebuilds its three lists.
+// The linked-parameter editor after an edit of the text: every group is read anew and the
+// three lists rebuilt.
+void BM_link_editor_reload_after_edit(benchmark::State& state)
+{
+    Fixture fixture;
+    ui::LinkEditorDialog dialog(fixture.host);
+    dialog.show();
+    QApplication::processEvents();
+    QStringList edited = large_file();
+    edited.append(QStringLiteral("! an edit"));
+    int i = 0;
+    for (auto _ : state) {
+        fixture.editor->replace_lines(i++ % 2 ? large_file() : edited);
+        QElapsedTimer clock;
+        clock.start();
+        dialog.document_changed();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+
+// The same editor told of a change that left the text as it was (its own write, read back
+// again by the re-analysis that follows).
 void BM_link_editor_reload(benchmark::State& state)
 {
     Fixture fixture;
@@ -116,6 +137,7 @@ void BM_link_editor_reload(benchmark::State& state)
 
 BENCHMARK(BM_restraints_keystroke)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_box_limits_keystroke)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_link_editor_reload_after_edit)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_link_editor_reload)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -202,8 +202,13 @@ QList<QPair<int, QString>> describe_parameters(const QStringList& lines)
 
 QString suggested_name(int number, const QStringList& lines)
 {
+    return suggested_name(number, links::describe_parameters(lines));
+}
+
+QString suggested_name(int number, const QList<QPair<int, QString>>& descriptions)
+{
     QString description;
-    for (const auto& [n, text] : links::describe_parameters(lines))
+    for (const auto& [n, text] : descriptions)
         if (n == number) {
             description = text;
             break;
@@ -235,13 +240,18 @@ QString suggested_name(int number, const QStringList& lines)
 
 QStringList validate(const BoxLimit& limit, const QStringList& lines)
 {
+    return validate(limit, available_parameters(lines));
+}
+
+QStringList validate(const BoxLimit& limit, const QMap<int, int>& available)
+{
     QStringList problems;
     if (!(limit.low < limit.high))
         problems.append(QStringLiteral("The lower limit must be smaller than the upper limit."));
     if (!std::all_of(limit.name.begin(), limit.name.end(), is_name_character))
         problems.append(QStringLiteral(
             "The name can only use letters, digits, '_' and '[]' - Tessorak reads it as a single word."));
-    if (!available_parameters(lines).contains(limit.number))
+    if (!available.contains(limit.number))
         problems.append(QStringLiteral("No refined parameter %1 in this file yet - free it first, or check the number.")
                             .arg(limit.number));
     return problems;

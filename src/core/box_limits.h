@@ -74,7 +74,11 @@ QMap<int, int> available_parameters(const QStringList& lines);
 QList<QPair<int, QString>> describe_parameters(const QStringList& lines);
 // A one-word name for the parameter, folded from its description; "P%d" when none.
 QString suggested_name(int number, const QStringList& lines);
+// The same from the descriptions of describe_parameters, read once for many names.
+QString suggested_name(int number, const QList<QPair<int, QString>>& descriptions);
 // Problems of a limit, in the user's words; empty when it can be written as it is.
 QStringList validate(const BoxLimit& limit, const QStringList& lines);
+// The same against the parameter numbers in use (available_parameters).
+QStringList validate(const BoxLimit& limit, const QMap<int, int>& available);
 
 } // namespace edit_orvel::core::box_limits

@@ -460,6 +460,11 @@ QList<QPair<int, QString>> describe_parameters(const QStringList& lines)
 
 QStringList validate(const Restraint& restraint, const QStringList& lines)
 {
+    return validate(restraint, available_parameters(lines));
+}
+
+QStringList validate(const Restraint& restraint, const QMap<int, int>& available)
+{
     QStringList problems;
     if (restraint.identifier.isEmpty())
         problems.append(QStringLiteral("The restraint needs a name."));
@@ -472,7 +477,6 @@ QStringList validate(const Restraint& restraint, const QStringList& lines)
     if (!(restraint.sigma > 0.0))
         problems.append(QStringLiteral("Sigma must be greater than zero."));
 
-    const QMap<int, int> available = available_parameters(lines);
     QSet<int> missing;
     QSet<int> seen;
     QSet<int> repeated;

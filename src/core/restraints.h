@@ -93,5 +93,7 @@ std::optional<CountMismatch> count_mismatch(const QStringList& lines);
 QMap<int, int> available_parameters(const QStringList& lines);
 QList<QPair<int, QString>> describe_parameters(const QStringList& lines);
 QStringList validate(const Restraint& restraint, const QStringList& lines);
+// The same against the parameter numbers in use (available_parameters), read once for many checks.
+QStringList validate(const Restraint& restraint, const QMap<int, int>& available);
 
 } // namespace edit_orvel::core::restraints

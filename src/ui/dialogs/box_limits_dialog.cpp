@@ -221,7 +221,7 @@ void BoxLimitsDialog::_refresh_picker(const QStringList& lines)
     const std::optional<int> selected = selected_parameter();
     QStringList texts;
     QList<int> ids;
-    for (const auto& [number, description] : box_limits::describe_parameters(lines)) {
+    for (const auto& [number, description] : parameter_facts(lines).descriptions) {
         texts << (description.isEmpty() ? QString::number(number) : QStringLiteral("%1 - %2").arg(number).arg(description));
         ids << number;
     }
@@ -251,7 +251,7 @@ std::optional<BoxLimit> BoxLimitsDialog::_parsed(QString* message, const QString
     }
     const QString name = name_field->text().trimmed();
     return BoxLimit{number, low_box->value(), high_box->value(), step_box->value(), periodic_box->isChecked(),
-                    name.isEmpty() ? box_limits::suggested_name(number, lines) : name};
+                    name.isEmpty() ? box_limits::suggested_name(number, parameter_facts(lines).descriptions) : name};
 }
 
 void BoxLimitsDialog::_refresh_preview()
@@ -263,7 +263,7 @@ void BoxLimitsDialog::_refresh_preview()
         problems_line->setText(message);
         save_button->setEnabled(false);
     } else {
-        problems_line->setText(box_limits::validate(*limit, lines).join(QLatin1Char('\n')));
+        problems_line->setText(box_limits::validate(*limit, parameter_facts(lines).available).join(QLatin1Char('\n')));
         save_button->setEnabled(true);
     }
     preview->setPlainText(box_limits::format_block(result_limits(limit)).join(QLatin1Char('\n')));
@@ -375,7 +375,7 @@ void BoxLimitsDialog::_use_parameter()
         return;
     number_field->setText(QString::number(*number));
     if (name_field->text().trimmed().isEmpty())
-        name_field->setText(box_limits::suggested_name(*number, current_lines()));
+        name_field->setText(box_limits::suggested_name(*number, parameter_facts(current_lines()).descriptions));
     number_field->setFocus();
 }
 

@@ -155,7 +155,7 @@ QString LinkEditorDialog::_label(const LinkedParameter& member) const
 void LinkEditorDialog::_reload()
 {
     const QStringList lines = current_lines();
-    _all_groups = links::find_link_groups(lines);
+    _all_groups = link_groups(lines);
     QSet<int> phases;
     QSet<int> patterns;
     for (const links::LinkGroup& group : _all_groups)

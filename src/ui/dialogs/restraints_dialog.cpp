@@ -243,7 +243,7 @@ void RestraintsDialog::_refresh_picker(const QStringList& lines)
     const std::optional<int> selected = selected_parameter();
     QStringList texts;
     QList<int> ids;
-    for (const auto& [number, description] : restraints::describe_parameters(lines)) {
+    for (const auto& [number, description] : parameter_facts(lines).descriptions) {
         texts << (description.isEmpty() ? QString::number(number) : QStringLiteral("%1 - %2").arg(number).arg(description));
         ids << number;
     }
@@ -278,9 +278,9 @@ void RestraintsDialog::_refresh_preview()
         problems_line->setText(message);
         save_button->setEnabled(false);
     } else {
-        const QStringList lines = current_lines();
-        reading_line->setText(QStringLiteral("Reads as:  ") + restraint_in_words(*restraint, restraints::describe_parameters(lines)));
-        problems_line->setText(restraints::validate(*restraint, lines).join(QLatin1Char('\n')));
+        const ParameterFacts& facts = parameter_facts(current_lines());
+        reading_line->setText(QStringLiteral("Reads as:  ") + restraint_in_words(*restraint, facts.descriptions));
+        problems_line->setText(restraints::validate(*restraint, facts.available).join(QLatin1Char('\n')));
         save_button->setEnabled(true);
     }
     QStringList block;

@@ -1,6 +1,7 @@
 // The write-through protocol shared by the restraints, box-limits and linked-parameter editors.
 #include "ui/dialogs/write_through_dialog.h"
 
+#include "core/links.h"
 #include "core/text.h"
 #include "ui/document_registry.h"
 #include "ui/qcf_editor.h"
@@ -23,6 +24,34 @@ QStringList editor_lines(const QcfEditor* editor)
 QString editor_key(const QcfEditor* editor)
 {
     return editor ? DocumentRegistry::key_of(editor) : QString();
+}
+
+const ParameterFacts& parameter_facts(const QStringList& lines)
+{
+    // One reading shared by the three editors (interface thread only). Comparing a list that
+    // shares the analysis's own lines costs nothing; another text is compared line by line.
+    static QStringList read_from;
+    static ParameterFacts facts;
+    static bool valid = false;
+    if (!valid || read_from != lines) {
+        facts = ParameterFacts{core::links::available_parameters(lines), core::links::describe_parameters(lines)};
+        read_from = lines;
+        valid = true;
+    }
+    return facts;
+}
+
+const QList<core::links::LinkGroup>& link_groups(const QStringList& lines)
+{
+    static QStringList read_from;
+    static QList<core::links::LinkGroup> groups;
+    static bool valid = false;
+    if (!valid || read_from != lines) {
+        groups = core::links::find_link_groups(lines);
+        read_from = lines;
+        valid = true;
+    }
+    return groups;
 }
 
 void TextRowsModel::set_rows(QStringList texts, QList<int> ids)

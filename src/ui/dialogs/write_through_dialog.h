@@ -1,9 +1,13 @@
 // The shared ground of the non-modal constraint editors that write each change straight into the active tab.
 #pragma once
 
+#include "core/links.h"
+
 #include <QAbstractListModel>
 #include <QDialog>
 #include <QList>
+#include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -28,6 +32,19 @@ struct WriteThroughHost {
 QStringList editor_lines(const QcfEditor* editor);
 // The document key of an editor, or an empty text for none.
 QString editor_key(const QcfEditor* editor);
+
+// What the forms read about the parameters of a text: the numbers in use with their counts,
+// and each number's description.
+struct ParameterFacts {
+    QMap<int, int> available;
+    QList<QPair<int, QString>> descriptions;
+};
+// The facts of `lines`, read anew only when the text differs from the one last asked about:
+// a form refreshed on every keystroke would otherwise scan a large file several times per key.
+// Keyed by the whole text, so an edit anywhere is never answered from an older reading.
+const ParameterFacts& parameter_facts(const QStringList& lines);
+// The numbered link groups of `lines` (find_link_groups), read anew only for another text.
+const QList<core::links::LinkGroup>& link_groups(const QStringList& lines);
 
 // Rows of text, each carrying a number, replaced whole: a list of thousands of parameters
 // costs one reset, not thousands of items.
