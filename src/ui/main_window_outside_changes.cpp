@@ -52,10 +52,12 @@ void MainWindow::_handle_external_change(QcfEditor* editor, const QString& path,
     }
 
     // The notice can come while the program is still writing: fewer phases than the file
-    // declares means the rest is still to come. After the last retry the file is taken as
-    // it is (the comparison then says it may be mid-write).
+    // declares means the rest is still to come, and so does an empty file (a program that
+    // rewrites in place truncates it first). After the last retry the file is taken as it
+    // is (the comparison then says it may be mid-write).
     const QStringList lines = core::text::split_lines(*text);
-    if (!statistics::is_complete(lines) && retries_left > 0) {
+    const bool emptied = text->trimmed().isEmpty();
+    if ((emptied || !statistics::is_complete(lines)) && retries_left > 0) {
         const quint64 serial = editor->serial();
         _rereading.insert(serial);
         QPointer<QcfEditor> weak(editor);
@@ -66,6 +68,11 @@ void MainWindow::_handle_external_change(QcfEditor* editor, const QString& path,
         });
         return;
     }
+
+    // The tab holds this text already: a later notice of a write that was accepted (the
+    // program writes in several pieces, each one a notice). Nothing to offer or ask.
+    if (lines == core::text::split_lines(editor->toPlainText()))
+        return;
 
     const statistics::Statistics after = statistics::read(lines);
     const statistics::Statistics before = statistics::read(core::text::split_lines(editor->toPlainText()));
