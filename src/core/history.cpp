@@ -225,11 +225,51 @@ Entry make_entry(int number, const QString& path, const QStringList& lines, cons
     return entry;
 }
 
+// The rows of an archived control file that its listing reads: every comment row ("!"
+// first), the row under each comment row (the values under a header such as the one naming
+// Nph) and the NPATT row, in file order and decoded as Latin-1. Everything else (atom,
+// profile and background rows, most of a large file) is never decoded or split.
+QStringList listing_rows(const QByteArray& bytes)
+{
+    QStringList rows;
+    const char* const data = bytes.constData();
+    const qsizetype size = bytes.size();
+    bool after_comment = false;
+    qsizetype start = 0;
+    while (start <= size) {
+        // One line, ended by LF, CR LF or a lone CR as split_any_line_end takes them.
+        qsizetype end = start;
+        while (end < size && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        qsizetype next = end + 1;
+        if (end < size && data[end] == '\r' && end + 1 < size && data[end + 1] == '\n')
+            ++next;
+        if (end == size && start == size && size > 0 && (data[size - 1] == '\n' || data[size - 1] == '\r'))
+            break; // the final line end opens no further line
+        qsizetype first = start;
+        while (first < end && (data[first] == ' ' || data[first] == '\t'))
+            ++first;
+        const bool comment = first < end && data[first] == '!';
+        const bool npatt = end - first >= 5 && qstrnicmp(data + first, "NPATT", 5) == 0;
+        if (comment || npatt || after_comment)
+            rows << QString::fromLatin1(data + start, end - start);
+        after_comment = comment;
+        start = next;
+    }
+    return rows;
+}
+
 std::optional<QStringList> read_archived(const QString& path)
 {
     if (!QFileInfo(path).isFile())
         return std::nullopt;
-    return sum_reader::read_latin1_lines(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return listing_rows(bytes);
 }
 
 } // namespace

@@ -170,8 +170,13 @@ HistoryPanel::HistoryPanel(QWidget* parent) : QWidget(parent)
     newer_ = panel::flat_button(QString::fromUtf8("More recent \u203a"), std::nullopt, std::nullopt, this);
     older_->setMinimumWidth(50);
     newer_->setMinimumWidth(50);
+    // The buttons keep their whole text; the label between them wraps in a narrow dock.
+    older_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    newer_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     segment_label_ = new QLabel(this);
     segment_label_->setAlignment(Qt::AlignCenter);
+    segment_label_->setWordWrap(true);
+    segment_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     theme::styled(segment_label_, dim_style);
     segments->addWidget(older_);
     segments->addWidget(segment_label_, 1);
