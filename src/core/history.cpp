@@ -225,10 +225,20 @@ Entry make_entry(int number, const QString& path, const QStringList& lines, cons
     return entry;
 }
 
-// The rows of an archived control file that its listing reads: every comment row ("!"
-// first), the row under each comment row (the values under a header such as the one naming
-// Nph) and the NPATT row, in file order and decoded as Latin-1. Everything else (atom,
-// profile and background rows, most of a large file) is never decoded or split.
+bool contains_bytes(const char* row, qsizetype length, const char* word, bool ignore_case)
+{
+    const qsizetype n = qsizetype(qstrlen(word));
+    for (qsizetype i = 0; i + n <= length; ++i)
+        if (ignore_case ? qstrnicmp(row + i, word, size_t(n)) == 0 : qstrncmp(row + i, word, size_t(n)) == 0)
+            return true;
+    return false;
+}
+
+// The rows of an archived control file that its listing reads, in file order and decoded
+// as Latin-1: the comment rows ("!" first) that can carry a statistic ("="), a phase
+// header ("phase") or the Nph header, the row under the Nph header, and the NPATT row.
+// Everything else (the other headers, atom, profile and background rows: most of a large
+// file) is never decoded or split.
 QStringList listing_rows(const QByteArray& bytes)
 {
     QStringList rows;
@@ -250,10 +260,14 @@ QStringList listing_rows(const QByteArray& bytes)
         while (first < end && (data[first] == ' ' || data[first] == '\t'))
             ++first;
         const bool comment = first < end && data[first] == '!';
-        const bool npatt = end - first >= 5 && qstrnicmp(data + first, "NPATT", 5) == 0;
-        if (comment || npatt || after_comment)
+        const qsizetype length = end - first;
+        const bool names_nph = comment && contains_bytes(data + first, length, "Nph", false);
+        const bool wanted = comment
+            && (names_nph || contains_bytes(data + first, length, "=", false) || contains_bytes(data + first, length, "phase", true));
+        const bool npatt = length >= 5 && qstrnicmp(data + first, "NPATT", 5) == 0;
+        if (wanted || npatt || after_comment)
             rows << QString::fromLatin1(data + start, end - start);
-        after_comment = comment;
+        after_comment = names_nph;
         start = next;
     }
     return rows;
