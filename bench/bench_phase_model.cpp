@@ -14,7 +14,7 @@ namespace cif = edit_orvel::core::cif_reader;
 
 namespace {
 
-// A CIF of about 20 MB whose first block holds a structure and a 200,000-row reflection loop.
+// A CIF of about 20 MB whose first block holds a structure and a 256,000-row reflection loop.
 QString big_cif()
 {
     QString t = QStringLiteral(
@@ -25,7 +25,7 @@ QString big_cif()
         t += QStringLiteral("C%1 0.1234(5) 0.2345(6) 0.3456(7) 0.0123(4)\n").arg(i);
     t += QStringLiteral("loop_\n_refln_index_h\n_refln_index_k\n_refln_index_l\n_refln_F_squared_calc\n"
                         "_refln_F_squared_meas\n_refln_F_squared_sigma\n_refln_observed_status\n_refln_phase_calc\n");
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 256000; ++i)
         t += QStringLiteral("%1 %2 %3 %4 %5 %6 o %7 'note %8' ; x\n")
                  .arg(i % 37 - 18, 4).arg(i % 23 - 11, 4).arg(i % 19, 4)
                  .arg(1234.5678 + i, 12, 'f', 4).arg(1200.25 + i, 12, 'f', 4).arg(12.5, 8, 'f', 3)
@@ -112,8 +112,9 @@ void BM_GuardAllPhases(benchmark::State& state)
     edit_orvel::bench::GeneratorOptions o;
     o.patterns = 10;
     o.phases = 50;
-    o.atoms_per_phase = 40;
-    o.background_points = 400;
+    // About 50,000 lines.
+    o.atoms_per_phase = 300;
+    o.background_points = 1200;
     QStringList lines = edit_orvel::bench::generate_qcf(o);
     for (int p = 1; p <= 50; ++p)
         lines = atoms::set_jbt(lines, p, 2);   // every phase profile matching: the slow path

@@ -225,11 +225,65 @@ Entry make_entry(int number, const QString& path, const QStringList& lines, cons
     return entry;
 }
 
+bool contains_bytes(const char* row, qsizetype length, const char* word, bool ignore_case)
+{
+    const qsizetype n = qsizetype(qstrlen(word));
+    for (qsizetype i = 0; i + n <= length; ++i)
+        if (ignore_case ? qstrnicmp(row + i, word, size_t(n)) == 0 : qstrncmp(row + i, word, size_t(n)) == 0)
+            return true;
+    return false;
+}
+
+// The rows of an archived control file that its listing reads, in file order and decoded
+// as Latin-1: the comment rows ("!" first) that can carry a statistic ("="), a phase
+// header ("phase") or the Nph header, the row under the Nph header, and the NPATT row.
+// Everything else (the other headers, atom, profile and background rows: most of a large
+// file) is never decoded or split.
+QStringList listing_rows(const QByteArray& bytes)
+{
+    QStringList rows;
+    const char* const data = bytes.constData();
+    const qsizetype size = bytes.size();
+    bool after_comment = false;
+    qsizetype start = 0;
+    while (start <= size) {
+        // One line, ended by LF, CR LF or a lone CR as split_any_line_end takes them.
+        qsizetype end = start;
+        while (end < size && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        qsizetype next = end + 1;
+        if (end < size && data[end] == '\r' && end + 1 < size && data[end + 1] == '\n')
+            ++next;
+        if (end == size && start == size && size > 0 && (data[size - 1] == '\n' || data[size - 1] == '\r'))
+            break; // the final line end opens no further line
+        qsizetype first = start;
+        while (first < end && (data[first] == ' ' || data[first] == '\t'))
+            ++first;
+        const bool comment = first < end && data[first] == '!';
+        const qsizetype length = end - first;
+        const bool names_nph = comment && contains_bytes(data + first, length, "Nph", false);
+        const bool wanted = comment
+            && (names_nph || contains_bytes(data + first, length, "=", false) || contains_bytes(data + first, length, "phase", true));
+        const bool npatt = length >= 5 && qstrnicmp(data + first, "NPATT", 5) == 0;
+        if (wanted || npatt || after_comment)
+            rows << QString::fromLatin1(data + start, end - start);
+        after_comment = names_nph;
+        start = next;
+    }
+    return rows;
+}
+
 std::optional<QStringList> read_archived(const QString& path)
 {
     if (!QFileInfo(path).isFile())
         return std::nullopt;
-    return sum_reader::read_latin1_lines(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return listing_rows(bytes);
 }
 
 } // namespace

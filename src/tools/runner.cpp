@@ -16,6 +16,7 @@
 #include <climits>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -40,6 +41,10 @@ ProcessHandle::ProcessHandle() : state(std::make_shared<State>()) {}
 ProcessHandle::~ProcessHandle() = default;
 
 namespace {
+
+constexpr qsizetype TRANSCRIPT_PIECE_CHARS = 1 << 20;
+// The most one wake-up of the streaming reader takes from the pipe before it hands lines on.
+constexpr qsizetype READ_BURST_BYTES = 256 * 1024;
 
 // Posts the call to the thread that runs the child: QProcess is not thread-safe, and the
 // runner's own event loop carries it out at once. Under the lock the process cannot be
@@ -303,6 +308,11 @@ struct OutputPipe {
             const ssize_t n = ::read(read_end, buffer, sizeof buffer);
             if (n > 0) {
                 out.append(buffer, n);
+                // A child that writes as fast as it is read would keep this loop going, and
+                // no line would reach the caller meanwhile: the rest waits for the next call
+                // (the notifier fires again while data is left).
+                if (out.size() >= READ_BURST_BYTES)
+                    return out;
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -354,10 +364,17 @@ ToolResult run_tool(const QString& executable, const RunOptions& options)
     ToolResult result;
     LineSplitter splitter;
 
+    // The merged output is kept in pieces of about a megabyte and joined once the run has
+    // ended: one growing text would be copied whole at every growth, and with a long run
+    // such a copy holds the next line back for a noticeable time.
+    QStringList transcript;
+    QString piece;
     const auto deliver = [&](const QByteArray& bytes) {
         const QString line = decoded(bytes);
-        result.stdout_text += line;
-        result.stdout_text += QLatin1Char('\n');
+        piece += line;
+        piece += QLatin1Char('\n');
+        if (piece.size() >= TRANSCRIPT_PIECE_CHARS)
+            transcript << std::exchange(piece, QString());
         options.on_line(line);
     };
     const auto feed = [&](const QByteArray& chunk) {
@@ -470,6 +487,8 @@ ToolResult run_tool(const QString& executable, const RunOptions& options)
     if (streaming) {
         if (std::optional<QByteArray> last = splitter.rest())
             deliver(*last);
+        transcript << piece;
+        result.stdout_text = transcript.join(QString());
     } else {
         result.stdout_text = with_line_feeds(decoded(process.readAllStandardOutput()));
         result.stderr_text = with_line_feeds(decoded(process.readAllStandardError()));

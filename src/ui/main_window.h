@@ -308,6 +308,9 @@ protected:
 
     // --- Refinement runs ------------------------------------------------------------------
     void _handle_external_change(QcfEditor* editor, const QString& path, int retries_left);
+    // The tab widget holding the editor and its index there; nothing once the tab has
+    // closed or edits another path.
+    std::optional<QPair<QTabWidget*, int>> _tab_index_for(QcfEditor* editor, const QString& path) const;
     void _accept_refinement(QcfEditor* editor, const QString& path);
     void _discard_refinement(QcfEditor* editor, const QString& path);
     void _refresh_refinement_summary();

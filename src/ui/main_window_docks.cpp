@@ -64,6 +64,7 @@ void MainWindow::_build_docks()
     history_panel = new HistoryPanel(this);
     connect(history_panel, &HistoryPanel::entry_activated, this, &MainWindow::load_history_entry);
     connect(history_panel, &HistoryPanel::status_message, this, [this](const QString& text) { _status(text, 4000); });
+    history_panel->set_prompter_source([this] { return _prompter.get(); });
     history_dock = make_dock(QStringLiteral("REFINEMENT HISTORY"), QStringLiteral("history_dock"), history_panel);
     addDockWidget(Qt::LeftDockWidgetArea, history_dock);
     _fit_with_minimize_button(history_dock, QStringLiteral("REFINEMENT HISTORY"));

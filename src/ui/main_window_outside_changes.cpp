@@ -1,8 +1,10 @@
-// A control file changed on disk: re-read until the rewrite is complete, then ask about it.
+// A control file changed on disk: re-read until the rewrite is complete, then offer a
+// refinement made outside the editor as a result, or ask the plain reload question.
 #include "ui/main_window.h"
 
-#include "core/structure.h"
+#include "core/statistics.h"
 #include "core/text.h"
+#include "ui/dialogs/refinement_result_dialog.h"
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
 
@@ -12,15 +14,31 @@
 
 namespace edit_orvel::ui {
 
-void MainWindow::_handle_external_change(QcfEditor* editor, const QString& path, int retries_left)
+std::optional<QPair<QTabWidget*, int>> MainWindow::_tab_index_for(QcfEditor* editor, const QString& path) const
 {
+    if (!editor)
+        return std::nullopt;
     QTabWidget* view = _owning_tabs(editor);
     if (!view || editor->path() != path || !editor->absolute_path())
+        return std::nullopt;
+    const int index = view->indexOf(editor);
+    if (index < 0)
+        return std::nullopt;
+    return qMakePair(view, index);
+}
+
+void MainWindow::_handle_external_change(QcfEditor* editor, const QString& path, int retries_left)
+{
+    namespace statistics = core::statistics;
+    const std::optional<QPair<QTabWidget*, int>> tab = _tab_index_for(editor, path);
+    if (!tab)
         return;
-    // A re-read is already due and will see this change as well; a burst of notices while
-    // the refinement program writes costs one chain of re-reads, not one per notice.
+    // A re-read is already due, or the result of this file is on screen: either sees this
+    // change as well (Accept reads the file anew). A burst of notices while the refinement
+    // program writes costs one chain of re-reads and one question, not one per notice.
     if (_rereading.contains(editor->serial()))
         return;
+    QTabWidget* view = tab->first;
     const QString absolute = *editor->absolute_path();
     if (!QFileInfo::exists(absolute))
         return;
@@ -34,13 +52,12 @@ void MainWindow::_handle_external_change(QcfEditor* editor, const QString& path,
     }
 
     // The notice can come while the program is still writing: fewer phases than the file
-    // declares means the rest is still to come. A file without any phase header is never
-    // held back.
+    // declares means the rest is still to come, and so does an empty file (a program that
+    // rewrites in place truncates it first). After the last retry the file is taken as it
+    // is (the comparison then says it may be mid-write).
     const QStringList lines = core::text::split_lines(*text);
-    const std::optional<int> declared = core::structure::declared_phase_count(lines);
-    const qsizetype present = core::structure::phase_sections(lines).size();
-    const bool incomplete = declared && *declared > 0 && present > 0 && present < *declared;
-    if (incomplete && retries_left > 0) {
+    const bool emptied = text->trimmed().isEmpty();
+    if ((emptied || !statistics::is_complete(lines)) && retries_left > 0) {
         const quint64 serial = editor->serial();
         _rereading.insert(serial);
         QPointer<QcfEditor> weak(editor);
@@ -52,9 +69,35 @@ void MainWindow::_handle_external_change(QcfEditor* editor, const QString& path,
         return;
     }
 
-    // Until the outside-refinement comparison exists, every changed control file gets the
-    // plain question, statistics or not.
-    _prompt_reload(editor, view, view->indexOf(editor), path);
+    // The tab holds this text already: a later notice of a write that was accepted (the
+    // program writes in several pieces, each one a notice). Nothing to offer or ask.
+    if (lines == core::text::split_lines(editor->toPlainText()))
+        return;
+
+    const statistics::Statistics after = statistics::read(lines);
+    const statistics::Statistics before = statistics::read(core::text::split_lines(editor->toPlainText()));
+    if (after.is_empty() || before.is_empty()) {
+        _prompt_reload(editor, view, tab->second, path);
+        return;
+    }
+
+    view->setCurrentWidget(editor);
+    const quint64 serial = editor->serial();
+    QPointer<QcfEditor> weak(editor);
+    int answer = QDialog::Rejected;
+    {
+        RefinementResultDialog dialog(QFileInfo(path).fileName(), before, after, this, editor->document()->isModified());
+        _rereading.insert(serial);
+        answer = _prompter->exec(dialog);
+        _rereading.remove(serial);
+    }
+    // The tab may have closed while the question was open.
+    if (!weak || !_tab_index_for(weak, path))
+        return;
+    if (answer == QDialog::Accepted)
+        _accept_refinement(weak, path);
+    else
+        _discard_refinement(weak, path);
 }
 
 } // namespace edit_orvel::ui

@@ -3,16 +3,6 @@
 
 namespace edit_orvel::ui {
 
-void MainWindow::_accept_refinement(QcfEditor* editor, const QString& path)
-{
-    _not_implemented(QStringLiteral("_accept_refinement"));
-}
-
-void MainWindow::_discard_refinement(QcfEditor* editor, const QString& path)
-{
-    _not_implemented(QStringLiteral("_discard_refinement"));
-}
-
 void MainWindow::_refresh_refinement_summary()
 {
     // Nothing to re-point while no summary window exists.

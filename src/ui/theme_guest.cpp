@@ -1,6 +1,8 @@
 // The guest stylesheet: the host application's rules answered in the editor's own colours.
 #include "ui/theme.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QRegularExpression>
 #include <QSet>
@@ -154,9 +156,29 @@ QString state_of(const QString& selector)
     return {};
 }
 
+// The colours of the guest_stylesheet call under way, each role looked up once: a large
+// host stylesheet asks for the same few roles thousands of times.
+QHash<QByteArray, QString>* active_colours = nullptr;
+
+struct ColourCache {
+    QHash<QByteArray, QString> colours;
+    ColourCache() { active_colours = &colours; }
+    ~ColourCache() { active_colours = nullptr; }
+    ColourCache(const ColourCache&) = delete;
+    ColourCache& operator=(const ColourCache&) = delete;
+};
+
 QString hex(const char* role)
 {
-    return color(QString::fromLatin1(role)).value();
+    if (!active_colours)
+        return color(QString::fromLatin1(role)).value();
+    const QByteArray key = QByteArray::fromRawData(role, qsizetype(qstrlen(role)));
+    const auto known = active_colours->constFind(key);
+    if (known != active_colours->constEnd())
+        return *known;
+    const QString value = color(QString::fromLatin1(role)).value();
+    active_colours->insert(QByteArray(role), value);
+    return value;
 }
 
 QString value_for(const QString& name, const QString& state, Kind kind, bool item_selector)
@@ -261,6 +283,7 @@ QString rule(const QString& selector, const QStringList& declarations)
 
 QString guest_stylesheet(const QString& host_stylesheet)
 {
+    const ColourCache cache;
     QStringList rules;
     rules << rule(QStringLiteral("QCheckBox, QRadioButton"), {QStringLiteral("color: ") + hex("view.window_text")});
     rules << rule(QStringLiteral("QCheckBox:disabled, QRadioButton:disabled"), {QStringLiteral("color: ") + hex("view.disabled_text")});

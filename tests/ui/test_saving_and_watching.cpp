@@ -2,6 +2,7 @@
 #include "window_fixture.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -221,7 +222,12 @@ TEST_F(Files, AHalfWrittenControlFileIsReadAgainUntilEveryPhaseIsThere)
 {
     const QString path = file(QStringLiteral("run.qcf"), TWO_PHASES);
     QcfEditor* editor = window->open_path(path);
-    prompter->buttons.push_back(QMessageBox::Yes);
+    // Both the tab and the file carry statistics: the change is offered as a result.
+    int results = 0;
+    prompter->on_exec = [&](QDialog&) {
+        ++results;
+        return int(QDialog::Accepted);
+    };
 
     // The first phase is written, the second follows a moment later.
     const QByteArray half = TWO_PHASES.left(TWO_PHASES.indexOf("!  Data for PHASE number:   2"));
@@ -234,19 +240,29 @@ TEST_F(Files, AHalfWrittenControlFileIsReadAgainUntilEveryPhaseIsThere)
     whole.replace("Silicon", "Silicon refined");
     rewrite(path, whole);
 
-    ASSERT_TRUE(wait_for([&] { return reload_questions() == 1; }));
+    ASSERT_TRUE(wait_for([&] { return results == 1; }));
     EXPECT_TRUE(wait_for([&] { return editor->toPlainText() == QString::fromUtf8(whole); }));
-    EXPECT_FALSE(wait_for([&] { return reload_questions() > 1; }, 400));
+    EXPECT_FALSE(wait_for([&] { return results > 1; }, 400));
+    EXPECT_EQ(reload_questions(), 0);
 }
 
 TEST_F(Files, ControlFileThatStaysIncompleteIsStillOfferedAfterTheLastReRead)
 {
     const QString path = file(QStringLiteral("stuck.qcf"), TWO_PHASES);
     window->open_path(path);
+    int results = 0;
+    bool noted = false;
+    prompter->on_exec = [&](QDialog& dialog) {
+        ++results;
+        noted = dialog.findChild<QLabel*>(QStringLiteral("mid_write_note")) != nullptr;
+        return int(QDialog::Rejected);
+    };
     rewrite(path, TWO_PHASES.left(TWO_PHASES.indexOf("!  Data for PHASE number:   2")));
-    // 20 re-reads 150 ms apart: no question while they last, one after the last.
-    EXPECT_FALSE(wait_for([&] { return reload_questions() > 0; }, 1500));
-    EXPECT_TRUE(wait_for([&] { return reload_questions() == 1; }, 10000));
+    // 20 re-reads 150 ms apart: no question while they last, one after the last, which
+    // says the file may still be mid-write.
+    EXPECT_FALSE(wait_for([&] { return results > 0; }, 1500));
+    EXPECT_TRUE(wait_for([&] { return results == 1; }, 10000));
+    EXPECT_TRUE(noted);
 }
 
 TEST_F(Files, TheWindowsOwnSaveNeverAsks)

@@ -16,6 +16,7 @@ public:
     using MainWindow::_desktop_scheme_changed;
     using MainWindow::_find_next_or_open;
     using MainWindow::_guard_profile_matching_irf;
+    using MainWindow::_handle_external_change;
     using MainWindow::_open_find_dialog;
     using MainWindow::_open_replace_dialog;
     using MainWindow::_owning_tabs;
