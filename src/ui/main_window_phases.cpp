@@ -10,6 +10,8 @@
 #include "core/phase_operations.h"
 #include "core/phase_title.h"
 #include "core/profile_matching_irf.h"
+#include "core/profile_parameters.h"
+#include "core/single_crystal.h"
 #include "core/space_group.h"
 #include "core/templates.h"
 #include "core/text.h"
@@ -17,6 +19,8 @@
 #include "ui/dialogs/cell_dialog.h"
 #include "ui/dialogs/commands_dialog.h"
 #include "ui/dialogs/import_structure_dialog.h"
+#include "ui/dialogs/profile_parameters_dialog.h"
+#include "ui/dialogs/profile_write_back.h"
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
 
@@ -324,11 +328,30 @@ void MainWindow::convert_phase_to_rietveld(const QString& document_key, int phas
 
 void MainWindow::edit_phase_profile(const QString& document_key, int phase_index, std::optional<int> pattern, const QString& phase_title)
 {
-    Q_UNUSED(document_key);
-    Q_UNUSED(phase_index);
-    Q_UNUSED(pattern);
-    Q_UNUSED(phase_title);
-    _not_implemented(QStringLiteral("edit_phase_profile"));
+    namespace pp = core::profile_parameters;
+    namespace sc = core::single_crystal;
+    QcfEditor* editor = _phase_editor(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    const int phase_number = phase_index + 1;
+    if (pp::find_blocks(lines, phase_number).isEmpty() && sc::find_blocks(lines, phase_number).isEmpty()) {
+        _status(QStringLiteral("This phase has no profile parameters to edit"), 5000);
+        return;
+    }
+    ProfileParametersDialog dialog(lines, phase_number, pattern, phase_title, this);
+    if (_prompter->exec(dialog) != QDialog::Accepted)
+        return;
+    QStringList out;
+    try {
+        out = write_profile_parameters(lines, phase_number, dialog);
+    } catch (const core::FormatError& refusal) {
+        _prompter->warning(this, QStringLiteral("Edit profile parameters"), refusal.message());
+        return;
+    }
+    _apply_phase_lines(editor, out,
+                       QStringLiteral("Updated profile parameters for phase %1, pattern %2").arg(phase_number).arg(dialog.result_pattern()),
+                       5000);
 }
 
 } // namespace edit_orvel::ui
