@@ -26,7 +26,6 @@ namespace atoms = core::atoms;
 namespace {
 
 constexpr int ROLE_LINE = Qt::UserRole;    // the atom's values line
-constexpr int ROLE_COLUMN = Qt::UserRole + 1;
 
 const QStringList POSITION_FIELDS = {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z"), QStringLiteral("biso"),
                                      QStringLiteral("occ")};
@@ -227,14 +226,35 @@ QTableWidget* AtomsDialog::_table(const QList<Column>& columns)
 void AtomsDialog::refill()
 {
     refill_pending_ = false;
+    const QList<atoms::Atom> before = atoms_;
     try {
         atoms_ = atoms::find_atoms(lines_, phase_number_);
     } catch (const atoms::UnsupportedPhaseError&) {
         atoms_.clear();
     }
+    // After a single value or code the lines keep their places: only the rows whose atom
+    // lines differ are built again, so a tick in a large phase stays quick.
+    QList<int> rows;
+    bool whole = first_fill_ || before.size() != atoms_.size() || spans_.size() != atoms_.size();
+    QList<QStringList> spans;
+    spans.reserve(atoms_.size());
+    for (int i = 0; i < atoms_.size(); ++i) {
+        spans.append(lines_.mid(atoms_[i].values_line, atoms_[i].end_line - atoms_[i].values_line + 1));
+        if (!whole && (before[i].values_line != atoms_[i].values_line || before[i].end_line != atoms_[i].end_line))
+            whole = true;
+        if (!whole && (spans.last() != spans_[i] || touched_rows_.contains(i)))
+            rows.append(i);
+    }
+    spans_ = spans;
+    touched_rows_.clear();
     for (QTableWidget* table : {position_table, aniso_table, moment_table})
-        if (table)
-            _fill(table, columns_of(table));
+        if (table) {
+            if (whole)
+                _fill(table, columns_of(table));
+            else
+                for (int row : rows)
+                    _fill_row(table, columns_of(table), row);
+        }
     if (first_fill_) {
         first_fill_ = false;
         for (QTableWidget* table : {position_table, aniso_table, moment_table})
@@ -246,90 +266,102 @@ void AtomsDialog::refill()
 void AtomsDialog::_fill(QTableWidget* table, const QList<Column>& columns)
 {
     const QSignalBlocker blocker(table);
-    const QColor dim = theme::color(QStringLiteral("panel.text_dim")).qcolor();
     table->setUpdatesEnabled(false);
     table->clearContents();
     table->setRowCount(int(atoms_.size()));
-    for (int row = 0; row < atoms_.size(); ++row) {
-        const atoms::Atom& atom = atoms_[row];
-        const bool is_position = table == position_table;
-        const bool row_enabled = is_position                ? atom.supported
-                                 : table == aniso_table     ? atom.supported && atom.aniso.has_value()
-                                                            : atom.supported && atom.moment.has_value();
-        for (int c = 0; c < columns.size(); ++c) {
-            const Column& column = columns[c];
-            auto* item = new QTableWidgetItem;
-            item->setData(ROLE_LINE, atom.values_line);
-            item->setData(ROLE_COLUMN, c);
-            Qt::ItemFlags flags = Qt::ItemIsSelectable;
-            if (row_enabled)
-                flags |= Qt::ItemIsEnabled;
-            switch (column.cell) {
-            case Cell::name:
-                item->setText(atom.name);
-                flags |= Qt::ItemIsEnabled;
-                break;
-            case Cell::value: {
-                QString text;
-                if (column.kind == QLatin1String("atom"))
-                    text = atom_value(atom, column.field);
-                else if (column.kind == QLatin1String("aniso"))
-                    text = atom.aniso ? aniso_value(*atom.aniso, column.field) : pending_aniso(atom) ? QStringLiteral("(pending)") : QString();
-                else
-                    text = atom.moment ? moment_value(*atom.moment, column.field) : QString();
-                item->setText(text);
-                if (is_position) {
-                    // Every cell of the position table takes typing; an unsupported atom's edit writes nothing.
-                    flags |= Qt::ItemIsEnabled | Qt::ItemIsEditable;
-                    if (!atom.supported) {
-                        item->setToolTip(atom.reason);
-                        item->setForeground(dim);
-                    }
-                } else if (row_enabled) {
-                    flags |= Qt::ItemIsEditable;
-                }
-                break;
-            }
-            case Cell::code: {
-                QString code;
-                if (column.kind == QLatin1String("atom"))
-                    code = atom_value(atom, column.field);
-                else if (column.kind == QLatin1String("aniso") && atom.aniso)
-                    code = aniso_value(*atom.aniso, column.field);
-                else if (column.kind == QLatin1String("moment") && atom.moment)
-                    code = moment_value(*atom.moment, column.field);
-                item->setCheckState(row_enabled && atoms::is_refining(QStringView(code)) ? Qt::Checked : Qt::Unchecked);
-                flags |= Qt::ItemIsUserCheckable;
-                break;
-            }
-            case Cell::anisotropic: {
-                const bool on = atom.aniso.has_value() || (atom.n_t && (*atom.n_t == 2 || *atom.n_t == -2 || *atom.n_t == 3 || *atom.n_t == -3));
-                item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-                if (pending_aniso(atom))
-                    item->setToolTip(QStringLiteral("Flagged for Tessorak's own Biso-to-beta conversion (N_t=%1) - values appear "
-                                                    "here the next time it runs.")
-                                         .arg(*atom.n_t));
-                flags |= Qt::ItemIsUserCheckable;
-                break;
-            }
-            case Cell::magnetic:
-                item->setCheckState(atom.moment ? Qt::Checked : Qt::Unchecked);
-                flags |= Qt::ItemIsUserCheckable;
-                break;
-            case Cell::spherical:
-                item->setCheckState(atom.moment && atom.moment->spherical ? Qt::Checked : Qt::Unchecked);
-                flags |= Qt::ItemIsUserCheckable;
-                break;
-            }
-            item->setFlags(flags);
-            table->setItem(row, c, item);
-        }
-    }
+    for (int row = 0; row < atoms_.size(); ++row)
+        _fill_row(table, columns, row);
     table->setUpdatesEnabled(true);
+}
+
+void AtomsDialog::_fill_row(QTableWidget* table, const QList<Column>& columns, int row)
+{
+    const QSignalBlocker blocker(table);
+    const QColor dim = theme::color(QStringLiteral("panel.text_dim")).qcolor();
+    const atoms::Atom& atom = atoms_[row];
+    const bool is_position = table == position_table;
+    const bool row_enabled = is_position                ? atom.supported
+                             : table == aniso_table     ? atom.supported && atom.aniso.has_value()
+                                                        : atom.supported && atom.moment.has_value();
+    for (int c = 0; c < columns.size(); ++c) {
+        const Column& column = columns[c];
+        auto* item = new QTableWidgetItem;
+        if (c == 0)
+            item->setData(ROLE_LINE, atom.values_line);
+        Qt::ItemFlags flags = Qt::ItemIsSelectable;
+        if (row_enabled)
+            flags |= Qt::ItemIsEnabled;
+        switch (column.cell) {
+        case Cell::name:
+            item->setText(atom.name);
+            flags |= Qt::ItemIsEnabled;
+            break;
+        case Cell::value: {
+            QString text;
+            if (column.kind == QLatin1String("atom"))
+                text = atom_value(atom, column.field);
+            else if (column.kind == QLatin1String("aniso"))
+                text = atom.aniso ? aniso_value(*atom.aniso, column.field) : pending_aniso(atom) ? QStringLiteral("(pending)") : QString();
+            else
+                text = atom.moment ? moment_value(*atom.moment, column.field) : QString();
+            item->setText(text);
+            if (is_position) {
+                // Every cell of the position table takes typing; an unsupported atom's edit writes nothing.
+                flags |= Qt::ItemIsEnabled | Qt::ItemIsEditable;
+                if (!atom.supported) {
+                    item->setToolTip(atom.reason);
+                    item->setForeground(dim);
+                }
+            } else if (row_enabled) {
+                flags |= Qt::ItemIsEditable;
+            }
+            break;
+        }
+        case Cell::code: {
+            QString code;
+            if (column.kind == QLatin1String("atom"))
+                code = atom_value(atom, column.field);
+            else if (column.kind == QLatin1String("aniso") && atom.aniso)
+                code = aniso_value(*atom.aniso, column.field);
+            else if (column.kind == QLatin1String("moment") && atom.moment)
+                code = moment_value(*atom.moment, column.field);
+            item->setCheckState(row_enabled && atoms::is_refining(QStringView(code)) ? Qt::Checked : Qt::Unchecked);
+            flags |= Qt::ItemIsUserCheckable;
+            break;
+        }
+        case Cell::anisotropic: {
+            const bool on = atom.aniso.has_value() || (atom.n_t && (*atom.n_t == 2 || *atom.n_t == -2 || *atom.n_t == 3 || *atom.n_t == -3));
+            item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+            if (pending_aniso(atom))
+                item->setToolTip(QStringLiteral("Flagged for Tessorak's own Biso-to-beta conversion (N_t=%1) - values appear "
+                                                "here the next time it runs.")
+                                     .arg(*atom.n_t));
+            flags |= Qt::ItemIsUserCheckable;
+            break;
+        }
+        case Cell::magnetic:
+            item->setCheckState(atom.moment ? Qt::Checked : Qt::Unchecked);
+            flags |= Qt::ItemIsUserCheckable;
+            break;
+        case Cell::spherical:
+            item->setCheckState(atom.moment && atom.moment->spherical ? Qt::Checked : Qt::Unchecked);
+            flags |= Qt::ItemIsUserCheckable;
+            break;
+        }
+        item->setFlags(flags);
+        table->setItem(row, c, item);
+    }
 }
 
 std::optional<atoms::Atom> AtomsDialog::_atom_at_line(int values_line) const
 {
+    // The tables show a reading of the copy as it stands unless a change waits for its refill.
+    if (!refill_pending_) {
+        for (const atoms::Atom& atom : atoms_)
+            if (atom.values_line == values_line)
+                return atom;
+        return std::nullopt;
+    }
     QList<atoms::Atom> fresh;
     try {
         fresh = atoms::find_atoms(lines_, phase_number_);
@@ -357,12 +389,16 @@ void AtomsDialog::_schedule_refill()
 void AtomsDialog::_changed(QTableWidget* table, QTableWidgetItem* item)
 {
     const QList<Column>& columns = columns_of(table);
-    const int c = item->data(ROLE_COLUMN).toInt();
-    if (c < 0 || c >= columns.size())
+    const int c = item->column();
+    const QTableWidgetItem* first = table->item(item->row(), 0);
+    if (c < 0 || c >= columns.size() || !first)
         return;
     const Column& column = columns[c];
-    const std::optional<atoms::Atom> found = _atom_at_line(item->data(ROLE_LINE).toInt());
+    const std::optional<atoms::Atom> found = _atom_at_line(first->data(ROLE_LINE).toInt());
     refused->hide();
+    // The row the user touched is shown again from the file even when nothing was written
+    // (a refused text, a box of an unsupported atom).
+    touched_rows_.append(item->row());
     QStringList updated = lines_;
     if (found && found->supported) {
         const atoms::Atom& atom = *found;

@@ -56,6 +56,7 @@ public:
 private:
     QTableWidget* _table(const QList<Column>& columns);
     void _fill(QTableWidget* table, const QList<Column>& columns);
+    void _fill_row(QTableWidget* table, const QList<Column>& columns, int row);
     void _changed(QTableWidget* table, QTableWidgetItem* item);
     void _set_all(bool refine);
     std::optional<core::atoms::Atom> _atom_at_line(int values_line) const;
@@ -68,6 +69,8 @@ private:
     bool has_moments_ = false;
     bool optional_moment_ = false;
     QList<core::atoms::Atom> atoms_;
+    QList<QStringList> spans_;  // each atom's lines as the tables show them
+    QList<int> touched_rows_;   // rows to show again at the next refill
     QList<Column> position_columns_, aniso_columns_, moment_columns_;
     bool refill_pending_ = false;
     bool first_fill_ = true;

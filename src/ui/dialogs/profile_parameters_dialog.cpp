@@ -12,6 +12,7 @@
 #include "ui/widgets/panel_kit.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -62,13 +63,15 @@ void size_combo_box(QComboBox* combo)
 {
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(18);
+    combo->setSizePolicy(QSizePolicy::Fixed, combo->sizePolicy().verticalPolicy());
+    combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 24);
 }
 
 } // namespace
 
 ProfileParametersDialog::ProfileParametersDialog(const QStringList& lines, int phase_number, std::optional<int> pattern,
                                                  const QString& title, QWidget* parent)
-    : QDialog(parent), lines_(lines), phase_number_(phase_number)
+    : QDialog(parent), lines_(lines), phase_number_(phase_number), first_free_number_(pp::next_free_number(lines))
 {
     for (const pp::ProfileBlock& block : pp::find_blocks(lines_, phase_number_))
         if (!powder_.contains(block.pattern))
@@ -190,6 +193,7 @@ void ProfileParametersDialog::_clear()
     strain_selector_.clear();
     block_.reset();
     crystal_block_.reset();
+    file_state_ = {};
     error->hide();
     for (QLabel* label : {strain_note, size_note, orientation_note, shape_note}) {
         label->clear();
@@ -276,7 +280,6 @@ QComboBox* ProfileParametersDialog::_combo_row(QFormLayout* form, const QString&
     QWidget* card = form->parentWidget();
     auto* combo = new QComboBox(card);
     theme::styled(combo, [] { return panel::combo_style(); });
-    size_combo_box(combo);
     int selected = 0;
     for (int i = 0; i < items.size(); ++i) {
         combo->addItem(items[i].first, items[i].second);
@@ -284,6 +287,7 @@ QComboBox* ProfileParametersDialog::_combo_row(QFormLayout* form, const QString&
             selected = i;
     }
     combo->setCurrentIndex(selected);
+    size_combo_box(combo);
     QLabel* caption = hint_tooltip::label(label, card);
     form->addRow(caption, combo);
     if (tracked)
@@ -294,6 +298,8 @@ QComboBox* ProfileParametersDialog::_combo_row(QFormLayout* form, const QString&
 void ProfileParametersDialog::_build_powder(const pp::ProfileBlock& block)
 {
     block_ = block;
+    file_state_ = {pp::phase_npr(lines_, block.scale_row), pp::current_strain_model(lines_, block.scale_row),
+                   pp::phase_str_flag(lines_, block.scale_row)};
     tabs->setTabText(2, QStringLiteral("Profile shape"));
     orientation_card->show();
     const pp::ProfileRow& scale_row = block.scale_row;
@@ -338,7 +344,7 @@ void ProfileParametersDialog::_build_powder(const pp::ProfileBlock& block)
         strain_note->setText(strain_gate.reason);
         strain_note->show();
     }
-    laue_family_ = pp::phase_str_flag(lines_, scale_row) == 1;
+    laue_family_ = file_state_.str == 1;
     const std::optional<QString> selector = pp::strain_model_name(scale_row, lines_);
     strain_selector_ = selector.value_or(QString());
     if (selector && pp::activation_available(lines_, scale_row, block.laue_strain).allowed) {
@@ -368,7 +374,7 @@ void ProfileParametersDialog::_build_powder(const pp::ProfileBlock& block)
     }
     if (selector) {
         if (strain_editable) {
-            _build_strain_rows(laue_family_, pp::current_strain_model(lines_, scale_row), true);
+            _build_strain_rows(laue_family_, file_state_.strain_model, true);
         } else {
             _field_row(scale_form_, *selector, scale_values.value(*selector, QStringLiteral("0")), std::nullopt, nullptr, nullptr);
             scale_form_->itemAt(scale_form_->rowCount() - 1, QFormLayout::FieldRole)->widget()->setEnabled(false);
@@ -399,7 +405,7 @@ void ProfileParametersDialog::_build_powder(const pp::ProfileBlock& block)
         QList<QPair<QString, int>> items;
         for (const auto& [value, label] : shape::npr_choices())
             items.append({QStringLiteral("%1 - %2").arg(value).arg(label), value});
-        npr_combo = _combo_row(shape_form_, QStringLiteral("Npr"), items, pp::phase_npr(lines_, scale_row), nullptr);
+        npr_combo = _combo_row(shape_form_, QStringLiteral("Npr"), items, file_state_.npr, nullptr);
         if (scale_values.contains(QStringLiteral("Shape1")))
             _field_row(shape_form_, QStringLiteral("Shape1"), scale_values.value(QStringLiteral("Shape1")),
                        scale_codes.value(QStringLiteral("Shape1"), ZERO_CODE), &shape_group, nullptr);
@@ -427,7 +433,7 @@ void ProfileParametersDialog::_build_powder(const pp::ProfileBlock& block)
         connect(npr_combo, &QComboBox::currentIndexChanged, this, [this] { _apply_shape_enabling(); });
         return;
     }
-    const ip::ProfileKind* kind = pp::phase_npr(lines_, scale_row)
+    const ip::ProfileKind* kind = file_state_.npr
                                       ? iq::current_kind(lines_, pattern_, phase_number_ - 1)
                                       : nullptr;
     if (kind && iq::SUPPORTED_KINDS.contains(kind->key) && kind->sample_format == QLatin1String("tof")) {

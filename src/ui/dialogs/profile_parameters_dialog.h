@@ -51,6 +51,8 @@ public:
     std::optional<core::profile_parameters::ProfileRow> result_scale_row() const;
     std::optional<core::profile_parameters::ProfileRow> result_orientation_row() const;
     std::optional<core::profile_parameters::ProfileRow> result_size_row() const;
+    // The powder page's whole block as the dialog read it; none on a single-crystal page.
+    const std::optional<core::profile_parameters::ProfileBlock>& result_block() const { return block_; }
     Values result_field_values() const;
     // (name, code) in the order the counter hands numbers out.
     QList<QPair<QString, QString>> result_codes(int& counter) const;
@@ -61,6 +63,15 @@ public:
     std::optional<QString> result_tof_kind() const;
     Values result_tof_field_values() const;
     Values result_tof_codes(int& counter) const;
+
+    // The page's profile function, strain model and Str as the file gives them.
+    struct FileState {
+        std::optional<int> npr, strain_model, str;
+    };
+    const FileState& file_state() const { return file_state_; }
+    // Where the write-back's numbering starts: the next free parameter number of the lines
+    // the dialog was built from (read once, when it opens).
+    int first_free_number() const { return first_free_number_; }
 
     void accept() override;
 
@@ -123,6 +134,8 @@ private:
     bool tof_ = false;
     QString tof_kind_;
     QString strain_selector_;  // "Strain-Model" or "Strain-Mode"
+    FileState file_state_;
+    int first_free_number_ = 1;
 
     QFormLayout* scale_form_ = nullptr;
     QFormLayout* orientation_form_ = nullptr;

@@ -29,7 +29,7 @@ std::optional<pp::ProfileBlock> block_of(const QStringList& lines, int phase_num
 
 QStringList write_profile_parameters(const QStringList& lines, int phase_number, const ProfileParametersDialog& dialog)
 {
-    int counter = pp::next_free_number(lines);
+    int counter = dialog.first_free_number();
     QStringList out = lines;
     const int pattern = dialog.result_pattern();
 
@@ -50,26 +50,30 @@ QStringList write_profile_parameters(const QStringList& lines, int phase_number,
     const std::optional<pp::ProfileRow> scale_row = dialog.result_scale_row();
     if (!scale_row)
         return out;
-    const std::optional<int> old_npr = pp::phase_npr(lines, *scale_row);
-    const std::optional<int> old_model = pp::current_strain_model(lines, *scale_row);
-    const std::optional<int> old_str = pp::phase_str_flag(lines, *scale_row);
+    const ProfileParametersDialog::FileState& before = dialog.file_state();
+    bool moved = false;  // whether rows may have changed places
 
+    // The profile function, only when it changes: the same Npr would write nothing.
     const std::optional<int> npr = dialog.result_npr();
-    if (npr)
+    const bool npr_changed = npr && npr != before.npr;
+    if (npr_changed) {
         out = core::profile_shape::set_npr(out, *scale_row, dialog.result_orientation_row(), *npr);
+        moved = true;
+    }
     // The strain model is written only when it, Str or Npr changed: rewriting an unchanged
     // model would drop a Lorentzian strain line the file carries though its model does not
     // ask for one, and the user changed nothing there.
     const std::optional<int> model = dialog.result_strain_model();
     if (model) {
-        const int target_str = dialog.result_str_flag().value_or(old_str.value_or(0));
-        const bool changed = model != old_model || target_str != old_str.value_or(target_str) || (npr && npr != old_npr);
-        if (changed)
+        const int target_str = dialog.result_str_flag().value_or(before.str.value_or(0));
+        if (model != before.strain_model || (before.str && target_str != *before.str) || npr_changed) {
             out = pp::set_strain_model(out, phase_number, *scale_row, *model, target_str);
+            moved = true;
+        }
     }
 
-    // The rows found again in the new lines: the steps above insert and remove lines.
-    const std::optional<pp::ProfileBlock> block = block_of(out, phase_number, pattern);
+    // The rows found again in the new lines when the steps above inserted or removed lines.
+    const std::optional<pp::ProfileBlock> block = moved ? block_of(out, phase_number, pattern) : dialog.result_block();
     if (!block)
         return out;
     QList<pp::ProfileRow> rows = {block->scale_row};
@@ -80,13 +84,37 @@ QStringList write_profile_parameters(const QStringList& lines, int phase_number,
     if (block->laue_strain)
         rows.append(block->laue_strain->rows);
 
+    // The writes go to a copy of the block's own lines and come back in one splice: a
+    // copy of a whole large file per written value would cost more than the writes.
+    int first = int(out.size()), last = -1;
+    for (const pp::ProfileRow& row : rows) {
+        first = std::min(first, row.header_line);
+        last = std::max(last, std::max(row.values_line, row.codes_line));
+    }
+    if (last >= out.size())
+        return out;
+    QStringList part = out.mid(first, last - first + 1);
+    QList<QHash<QString, QString>> row_values, row_codes;
+    for (pp::ProfileRow& row : rows) {
+        row.header_line -= first;
+        row.values_line -= first;
+        row.codes_line -= first;
+        // Each row's columns, read once: value writes do not change a header.
+        row_values.append(row.fields(part));
+        row_codes.append(row.codes(part));
+    }
     const ProfileParametersDialog::Values values = dialog.result_field_values();
     for (auto it = values.cbegin(); it != values.cend(); ++it)
-        for (const pp::ProfileRow& row : rows)
-            out = pp::write_field(out, row, it.key(), it.value());
+        for (int r = 0; r < rows.size(); ++r)
+            if (row_values[r].contains(it.key()) && row_values[r].value(it.key()) != it.value())
+                part = pp::write_field(part, rows[r], it.key(), it.value());
     for (const auto& [name, code] : dialog.result_codes(counter))
-        for (const pp::ProfileRow& row : rows)
-            out = pp::write_code(out, row, name, code);
+        for (int r = 0; r < rows.size(); ++r)
+            if (row_codes[r].contains(name) && row_codes[r].value(name) != code)
+                part = pp::write_code(part, rows[r], name, code);
+    for (int i = 0; i < part.size(); ++i)
+        if (out[first + i] != part[i])
+            out[first + i] = part[i];
     if (const auto xi = dialog.result_lorentzian_values(counter); xi && block->lorentzian_strain) {
         out = pp::write_lorentzian_value(out, *block->lorentzian_strain, xi->first);
         out = pp::write_lorentzian_code(out, *block->lorentzian_strain, xi->second);
@@ -96,8 +124,8 @@ QStringList write_profile_parameters(const QStringList& lines, int phase_number,
         const ip::ProfileKind& kind = ip::get(*kind_key);
         const int phase = phase_number - 1;
         out = pp::write_phase_npr(out, block->scale_row, kind.npr);
-        const ip::ProfileKind* before = iq::current_kind(lines, pattern, phase);
-        const int old_kind_npr = before ? before->npr : 0;
+        const ip::ProfileKind* kind_before = iq::current_kind(lines, pattern, phase);
+        const int old_kind_npr = kind_before ? kind_before->npr : 0;
         if (old_kind_npr != 10 && kind.npr == 10)
             out = iq::set_tof10_rows(out, pattern, phase, true);
         else if (old_kind_npr == 10 && kind.npr != 10)
