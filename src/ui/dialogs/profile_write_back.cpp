@@ -66,7 +66,11 @@ QStringList write_profile_parameters(const QStringList& lines, int phase_number,
     const std::optional<int> model = dialog.result_strain_model();
     if (model) {
         const int target_str = dialog.result_str_flag().value_or(before.str.value_or(0));
-        if (model != before.strain_model || (before.str && target_str != *before.str) || npr_changed) {
+        // A new Npr alone only matters to the Lorentzian strain line: it is needed for a
+        // model other than 0 under Npr 7 or more.
+        const bool line_present = dialog.result_block() && dialog.result_block()->lorentzian_strain.has_value();
+        const bool line_needed = *model != 0 && npr.value_or(before.npr.value_or(0)) >= 7;
+        if (model != before.strain_model || (before.str && target_str != *before.str) || (npr_changed && line_needed != line_present)) {
             out = pp::set_strain_model(out, phase_number, *scale_row, *model, target_str);
             moved = true;
         }
