@@ -1,9 +1,34 @@
-// The main window's phase commands and the profile-matching Irf guard; commands answer until their editors exist.
+// The main window's phase commands: whole-phase operations, the phase dialogs and their write-back,
+// the Rietveld and profile-matching switch, and the profile-matching Irf guard.
 #include "ui/main_window.h"
 
+#include "core/atoms.h"
+#include "core/cell_parameters.h"
+#include "core/errors.h"
+#include "core/jbt_conversion.h"
+#include "core/phase_commands.h"
+#include "core/phase_operations.h"
+#include "core/phase_title.h"
 #include "core/profile_matching_irf.h"
+#include "core/profile_parameters.h"
+#include "core/single_crystal.h"
+#include "core/space_group.h"
+#include "core/templates.h"
+#include "core/text.h"
+#include "ui/dialogs/atoms_dialog.h"
+#include "ui/dialogs/cell_dialog.h"
+#include "ui/dialogs/commands_dialog.h"
+#include "ui/dialogs/import_structure_dialog.h"
+#include "ui/dialogs/profile_parameters_dialog.h"
+#include "ui/dialogs/profile_write_back.h"
+#include "ui/prompter.h"
+#include "ui/qcf_editor.h"
+
+#include <QDialog>
 
 namespace edit_orvel::ui {
+
+namespace ops = core::operations;
 
 IrfGuardResult guard_profile_matching_phases(const QStringList& lines, const QString& qcf_path)
 {
@@ -27,65 +52,306 @@ QPair<QStringList, QString> MainWindow::_guard_profile_matching_irf(const QStrin
     return {result.lines, note};
 }
 
+namespace {
+
+QStringList lines_of(const QcfEditor* editor)
+{
+    return core::text::split_lines(editor->file_text());
+}
+
+// The phase row's Jbt of a phase number (phase rows), or nothing past the list.
+std::optional<int> jbt_of(const QStringList& lines, int phase_number)
+{
+    const QList<int> values = core::templates::phase_jbt_values(lines);
+    if (phase_number < 1 || phase_number > values.size())
+        return std::nullopt;
+    return values[phase_number - 1];
+}
+
+QString jbt_text(const std::optional<int>& jbt)
+{
+    return jbt ? QString::number(*jbt) : QStringLiteral("?");
+}
+
+} // namespace
+
+QcfEditor* MainWindow::_phase_editor(const QString& document_key)
+{
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        _refresh_tree();
+    return editor;
+}
+
+void MainWindow::_apply_phase_lines(QcfEditor* editor, const QStringList& lines, const QString& message, int ms)
+{
+    _replace_text(editor, lines);
+    if (!message.isEmpty())
+        _status(message, ms);
+    _refresh_tree();
+}
+
 void MainWindow::reorder_sections(const QString& document_key, const QString& kind, int from_index, int to_index)
 {
-    _not_implemented(QStringLiteral("reorder_sections"));
+    QcfEditor* editor = _phase_editor(document_key);
+    if (!editor)
+        return;
+    if (kind != QStringLiteral("phase")) {
+        _refresh_tree();
+        return;
+    }
+    const QStringList lines = lines_of(editor);
+    try {
+        const QStringList moved = ops::reorder_phases(lines, from_index, to_index);
+        const int last = std::max(0, ops::phase_count(lines) - 1);
+        const int landed = std::clamp(to_index, 0, last);
+        _apply_phase_lines(editor, moved, QStringLiteral("Moved phase %1 to position %2").arg(from_index + 1).arg(landed + 1), 5000);
+    } catch (const core::FormatError& refusal) {
+        _status(QStringLiteral("Could not reorder: %1").arg(refusal.message()), 5000);
+        _refresh_tree();
+    }
 }
 
 void MainWindow::fix_phase_codes(const QString& document_key, int phase_index)
 {
-    _not_implemented(QStringLiteral("fix_phase_codes"));
+    QcfEditor* editor = _phase_editor(document_key);
+    if (!editor)
+        return;
+    try {
+        const QStringList fixed = ops::fix_phase_codes(lines_of(editor), phase_index);
+        _apply_phase_lines(editor, fixed, QStringLiteral("Fixed all codes in phase %1").arg(phase_index + 1), 5000);
+    } catch (const core::FormatError& refusal) {
+        _status(QStringLiteral("Could not fix codes: %1").arg(refusal.message()), 5000);
+        _refresh_tree();
+    }
 }
 
 void MainWindow::duplicate_phase(const QString& document_key, int phase_index)
 {
-    _not_implemented(QStringLiteral("duplicate_phase"));
+    QcfEditor* editor = _phase_editor(document_key);
+    if (!editor)
+        return;
+    try {
+        const QStringList copied = ops::duplicate_phase(lines_of(editor), phase_index);
+        const auto [guarded, note] = _guard_profile_matching_irf(copied, editor->path().value_or(QString()));
+        _apply_phase_lines(editor, guarded,
+                           QStringLiteral("Duplicated phase %1 - its codes are shared with the original, so refining one refines "
+                                          "both until you change them%2")
+                               .arg(phase_index + 1)
+                               .arg(note),
+                           8000);
+    } catch (const core::FormatError& refusal) {
+        _status(QStringLiteral("Could not duplicate phase: %1").arg(refusal.message()), 5000);
+        _refresh_tree();
+    }
 }
 
 void MainWindow::delete_phase(const QString& document_key, int phase_index)
 {
-    _not_implemented(QStringLiteral("delete_phase"));
+    QcfEditor* editor = _phase_editor(document_key);
+    if (!editor)
+        return;
+    try {
+        const QStringList left = ops::delete_phase(lines_of(editor), phase_index);
+        _apply_phase_lines(editor, left, QStringLiteral("Deleted phase %1").arg(phase_index + 1), 5000);
+    } catch (const core::FormatError& refusal) {
+        _status(QStringLiteral("Could not delete phase: %1").arg(refusal.message()), 5000);
+        _refresh_tree();
+    }
 }
 
 void MainWindow::edit_phase_cell(const QString& document_key, int phase_index, const QString& phase_title)
 {
-    _not_implemented(QStringLiteral("edit_phase_cell"));
-}
-
-void MainWindow::edit_phase_atoms(const QString& document_key, int phase_index, const QString& phase_title)
-{
-    _not_implemented(QStringLiteral("edit_phase_atoms"));
-}
-
-bool MainWindow::include_structure_from_cif(const QString& document_key, int phase_index, const QString& phase_title)
-{
-    _not_implemented(QStringLiteral("include_structure_from_cif"));
-    return false;
-}
-
-void MainWindow::convert_phase_to_profile_matching(const QString& document_key, int phase_index)
-{
-    _not_implemented(QStringLiteral("convert_phase_to_profile_matching"));
-}
-
-void MainWindow::convert_phase_to_rietveld(const QString& document_key, int phase_index, const QString& phase_title)
-{
-    _not_implemented(QStringLiteral("convert_phase_to_rietveld"));
-}
-
-void MainWindow::update_atom_count(const QString& document_key, int phase_index)
-{
-    _not_implemented(QStringLiteral("update_atom_count"));
-}
-
-void MainWindow::edit_phase_profile(const QString& document_key, int phase_index, std::optional<int> pattern, const QString& phase_title)
-{
-    _not_implemented(QStringLiteral("edit_phase_profile"));
+    QcfEditor* editor = _phase_editor(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    const int phase_number = phase_index + 1;
+    if (core::cell_parameters::find_cell_blocks(lines, phase_number).isEmpty()) {
+        _status(QStringLiteral("This phase has no cell parameters to edit yet"), 5000);
+        return;
+    }
+    CellDialog dialog(lines, phase_number, phase_title, this);
+    if (_prompter->exec(dialog) != QDialog::Accepted)
+        return;
+    // A phase whose copies are all single-crystal ones has nothing OK may write.
+    if (!dialog.has_refinable_copy())
+        return;
+    const QStringList updated =
+        core::cell_parameters::set_cell_parameters(lines, phase_number, dialog.result_values(), dialog.result_free());
+    _apply_phase_lines(editor, updated, QStringLiteral("Updated cell parameters for phase %1").arg(phase_number), 5000);
 }
 
 void MainWindow::edit_phase_commands(const QString& document_key, int phase_index, const QString& phase_title)
 {
-    _not_implemented(QStringLiteral("edit_phase_commands"));
+    QcfEditor* editor = _phase_editor(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    const int phase_number = phase_index + 1;
+    CommandsDialog dialog(lines, phase_number, phase_title, this);
+    if (_prompter->exec(dialog) != QDialog::Accepted)
+        return;
+    try {
+        const QStringList updated = core::phase_commands::set_commands(lines, phase_number, dialog.result_state());
+        _apply_phase_lines(editor, updated, QStringLiteral("Updated refinement commands for phase %1").arg(phase_number), 5000);
+    } catch (const core::FormatError& refusal) {
+        _prompter->warning(this, QStringLiteral("Edit refinement commands"), refusal.message());
+    }
+}
+
+void MainWindow::edit_phase_atoms(const QString& document_key, int phase_index, const QString& phase_title)
+{
+    QcfEditor* editor = _phase_editor(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    const int phase_number = phase_index + 1;
+    const std::optional<int> jbt = jbt_of(lines, phase_number);
+    if (!jbt || !core::atoms::SUPPORTED_JBT.contains(*jbt)) {
+        _status(QStringLiteral("This phase's own Jbt=%1 isn't supported by the atoms editor yet - see docs/Future_actions.md")
+                    .arg(jbt_text(jbt)),
+                5000);
+        return;
+    }
+    AtomsDialog dialog(lines, phase_number, phase_title, this);
+    if (_prompter->exec(dialog) != QDialog::Accepted)
+        return;
+    _apply_phase_lines(editor, dialog.result_lines(), QStringLiteral("Updated atoms for phase %1").arg(phase_number), 5000);
+}
+
+void MainWindow::update_atom_count(const QString& document_key, int phase_index)
+{
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    const int phase_number = phase_index + 1;
+    const auto mismatch = core::atoms::count_mismatch(lines, phase_number);
+    if (!mismatch) {
+        _status(QStringLiteral("Nat for phase %1 already matches").arg(phase_number), 4000);
+        return;
+    }
+    const int count = mismatch->second;
+    _apply_phase_lines(editor, core::atoms::set_declared_nat(lines, phase_number, count),
+                       QStringLiteral("Nat for phase %1 is now %2").arg(phase_number).arg(count), 5000);
+}
+
+bool MainWindow::include_structure_from_cif(const QString& document_key, int phase_index, const QString& phase_title)
+{
+    QcfEditor* editor = _phase_editor(document_key);
+    if (!editor)
+        return false;
+    QStringList lines = lines_of(editor);
+    const int phase_number = phase_index + 1;
+    const std::optional<int> jbt = jbt_of(lines, phase_number);
+    if (jbt != 0) {
+        _status(QStringLiteral("This phase's own Jbt=%1 isn't a plain structural phase - a CIF has nothing to import into it")
+                    .arg(jbt_text(jbt)),
+                5000);
+        return false;
+    }
+    ImportStructureDialog dialog(lines, phase_number, phase_title, this, _prompter.get());
+    if (_prompter->exec(dialog) != QDialog::Accepted || !dialog.result_structure())
+        return false;
+    const core::cif_reader::Structure& structure = *dialog.result_structure();
+    try {
+        lines = core::space_group::set_symbol(lines, phase_number, structure.space_group);
+        lines = core::cell_parameters::set_cell_parameters(lines, phase_number, structure.cell, QList<bool>(6, false));
+        lines = core::atoms::replace_atoms(lines, phase_number, structure.atoms);
+        if (structure.comment)
+            lines = core::phase_title::set_title(lines, phase_number, *structure.comment);
+        if (dialog.result_fix_all())
+            lines = ops::fix_phase_codes(lines, phase_index);
+    } catch (const core::FormatError& refusal) {
+        // A CIF text the atom lines cannot hold (a label with a blank, say) is refused whole.
+        _prompter->warning(this, QStringLiteral("Include structure from..."), refusal.message());
+        return false;
+    }
+    _apply_phase_lines(editor, lines,
+                       QStringLiteral("Included structure for phase %1 (%2 atoms)").arg(phase_number).arg(structure.atoms.size()),
+                       5000);
+    return true;
+}
+
+void MainWindow::convert_phase_to_profile_matching(const QString& document_key, int phase_index)
+{
+    QcfEditor* editor = _phase_editor(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    const int phase_number = phase_index + 1;
+    const core::Capability can = core::jbt_conversion::can_convert_to_profile_matching(lines, phase_number);
+    if (!can.allowed) {
+        _status(can.reason, 5000);
+        return;
+    }
+    const qsizetype removed = core::atoms::find_atoms(lines, phase_number).size();
+    try {
+        _apply_phase_lines(editor, core::jbt_conversion::convert_to_profile_matching(lines, phase_number),
+                           QStringLiteral("Moved phase %1 to Profile Matching - %2 atom(s) removed").arg(phase_number).arg(removed),
+                           5000);
+    } catch (const core::FormatError& refusal) {
+        _status(refusal.message(), 5000);
+    }
+}
+
+void MainWindow::convert_phase_to_rietveld(const QString& document_key, int phase_index, const QString& phase_title)
+{
+    QcfEditor* editor = _phase_editor(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    const int phase_number = phase_index + 1;
+    const core::Capability can = core::jbt_conversion::can_convert_to_rietveld(lines, phase_number);
+    if (!can.allowed) {
+        _status(can.reason, 5000);
+        return;
+    }
+    const QStringList converted = core::jbt_conversion::convert_to_rietveld(lines, phase_number);
+    _apply_phase_lines(editor, converted, QString(), 0);
+    if (!core::atoms::find_atoms(converted, phase_number).isEmpty()) {
+        _status(QStringLiteral("Moved phase %1 to Rietveld").arg(phase_number), 4000);
+        return;
+    }
+    // A Rietveld phase without atoms is no model at all: the move stands only with a structure.
+    if (include_structure_from_cif(document_key, phase_index, phase_title))
+        return;
+    QcfEditor* again = editor_for_key(document_key);
+    if (!again)
+        return;
+    const QStringList now = lines_of(again);
+    _apply_phase_lines(again, core::jbt_conversion::convert_to_profile_matching(now, phase_number),
+                       QStringLiteral("Move to Rietveld cancelled - phase %1 stays Profile Matching without a structure").arg(phase_number),
+                       5000);
+}
+
+void MainWindow::edit_phase_profile(const QString& document_key, int phase_index, std::optional<int> pattern, const QString& phase_title)
+{
+    namespace pp = core::profile_parameters;
+    namespace sc = core::single_crystal;
+    QcfEditor* editor = _phase_editor(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    const int phase_number = phase_index + 1;
+    if (pp::find_blocks(lines, phase_number).isEmpty() && sc::find_blocks(lines, phase_number).isEmpty()) {
+        _status(QStringLiteral("This phase has no profile parameters to edit"), 5000);
+        return;
+    }
+    ProfileParametersDialog dialog(lines, phase_number, pattern, phase_title, this);
+    if (_prompter->exec(dialog) != QDialog::Accepted)
+        return;
+    QStringList out;
+    try {
+        out = write_profile_parameters(lines, phase_number, dialog);
+    } catch (const core::FormatError& refusal) {
+        _prompter->warning(this, QStringLiteral("Edit profile parameters"), refusal.message());
+        return;
+    }
+    _apply_phase_lines(editor, out,
+                       QStringLiteral("Updated profile parameters for phase %1, pattern %2").arg(phase_number).arg(dialog.result_pattern()),
+                       5000);
 }
 
 } // namespace edit_orvel::ui

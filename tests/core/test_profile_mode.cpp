@@ -123,3 +123,47 @@ TEST(IrfGuard, MultiPatternRowsEachResetPhaseListedOnce)
     EXPECT_EQ(r.resets, QList<guard::IrfReset>({{1, 2}}));
     EXPECT_EQ(r.lines[irf], QStringLiteral("    0    5    1"));
 }
+
+TEST(IrfGuard, SeveralPatternsResetEveryRowThatReadsAFileAndListThePhaseOnce)
+{
+    // Phase 1 has rows for patterns 1, 2 and 3, phase 2 for patterns 1 and 3.
+    QStringList lines = fixture_lines::read_fixture(QStringLiteral("multipattern/multi_three.qcf"));
+    const auto find_from = [&lines](const QString& needle, int from) {
+        for (int i = from; i < lines.size(); ++i)
+            if (lines[i].contains(needle))
+                return i;
+        return -1;
+    };
+    const int row1 = find_from(QStringLiteral("!Nat Dis Ang Jbt"), 0) + 1;
+    const int row2 = find_from(QStringLiteral("!Nat Dis Ang Jbt"), row1) + 1;
+    lines[row1] = QStringLiteral("   2   0   0   2   0   0   0        0.00000   0    0");
+    lines[row2] = QStringLiteral("   1   0   0   2   0   0   0        0.00000   0    0");
+    const auto irf_row = [&find_from](int phase_row, int pattern) {
+        return find_from(QStringLiteral("!Irf Npr Jtyp  for Pattern#  %1").arg(pattern), phase_row) + 1;
+    };
+    const int p1_1 = irf_row(row1, 1), p1_2 = irf_row(row1, 2), p1_3 = irf_row(row1, 3);
+    const int p2_1 = irf_row(row2, 1), p2_3 = irf_row(row2, 3);
+    lines[p1_1] = QStringLiteral("    0    7    0");  // reads no file: kept
+    lines[p1_2] = QStringLiteral("    3    7    1");
+    lines[p1_3] = QStringLiteral("    1    7    1");
+    lines[p2_1] = QStringLiteral("    2    7    0");
+    lines[p2_3] = QStringLiteral("    4    7    1");  // reads no file: kept
+
+    const guard::GuardResult r = guard::guard_all_phases(lines, PATH, only({}));
+    // Each phase once, with the first Irf reset.
+    EXPECT_EQ(r.resets, QList<guard::IrfReset>({{1, 3}, {2, 2}}));
+    EXPECT_EQ(r.lines[p1_1], QStringLiteral("    0    7    0"));
+    EXPECT_EQ(r.lines[p1_2], QStringLiteral("    0    7    1"));
+    EXPECT_EQ(r.lines[p1_3], QStringLiteral("    0    7    1"));
+    EXPECT_EQ(r.lines[p2_1], QStringLiteral("    0    7    0"));
+    EXPECT_EQ(r.lines[p2_3], QStringLiteral("    4    7    1"));
+    for (int i = 0; i < lines.size(); ++i)
+        if (i != p1_2 && i != p1_3 && i != p2_1) {
+            EXPECT_EQ(r.lines[i], lines[i]) << i;
+        }
+
+    // The second phase's reflection file beside the file keeps all of its rows.
+    const guard::GuardResult kept = guard::guard_all_phases(lines, PATH, only({QStringLiteral("/data/run/pm2.hkl")}));
+    EXPECT_EQ(kept.resets, QList<guard::IrfReset>({{1, 3}}));
+    EXPECT_EQ(kept.lines[p2_1], lines[p2_1]);
+}

@@ -3,6 +3,7 @@
 
 #include "fixture_lines.h"
 #include "qt_printers.h"
+#include "core/errors.h"
 #include "core/profile_parameters.h"
 #include "core/profile_shape.h"
 
@@ -135,4 +136,26 @@ TEST(ProfileShape, NprChangesWidenAndNarrowTheOrientationRow)
     EXPECT_EQ(shape::shape_editable(eight, b.scale_row).reason,
               QStringLiteral("Npr=8 isn't one of the profile functions this editor supports yet - see docs/Future_actions.md."));
     EXPECT_TRUE(shape::shape_editable(lines, b.scale_row).allowed);
+}
+
+TEST(ProfileRows, StrIsOnePhaseFlagSoAPhaseWithSeveralBlocksCannotSwitchFamilies)
+{
+    // Phase 1 refined against three powder patterns, phase 2 against two, at Str 0.
+    const QStringList lines = fixture_lines::read_fixture(QStringLiteral("multipattern/multi_three.qcf"));
+    ASSERT_EQ(pp::find_blocks(lines, 1).size(), 3);
+    const pp::ProfileRow scale = pp::find_blocks(lines, 1)[1].scale_row;
+    const edit_orvel::core::Capability refused = pp::family_switch_available(lines, 1);
+    EXPECT_FALSE(refused.allowed);
+    EXPECT_EQ(refused.reason, QStringLiteral("Str applies to the whole phase and this phase has profile rows for several patterns - "
+                                             "switch the strain family in the file for all of them, not from one pattern."));
+    // The switch itself is refused from any one block and leaves the file as it was.
+    EXPECT_THROW(pp::set_strain_model(lines, 1, scale, 13, 1), edit_orvel::core::InvalidRequestError);
+    // A canned model under the same Str is still the block's own change.
+    const QStringList canned = pp::set_strain_model(lines, 1, scale, 1, 0);
+    EXPECT_EQ(pp::current_strain_model(canned, pp::find_blocks(canned, 1)[1].scale_row), 1);
+    EXPECT_EQ(pp::current_strain_model(canned, pp::find_blocks(canned, 1)[0].scale_row),
+              pp::current_strain_model(lines, pp::find_blocks(lines, 1)[0].scale_row));
+
+    // A phase with one powder block may switch.
+    EXPECT_TRUE(pp::family_switch_available(pm_file(), 2).allowed);
 }

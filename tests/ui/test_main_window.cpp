@@ -170,10 +170,6 @@ TEST_F(Window, RunCommandsSayTheyAreNotImplementedYet)
 {
     window->refine_action->trigger();
     EXPECT_EQ(status(), QStringLiteral("'Run Tessorak' is not implemented yet"));
-    window->on_tree_action(QStringLiteral("phase.atoms"), TreeNodeData{});
-    EXPECT_EQ(status(), QStringLiteral("'edit_phase_atoms' is not implemented yet"));
-    window->duplicate_phase(QStringLiteral("1"), 0);
-    EXPECT_EQ(status(), QStringLiteral("'duplicate_phase' is not implemented yet"));
 }
 
 struct LineEndCase {

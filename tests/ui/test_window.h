@@ -49,6 +49,17 @@ public:
     using MainWindow::update_restraints_count;
     using MainWindow::_edit_box_limits_of_current;
     using MainWindow::_edit_restraints_of_current;
+    using MainWindow::convert_phase_to_profile_matching;
+    using MainWindow::convert_phase_to_rietveld;
+    using MainWindow::delete_phase;
+    using MainWindow::edit_phase_atoms;
+    using MainWindow::edit_phase_cell;
+    using MainWindow::edit_phase_commands;
+    using MainWindow::edit_phase_profile;
+    using MainWindow::fix_phase_codes;
+    using MainWindow::include_structure_from_cif;
+    using MainWindow::reorder_sections;
+    using MainWindow::update_atom_count;
     using MainWindow::edit_results_dialog;
     using MainWindow::find_dialog;
     using MainWindow::fold_all;

@@ -1,0 +1,55 @@
+// The "Include structure from..." dialog: picks a CIF, shows what it gives, warns where the phase differs.
+#pragma once
+
+#include "core/cif_reader.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace edit_orvel::ui {
+
+class Prompter;
+
+class ImportStructureDialog : public QDialog {
+    Q_OBJECT
+public:
+    // The file chooser is asked through `prompter` (not owned) when one is given.
+    ImportStructureDialog(const QStringList& lines, int phase_number, const QString& phase_title, QWidget* parent = nullptr,
+                          Prompter* prompter = nullptr);
+
+    const std::optional<core::cif_reader::Structure>& result_structure() const { return structure_; }
+    bool result_fix_all() const;
+
+    // Reads a CIF and shows it, or its refusal in the error line; what Browse does after a choice.
+    void read_file(const QString& path);
+    void browse();
+    // Closes accepted only while a structure is held.
+    void accept() override;
+
+    QLineEdit* path = nullptr;
+    QPushButton* browse_button = nullptr;
+    QLabel* cell_value = nullptr;
+    QLabel* space_group_value = nullptr;
+    QLabel* atoms_value = nullptr;
+    QLabel* comment_value = nullptr;
+    QLabel* warning = nullptr;
+    QLabel* error = nullptr;
+    QCheckBox* fix_all = nullptr;
+    QPushButton* ok_button = nullptr;
+
+private:
+    void _update_warning();
+
+    QStringList lines_;
+    int phase_number_ = 1;
+    Prompter* prompter_ = nullptr; // not owned
+    std::optional<core::cif_reader::Structure> structure_;
+};
+
+} // namespace edit_orvel::ui

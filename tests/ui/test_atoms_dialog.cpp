@@ -1,0 +1,291 @@
+// The atoms dialog: live edits of a private copy, code numbering that leaves links alone,
+// the anisotropy and moment switches, and the command that writes the copy back.
+#include "window_fixture.h"
+
+#include "core/atoms.h"
+#include "core/text.h"
+#include "fixture_lines.h"
+#include "ui/dialogs/atoms_dialog.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableWidget>
+
+using namespace edit_orvel;
+using namespace edit_orvel::ui;
+namespace atoms = edit_orvel::core::atoms;
+using fixture_lines::L;
+
+namespace {
+
+QStringList phase(const char* row_values, std::initializer_list<const char*> atom_lines)
+{
+    QStringList out = L({"COMM atoms",
+                         "!  Data for PHASE number:   1  ==> Current R_Bragg for Pattern#  1:     5.02",
+                         "Test phase",
+                         "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More"});
+    out << QString::fromLatin1(row_values);
+    out << L({"P 6/m m m                <--Space group symbol",
+              "!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes"});
+    for (const char* a : atom_lines)
+        out << QString::fromLatin1(a);
+    out << L({"!-------> Profile Parameters for Pattern #  1", "!  Scale        Shape1      Bov",
+              "  1.00000       0.00000   0.00000", "    141.00000     0.000     0.000"});
+    return out;
+}
+
+// Two atoms whose Biso share parameter 5; the Scale code makes 14 the largest number.
+const QStringList CERIA = phase("   2   0   0 0.0 0.0 1.0   0   0   0   0   0         0.000   0   5   0",
+                                {"Ce     CE     0.00000  0.00000  0.00000  0.20000   0.02083   0   0   0    0",
+                                 "                  0.00     0.00     0.00    51.00      0.00",
+                                 "O      O      0.25000  0.25000  0.25000  0.50000   0.04167   0   0   0    0",
+                                 "                  0.00     0.00     0.00    51.00      0.00"});
+
+const QStringList EMPTY = phase("   0   0   0 0.0 0.0 1.0   0   0   0   0   0         0.000   0   5   0", {});
+
+// Mn (moment and betas), O (neither), Sp (N_type 4, unsupported), Co (Cartesian moment).
+const QStringList JBT10 = phase("   4   0   0 0.0 0.0 1.0  10   0   0   0   0  0.0  1  5  0",
+                                {"Mn   MMN2   1   1   0.10000  0.20000  0.30000  0.40000  1.00000    3    0",
+                                 "                 0.00     0.00     0.00     0.00     0.00",
+                                 "   1.00000  2.00000  3.00000  0.00000  0.00000  0.00000  0.00000",
+                                 "      0.00     0.00     0.00     0.00     0.00     0.00     0.00",
+                                 "   0.00100  0.00200  0.00300  0.00000  0.00000  0.00000",
+                                 "      0.00     0.00     0.00     0.00     0.00     0.00",
+                                 "O    O      0   0   0.50000  0.50000  0.50000  0.40000  1.00000    0    0",
+                                 "                 0.00     0.00     0.00     0.00     0.00",
+                                 "Sp   SP     0   0   0.50000  0.50000  0.50000  0.40000  1.00000    4    0",
+                                 "                 0.00     0.00     0.00     0.00     0.00",
+                                 "x1", "x2", "x3", "x4",
+                                 "Co   MCO2   1   1   0.10000  0.20000  0.30000  0.40000  1.00000    1    0",
+                                 "                 0.00     0.00     0.00     0.00     0.00",
+                                 "   4.00000  5.00000  6.00000  0.00000  0.00000  0.00000  0.00000",
+                                 "      0.00     0.00     0.00     0.00     0.00     0.00     0.00"});
+
+// The column of a header in a table.
+int column(const QTableWidget* table, const QString& header)
+{
+    for (int c = 0; c < table->columnCount(); ++c)
+        if (table->horizontalHeaderItem(c)->text() == header)
+            return c;
+    ADD_FAILURE() << "no column " << header.toStdString();
+    return 0;
+}
+
+QTableWidgetItem* cell(const QTableWidget* table, int row, const QString& header)
+{
+    return table->item(row, column(table, header));
+}
+
+// Lets the dialog rebuild its tables after a change made from a table's own signal.
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+void tick(const QTableWidget* table, int row, const QString& header, bool on)
+{
+    cell(table, row, header)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    settle();
+}
+
+void type(const QTableWidget* table, int row, const QString& header, const QString& text)
+{
+    cell(table, row, header)->setText(text);
+    settle();
+}
+
+QStringList codes(const QStringList& lines, int atom)
+{
+    const atoms::Atom a = atoms::find_atoms(lines, 1)[atom];
+    return {a.c_x, a.c_y, a.c_z, a.c_biso, a.c_occ};
+}
+
+TEST(AtomsDialog, TickingWritesAFreshNumberAndLeavesEveryOtherCodeAsItWas)
+{
+    AtomsDialog dialog(CERIA, 1, QStringLiteral("CeO2"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Edit atoms - CeO2"));
+    EXPECT_EQ(dialog.tabs->tabText(0), QStringLiteral("Position && Occupancy"));
+    EXPECT_EQ(dialog.tabs->count(), 2);  // and the anisotropic tab of a Jbt 0 phase
+    EXPECT_EQ(dialog.note->text(), QStringLiteral("Position, occupancy and (optionally) anisotropic displacement parameters."));
+    QTableWidget* table = dialog.position_table;
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(cell(table, 0, QStringLiteral("Refine Biso"))->checkState(), Qt::Checked);
+
+    tick(table, 0, QStringLiteral("Refine X"), true);
+    tick(table, 0, QStringLiteral("Refine Y"), true);
+    EXPECT_EQ(codes(dialog.result_lines(), 0), (QStringList{"151.00", "161.00", "0.00", "51.00", "0.00"}));
+    tick(table, 0, QStringLiteral("Refine X"), false);
+    EXPECT_EQ(codes(dialog.result_lines(), 0), (QStringList{"0.00", "161.00", "0.00", "51.00", "0.00"}));
+    // The linked Biso of the second atom is untouched by all of it.
+    EXPECT_EQ(codes(dialog.result_lines(), 1), codes(CERIA, 1));
+    EXPECT_EQ(cell(table, 0, QStringLiteral("Refine Y"))->checkState(), Qt::Checked);
+    EXPECT_EQ(cell(table, 0, QStringLiteral("Refine X"))->checkState(), Qt::Unchecked);
+    // Only the codes changed: every other line is as it was.
+    EXPECT_EQ(dialog.result_lines().size(), CERIA.size());
+}
+
+TEST(AtomsDialog, RefineAllAndFixAllChangeOnlyCodesNotInTheWantedState)
+{
+    AtomsDialog dialog(CERIA, 1, QString());
+    dialog.refine_all();
+    EXPECT_EQ(codes(dialog.result_lines(), 0), (QStringList{"151.00", "161.00", "171.00", "51.00", "181.00"}));
+    EXPECT_EQ(codes(dialog.result_lines(), 1), (QStringList{"191.00", "201.00", "211.00", "51.00", "221.00"}));
+    EXPECT_EQ(cell(dialog.position_table, 1, QStringLiteral("Refine Occ"))->checkState(), Qt::Checked);
+    dialog.fix_all();
+    EXPECT_EQ(codes(dialog.result_lines(), 1), QStringList(5, QStringLiteral("0.00")));
+}
+
+TEST(AtomsDialog, TypedValuesAreWrittenAndTextsAnAtomLineCannotTakeAreRefused)
+{
+    AtomsDialog dialog(CERIA, 1, QString());
+    QTableWidget* table = dialog.position_table;
+    type(table, 1, QStringLiteral("Name"), QStringLiteral(" O2 "));
+    type(table, 1, QStringLiteral("X"), QStringLiteral("0.26"));
+    EXPECT_EQ(atoms::find_atoms(dialog.result_lines(), 1)[1].name, QStringLiteral("O2"));
+    EXPECT_EQ(atoms::find_atoms(dialog.result_lines(), 1)[1].x, QStringLiteral("0.26"));
+    EXPECT_TRUE(dialog.refused->isHidden());
+
+    // A name with a blank, an empty field, a glued negative: each would shift the columns
+    // after it and lose the atom and every atom after it.
+    const QStringList before = dialog.result_lines();
+    for (const char* bad : {"O 1", "", "O1-2", "0.5-0.2"}) {
+        type(table, 0, QStringLiteral("Name"), QString::fromLatin1(bad));
+        EXPECT_EQ(dialog.result_lines(), before) << bad;
+        EXPECT_FALSE(dialog.refused->isHidden()) << bad;
+        EXPECT_EQ(cell(table, 0, QStringLiteral("Name"))->text(), QStringLiteral("Ce")) << bad;
+    }
+    EXPECT_EQ(atoms::find_atoms(dialog.result_lines(), 1).size(), 2);
+}
+
+TEST(AtomsDialog, AnEmptyPhaseGainsAFixedAtomAndRemovingTakesTheCurrentRow)
+{
+    AtomsDialog dialog(EMPTY, 1, QString());
+    EXPECT_EQ(dialog.position_table->rowCount(), 0);
+    dialog.remove_atom();  // no current row: nothing
+    EXPECT_EQ(dialog.result_lines(), EMPTY);
+    dialog.add_atom();
+    ASSERT_EQ(dialog.position_table->rowCount(), 1);
+    const atoms::Atom added = atoms::find_atoms(dialog.result_lines(), 1)[0];
+    EXPECT_EQ(added.name, QStringLiteral("New"));
+    EXPECT_EQ(added.typ, QStringLiteral("?"));
+    EXPECT_EQ(codes(dialog.result_lines(), 0), QStringList(5, QStringLiteral("0.00")));
+    EXPECT_EQ(atoms::phase_row_value(dialog.result_lines(), 1, QStringLiteral("Nat")), 1);
+
+    AtomsDialog two(CERIA, 1, QString());
+    two.position_table->setCurrentCell(0, 0);
+    two.remove_atom();
+    ASSERT_EQ(two.position_table->rowCount(), 1);
+    EXPECT_EQ(cell(two.position_table, 0, QStringLiteral("Name"))->text(), QStringLiteral("O"));
+    EXPECT_EQ(atoms::phase_row_value(two.result_lines(), 1, QStringLiteral("Nat")), 1);
+}
+
+TEST(AtomsDialog, SwitchingAnisotropyOnShowsThePendingConversion)
+{
+    AtomsDialog dialog(CERIA, 1, QString());
+    ASSERT_NE(dialog.aniso_table, nullptr);
+    EXPECT_EQ(cell(dialog.aniso_table, 0, QStringLiteral("B11"))->text(), QString());
+    tick(dialog.position_table, 0, QStringLiteral("Anisotropic"), true);
+    EXPECT_EQ(atoms::find_atoms(dialog.result_lines(), 1)[0].n_t, -2);
+    for (const char* header : {"B11", "B22", "B33", "B12", "B13", "B23"})
+        EXPECT_EQ(cell(dialog.aniso_table, 0, QString::fromLatin1(header))->text(), QStringLiteral("(pending)")) << header;
+    EXPECT_EQ(cell(dialog.position_table, 0, QStringLiteral("Anisotropic"))->toolTip(),
+              QStringLiteral("Flagged for Tessorak's own Biso-to-beta conversion (N_t=-2) - values appear here the next time it runs."));
+    EXPECT_FALSE(cell(dialog.aniso_table, 0, QStringLiteral("B11"))->flags() & Qt::ItemIsEditable);
+}
+
+TEST(AtomsDialog, NuclearAndMagneticPhaseSwitchesMomentsPerAtom)
+{
+    AtomsDialog dialog(JBT10, 1, QString());
+    EXPECT_EQ(dialog.tabs->count(), 3);
+    EXPECT_EQ(dialog.note->text(), QStringLiteral("Nuclear + magnetic phase - each atom can independently carry an anisotropic ADP "
+                                                  "and/or a magnetic moment."));
+    QTableWidget* moments = dialog.moment_table;
+    ASSERT_NE(moments, nullptr);
+    ASSERT_EQ(moments->rowCount(), 4);
+    EXPECT_EQ(cell(moments, 0, QStringLiteral("M1"))->text(), QStringLiteral("1.00000"));
+    EXPECT_EQ(cell(dialog.aniso_table, 0, QStringLiteral("B11"))->text(), QStringLiteral("0.00100"));
+    // The unsupported atom: dimmed, its reason as tooltip, its boxes disabled.
+    EXPECT_FALSE(cell(dialog.position_table, 2, QStringLiteral("Name"))->toolTip().isEmpty());
+    EXPECT_FALSE(cell(dialog.position_table, 2, QStringLiteral("Refine X"))->flags() & Qt::ItemIsEnabled);
+
+    tick(moments, 3, QStringLiteral("Spherical"), true);
+    const atoms::Atom co = atoms::find_atoms(dialog.result_lines(), 1)[3];
+    ASSERT_TRUE(co.moment);
+    EXPECT_TRUE(co.moment->spherical);
+    EXPECT_EQ(co.moment->m1, QStringLiteral("0.00000"));
+    EXPECT_EQ(cell(moments, 3, QStringLiteral("M1"))->text(), QStringLiteral("0.00000"));
+
+    tick(dialog.position_table, 1, QStringLiteral("Magnetic"), true);
+    EXPECT_TRUE(atoms::find_atoms(dialog.result_lines(), 1)[1].moment);
+    EXPECT_TRUE(cell(moments, 1, QStringLiteral("M1"))->flags() & Qt::ItemIsEditable);
+
+    // Refine all skips the unsupported atom and reaches betas and moments.
+    dialog.refine_all();
+    const QList<atoms::Atom> after = atoms::find_atoms(dialog.result_lines(), 1);
+    EXPECT_TRUE(atoms::is_refining(QStringView(after[0].aniso->c11)));
+    EXPECT_TRUE(atoms::is_refining(QStringView(after[0].moment->c_magph)));
+    EXPECT_FALSE(atoms::is_refining(QStringView(after[2].c_x)));
+    EXPECT_TRUE(after[1].moment.has_value());  // the switches are never changed by it
+}
+
+// --- the commands -------------------------------------------------------------------------------
+
+class AtomCommands : public test_support::WindowTest {
+protected:
+    void open(const QStringList& lines)
+    {
+        window->irf_guard = no_irf_resets;
+        editor = window->open_path(file(QStringLiteral("atoms.qcf"), lines.join(QLatin1Char('\n')).toUtf8()));
+        key = MainWindow::document_key(editor);
+    }
+    QStringList lines() const { return core::text::split_lines(editor->file_text()); }
+    QcfEditor* editor = nullptr;
+    QString key;
+};
+
+TEST_F(AtomCommands, OkWritesTheWholeCopyAsOneUndoStepAndCancelNothing)
+{
+    open(CERIA);
+    prompter->on_exec = [](QDialog& dialog) {
+        auto& atoms_dialog = dynamic_cast<AtomsDialog&>(dialog);
+        tick(atoms_dialog.position_table, 0, QStringLiteral("Refine X"), true);
+        return int(QDialog::Rejected);
+    };
+    window->edit_phase_atoms(key, 0, QString());
+    EXPECT_EQ(lines(), CERIA);
+
+    prompter->on_exec = [](QDialog& dialog) {
+        auto& atoms_dialog = dynamic_cast<AtomsDialog&>(dialog);
+        tick(atoms_dialog.position_table, 0, QStringLiteral("Refine X"), true);
+        atoms_dialog.add_atom();
+        return int(QDialog::Accepted);
+    };
+    window->edit_phase_atoms(key, 0, QString());
+    EXPECT_EQ(status(), QStringLiteral("Updated atoms for phase 1"));
+    EXPECT_EQ(atoms::find_atoms(lines(), 1).size(), 3);
+    EXPECT_EQ(codes(lines(), 0)[0], QStringLiteral("151.00"));
+    editor->undo();
+    EXPECT_EQ(lines(), CERIA);
+}
+
+TEST_F(AtomCommands, APhaseTheEditorCannotShowIsRefusedInTheStatusBar)
+{
+    QStringList pm = CERIA;
+    pm[4] = QStringLiteral("   2   0   0 0.0 0.0 1.0   4   0   0   0   0         0.000   0   5   0");
+    open(pm);
+    bool opened = false;
+    prompter->on_exec = [&opened](QDialog&) {
+        opened = true;
+        return int(QDialog::Rejected);
+    };
+    window->edit_phase_atoms(key, 0, QString());
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(status(), QStringLiteral("This phase's own Jbt=4 isn't supported by the atoms editor yet - see docs/Future_actions.md"));
+    window->edit_phase_atoms(key, 3, QString());
+    EXPECT_EQ(status(), QStringLiteral("This phase's own Jbt=? isn't supported by the atoms editor yet - see docs/Future_actions.md"));
+}
+
+} // namespace

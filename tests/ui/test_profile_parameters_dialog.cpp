@@ -1,0 +1,335 @@
+// The profile parameters dialog: its pages and live switches, the number check, and the
+// write-back with fresh codes, the profile function and the strain model.
+#include "window_fixture.h"
+
+#include "core/profile_parameters.h"
+#include "core/single_crystal.h"
+#include "core/text.h"
+#include "ui/dialogs/profile_parameters_dialog.h"
+#include "ui/dialogs/profile_write_back.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+
+using namespace edit_orvel;
+using namespace edit_orvel::ui;
+namespace pp = edit_orvel::core::profile_parameters;
+
+namespace {
+
+QStringList fixture(const char* relative)
+{
+    QFile f(QStringLiteral(EDIT_ORVEL_TESTDATA "/") + QString::fromLatin1(relative));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << relative;
+    return core::text::split_lines(QString::fromUtf8(f.readAll()));
+}
+
+// Ceria: Npr 5, Strain-Model 0, Scale refined as parameter 14, U as 7.
+const QStringList CERIA = fixture("phase/two_phases.qcf");
+
+int index_of(const QStringList& lines, const QString& marker, int from = 0)
+{
+    for (int i = from; i < lines.size(); ++i)
+        if (lines[i].contains(marker))
+            return i;
+    return -1;
+}
+
+// The first lines of the first phase's profile block: header, values and codes of the scale row.
+int scale_header(const QStringList& lines)
+{
+    return index_of(lines, QStringLiteral("!  Scale"));
+}
+
+QStringList tokens(const QString& line)
+{
+    return line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// CERIA with one token of the scale row's values (1) or codes (2) line replaced.
+QStringList with_scale_token(int offset, int token, const QString& text)
+{
+    QStringList lines = CERIA;
+    const int row = scale_header(lines) + offset;
+    QStringList t = tokens(lines[row]);
+    t[token] = text;
+    lines[row] = QStringLiteral("  ") + t.join(QStringLiteral("   "));
+    return lines;
+}
+
+bool enabled(const ProfileParametersDialog& dialog, const char* name)
+{
+    const auto* edit = dialog.field(QString::fromLatin1(name));
+    EXPECT_NE(edit, nullptr) << name;
+    return edit && edit->value->isEnabled();
+}
+
+QString text_of(const ProfileParametersDialog& dialog, const char* name)
+{
+    const auto* edit = dialog.field(QString::fromLatin1(name));
+    EXPECT_NE(edit, nullptr) << name;
+    return edit ? edit->value->text() : QString();
+}
+
+void choose(QComboBox* combo, int data)
+{
+    ASSERT_NE(combo, nullptr);
+    const int index = combo->findData(data);
+    ASSERT_GE(index, 0) << data;
+    combo->setCurrentIndex(index);
+}
+
+TEST(ProfileDialog, TheProfileFunctionEnablesExactlyItsShapeFieldsWithoutTouchingText)
+{
+    ProfileParametersDialog dialog(CERIA, 1, 1, QStringLiteral("Pattern 1 profile parameters"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Edit profile parameters - Pattern 1 profile parameters"));
+    EXPECT_EQ(dialog.start_from, nullptr);
+    EXPECT_EQ(dialog.tabs->tabText(0), QStringLiteral("Scale && Strain"));
+    EXPECT_EQ(dialog.tabs->tabText(2), QStringLiteral("Profile shape"));
+    ASSERT_NE(dialog.npr_combo, nullptr);
+    EXPECT_EQ(dialog.npr_combo->currentData().toInt(), 5);
+    for (const char* on : {"Shape1", "U", "V", "W", "X", "GauSiz", "LorSiz"})
+        EXPECT_TRUE(enabled(dialog, on)) << on;
+    for (const char* off : {"Y", "S_L", "D_L"})
+        EXPECT_FALSE(enabled(dialog, off)) << off;
+    EXPECT_EQ(text_of(dialog, "S_L"), QStringLiteral("0.00000"));
+
+    choose(dialog.npr_combo, 7);
+    for (const char* on : {"Y", "S_L", "D_L", "U"})
+        EXPECT_TRUE(enabled(dialog, on)) << on;
+    EXPECT_FALSE(enabled(dialog, "Shape1"));
+    EXPECT_EQ(text_of(dialog, "Shape1"), QStringLiteral("0.0000"));
+    EXPECT_EQ(text_of(dialog, "U"), QStringLiteral("0.010000"));
+}
+
+TEST(ProfileDialog, ACannedStrainModelEnablesItsFirstFieldsAndZeroesTheOthers)
+{
+    const QStringList lines = with_scale_token(1, 6, QStringLiteral("6"));
+    ProfileParametersDialog dialog(lines, 1, 1, QString());
+    ASSERT_NE(dialog.strain_combo, nullptr);
+    EXPECT_EQ(dialog.strain_combo->currentData().toInt(), 6);
+    dialog.field(QStringLiteral("Str3"))->value->setText(QStringLiteral("0.5"));
+    dialog.field(QStringLiteral("Str3"))->refine->setChecked(true);
+    for (const char* on : {"Str1", "Str2", "Str3"})
+        EXPECT_TRUE(enabled(dialog, on)) << on;
+
+    choose(dialog.strain_combo, 1);
+    EXPECT_TRUE(enabled(dialog, "Str1"));
+    EXPECT_FALSE(enabled(dialog, "Str3"));
+    EXPECT_EQ(text_of(dialog, "Str3"), QStringLiteral("0.00000"));
+    EXPECT_FALSE(dialog.field(QStringLiteral("Str3"))->refine->isChecked());
+
+    choose(dialog.strain_combo, 6);
+    EXPECT_TRUE(enabled(dialog, "Str3"));
+    EXPECT_EQ(text_of(dialog, "Str3"), QStringLiteral("0.00000"));
+}
+
+TEST(ProfileDialog, TheFamilyBoxOffersLaueClassesWithAGridPerSubRow)
+{
+    ProfileParametersDialog dialog(CERIA, 1, 1, QString());
+    ASSERT_NE(dialog.family_box, nullptr);
+    EXPECT_TRUE(dialog.family_box->isEnabled());
+    dialog.family_box->setChecked(true);
+    ASSERT_NE(dialog.strain_combo, nullptr);
+    EXPECT_EQ(dialog.strain_combo->currentText(), QStringLiteral("-1 (triclinic)"));
+    EXPECT_EQ(dialog.strain_group.size(), 15);
+    for (const auto& [name, edit] : dialog.strain_group)
+        EXPECT_EQ(edit.value->text(), QStringLiteral("0.00000")) << name.toStdString();
+
+    const int cubic = dialog.strain_combo->findText(QStringLiteral("m3m (cubic)"));
+    ASSERT_GE(cubic, 0);
+    dialog.strain_combo->setCurrentIndex(cubic);
+    QStringList names;
+    for (const auto& [name, edit] : dialog.strain_group)
+        names << name;
+    EXPECT_EQ(names, (QStringList{"S_400", "S_220"}));
+
+    dialog.family_box->setChecked(false);
+    EXPECT_EQ(dialog.strain_combo->currentData().toInt(), 0);
+    for (const char* off : {"Str1", "Str2", "Str3"})
+        EXPECT_FALSE(enabled(dialog, off)) << off;
+}
+
+TEST(ProfileDialog, OkRefusesANumberThatIsNotOneAndLetsAnUnchangedGreyedFieldPass)
+{
+    ProfileParametersDialog dialog(CERIA, 1, 1, QString());
+    dialog.field(QStringLiteral("Bov"))->value->setText(QStringLiteral("abc"));
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.error->isHidden());
+    EXPECT_EQ(dialog.error->text(), QStringLiteral("Every value must be a number - 'abc' isn't."));
+
+    // A greyed value the file wrote in a form the number rule does not know cannot be
+    // corrected on this page; it is written back as it was and does not block OK.
+    QStringList odd = CERIA;
+    const int size_values = index_of(odd, QStringLiteral("!       U")) + 1;
+    odd[size_values].replace(QStringLiteral("   0.000000   0.000000   0.000000    0"),
+                             QStringLiteral("   1.0D-03    0.000000   0.000000    0"));
+    ProfileParametersDialog greyed(odd, 1, 1, QString());
+    EXPECT_FALSE(enabled(greyed, "Y"));
+    EXPECT_EQ(text_of(greyed, "Y"), QStringLiteral("1.0D-03"));
+    greyed.accept();
+    EXPECT_EQ(greyed.result(), QDialog::Accepted);
+}
+
+TEST(ProfileDialog, APhaseWithPowderAndSingleCrystalBlocksSwitchesPages)
+{
+    const QStringList lines = fixture("multipattern/multi_sc.qcf");
+    ProfileParametersDialog dialog(lines, 1, std::nullopt, QString());
+    ASSERT_NE(dialog.start_from, nullptr);
+    EXPECT_EQ(dialog.start_from->count(), 2);
+    EXPECT_EQ(dialog.start_from->itemText(1), QStringLiteral("Pattern 2"));
+    EXPECT_FALSE(dialog.result_is_single_crystal());
+
+    dialog.start_from->setCurrentIndex(1);
+    EXPECT_TRUE(dialog.result_is_single_crystal());
+    EXPECT_EQ(dialog.tabs->tabText(2), QStringLiteral("Extinction"));
+    EXPECT_TRUE(dialog.orientation_card->isHidden());
+    EXPECT_EQ(dialog.orientation_note->text(), QStringLiteral("Not applicable to single-crystal phases."));
+    EXPECT_EQ(dialog.strain_note->text(), QStringLiteral("Single-crystal phases have no profile Strain group - only the scale "
+                                                         "factors above and the extinction parameters on the Extinction tab apply."));
+    EXPECT_EQ(text_of(dialog, "Sc1"), QStringLiteral("2.5000"));
+    EXPECT_TRUE(enabled(dialog, "Ext1"));
+    EXPECT_FALSE(enabled(dialog, "Ext2"));
+    choose(dialog.ext_model_combo, 4);
+    EXPECT_TRUE(enabled(dialog, "Ext6"));
+
+    dialog.start_from->setCurrentIndex(0);
+    EXPECT_EQ(dialog.tabs->tabText(2), QStringLiteral("Profile shape"));
+    EXPECT_FALSE(dialog.orientation_card->isHidden());
+    EXPECT_EQ(dialog.field(QStringLiteral("Sc1")), nullptr);
+}
+
+// --- write-back ------------------------------------------------------------------------------
+
+TEST(ProfileWriteBack, EveryTickedBoxGetsAFreshNumberSoLinksAreNotKept)
+{
+    // Scale and Bov share parameter 14; U refines parameter 7; the next free number is 15.
+    const QStringList lines = with_scale_token(2, 2, QStringLiteral("141.00"));
+    ProfileParametersDialog dialog(lines, 1, 1, QString());
+    EXPECT_TRUE(dialog.field(QStringLiteral("Bov"))->refine->isChecked());
+    const QStringList out = write_profile_parameters(lines, 1, dialog);
+    const QStringList codes = tokens(out[scale_header(out) + 2]);
+    EXPECT_EQ(codes[0], QStringLiteral("151.00"));
+    EXPECT_EQ(codes[2], QStringLiteral("161.00"));
+    EXPECT_EQ(tokens(out[index_of(out, QStringLiteral("!       U")) + 2])[0], QStringLiteral("171.00"));
+    // Nothing else moved: the same number of lines and the same values.
+    EXPECT_EQ(out.size(), lines.size());
+    EXPECT_EQ(out[scale_header(out) + 1], lines[scale_header(lines) + 1]);
+}
+
+TEST(ProfileWriteBack, NprSevenAndAStrainModelBringTheirColumnsAndLorentzianLine)
+{
+    ProfileParametersDialog dialog(CERIA, 1, 1, QString());
+    choose(dialog.npr_combo, 7);
+    choose(dialog.strain_combo, 3);
+    const QStringList out = write_profile_parameters(CERIA, 1, dialog);
+    const pp::ProfileBlock block = pp::find_blocks(out, 1).first();
+    ASSERT_TRUE(block.orientation_row);
+    EXPECT_TRUE(block.orientation_row->fields(out).contains(QStringLiteral("S_L")));
+    ASSERT_TRUE(block.lorentzian_strain);
+    EXPECT_EQ(block.lorentzian_strain->value(out), QStringLiteral("0.00000"));
+    EXPECT_EQ(pp::phase_npr(out, block.scale_row), 7);
+    EXPECT_EQ(pp::current_strain_model(out, block.scale_row), 3);
+
+    // Back to Npr 5 with model 3: the line goes again.
+    ProfileParametersDialog back(out, 1, 1, QString());
+    choose(back.npr_combo, 5);
+    const QStringList again = write_profile_parameters(out, 1, back);
+    EXPECT_FALSE(pp::find_blocks(again, 1).first().lorentzian_strain);
+    EXPECT_FALSE(pp::find_blocks(again, 1).first().orientation_row->fields(again).contains(QStringLiteral("S_L")));
+}
+
+TEST(ProfileWriteBack, AnUnchangedOkKeepsALorentzianLineTheModelDoesNotAskFor)
+{
+    ProfileParametersDialog first(CERIA, 1, 1, QString());
+    choose(first.npr_combo, 7);
+    choose(first.strain_combo, 3);
+    QStringList lines = write_profile_parameters(CERIA, 1, first);
+    // The model set back to 0 by hand, the Lorentzian line left in the file.
+    const pp::ProfileBlock block = pp::find_blocks(lines, 1).first();
+    lines[block.scale_row.values_line].replace(QStringLiteral("       3"), QStringLiteral("       0"));
+    ASSERT_EQ(pp::current_strain_model(lines, block.scale_row), 0);
+    ProfileParametersDialog dialog(lines, 1, 1, QString());
+    const QStringList out = write_profile_parameters(lines, 1, dialog);
+    EXPECT_TRUE(pp::find_blocks(out, 1).first().lorentzian_strain);
+}
+
+TEST(ProfileWriteBack, ALaueClassGainsItsRowsWithTheTypedValuesAndStrOne)
+{
+    ProfileParametersDialog dialog(CERIA, 1, 1, QString());
+    dialog.family_box->setChecked(true);
+    const int tetragonal = dialog.strain_combo->findText(QStringLiteral("4/m (tetragonal)"));
+    ASSERT_GE(tetragonal, 0);
+    dialog.strain_combo->setCurrentIndex(tetragonal);
+    dialog.field(QStringLiteral("S_400"))->value->setText(QStringLiteral("0.125"));
+    dialog.field(QStringLiteral("S_220"))->value->setText(QStringLiteral("-0.25"));
+    const QStringList out = write_profile_parameters(CERIA, 1, dialog);
+    const pp::ProfileBlock block = pp::find_blocks(out, 1).first();
+    EXPECT_EQ(pp::phase_str_flag(out, block.scale_row), 1);
+    ASSERT_TRUE(block.laue_strain);
+    EXPECT_EQ(block.laue_strain->fields(out).value(QStringLiteral("S_400")), QStringLiteral("0.125"));
+    EXPECT_EQ(block.laue_strain->fields(out).value(QStringLiteral("S_220")), QStringLiteral("-0.25"));
+    EXPECT_EQ(block.scale_row.fields(out).value(QStringLiteral("Str1")), QStringLiteral("0.00000"));
+}
+
+TEST(ProfileWriteBack, ASingleCrystalPageWritesTheModelFirstThenScalesAndExtinctions)
+{
+    const QStringList lines = fixture("multipattern/multi_sc.qcf");
+    ProfileParametersDialog dialog(lines, 1, 2, QString());
+    ASSERT_TRUE(dialog.result_is_single_crystal());
+    choose(dialog.ext_model_combo, 4);
+    dialog.field(QStringLiteral("Ext6"))->value->setText(QStringLiteral("0.6"));
+    dialog.field(QStringLiteral("Ext6"))->refine->setChecked(true);
+    const QStringList out = write_profile_parameters(lines, 1, dialog);
+    const core::single_crystal::SingleCrystalBlock block = core::single_crystal::find_blocks(out, 1).first();
+    EXPECT_EQ(block.extinction_model(out), QStringLiteral("4"));
+    EXPECT_EQ(block.extinctions(out)[5], QStringLiteral("0.6"));
+    // Sc1 was refined: it takes the first fresh number; Ext6 the next.
+    const int next = pp::next_free_number(lines);
+    EXPECT_EQ(block.scale_codes(out)[0], QStringLiteral("%1.00").arg(10 * next + 1));
+    EXPECT_EQ(block.extinction_codes(out)[5], QStringLiteral("%1.00").arg(10 * (next + 1) + 1));
+}
+
+// --- the command --------------------------------------------------------------------------------
+
+class ProfileCommand : public test_support::WindowTest {};
+
+TEST_F(ProfileCommand, OkIsOneUndoStepAndAPhaseWithoutBlocksIsRefused)
+{
+    window->irf_guard = no_irf_resets;
+    QcfEditor* editor = window->open_path(file(QStringLiteral("ceria.qcf"), CERIA.join(QLatin1Char('\n')).toUtf8()));
+    const QString key = MainWindow::document_key(editor);
+    prompter->on_exec = [](QDialog& dialog) {
+        auto& profile = dynamic_cast<ProfileParametersDialog&>(dialog);
+        profile.field(QStringLiteral("Bov"))->value->setText(QStringLiteral("0.5"));
+        profile.accept();
+        return dialog.result();
+    };
+    window->edit_phase_profile(key, 0, 1, QStringLiteral("Pattern 1 profile parameters"));
+    EXPECT_EQ(status(), QStringLiteral("Updated profile parameters for phase 1, pattern 1"));
+    const QStringList now = core::text::split_lines(editor->file_text());
+    EXPECT_EQ(tokens(now[scale_header(now) + 1])[2], QStringLiteral("0.5"));
+    editor->undo();
+    EXPECT_EQ(core::text::split_lines(editor->file_text()), CERIA);
+
+    prompter->on_exec = [](QDialog&) { return int(QDialog::Rejected); };
+    window->edit_phase_profile(key, 0, 1, QString());
+    EXPECT_EQ(core::text::split_lines(editor->file_text()), CERIA);
+
+    bool opened = false;
+    prompter->on_exec = [&opened](QDialog&) {
+        opened = true;
+        return int(QDialog::Rejected);
+    };
+    window->edit_phase_profile(key, 7, 1, QString());
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(status(), QStringLiteral("This phase has no profile parameters to edit"));
+}
+
+} // namespace
