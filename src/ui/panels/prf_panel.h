@@ -1,6 +1,8 @@
 // The content of the "PATTERN" dock: the pattern files of the current control file.
 #pragma once
 
+#include "ui/widgets/pattern_plot.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -9,14 +11,6 @@
 class QLabel;
 
 namespace edit_orvel::ui {
-
-// Where the mouse stands over the plot's axes.
-struct PlotPosition {
-    QString x_label;
-    double x = 0;
-    QString y_label;
-    double y = 0;
-};
 
 // Shows the observed, calculated and difference pattern of the current file; until the
 // pattern readers exist it shows its empty state and answers that nothing is drawn.
