@@ -202,6 +202,25 @@ QSharedPointer<QCPGraphDataContainer> container(const prf::Array& x, const prf::
     return out;
 }
 
+// A disc marker drawn once into a pixmap: stamping it is far cheaper than filling a
+// curved path for every point.
+QCPScatterStyle disc_style(const QColor& colour, double diameter, qreal ratio = 0)
+{
+    if (ratio <= 0)
+        ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const int side = int(std::ceil(diameter)) + 2;
+    QPixmap pixmap(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QPointF(side / 2.0, side / 2.0), diameter / 2, diameter / 2);
+    painter.end();
+    return QCPScatterStyle(pixmap);
+}
+
 prf::Array plus(const prf::Array& values, double shift)
 {
     prf::Array out(values.size());
@@ -227,6 +246,53 @@ bool i_last_masked(const prf::Mask& mask, qsizetype count)
     return count > 0 && count - 1 < mask.size() && mask[count - 1];
 }
 
+} // namespace
+
+// The whole series and, for a long one, a coarse copy that keeps the lowest and the
+// highest point of every run of LOD_BUCKET points (in their order, gaps kept): drawn when
+// every run is narrower than a pixel, it looks exactly like the whole series.
+PrfPlot::LodSeries PrfPlot::lod_series(const prf::Array& x, const prf::Array& y, bool log, bool sorted)
+{
+    LodSeries out;
+    out.full = container(x, y, log, sorted);
+    const qsizetype n = std::min(x.size(), y.size());
+    if (!sorted || n < 8 * LOD_BUCKET)
+        return out;
+    QVector<QCPGraphData> coarse;
+    coarse.reserve(2 * (n / LOD_BUCKET + 1));
+    for (qsizetype b = 0; b < n; b += LOD_BUCKET) {
+        const qsizetype e = std::min(n, b + LOD_BUCKET);
+        qsizetype lo = -1, hi = -1, gap = -1;
+        for (qsizetype i = b; i < e; ++i) {
+            const double v = y[i];
+            if (std::isnan(v)) {
+                gap = i;
+                continue;
+            }
+            if (lo < 0 || v < y[lo])
+                lo = i;
+            if (hi < 0 || v > y[hi])
+                hi = i;
+        }
+        auto point = [&](qsizetype i) { return QCPGraphData(x[i], log ? pp::symlog(y[i]) : y[i]); };
+        QList<qsizetype> picks;
+        if (lo >= 0)
+            picks.append(lo);
+        if (hi >= 0 && hi != lo)
+            picks.append(hi);
+        if (gap >= 0)
+            picks.append(gap);
+        std::sort(picks.begin(), picks.end());
+        for (qsizetype i : picks)
+            coarse.append(i == gap ? QCPGraphData(x[i], std::numeric_limits<double>::quiet_NaN()) : point(i));
+    }
+    out.coarse = QSharedPointer<QCPGraphDataContainer>::create();
+    out.coarse->set(coarse, true);
+    return out;
+}
+
+namespace {
+
 QCPGraph* add_graph(QCustomPlot* plot, const QSharedPointer<QCPGraphDataContainer>& data, const QPen& pen,
                     const QCPScatterStyle& scatter, bool line)
 {
@@ -242,7 +308,8 @@ QCPGraph* add_graph(QCustomPlot* plot, const QSharedPointer<QCPGraphDataContaine
 
 QPen line_pen(const QColor& colour, double width_pt, Qt::PenStyle style = Qt::SolidLine)
 {
-    QPen pen(colour, pp::px(width_pt), style, Qt::RoundCap, Qt::RoundJoin);
+    // Flat caps and bevel joins: round ones make the stroker trace arcs at every vertex.
+    QPen pen(colour, pp::px(width_pt), style, Qt::FlatCap, Qt::BevelJoin);
     return pen;
 }
 
@@ -302,6 +369,7 @@ bool PrfPlot::show_file(const QString& path)
         data_ = std::move(data);
         kind_ = type;
         path_ = path;
+        ++generation_;
     } catch (const std::exception&) {
         data_.reset();
         kind_.reset();
@@ -315,8 +383,19 @@ bool PrfPlot::show_file(const QString& path)
     return true;
 }
 
+void PrfPlot::show_file_data(const QString& path, const PatternData& data, const QString& kind)
+{
+    ++generation_;
+    data_ = data;
+    kind_ = kind;
+    path_ = path;
+    home_.reset();
+    redraw();
+}
+
 bool PrfPlot::show_data(const PatternData& data, const QString& kind)
 {
+    ++generation_;
     data_ = data;
     kind_ = kind;
     path_.reset();
@@ -326,6 +405,7 @@ bool PrfPlot::show_data(const PatternData& data, const QString& kind)
 
 void PrfPlot::clear()
 {
+    ++generation_;
     data_.reset();
     kind_.reset();
     path_.reset();
@@ -487,6 +567,7 @@ void PrfPlot::redraw()
     const pp::PlotPalette pal = pp::palette();
     canvas_->clearPlottables();
     canvas_->clearItems();
+    lod_graphs_.clear();
     canvas_->legend->clearItems();
     canvas_->legend->setVisible(false);
     zoom_rect_ = nullptr;
@@ -547,14 +628,38 @@ void PrfPlot::redraw()
     request_repaint();
 }
 
+// The series of a powder drawing, computed once per record and layout: redrawing for an
+// option, a visibility, the theme or a zoom reuses them.
+struct PrfPlot::PowderCache {
+    quint64 generation = 0;
+    bool clip = false;
+    bool log = false;
+    double diff_shift_k = 0, bragg_shift_k = 0, bragg_height_k = 0, tick_height = 0;
+    pp::PlottedSeries plotted;
+    pp::VerticalGeometry geometry;
+    bool has_background = false;
+    LodSeries observed, calculated, background, difference;
+    pp::TickLayout ticks;  // y in axis coordinates
+    QList<prf::Range> shade;
+    Limits home_x{0, 1}, home_y{0, 1};
+};
+
 void PrfPlot::draw_powder(const pp::PlotPalette& pal)
 {
     const PatternData& d = *data_;
     QCustomPlot* plot = canvas_;
+    const bool clip = option(QStringLiteral("clip_excluded"));
+    PowderCache* c = powder_cache_.get();
+    if (!c || c->generation != generation_ || c->clip != clip || c->log != axes_log_ ||
+        c->diff_shift_k != appearance_.diff_shift_k || c->bragg_shift_k != appearance_.bragg_shift_k ||
+        c->bragg_height_k != appearance_.bragg_height_k || c->tick_height != appearance_.tick_height) {
+        powder_cache_ = std::make_shared<PowderCache>(build_powder(d, clip));
+        c = powder_cache_.get();
+    }
 
     if (option(QStringLiteral("excluded"))) {
         const QColor fill = faded(pal.dim, 0.2);
-        for (const prf::Range& r : pp::interior_ranges(shade_ranges())) {
+        for (const prf::Range& r : pp::interior_ranges(c->shade)) {
             auto* span = new QCPItemRect(plot);
             span->setLayer(SPANS_LAYER);
             span->topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
@@ -567,10 +672,49 @@ void PrfPlot::draw_powder(const pp::PlotPalette& pal)
         }
     }
 
+    const double lw = appearance_.line_width;
+    // Lower layers first: the background and the difference, then the ticks, then the
+    // observed curve with the calculated line over it.
+    if (series_visible(QStringLiteral("background")) && c->has_background)
+        add_lod_graph(c->background, line_pen(pal.background, lw, Qt::DashLine), QCPScatterStyle(), true);
+    if (series_visible(QStringLiteral("difference")))
+        add_lod_graph(c->difference, line_pen(pal.difference, lw), QCPScatterStyle(), true);
+    if (series_visible(QStringLiteral("ticks"))) {
+        ticks_ = c->ticks.ticks;
+        add_tick_bands(c->ticks);
+    }
+    if (series_visible(QStringLiteral("observed"))) {
+        if (option(QStringLiteral("points")))
+            add_lod_graph(c->observed, QPen(pal.observed), disc_style(pal.observed, pp::px(appearance_.marker_size)),
+                          false);
+        else
+            add_lod_graph(c->observed, line_pen(pal.observed, lw), QCPScatterStyle(), true);
+    }
+    if (series_visible(QStringLiteral("calculated")))
+        add_lod_graph(c->calculated, line_pen(pal.calculated, lw), QCPScatterStyle(), true);
+
+    add_legend(pal);
+    plot->xAxis->setRange(c->home_x.first, c->home_x.second);
+    set_y_range(c->home_y);
+    plotted_ = c->plotted;
+}
+
+PrfPlot::PowderCache PrfPlot::build_powder(const PatternData& d, bool clip) const
+{
+    PowderCache c;
+    c.generation = generation_;
+    c.clip = clip;
+    c.log = axes_log_;
+    c.diff_shift_k = appearance_.diff_shift_k;
+    c.bragg_shift_k = appearance_.bragg_shift_k;
+    c.bragg_height_k = appearance_.bragg_height_k;
+    c.tick_height = appearance_.tick_height;
+    c.shade = pp::shade_ranges(d);
+
     // The series, less the excluded points when they are to be removed.
     prf::Array x = d.two_theta, obs = d.yobs, calc = d.ycalc, diff = d.ydiff;
     std::optional<prf::Array> bg = d.backg;
-    if (option(QStringLiteral("clip_excluded")) && d.excluded_mask) {
+    if (clip && d.excluded_mask) {
         const prf::Mask& mask = *d.excluded_mask;
         const qsizetype marked = std::count(mask.cbegin(), mask.cend(), true);
         if (marked > 0 && marked < mask.size()) {
@@ -605,62 +749,49 @@ void PrfPlot::draw_powder(const pp::PlotPalette& pal)
 
     const int phases = std::max<int>(int(d.bragg.size()), 1);
     const pp::VerticalGeometry g = pp::vertical_geometry(obs, diff, phases, appearance_);
-    const prf::Array top = plus(obs, g.yshift);
-    const prf::Array second = plus(calc, g.yshift);
-    const prf::Array shifted_diff = plus(diff, g.diff_offset);
+    prf::Array top = plus(obs, g.yshift);
+    prf::Array second = plus(calc, g.yshift);
+    prf::Array shifted_diff = plus(diff, g.diff_offset);
     const bool sorted = std::is_sorted(x.cbegin(), x.cend());
-    const double lw = appearance_.line_width;
+    c.geometry = g;
+    c.observed = lod_series(x, top, c.log, sorted);
+    c.calculated = lod_series(x, second, c.log, sorted);
+    c.difference = lod_series(x, shifted_diff, c.log, sorted);
+    c.has_background = bg.has_value();
+    if (bg)
+        c.background = lod_series(x, plus(*bg, g.yshift), c.log, sorted);
 
-    // Lower layers first: the background and the difference, then the ticks, then the
-    // observed curve with the calculated line over it.
-    if (series_visible(QStringLiteral("background")) && bg)
-        add_graph(plot, container(x, plus(*bg, g.yshift), axes_log_, sorted),
-                  line_pen(pal.background, lw, Qt::DashLine), QCPScatterStyle(), true);
-    if (series_visible(QStringLiteral("difference")))
-        add_graph(plot, container(x, shifted_diff, axes_log_, sorted), line_pen(pal.difference, lw),
-                  QCPScatterStyle(), true);
-    if (series_visible(QStringLiteral("ticks")))
-        draw_ticks(pal, g);
-    if (series_visible(QStringLiteral("observed"))) {
-        if (option(QStringLiteral("points")))
-            add_graph(plot, container(x, top, axes_log_, sorted), QPen(pal.observed),
-                      QCPScatterStyle(QCPScatterStyle::ssDisc, pal.observed, pal.observed,
-                                      pp::px(appearance_.marker_size)),
-                      false);
-        else
-            add_graph(plot, container(x, top, axes_log_, sorted), line_pen(pal.observed, lw), QCPScatterStyle(),
-                      true);
-    }
-    if (series_visible(QStringLiteral("calculated")))
-        add_graph(plot, container(x, second, axes_log_, sorted), line_pen(pal.calculated, lw), QCPScatterStyle(),
-                  true);
-
-    add_legend(pal);
+    c.ticks = pp::layout_ticks(d, g, clip ? c.shade : QList<prf::Range>());
+    if (c.log)
+        for (auto& group : c.ticks.segments)
+            for (pp::TickSegment& t : group.second) {
+                t.y0 = pp::symlog(t.y0);
+                t.y1 = pp::symlog(t.y1);
+            }
 
     const auto [xlo, xhi] = finite_min_max(x);
     if (xlo <= xhi)
-        plot->xAxis->setRange(xlo, xhi > xlo ? xhi : xlo + 1.0);
-    set_y_range(pp::home_y_limits(shifted_diff, top, second, g));
+        c.home_x = {xlo, xhi > xlo ? xhi : xlo + 1.0};
+    c.home_y = pp::home_y_limits(shifted_diff, top, second, g);
 
-    plotted_.x = x;
-    plotted_.top = top;
-    plotted_.second = second;
-    plotted_.difference = shifted_diff;
-    plotted_.geometry = g;
-    plotted_.sorted = sorted;
+    c.plotted.x = std::move(x);
+    c.plotted.top = std::move(top);
+    c.plotted.second = std::move(second);
+    c.plotted.difference = std::move(shifted_diff);
+    c.plotted.geometry = g;
+    c.plotted.sorted = sorted;
+    return c;
 }
 
 void PrfPlot::draw_raw(const pp::PlotPalette& pal)
 {
     const PatternData& d = *data_;
     const bool sorted = std::is_sorted(d.x.cbegin(), d.x.cend());
+    const LodSeries series = lod_series(d.x, d.y, axes_log_, sorted);
     if (option(QStringLiteral("points")))
-        add_graph(canvas_, container(d.x, d.y, axes_log_, sorted), QPen(pal.observed),
-                  QCPScatterStyle(QCPScatterStyle::ssDisc, pal.observed, pal.observed, pp::px(appearance_.marker_size)),
-                  false);
+        add_lod_graph(series, QPen(pal.observed), disc_style(pal.observed, pp::px(appearance_.marker_size)), false);
     else
-        add_graph(canvas_, container(d.x, d.y, axes_log_, sorted), line_pen(pal.observed, appearance_.line_width),
-                  QCPScatterStyle(), true);
+        add_lod_graph(series, line_pen(pal.observed, appearance_.line_width), QCPScatterStyle(), true);
     const auto [xlo, xhi] = finite_min_max(d.x);
     if (xlo <= xhi)
         canvas_->xAxis->setRange(xlo, xhi > xlo ? xhi : xlo + 1.0);
@@ -700,12 +831,12 @@ void PrfPlot::draw_mono(const pp::PlotPalette& pal)
 
     if (series_visible(QStringLiteral("difference")))
         add_graph(canvas_, container(x, shifted_diff, axes_log_), QPen(pal.difference),
-                  QCPScatterStyle(QCPScatterStyle::ssDisc, pal.difference, pal.difference, pp::px(2.0)), false);
+                  disc_style(pal.difference, pp::px(2.0)), false);
     if (series_visible(QStringLiteral("ticks")))
         draw_ticks(pal, g);
     if (series_visible(QStringLiteral("observed"))) {
         QCPGraph* graph = add_graph(canvas_, container(x, top, axes_log_), QPen(pal.observed),
-                                    QCPScatterStyle(QCPScatterStyle::ssDisc, pal.observed, pal.observed, pp::px(3.0)),
+                                    disc_style(pal.observed, pp::px(3.0)),
                                     false);
         if (!amp && d.sigma && d.sigma->size() >= n) {
             auto* bars = new QCPErrorBars(canvas_->xAxis, canvas_->yAxis);
@@ -724,7 +855,7 @@ void PrfPlot::draw_mono(const pp::PlotPalette& pal)
     }
     if (series_visible(QStringLiteral("calculated")))
         add_graph(canvas_, container(x, second, axes_log_), QPen(pal.calculated),
-                  QCPScatterStyle(QCPScatterStyle::ssDisc, pal.calculated, pal.calculated, pp::px(2.4)), false);
+                  disc_style(pal.calculated, pp::px(2.4)), false);
 
     add_legend(pal);
     const auto [xlo, xhi] = finite_min_max(x);
@@ -775,17 +906,32 @@ void PrfPlot::draw_ticks(const pp::PlotPalette&, const pp::VerticalGeometry& g)
 {
     const QList<prf::Range> skip = option(QStringLiteral("clip_excluded")) ? shade_ranges() : QList<prf::Range>();
     pp::TickLayout layout = pp::layout_ticks(*data_, g, skip);
-    ticks_ = std::move(layout.ticks);
-    for (auto& [role, segments] : layout.segments) {
-        if (axes_log_)
-            for (pp::TickSegment& s : segments) {
-                s.y0 = pp::symlog(s.y0);
-                s.y1 = pp::symlog(s.y1);
+    if (axes_log_)
+        for (auto& group : layout.segments)
+            for (pp::TickSegment& t : group.second) {
+                t.y0 = pp::symlog(t.y0);
+                t.y1 = pp::symlog(t.y1);
             }
+    ticks_ = layout.ticks;
+    add_tick_bands(layout);
+}
+
+void PrfPlot::add_tick_bands(const pp::TickLayout& layout)
+{
+    // The colours are resolved once per drawing, one band object per colour.
+    for (const auto& [role, segments] : layout.segments) {
         auto* bands = new pp::TickBands(canvas_->xAxis, canvas_->yAxis);
         bands->setPen(QPen(theme::color(role).qcolor(), pp::px(1.1), Qt::SolidLine, Qt::FlatCap));
-        bands->set_segments(std::move(segments));
+        bands->set_segments(segments);
     }
+}
+
+QCPGraph* PrfPlot::add_lod_graph(const LodSeries& series, const QPen& pen, const QCPScatterStyle& scatter, bool line)
+{
+    QCPGraph* g = add_graph(canvas_, series.full, pen, scatter, line);
+    if (series.coarse)
+        lod_graphs_.append({g, series});
+    return g;
 }
 
 void PrfPlot::add_legend(const pp::PlotPalette& pal)
@@ -911,6 +1057,18 @@ void PrfPlot::style_axes(const pp::PlotPalette& pal)
 void PrfPlot::before_replot()
 {
     QCPAxisRect* rect = canvas_->axisRect();
+    if (!lod_graphs_.isEmpty()) {
+        const QCPRange xr = canvas_->xAxis->range();
+        const auto& x = plotted_.x;
+        const qsizetype visible = std::upper_bound(x.cbegin(), x.cend(), xr.upper) -
+                                  std::lower_bound(x.cbegin(), x.cend(), xr.lower);
+        const bool coarse = visible > qsizetype(LOD_BUCKET) * std::max(1, rect->width());
+        for (const auto& [graph, series] : std::as_const(lod_graphs_)) {
+            const auto& wanted = coarse ? series.coarse : series.full;
+            if (graph->data() != wanted)
+                graph->setData(wanted);
+        }
+    }
     if (square_box_) {
         const QFontMetrics tick_metrics(canvas_->yAxis->tickLabelFont());
         const QFontMetrics label_metrics(canvas_->yAxis->labelFont());

@@ -6,6 +6,7 @@
 
 #include "core/prf.h"
 #include "ui/widgets/pattern_plot_model.h"
+#include "ui/widgets/qcustomplot_header.h"
 
 #include <QColor>
 #include <QMap>
@@ -16,12 +17,7 @@
 #include <memory>
 #include <optional>
 
-class QCustomPlot;
-class QCPItemRect;
-class QCPTextElement;
-class QMouseEvent;
 class QSettings;
-class QWheelEvent;
 
 namespace edit_orvel::ui {
 
@@ -89,6 +85,9 @@ public:
     bool show_file(const QString& path);
     // Draws a record already read ("powder", "mono" or "raw"), keeping the user's zoom.
     bool show_data(const PatternData& data, const QString& kind = QStringLiteral("powder"));
+    // Draws a record already read from the pattern file at `path` ("powder" or "mono")
+    // exactly as show_file would after reading it.
+    void show_file_data(const QString& path, const PatternData& data, const QString& kind);
     // The empty plot; forgets the record, the path and the home view.
     void clear();
 
@@ -183,6 +182,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A series as drawn, and a coarse copy of a long one for zoomed-out views.
+    struct LodSeries {
+        QSharedPointer<QCPGraphDataContainer> full;
+        QSharedPointer<QCPGraphDataContainer> coarse;
+    };
+    static constexpr int LOD_BUCKET = 16;
+    struct PowderCache;
+    PowderCache build_powder(const PatternData& data, bool clip) const;
+    static LodSeries lod_series(const core::prf::Array& x, const core::prf::Array& y, bool log, bool sorted);
+    QCPGraph* add_lod_graph(const LodSeries& series, const QPen& pen, const QCPScatterStyle& scatter, bool line);
+    void add_tick_bands(const pattern_plot::TickLayout& layout);
+
     void retheme();
     void draw_powder(const pattern_plot::PlotPalette& pal);
     void draw_raw(const pattern_plot::PlotPalette& pal);
@@ -223,6 +234,9 @@ private:
     bool layout_pass_pending_ = false;
     bool square_box_ = false;
     int layout_passes_ = 0;
+    quint64 generation_ = 0;  // counts the records handed in
+    std::shared_ptr<PowderCache> powder_cache_;
+    QList<std::pair<QCPGraph*, LodSeries>> lod_graphs_;
 };
 
 } // namespace edit_orvel::ui
