@@ -27,6 +27,8 @@ public:
     using MainWindow::apply_core_edit;
     using MainWindow::apply_core_edit_on;
     using MainWindow::duplicate_phase;
+    using MainWindow::edit_background_points;
+    using MainWindow::edit_excluded_regions_graphically;
     using MainWindow::edit_results_dialog;
     using MainWindow::find_dialog;
     using MainWindow::fold_all;
@@ -39,6 +41,7 @@ public:
     using MainWindow::move_current_tab_to_other_view;
     using MainWindow::new_blank_file;
     using MainWindow::on_tree_action;
+    using MainWindow::open_prf_settings;
     using MainWindow::set_theme;
     using MainWindow::show_only;
     using MainWindow::show_whole_file;
