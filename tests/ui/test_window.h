@@ -60,6 +60,8 @@ public:
     using MainWindow::include_structure_from_cif;
     using MainWindow::reorder_sections;
     using MainWindow::update_atom_count;
+    using MainWindow::edit_background_points;
+    using MainWindow::edit_excluded_regions_graphically;
     using MainWindow::edit_results_dialog;
     using MainWindow::find_dialog;
     using MainWindow::fold_all;
@@ -73,6 +75,7 @@ public:
     using MainWindow::new_blank_file;
     using MainWindow::on_tree_action;
     using MainWindow::tree_call;
+    using MainWindow::open_prf_settings;
     using MainWindow::set_theme;
     using MainWindow::show_only;
     using MainWindow::show_whole_file;
