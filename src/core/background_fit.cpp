@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 namespace edit_orvel::core::background_fit {
 
@@ -83,6 +84,11 @@ double condition_number(const QList<QList<double>>& rows)
 QList<double> fit_polynomial(const QList<XY>& points, double bkpos, int terms)
 {
     require_points(points);
+    if (!std::isfinite(bkpos) || bkpos == 0.0)
+        throw InvalidRequestError(QStringLiteral("the background origin Bkpos must be a finite number other than 0"));
+    for (const XY& p : points)
+        if (!std::isfinite(p.first) || !std::isfinite(p.second))
+            throw InvalidRequestError(QStringLiteral("a background point to fit through is not a finite number"));
     terms = std::max(terms, 1);
     Eigen::MatrixXd basis(points.size(), terms);
     for (qsizetype i = 0; i < points.size(); ++i) {
@@ -91,12 +97,30 @@ QList<double> fit_polynomial(const QList<XY>& points, double bkpos, int terms)
         for (int k = 0; k < terms; ++k)
             basis(i, k) = k < 9 ? std::pow(x, k) : std::pow(th, -(k - 8));
     }
-    Eigen::Index used = std::min<Eigen::Index>(points.size(), terms);
-    // A Bkpos far from the data makes the powers span many orders of magnitude; a term
-    // that cannot be resolved is worse kept than dropped.
-    while (used > 1 && condition_of(basis.leftCols(used)) > CONDITION_LIMIT)
-        --used;
-    return solve(basis, heights_of(points), used);
+    // A Bkpos far from the data makes the powers nearly alike (or span many orders of
+    // magnitude); a term that cannot be resolved is worse kept than dropped. Terms are taken
+    // lowest first and each is kept only while the kept ones stay resolvable, so one
+    // unresolvable power does not take every later term (the 1/T ones) with it. A condition
+    // that is not a number counts as unresolvable.
+    std::vector<Eigen::Index> kept;
+    const auto limit = std::min<Eigen::Index>(points.size(), terms);
+    for (Eigen::Index k = 0; k < terms && Eigen::Index(kept.size()) < limit; ++k) {
+        kept.push_back(k);
+        Eigen::MatrixXd trial(basis.rows(), Eigen::Index(kept.size()));
+        for (std::size_t j = 0; j < kept.size(); ++j)
+            trial.col(Eigen::Index(j)) = basis.col(kept[j]);
+        const double condition = condition_of(trial);
+        if (kept.size() > 1 && !(condition <= CONDITION_LIMIT))
+            kept.pop_back();
+    }
+    Eigen::MatrixXd chosen(basis.rows(), Eigen::Index(kept.size()));
+    for (std::size_t j = 0; j < kept.size(); ++j)
+        chosen.col(Eigen::Index(j)) = basis.col(kept[j]);
+    const QList<double> c = solve(chosen, heights_of(points), chosen.cols());
+    QList<double> out(terms, 0.0);
+    for (std::size_t j = 0; j < kept.size(); ++j)
+        out[kept[j]] = std::isfinite(c[qsizetype(j)]) ? c[qsizetype(j)] : 0.0;
+    return out;
 }
 
 QList<double> fit_cosine(const QList<XY>& points, double thmax, bool is_tof, int terms)

@@ -146,7 +146,18 @@ struct Places {
 
 Places places_of(const QStringList& lines, int pattern)
 {
-    return Places{global_regions(lines, pattern), pattern_blocks(lines, pattern)};
+    // The phases are looked for once and shared by both searches.
+    const QList<structure::Section> phases = structure::phase_sections(lines);
+    Places places;
+    if (multipattern::is_multi_pattern_layout(lines))
+        places.globals = multipattern::pattern_global_regions(
+            lines, pattern, phases.isEmpty() ? int(lines.size()) : phases.first().header_line);
+    else
+        places.globals = {{0, int(lines.size())}};
+    for (const auto& b : structure::find_profile_sections(lines, phases))
+        if (b.pattern == pattern)
+            places.blocks.append(b);
+    return places;
 }
 
 // Every row of one group: one per region that holds it (global), or the phase's block.
@@ -562,6 +573,18 @@ bool is_tof_kind(const ProfileKind& kind)
     return kind.sample_format == QLatin1String("tof");
 }
 
+// A cheap test that the line can match RESOLUTION_FILE_HEADER_RE at all: "!" in the first
+// column, blanks, then the word "Resolution" in any case.
+bool may_be_resolution_header(const QString& line)
+{
+    if (!line.startsWith(QLatin1Char('!')))
+        return false;
+    qsizetype i = 1;
+    while (i < line.size() && (line[i] == QLatin1Char(' ') || (line[i] >= QLatin1Char('\t') && line[i] <= QLatin1Char('\r'))))
+        ++i;
+    return QStringView(line).mid(i).startsWith(QLatin1String("resolution"), Qt::CaseInsensitive);
+}
+
 QString resolution_header_multi(int pattern)
 {
     return QStringLiteral("!  Resolution file for Pattern#%1").arg(pattern, 4);
@@ -589,19 +612,21 @@ QStringList set_resolution_classic(const QStringList& lines, int job_header, int
     return out;
 }
 
-QStringList set_resolution_multi(const QStringList& lines, int pattern, int res, const QString& path)
+QStringList set_resolution_multi(QStringList out, int pattern, int res, const QString& path)
 {
-    QStringList out = lines;
-    for (const auto& row : multipattern::pattern_rows(lines, pattern)) {
+    // Edited in place: the caller hands its own copy over, and no line is copied again.
+    for (const auto& row : multipattern::pattern_rows(out, pattern)) {
         const qsizetype at = row.names.indexOf(QStringLiteral("Res"));
         if (at >= 0)
             write_token(out, row.rows[pattern - 1], int(at), QString::number(res));
     }
     // Every (pattern, path) pair the file holds; this pattern's is replaced.
     QList<std::pair<int, QString>> pairs;
-    QList<text::LineEdit> edits;
+    QList<int> pair_lines;
     int first_header = -1;
     for (int i = 0; i + 1 < out.size(); ++i) {
+        if (!may_be_resolution_header(out.at(i)))
+            continue;
         const auto m = RESOLUTION_FILE_HEADER_RE.match(out[i]);
         if (!m.hasMatch())
             continue;
@@ -610,8 +635,7 @@ QStringList set_resolution_multi(const QStringList& lines, int pattern, int res,
             first_header = i;
         if (number != pattern)
             pairs.append({number.value_or(0), out[i + 1]});
-        // Each pair leaves its own place; lines standing between pairs stay.
-        edits.append({i, 2, {}});
+        pair_lines.append(i);
         ++i;
     }
     pairs.append({pattern, path});
@@ -621,8 +645,14 @@ QStringList set_resolution_multi(const QStringList& lines, int pattern, int res,
         block << resolution_header_multi(number) << text_line;
 
     if (first_header >= 0) {
-        edits.first().insert = block;
-        return text::apply_edits(out, edits);
+        // Each pair leaves its own place (lines standing between pairs stay) and the sorted
+        // pairs go where the first one stood.
+        for (qsizetype k = pair_lines.size() - 1; k >= 0; --k)
+            out.remove(pair_lines[k], 2);
+        out.insert(first_header, block.size(), QString());
+        for (qsizetype k = 0; k < block.size(); ++k)
+            out[first_header + k] = block[k];
+        return out;
     }
     int place = int(out.size());
     for (int i = 0; i < out.size(); ++i) {
@@ -635,7 +665,10 @@ QStringList set_resolution_multi(const QStringList& lines, int pattern, int res,
             ++place;
         break;
     }
-    return text::apply_edits(out, {{place, 0, block}});
+    out.insert(place, block.size(), QString());
+    for (qsizetype k = 0; k < block.size(); ++k)
+        out[place + k] = block[k];
+    return out;
 }
 
 } // namespace
@@ -712,7 +745,7 @@ std::pair<QStringList, ApplyIrfReport> apply_irf(const QStringList& lines, const
             }
         }
     }
-    out = multi ? set_resolution_multi(out, pattern, kind->res, path)
+    out = multi ? set_resolution_multi(std::move(out), pattern, kind->res, path)
                 : set_resolution_classic(out, job_header, kind->res, path);
     return {out, report};
 }

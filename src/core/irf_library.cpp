@@ -277,4 +277,98 @@ QString IrfLibrary::path_of(const LibraryEntry& entry) const
     return QDir(folder).filePath(entry.filename);
 }
 
+irf::IrfFile IrfLibrary::parsed(const LibraryEntry& entry) const
+{
+    return irf::load(path_of(entry));
+}
+
+const LibraryEntry* IrfLibrary::default_for(const QString& instrument_type) const
+{
+    for (const auto& [type, id] : defaults)
+        if (type == instrument_type)
+            return find(id);
+    return nullptr;
+}
+
+qsizetype IrfLibrary::index_of(const QString& entry_id) const
+{
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (entries[i].entry_id == entry_id)
+            return i;
+    throw OutOfRangeError(QStringLiteral("the library has no entry %1").arg(entry_id));
+}
+
+void IrfLibrary::save_or_restore(const QList<LibraryEntry>& old_entries, const QList<QPair<QString, QString>>& old_defaults)
+{
+    try {
+        save();
+    } catch (...) {
+        entries = old_entries;
+        defaults = old_defaults;
+        throw;
+    }
+}
+
+void IrfLibrary::reclassify(const QString& entry_id, const QString& instrument_type)
+{
+    const qsizetype i = index_of(entry_id);
+    const auto old_entries = entries;
+    entries[i].instrument_type = instrument_type;
+    save_or_restore(old_entries, defaults);
+}
+
+void IrfLibrary::rename(const QString& entry_id, const QString& label)
+{
+    const qsizetype i = index_of(entry_id);
+    const auto old_entries = entries;
+    // The id stays: defaults and anything else that names the entry keep finding it.
+    entries[i].label = label;
+    save_or_restore(old_entries, defaults);
+}
+
+void IrfLibrary::remove(const QString& entry_id)
+{
+    const qsizetype i = index_of(entry_id);
+    const QString copy = path_of(entries[i]);
+    // Another entry may share the copy (an index edited by hand): it is kept then.
+    bool shared = false;
+    for (qsizetype k = 0; k < entries.size(); ++k)
+        shared = shared || (k != i && entries[k].filename == entries[i].filename);
+    const auto old_entries = entries;
+    const auto old_defaults = defaults;
+    entries.removeAt(i);
+    defaults.removeIf([&](const QPair<QString, QString>& d) { return d.second == entry_id; });
+    // The index goes first: a failed save leaves the copy and the entry as they were.
+    save_or_restore(old_entries, old_defaults);
+    QFile f(copy);
+    if (!shared && f.exists() && !f.remove()) {
+        const QString why = f.errorString();
+        entries = old_entries;
+        defaults = old_defaults;
+        save();
+        throw irf::FileError(why);
+    }
+}
+
+void IrfLibrary::set_default(const QString& instrument_type, const std::optional<QString>& entry_id)
+{
+    if (entry_id)
+        index_of(*entry_id);
+    const auto old_defaults = defaults;
+    qsizetype at = -1;
+    for (qsizetype k = 0; k < defaults.size(); ++k)
+        if (defaults[k].first == instrument_type)
+            at = k;
+    if (!entry_id) {
+        if (at < 0)
+            return;
+        defaults.removeAt(at);
+    } else if (at >= 0) {
+        defaults[at].second = *entry_id;
+    } else {
+        defaults.append({instrument_type, *entry_id});
+    }
+    save_or_restore(entries, old_defaults);
+}
+
 } // namespace edit_orvel::core::irf_library

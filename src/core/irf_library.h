@@ -7,6 +7,10 @@
 #include <QString>
 #include <optional>
 
+namespace edit_orvel::core::irf {
+struct IrfFile;
+}
+
 namespace edit_orvel::core::irf_library {
 
 inline const QString INDEX_FILENAME = QStringLiteral("index.json");
@@ -72,7 +76,26 @@ public:
     // The JSON text of the index as save() writes it.
     QString index_text() const;
 
+    // The parsed contents of an entry's copy. Throws irf::FileError when it cannot be read,
+    // InvalidRequestError for a file name that would leave the folder.
+    irf::IrfFile parsed(const LibraryEntry& entry) const;
+    // The default entry of an instrument type, or nothing (also when its id names no entry).
+    const LibraryEntry* default_for(const QString& instrument_type) const;
+    // Each of these changes one entry and saves the index at once; an id that names no entry
+    // throws OutOfRangeError and changes nothing. Saving throws irf::FileError.
+    void reclassify(const QString& entry_id, const QString& instrument_type);
+    void rename(const QString& entry_id, const QString& label);
+    // The entry and its copy removed, and every default that named it cleared. A copy that
+    // cannot be deleted throws irf::FileError and leaves the index as it was.
+    void remove(const QString& entry_id);
+    // The default of an instrument type set to an entry, or cleared with nothing.
+    void set_default(const QString& instrument_type, const std::optional<QString>& entry_id);
+
 private:
+    qsizetype index_of(const QString& entry_id) const;
+    // Saves; on failure the entries and defaults are put back as they were and the error rethrown.
+    void save_or_restore(const QList<LibraryEntry>& old_entries, const QList<QPair<QString, QString>>& old_defaults);
+
     bool index_unreadable_ = false;
 };
 

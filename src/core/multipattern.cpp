@@ -630,6 +630,16 @@ bool is_per_pattern_header(const QString& line)
 {
     if (!trimmed(line).startsWith(QLatin1Char('!')))
         return false;
+    // The first word alone rules most comment lines out without splitting them.
+    QStringView rest = left_stripped(line);
+    while (!rest.isEmpty() && rest[0] == QLatin1Char('!'))
+        rest = rest.mid(1);
+    const QStringView first = text::token_at(rest, 0);
+    bool starts = false;
+    for (const QString& start : PER_PATTERN_ROW_STARTS)
+        starts = starts || first.compare(start, Qt::CaseInsensitive) == 0;
+    if (!starts)
+        return false;
     const QStringList words = text::header_words(line);
     if (words.isEmpty() || !PER_PATTERN_ROW_STARTS.contains(words.first().toLower()))
         return false;
@@ -658,10 +668,12 @@ QList<PerPatternRow> pattern_rows(const QStringList& lines, int pattern_number)
     return out;
 }
 
-QList<Block> header_region_blocks(const QStringList& lines)
+namespace {
+
+// The header region's blocks above `end`, the first phase header.
+QList<Block> header_region_blocks_before(const QStringList& lines, int end)
 {
     QList<Block> out;
-    const int end = first_phase_header(lines);
     for (int i = 0; i < end; ++i) {
         if (!starts_with_bang(lines[i]))
             continue;
@@ -674,6 +686,13 @@ QList<Block> header_region_blocks(const QStringList& lines)
         out.append(Block{text::parse_int(m.capturedView(2)).value_or(0), i, last, _block_key(lines[i]), std::nullopt});
     }
     return out;
+}
+
+} // namespace
+
+QList<Block> header_region_blocks(const QStringList& lines)
+{
+    return header_region_blocks_before(lines, first_phase_header(lines));
 }
 
 QList<Block> phase_pattern_blocks(const QStringList& lines, std::optional<int> phase_number)
@@ -774,9 +793,14 @@ QStringList write_phase_pattern_irf(const QStringList& lines, int phase_number, 
 
 QList<std::pair<int, int>> pattern_global_regions(const QStringList& lines, int pattern)
 {
-    QList<Block> blocks = header_region_blocks(lines);
+    // The phases are found once: their search is the costly part of a large file.
+    return pattern_global_regions(lines, pattern, first_phase_header(lines));
+}
+
+QList<std::pair<int, int>> pattern_global_regions(const QStringList& lines, int pattern, int end)
+{
+    QList<Block> blocks = header_region_blocks_before(lines, end);
     std::sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.first < b.first; });
-    const int end = first_phase_header(lines);
     QList<std::pair<int, int>> out;
     for (int k = 0; k < blocks.size(); ++k)
         if (blocks[k].number == pattern)

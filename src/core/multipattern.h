@@ -90,6 +90,8 @@ QStringList write_phase_pattern_npr(const QStringList& lines, int phase_number, 
 QStringList write_phase_pattern_irf(const QStringList& lines, int phase_number, int pattern, int value);
 // (start, end) spans above the phases that belong to the pattern, end exclusive.
 QList<std::pair<int, int>> pattern_global_regions(const QStringList& lines, int pattern);
+// The same with the line of the first phase header (the line count without phases) known.
+QList<std::pair<int, int>> pattern_global_regions(const QStringList& lines, int pattern, int first_phase_line);
 
 // The Job of one pattern from the main per-pattern row, or nothing.
 std::optional<QString> _job_of(const QStringList& lines, int pattern_number);

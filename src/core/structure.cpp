@@ -207,10 +207,12 @@ QList<int> phase_header_lines(const QStringList& lines, int header_line)
     return out;
 }
 
-QList<ProfileSection> find_profile_sections(const QStringList& lines)
+namespace {
+
+QList<ProfileSection> profile_sections(const QStringList& lines, std::optional<QList<Section>> phases)
 {
     QList<ProfileSection> out;
-    std::optional<QList<Section>> phases; // computed once, only when a header names no phase
+    // `phases` is computed once, only when a header names no phase, unless the caller has them.
     bool open = false;
     ProfileSection current;
 
@@ -224,10 +226,11 @@ QList<ProfileSection> find_profile_sections(const QStringList& lines)
         const QStringView s = left_stripped(lines[i]);
         if (s.isEmpty() || s[0] != QLatin1Char('!'))
             continue;
-        QRegularExpressionMatch m;
         const bool arrow = s.contains(QLatin1Char('>'));
-        if (arrow)
-            m = PROFILE_HEADER_RE.match(s);
+        if (!arrow && !open)
+            continue;
+        // Matched only on a line that can be a header (most comment lines cannot).
+        const QRegularExpressionMatch m = arrow ? PROFILE_HEADER_RE.match(s) : QRegularExpressionMatch();
         if (arrow && m.hasMatch()) {
             if (open)
                 close(i - 1);
@@ -260,6 +263,18 @@ QList<ProfileSection> find_profile_sections(const QStringList& lines)
     if (open)
         close(int(lines.size()) - 1);
     return out;
+}
+
+} // namespace
+
+QList<ProfileSection> find_profile_sections(const QStringList& lines)
+{
+    return profile_sections(lines, std::nullopt);
+}
+
+QList<ProfileSection> find_profile_sections(const QStringList& lines, const QList<Section>& phases)
+{
+    return profile_sections(lines, phases);
 }
 
 std::optional<int> declared_phase_count(const QStringList& lines)

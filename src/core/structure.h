@@ -59,6 +59,8 @@ QList<Section> phase_sections(const QStringList& lines);
 QList<int> phase_header_lines(const QStringList& lines, int header_line);
 // Every profile-parameter block in document order.
 QList<ProfileSection> find_profile_sections(const QStringList& lines);
+// The same with the file's phase sections already found (phase_sections of the same lines).
+QList<ProfileSection> find_profile_sections(const QStringList& lines, const QList<Section>& phases);
 // The number the file declares under "Nph", or nothing.
 std::optional<int> declared_phase_count(const QStringList& lines);
 

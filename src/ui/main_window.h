@@ -278,6 +278,8 @@ protected:
     void load_irf_for(const QString& document_key, int pattern);
     void choose_irf_from_library(const QString& document_key, int pattern);
     void save_irf_from(const QString& document_key, int pattern);
+    // Reads a resolution file and wires it into the pattern (both ways of choosing one end here).
+    void apply_irf_path(const QString& document_key, const QString& path, int pattern);
     void change_radiation(const QString& document_key, int pattern);
     void convert_to_single_crystal(const QString& document_key, int pattern);
     void convert_to_tof(const QString& document_key, int pattern);
@@ -364,6 +366,9 @@ private:
     void _constraint_editors_document_changed();
     bool _apply_core_edit_to(QcfEditor* editor, const QString& title, const CoreEdit& edit, const QString& done_message);
     void _status(const QString& text, int ms);
+    // A pattern command's write: the new lines as one undo step, its message, the tree and
+    // the pattern dock refreshed.
+    void _write_pattern_edit(QcfEditor* editor, const QStringList& lines, const QString& message, int ms);
 
     // Docks.
     void _build_docks();

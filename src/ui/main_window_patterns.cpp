@@ -1,122 +1,807 @@
-// The main window's pattern and instrument commands; each answers until its editors exist.
+// The main window's pattern and instrument commands: background, excluded regions,
+// instrumental parameters, resolution files, experiments, radiation and the conversions.
 #include "ui/main_window.h"
 
+#include "core/background.h"
+#include "core/errors.h"
+#include "core/excluded_regions.h"
+#include "core/experiment_type.h"
+#include "core/global_commands.h"
+#include "core/instrument_qcf.h"
+#include "core/instruments.h"
+#include "core/irf.h"
+#include "core/irf_catalogue.h"
+#include "core/irf_library.h"
+#include "core/multipattern.h"
+#include "core/patterns.h"
+#include "core/phase_operations.h"
+#include "core/single_crystal.h"
+#include "core/templates.h"
+#include "core/text.h"
+#include "core/tof_conversion.h"
+#include "tools/runner.h"
+#include "ui/dialogs/background_dialogs.h"
+#include "ui/dialogs/instrument_dialogs.h"
+#include "ui/dialogs/pattern_dialogs.h"
+#include "ui/prompter.h"
+#include "ui/qcf_editor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
 namespace edit_orvel::ui {
+
+namespace bg = core::background;
+namespace ex = core::excluded_regions;
+namespace iq = core::instrument_qcf;
+namespace mp = core::multipattern;
+
+namespace {
+
+QStringList lines_of(const QcfEditor* editor)
+{
+    return core::text::split_lines(editor->file_text());
+}
+
+// The folder of the document's file, or empty (the dialog's default) for a tab never saved.
+QString folder_of(const QcfEditor* editor)
+{
+    const std::optional<QString>& path = editor->absolute_path();
+    return path && !path->isEmpty() ? QFileInfo(*path).absolutePath() : QString();
+}
+
+// The block kinds a tree node means: a points node its points table, any other node the
+// coefficients and, for a Debye-like background, the additional coefficients.
+QStringList kinds_for_node(const QString& node_kind)
+{
+    if (node_kind == QLatin1String("background"))
+        return {QStringLiteral("points")};
+    return {QStringLiteral("coefficients"), QStringLiteral("additional_coefficients")};
+}
+
+QList<bg::Block> blocks_of_kinds(const QStringList& lines, int pattern, const QStringList& kinds)
+{
+    QList<bg::Block> out;
+    for (const bg::Block& b : bg::blocks_for(lines, pattern))
+        if (kinds.contains(b.kind))
+            out.append(b);
+    return out;
+}
+
+QString pattern_title(const QStringList& lines, int pattern)
+{
+    for (const core::patterns::Pattern& p : core::patterns::find_patterns(lines))
+        if (p.number == pattern)
+            return p.title;
+    return {};
+}
+
+QString joined_or_none(const QStringList& names)
+{
+    return names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+void MainWindow::_write_pattern_edit(QcfEditor* editor, const QStringList& lines, const QString& message, int ms)
+{
+    _replace_text(editor, lines);
+    _status(message, ms);
+    _refresh_tree();
+    if (editor == current_editor())
+        _refresh_prf_panel();
+}
+
+// ---- Experiments ------------------------------------------------------------------------------
 
 void MainWindow::copy_phase_between_files(const QString& source_key, int phase_index, const QString& target_key,
                                           std::optional<int> target_index)
 {
-    _not_implemented(QStringLiteral("copy_phase_between_files"));
+    QcfEditor* source = editor_for_key(source_key);
+    QcfEditor* target = editor_for_key(target_key);
+    if (!source || !target) {
+        _refresh_tree();
+        return;
+    }
+    const QStringList source_lines = lines_of(source);
+    const QStringList target_lines = lines_of(target);
+    const int old_count = int(core::templates::phase_jbt_values(target_lines).size());
+    QStringList out;
+    try {
+        out = core::operations::copy_phase_into(source_lines, phase_index, target_lines, target_index);
+    } catch (const core::FormatError& e) {
+        _status(QStringLiteral("Could not copy the phase: %1").arg(e.message()), 5000);
+        _refresh_tree();
+        return;
+    }
+    bool shared_instrument = false;
+    if (old_count > 0) {
+        const int new_position = target_index && *target_index < old_count ? std::max(0, *target_index) : old_count;
+        const int instrument_source = new_position == 0 ? 1 : 0;
+        const auto* kind = iq::current_kind(out, 1, instrument_source);
+        if (kind && iq::SUPPORTED_KINDS.contains(kind->key)) {
+            // Every phase refined against one pattern shares its instrument: the incoming
+            // phase keeps only its sample fields.
+            out = iq::copy_instrument_between_phases(out, 1, instrument_source, new_position);
+            shared_instrument = true;
+        }
+    }
+    const auto [guarded, note] = _guard_profile_matching_irf(out, target->absolute_path().value_or(QString()));
+    QString message = QStringLiteral("Copied phase %1 into %2 - the original file is unchanged")
+                          .arg(phase_index + 1)
+                          .arg(_tab_title_of(target));
+    if (shared_instrument)
+        message += QStringLiteral("; using this pattern's existing instrument parameters");
+    _write_pattern_edit(target, guarded, message + note, 6000);
 }
 
 void MainWindow::copy_experiment_between_files(const QString& source_key, int pattern_number, const QString& target_key)
 {
-    _not_implemented(QStringLiteral("copy_experiment_between_files"));
+    QcfEditor* source = editor_for_key(source_key);
+    QcfEditor* target = editor_for_key(target_key);
+    if (!source || !target) {
+        _refresh_tree();
+        return;
+    }
+    const QStringList target_lines = lines_of(target);
+    const bool classic = !mp::is_multi_pattern_layout(target_lines);
+    QStringList out;
+    try {
+        out = mp::copy_pattern_into(lines_of(source), pattern_number, target_lines);
+    } catch (const core::FormatError& e) {
+        _status(QStringLiteral("Could not copy the experiment: %1").arg(e.message()), 8000);
+        _refresh_tree();
+        return;
+    }
+    _write_pattern_edit(target, out,
+                        QStringLiteral("Copied experiment %1 into %2%3 - the template is unchanged, and its data file name "
+                                       "is the first thing to correct")
+                            .arg(pattern_number)
+                            .arg(_tab_title_of(target),
+                                 classic ? QStringLiteral(" - the file was rewritten in the multi-pattern layout, which is "
+                                                          "the only one that holds more than one")
+                                         : QString()),
+                        10000);
 }
 
 void MainWindow::reorder_experiment(const QString& document_key, int from_number, int to_number)
 {
-    _not_implemented(QStringLiteral("reorder_experiment"));
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor) {
+        _refresh_tree();
+        return;
+    }
+    const QStringList lines = lines_of(editor);
+    QStringList out;
+    try {
+        out = mp::reorder_pattern(lines, from_number, to_number);
+    } catch (const core::FormatError& e) {
+        _status(QStringLiteral("Could not move the experiment: %1").arg(e.message()), 6000);
+        _refresh_tree();
+        return;
+    }
+    // The operation clamps the target; the message names where the experiment went.
+    const int count = std::max<int>(1, int(core::patterns::find_patterns(lines).size()));
+    _write_pattern_edit(editor, out,
+                        QStringLiteral("Moved experiment %1 to position %2 - everything written per pattern moved with it")
+                            .arg(from_number)
+                            .arg(std::clamp(to_number, 1, count)),
+                        6000);
 }
 
 void MainWindow::toggle_contribution(const QString& document_key, int phase_number, int pattern_number, bool on)
 {
-    _not_implemented(QStringLiteral("toggle_contribution"));
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor) {
+        _refresh_tree();
+        return;
+    }
+    const QStringList lines = lines_of(editor);
+    const QStringList out = mp::set_phase_pattern_active(lines, phase_number, pattern_number, on);
+    if (out == lines) {
+        _status(QStringLiteral("Could not change that: this file states no phase contributions, or the phase has no "
+                               "pattern to copy starting values from"),
+                8000);
+        return;
+    }
+    const QString note = on ? QStringLiteral(" - its parameter blocks were added, copied from a pattern the phase already used")
+                            : QStringLiteral(" - its parameter blocks for this phase were removed, since Tessorak reads "
+                                             "them against the flags and would misread a spare set. Undo restores them");
+    _write_pattern_edit(editor, out,
+                        QStringLiteral("Phase %1 is %2 refined against pattern %3%4")
+                            .arg(phase_number)
+                            .arg(on ? QStringLiteral("now") : QStringLiteral("no longer"))
+                            .arg(pattern_number)
+                            .arg(note),
+                        8000);
 }
 
 void MainWindow::edit_pattern_weights(const QString& document_key)
 {
-    _not_implemented(QStringLiteral("edit_pattern_weights"));
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor) {
+        _refresh_tree();
+        return;
+    }
+    const QStringList lines = lines_of(editor);
+    const QList<core::patterns::Pattern> patterns = core::patterns::find_patterns(lines);
+    if (mp::weights(lines).isEmpty() || patterns.size() < 2) {
+        _status(QStringLiteral("Weights only mean something with more than one experiment"), 5000);
+        return;
+    }
+    WeightsDialog dialog(lines, patterns, this);
+    if (prompter().exec(dialog) != QDialog::Accepted)
+        return;
+    const QStringList out = mp::set_weights(lines, dialog.result_weights());
+    _write_pattern_edit(editor, out,
+                        QStringLiteral("Pattern weights set to %1").arg(mp::weights(out).join(QLatin1Char(' '))), 6000);
 }
 
 void MainWindow::remove_experiment(const QString& document_key, int pattern_number)
 {
-    _not_implemented(QStringLiteral("remove_experiment"));
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor) {
+        _refresh_tree();
+        return;
+    }
+    QStringList out;
+    try {
+        out = mp::remove_pattern(lines_of(editor), pattern_number);
+    } catch (const core::FormatError& e) {
+        _status(QStringLiteral("Could not remove the experiment: %1").arg(e.message()), 8000);
+        return;
+    }
+    _write_pattern_edit(editor, out,
+                        QStringLiteral("Removed experiment %1 - the ones after it moved down a number. Undo restores it")
+                            .arg(pattern_number),
+                        8000);
 }
 
 void MainWindow::duplicate_experiment(const QString& document_key, int pattern_number)
 {
-    _not_implemented(QStringLiteral("duplicate_experiment"));
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor) {
+        _refresh_tree();
+        return;
+    }
+    const QStringList lines = lines_of(editor);
+    const bool classic = !mp::is_multi_pattern_layout(lines);
+    QStringList out;
+    try {
+        out = mp::duplicate_pattern(lines, pattern_number);
+    } catch (const core::FormatError& e) {
+        _status(QStringLiteral("Could not duplicate the experiment: %1").arg(e.message()), 8000);
+        _refresh_tree();
+        return;
+    }
+    _write_pattern_edit(editor, out,
+                        QStringLiteral("Duplicated experiment %1%2")
+                            .arg(pattern_number)
+                            .arg(classic ? QStringLiteral(" - the file's header was rewritten in the multi-pattern layout, "
+                                                          "which is the only one that can hold more than one")
+                                         : QString()),
+                        8000);
 }
 
 void MainWindow::edit_global_commands(const QString& document_key, int pattern_number)
 {
-    _not_implemented(QStringLiteral("edit_global_commands"));
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor) {
+        _refresh_tree();
+        return;
+    }
+    const QStringList lines = lines_of(editor);
+    const auto zone = core::global_commands::find_block(lines, pattern_number);
+    if (!zone) {
+        _status(QStringLiteral("This pattern's global commands couldn't be located - the area around its "
+                               "wavelengths/Bkpos line doesn't look like Tessorak's own layout"),
+                5000);
+        return;
+    }
+    GlobalCommandsDialog dialog(lines, pattern_number, zone->instrument_type, pattern_title(lines, pattern_number), this);
+    if (prompter().exec(dialog) != QDialog::Accepted)
+        return;
+    _write_pattern_edit(editor, core::global_commands::set_commands(lines, pattern_number, dialog.result_state()),
+                        QStringLiteral("Updated global commands for pattern %1").arg(pattern_number), 5000);
 }
 
 void MainWindow::set_data_file_for(const QString& document_key, int pattern)
 {
-    _not_implemented(QStringLiteral("set_data_file_for"));
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QString chosen = prompter().open_file(
+        this, QStringLiteral("Data file for pattern %1").arg(pattern), folder_of(editor),
+        QStringLiteral("Tessorak data files (*.dat *.int *.xy *.xys *.xrdml);;All files (*)"));
+    if (chosen.isEmpty())
+        return;
+    const QFileInfo info(chosen);
+    const QString folder = folder_of(editor);
+    // By base name beside the control file; from anywhere else (or for a tab never saved,
+    // whose folder is not known yet) by the whole path, so that the name still resolves.
+    const bool beside = !folder.isEmpty() && QDir(info.absolutePath()) == QDir(folder);
+    const QString name = beside ? info.fileName() : chosen;
+    const QStringList lines = lines_of(editor);
+    QStringList out;
+    try {
+        out = core::patterns::set_data_file(lines, name, pattern);
+    } catch (const core::FormatError& e) {
+        _prompter->warning(this, QStringLiteral("Data file not changed"), e.message());
+        return;
+    }
+    if (out == lines) {
+        _status(QStringLiteral("Could not find where this file records its data file"), 6000);
+        return;
+    }
+    _write_pattern_edit(editor, out, QStringLiteral("Pattern %1 will be refined against %2").arg(pattern).arg(name), 6000);
+    _refresh_prf_panel();
 }
+
+// ---- Instrumental parameters and resolution files -----------------------------------------------
 
 void MainWindow::edit_instrument_parameters(const QString& document_key, int pattern)
 {
-    _not_implemented(QStringLiteral("edit_instrument_parameters"));
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    const core::instrument_parameters::ProfileKind* kind = iq::current_kind(lines, pattern, 0);
+    if (!kind) {
+        _prompter->information(this, QStringLiteral("Instrument parameters not recognised"),
+                               QStringLiteral("Pattern %1's own profile function (Npr) wasn't found, or doesn't match a "
+                                              "resolution-function kind this editor knows about.")
+                                   .arg(pattern));
+        return;
+    }
+    InstrumentParametersDialog dialog(lines, *kind, pattern, 0, QStringLiteral("Pattern %1").arg(pattern), this);
+    if (prompter().exec(dialog) != QDialog::Accepted)
+        return;
+    QStringList out;
+    try {
+        out = iq::write_fields(lines, *kind, dialog.result_values(), pattern, 0);
+        const auto free = dialog.result_free();
+        if (!free.isEmpty())
+            out = iq::assign_free_codes(out, *kind, free, pattern);
+    } catch (const core::FormatError& e) {
+        _prompter->warning(this, QStringLiteral("Instrument parameters not changed"), e.message());
+        return;
+    }
+    _write_pattern_edit(editor, out, QStringLiteral("Updated instrument parameters for pattern %1").arg(pattern), 5000);
 }
 
 void MainWindow::load_irf_for(const QString& document_key, int pattern)
 {
-    _not_implemented(QStringLiteral("load_irf_for"));
+    const QString path = prompter().open_file(this, QStringLiteral("Load an .irf file"), QString(),
+                                              QStringLiteral("Instrumental resolution files (*.irf)"));
+    if (!path.isEmpty())
+        apply_irf_path(document_key, path, pattern);
 }
 
 void MainWindow::choose_irf_from_library(const QString& document_key, int pattern)
 {
-    _not_implemented(QStringLiteral("choose_irf_from_library"));
+    if (!editor_for_key(document_key))
+        return;
+    const std::optional<QString> folder = tools::runner::find_folder(QStringLiteral("IRF_Files"), tessorak_roots());
+    const QList<core::irf_catalogue::CatalogueEntry> entries = core::irf_catalogue::read_folder(folder);
+    if (entries.isEmpty()) {
+        const QString text =
+            folder ? QStringLiteral("%1 has no .irf files in it.").arg(*folder)
+                   : QStringLiteral("No IRF_Files folder was found in a Tessorak installation.\n\nSet the Tessorak folder "
+                                    "from the QCF menu, or use \"Load an .irf file...\" to pick one from anywhere.");
+        _prompter->information(this, QStringLiteral("No .irf library found"), text);
+        return;
+    }
+    IrfLibraryDialog dialog(entries, folder.value_or(QString()), this);
+    if (prompter().exec(dialog) != QDialog::Accepted)
+        return;
+    if (const auto entry = dialog.selected_entry())
+        apply_irf_path(document_key, entry->path, pattern);
+}
+
+void MainWindow::apply_irf_path(const QString& document_key, const QString& path, int pattern)
+{
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    core::irf::IrfFile file;
+    try {
+        file = core::irf::load(path);
+    } catch (const core::FormatError& e) {
+        _status(QStringLiteral("Could not read %1: %2").arg(path, e.message()), 6000);
+        return;
+    }
+    const QString folder = folder_of(editor);
+    std::pair<QStringList, iq::ApplyIrfReport> applied;
+    try {
+        applied = iq::apply_irf(lines_of(editor), file, path,
+                                folder.isEmpty() ? std::nullopt : std::optional<QString>(folder), pattern);
+    } catch (const core::FormatError& e) {
+        _prompter->warning(this, QStringLiteral("Could not load this .irf"), e.message());
+        return;
+    }
+    const iq::ApplyIrfReport& report = applied.second;
+    _write_pattern_edit(editor, applied.first,
+                        QStringLiteral("Pattern %1: instrument parameters set from %2 - %3 set to 0 (additive, across %4 "
+                                       "phase%5); %6 set from the file.")
+                            .arg(report.pattern)
+                            .arg(QFileInfo(path).fileName(), joined_or_none(report.zeroed))
+                            .arg(report.phases)
+                            .arg(report.phases == 1 ? QString() : QStringLiteral("s"), joined_or_none(report.substituted)),
+                        10000);
 }
 
 void MainWindow::save_irf_from(const QString& document_key, int pattern)
 {
-    _not_implemented(QStringLiteral("save_irf_from"));
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    if (iq::has_resolution_file(lines, pattern)) {
+        _prompter->information(this, QStringLiteral("This pattern already has an .irf"),
+                               QStringLiteral("An .irf is in force here, so the phases' U, V and W hold only what the "
+                                              "SAMPLE adds on top of it. Writing those out as an instrumental resolution "
+                                              "would be wrong."));
+        return;
+    }
+    const std::optional<QString>& qcf_path = editor->absolute_path();
+    const QString qcf_name = qcf_path && !qcf_path->isEmpty() ? QFileInfo(*qcf_path).fileName() : QString();
+    SaveIrfDialog dialog(lines, pattern, qcf_name, this);
+    if (prompter().exec(dialog) != QDialog::Accepted || dialog.text().isEmpty())
+        return;
+    const QString folder = folder_of(editor);
+    const QString proposed = folder.isEmpty() ? dialog.suggested_filename() : QDir(folder).filePath(dialog.suggested_filename());
+    const QString path = prompter().save_file(this, QStringLiteral("Save the .irf"), proposed,
+                                              QStringLiteral("Instrumental resolution files (*.irf)"));
+    if (path.isEmpty())
+        return;
+    // Encoded before the file is opened, so that a text Latin-1 cannot hold leaves an
+    // existing file as it was; written through a temporary file for the same reason.
+    QString text = dialog.text();
+#ifdef Q_OS_WIN
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+#endif
+    for (const QChar c : text) {
+        if (c.unicode() > 0xFF) {
+            _prompter->warning(this, QStringLiteral("Could not write the .irf"),
+                               QStringLiteral("'%1' cannot be written in Latin-1, the encoding of .irf files.").arg(c));
+            return;
+        }
+    }
+    const QByteArray bytes = text.toLatin1();
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        _prompter->warning(this, QStringLiteral("Could not write the .irf"), out.errorString());
+        return;
+    }
+    const QString saved = QFileInfo(path).fileName();
+    QString tail;
+    try {
+        core::irf_library::IrfLibrary library;
+        const auto entry = library.add_file(
+            path, std::nullopt, std::nullopt,
+            QStringLiteral("Written from %1").arg(qcf_name.isEmpty() ? QStringLiteral("a .qcf") : qcf_name));
+        tail = QStringLiteral(" and added to your library as '%1'").arg(entry.label);
+    } catch (const core::FormatError& e) {
+        tail = QStringLiteral(" (but it could not be added to your library: %1)").arg(e.message());
+    }
+    _status(QStringLiteral("Wrote %1%2").arg(saved, tail), 10000);
 }
+
+// ---- Radiation and conversions ----------------------------------------------------------------
 
 void MainWindow::change_radiation(const QString& document_key, int pattern)
 {
-    _not_implemented(QStringLiteral("change_radiation"));
+    namespace et = core::experiment_type;
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    const core::Capability can = et::can_set_radiation(lines);
+    if (!can.allowed) {
+        _prompter->information(this, QStringLiteral("Change radiation"), can.reason);
+        return;
+    }
+    ExperimentTypeDialog dialog(lines, pattern, this);
+    if (prompter().exec(dialog) != QDialog::Accepted)
+        return;
+    const std::optional<int> job = dialog.selected_job();
+    if (!job || job == et::read_job(lines))
+        return;
+    QStringList out;
+    try {
+        try {
+            out = et::set_radiation(lines, *job);
+        } catch (const et::NeedsWavelength& needs) {
+            WavelengthDialog ask(needs.message(), this);
+            if (prompter().exec(ask) != QDialog::Accepted)
+                return;
+            out = et::set_radiation(lines, *job, core::single_crystal::shortest_decimal(ask.wavelength()));
+        }
+    } catch (const core::FormatError& e) {
+        _prompter->warning(this, QStringLiteral("Radiation not changed"), e.message());
+        return;
+    }
+    _write_pattern_edit(editor, out,
+                        QStringLiteral("Pattern %1 is now %2").arg(pattern).arg(et::label_for(*job).value_or(QString())),
+                        5000);
 }
 
 void MainWindow::convert_to_single_crystal(const QString& document_key, int pattern)
 {
-    _not_implemented(QStringLiteral("convert_to_single_crystal"));
+    namespace sc = core::single_crystal;
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    const bool multi = mp::is_multi_pattern_layout(lines);
+    const core::Capability can =
+        multi ? sc::can_convert_pattern_to_single_crystal(lines, pattern) : sc::can_convert_from_powder(lines, pattern);
+    const QString title = QStringLiteral("Convert to single crystal");
+    if (!can.allowed) {
+        _prompter->information(this, title, can.reason);
+        return;
+    }
+    const QString question =
+        QStringLiteral("Pattern %1 will lose its background, excluded regions and instrument line, and each phase's "
+                       "profile parameters will be replaced by scale/extinction/cell parameters instead.\n\nThis can be "
+                       "undone with Ctrl+Z, but there is no \"convert back\" action yet. Continue?")
+            .arg(pattern);
+    if (_prompter->question(this, title, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    QStringList out;
+    try {
+        out = multi ? sc::convert_pattern_to_single_crystal(lines, pattern) : sc::convert_from_powder(lines, pattern);
+    } catch (const core::FormatError& e) {
+        _prompter->warning(this, QStringLiteral("Not converted"), e.message());
+        return;
+    }
+    _write_pattern_edit(editor, out, QStringLiteral("Pattern %1 is now single crystal").arg(pattern), 5000);
 }
 
 void MainWindow::convert_to_tof(const QString& document_key, int pattern)
 {
-    _not_implemented(QStringLiteral("convert_to_tof"));
+    namespace tc = core::tof_conversion;
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    const QString title = QStringLiteral("Convert to TOF");
+    const core::Capability can = tc::can_convert_to_tof(lines, pattern);
+    if (!can.allowed) {
+        _prompter->information(this, title, can.reason);
+        return;
+    }
+    const QString question =
+        QStringLiteral("Pattern %1 will become time-of-flight: radiation switches to neutron (TOF has no X-ray mode), the "
+                       "background and excluded regions are cleared (the x-axis changes from 2theta to microseconds), and "
+                       "every phase's peak-shape numbers reset to zero - only the cell, scale factor, strain model and "
+                       "preferred orientation carry over.\n\nYou will still need to point this pattern at a real TOF .dat "
+                       "file and load a genuine TOF .irf for the instrument constants.\n\nThis can be undone with Ctrl+Z, "
+                       "but there is no \"convert back\" action yet. Continue?")
+            .arg(pattern);
+    if (_prompter->question(this, title, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    QStringList out;
+    try {
+        out = tc::convert_to_tof(lines, pattern);
+    } catch (const core::FormatError& e) {
+        _prompter->warning(this, QStringLiteral("Not converted"), e.message());
+        return;
+    }
+    _write_pattern_edit(editor, out, QStringLiteral("Pattern %1 is now time-of-flight").arg(pattern), 5000);
 }
+
+// ---- Background and excluded regions ------------------------------------------------------------
 
 void MainWindow::edit_background(const QString& document_key, int pattern, const QString& kind)
 {
-    _not_implemented(QStringLiteral("edit_background"));
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    const QStringList kinds = kinds_for_node(kind);
+    const QList<bg::Block> blocks = blocks_of_kinds(lines, pattern, kinds);
+    if (blocks.isEmpty()) {
+        _status(QStringLiteral("This pattern has no background block to edit"), 4000);
+        return;
+    }
+    BackgroundDialog dialog(lines, blocks.first(), pattern, this);
+    if (prompter().exec(dialog) != QDialog::Accepted)
+        return;
+    QStringList out;
+    try {
+        // Values first (they may change the row count and every index after the table),
+        // then the Refine boxes on the block as it now stands.
+        out = dialog.is_points() ? bg::set_points(lines, blocks.first(), dialog.result_points())
+                                 : bg::set_coefficients(lines, blocks.first(), dialog.result_coefficients());
+        const QList<bg::Block> again = blocks_of_kinds(out, pattern, kinds);
+        if (again.isEmpty())
+            throw core::InvalidRequestError(QStringLiteral("the background block could not be found again"));
+        out = bg::set_refined(out, again.first(), dialog.result_refined());
+    } catch (const core::FormatError& e) {
+        _prompter->warning(this, QStringLiteral("Background not changed"), e.message());
+        return;
+    }
+    _write_pattern_edit(editor, out, QStringLiteral("Updated the background for pattern %1").arg(pattern), 4000);
 }
 
 void MainWindow::update_background_count(const QString& document_key, int pattern)
 {
-    _not_implemented(QStringLiteral("update_background_count"));
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    const std::optional<int> count = bg::point_count(lines, pattern);
+    if (!count) {
+        _status(QStringLiteral("This pattern has no background points to count"), 4000);
+        return;
+    }
+    _write_pattern_edit(editor, bg::set_declared_type(lines, *count, pattern),
+                        QStringLiteral("Nba for pattern %1 is now %2").arg(pattern).arg(*count), 5000);
 }
 
 void MainWindow::change_background_type(const QString& document_key, int pattern)
 {
-    _not_implemented(QStringLiteral("change_background_type"));
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    if (bg::blocks_for(lines, pattern).isEmpty()) {
+        _status(QStringLiteral("Pattern %1 has no background block to change").arg(pattern), 4000);
+        return;
+    }
+    BackgroundTypeDialog dialog(lines, pattern, this);
+    if (prompter().exec(dialog) != QDialog::Accepted)
+        return;
+    const std::optional<int> nba = dialog.selected_nba();
+    if (!nba)
+        return;
+    const bool points = *nba >= 2;
+    QStringList out;
+    try {
+        out = bg::change_type(lines, pattern, *nba,
+                              points ? std::optional<int>(dialog.result_point_count()) : std::nullopt);
+    } catch (const core::FormatError& e) {
+        _prompter->warning(this, QStringLiteral("Background not changed"), e.message());
+        return;
+    }
+    _write_pattern_edit(editor, out,
+                        QStringLiteral("Pattern %1 now uses %2 - fill in the values from the tree")
+                            .arg(pattern)
+                            .arg(bg::describe(points ? dialog.result_point_count() : *nba)),
+                        8000);
 }
 
 void MainWindow::import_background_points(const QString& document_key, int pattern)
 {
-    _not_implemented(QStringLiteral("import_background_points"));
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    const QList<bg::Block> tables = blocks_of_kinds(lines, pattern, {QStringLiteral("points")});
+    if (tables.isEmpty()) {
+        _status(QStringLiteral("This pattern's background is not a table of points - use 'Change background type...' "
+                               "first"),
+                6000);
+        return;
+    }
+    const QString path = prompter().open_file(this, QStringLiteral("Background points for pattern %1").arg(pattern),
+                                              folder_of(editor),
+                                              QStringLiteral("Background files (*.bac *.backg *.bgr *.dat *.txt);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        _prompter->warning(this, QStringLiteral("Could not read that file"), file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        _prompter->warning(this, QStringLiteral("Could not read that file"), file.errorString());
+        return;
+    }
+    const QString name = QFileInfo(path).fileName();
+    const QList<bg::Point> points = bg::parse_points(QString::fromLatin1(bytes), 0.0);
+    if (points.isEmpty()) {
+        _prompter->warning(
+            this, QStringLiteral("No background points in that file"),
+            QStringLiteral("%1 has no rows of position and intensity in it.\n\nThis reads files of PAIRS - one line per "
+                           "point, the position and then the height. Tessorak's other .bac spelling, which gives a "
+                           "start/step/end header and then one intensity per line, does not say where its points are and "
+                           "is not read here.")
+                .arg(name));
+        return;
+    }
+    QStringList out;
+    try {
+        out = bg::set_points(lines, tables.first(), points);
+    } catch (const core::FormatError& e) {
+        _prompter->warning(this, QStringLiteral("Background not changed"), e.message());
+        return;
+    }
+    QString message = QStringLiteral("Imported %1 background points from %2").arg(points.size()).arg(name);
+    if (!bg::is_ascending(points))
+        message += QStringLiteral(" - warning: their positions are not in order");
+    _write_pattern_edit(editor, out, message, 8000);
 }
 
 void MainWindow::set_background_codes(const QString& document_key, int pattern, const QString& kind, bool refine)
 {
-    _not_implemented(QStringLiteral("set_background_codes"));
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    const QStringList kinds = kinds_for_node(kind);
+    const qsizetype block_count = blocks_of_kinds(lines, pattern, kinds).size();
+    if (block_count == 0) {
+        _status(QStringLiteral("This pattern has no background block to change"), 4000);
+        return;
+    }
+    QStringList out = lines;
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < block_count; ++i) {
+        // Each block found again on the lines as changed so far; a later block's numbers
+        // start above those the earlier one just took.
+        const QList<bg::Block> blocks = blocks_of_kinds(out, pattern, kinds);
+        if (i >= blocks.size())
+            break;
+        const bg::Block& block = blocks[i];
+        if (refine) {
+            count += bg::refinable_positions(out, block).size();
+            out = bg::refine_all(out, block);
+        } else {
+            count += bg::code_positions(out, block).size();
+            out = bg::fix_all(out, block);
+        }
+    }
+    // Fixing codes that are all 0 already changes nothing, and is no success to report.
+    if (count == 0 || (!refine && out == lines)) {
+        _status(refine ? QStringLiteral("Every background code for pattern %1 is already set").arg(pattern)
+                       : QStringLiteral("This background has no refinement codes to change"),
+                4000);
+        return;
+    }
+    _write_pattern_edit(editor, out,
+                        QStringLiteral("%1 %2 background code%3 for pattern %4")
+                            .arg(refine ? QStringLiteral("Refining") : QStringLiteral("Fixed"))
+                            .arg(count)
+                            .arg(count == 1 ? QString() : QStringLiteral("s"))
+                            .arg(pattern),
+                        5000);
 }
 
 void MainWindow::edit_excluded_regions(const QString& document_key, int pattern, bool start_new)
 {
-    _not_implemented(QStringLiteral("edit_excluded_regions"));
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    ExcludedRegionsDialog dialog(lines, pattern, this);
+    if (start_new)
+        dialog.start_new();
+    if (prompter().exec(dialog) != QDialog::Accepted)
+        return;
+    QStringList out;
+    try {
+        out = ex::write(lines, pattern, dialog.result_regions());
+    } catch (const core::FormatError& e) {
+        _prompter->warning(this, QStringLiteral("Excluded regions not changed"), e.message());
+        return;
+    }
+    _write_pattern_edit(editor, out, QStringLiteral("Updated the excluded regions for pattern %1").arg(pattern), 4000);
 }
 
 void MainWindow::update_excluded_count(const QString& document_key, int pattern)
 {
-    _not_implemented(QStringLiteral("update_excluded_count"));
+    QcfEditor* editor = editor_for_key(document_key);
+    if (!editor)
+        return;
+    const QStringList lines = lines_of(editor);
+    const int count = int(ex::read(lines, pattern).size());
+    _write_pattern_edit(editor, ex::set_declared_nex(lines, count, pattern),
+                        QStringLiteral("Nex for pattern %1 is now %2").arg(pattern).arg(count), 5000);
 }
 
 } // namespace edit_orvel::ui

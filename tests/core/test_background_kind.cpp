@@ -1,6 +1,8 @@
 // Changing a pattern's background kind, the seeded fits and the automatic choice of points.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "fixture_lines.h"
 #include "qt_printers.h"
 
@@ -179,6 +181,30 @@ TEST(BackgroundFits, ExactDataIsRecoveredAndUnresolvableTermsAreDropped)
     EXPECT_THROW(fit::fit_cosine({}, 120.0, false), edit_orvel::core::InvalidRequestError);
     EXPECT_GT(fit::condition_number({{1.0, 1.0}, {1.0, 1.0}}), fit::CONDITION_LIMIT);
     EXPECT_NEAR(fit::condition_number({{2.0, 0.0}, {0.0, 1.0}}), 2.0, 1e-12);
+}
+
+TEST(BackgroundFits, AFarOffBkposDropsOnlyTheTermsItCannotResolve)
+{
+    // y = 100 + 500 / T: with Bkpos far above the data the powers of x = T / Bkpos - 1 are
+    // all nearly -1 and 1, but the 1/T term is as resolvable as ever and must be kept.
+    QList<fit::XY> points;
+    for (double t = 10.0; t <= 120.0; t += 5.0)
+        points.append({t, 100.0 + 500.0 / t});
+    for (double bkpos : {1000.0, 10000.0}) {
+        const QList<double> c = fit::fit_polynomial(points, bkpos, 12);
+        ASSERT_EQ(c.size(), 12);
+        EXPECT_NEAR(c[0], 100.0, 1e-6) << bkpos;
+        EXPECT_NEAR(c[9], 500.0, 1e-6) << bkpos;
+        for (double v : c)
+            EXPECT_TRUE(std::isfinite(v)) << bkpos;
+    }
+    // A Bkpos or a point that is no usable number is refused, never fitted into NaNs.
+    EXPECT_THROW(fit::fit_polynomial(points, 0.0, 6), edit_orvel::core::InvalidRequestError);
+    EXPECT_THROW(fit::fit_polynomial(points, std::numeric_limits<double>::infinity(), 6),
+                 edit_orvel::core::InvalidRequestError);
+    QList<fit::XY> with_nan = points;
+    with_nan[3].second = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(fit::fit_polynomial(with_nan, 60.0, 6), edit_orvel::core::InvalidRequestError);
 }
 
 TEST(BackgroundAutoPoints, OnePickPerWindowAtTheLowDecilePlusBothEnds)

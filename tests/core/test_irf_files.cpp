@@ -200,3 +200,64 @@ TEST(ResolutionFileLibrary, AnUnreadableIndexIsKeptBeforeItIsOverwritten)
     EXPECT_THROW(lib::IrfLibrary{folder}, edit_orvel::core::OutOfRangeError);
     EXPECT_THROW(library.add_file(root.filePath("absent.irf")), irf::FileError);
 }
+
+TEST(ResolutionFileLibrary, RenameReclassifyRemoveAndDefaultsAreSavedAtOnce)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString folder = root.filePath("library");
+    write_file(root.filePath("a.irf"), "PROF 7\nWAVE 1.5406\n");
+    write_file(root.filePath("b.irf"), "PROF 7\nWAVE 1.5406\n");
+    lib::IrfLibrary library(folder);
+    const lib::LibraryEntry a = library.add_file(root.filePath("a.irf"));
+    const lib::LibraryEntry b = library.add_file(root.filePath("b.irf"));
+
+    library.rename(a.entry_id, QStringLiteral("Silicon 2024"));
+    library.reclassify(a.entry_id, QStringLiteral("TOF"));
+    library.set_default(QStringLiteral("CW"), b.entry_id);
+    library.set_default(QStringLiteral("TOF"), a.entry_id);
+    {
+        const lib::IrfLibrary reloaded(folder);
+        ASSERT_NE(reloaded.find("a"), nullptr);   // the id stays across a rename
+        EXPECT_EQ(reloaded.find("a")->label, "Silicon 2024");
+        EXPECT_EQ(reloaded.find("a")->instrument_type, "TOF");
+        EXPECT_TRUE(reloaded.find("a")->type_mismatch());
+        ASSERT_NE(reloaded.default_for("CW"), nullptr);
+        EXPECT_EQ(reloaded.default_for("CW")->entry_id, "b");
+        EXPECT_EQ(reloaded.parsed(*reloaded.find("b")).get_number("WAVE"), 1.5406);
+    }
+
+    // Unknown ids are refused and change nothing.
+    const QByteArray before = read_file(folder + "/index.json");
+    EXPECT_THROW(library.rename("nobody", "x"), edit_orvel::core::OutOfRangeError);
+    EXPECT_THROW(library.reclassify("nobody", "CW"), edit_orvel::core::OutOfRangeError);
+    EXPECT_THROW(library.remove("nobody"), edit_orvel::core::OutOfRangeError);
+    EXPECT_THROW(library.set_default("CW", QStringLiteral("nobody")), edit_orvel::core::OutOfRangeError);
+    EXPECT_EQ(read_file(folder + "/index.json"), before);
+
+    // Removing deletes the copy and clears the defaults that named the entry; the other stays.
+    library.remove(b.entry_id);
+    EXPECT_FALSE(QFile::exists(folder + "/b.irf"));
+    EXPECT_TRUE(QFile::exists(folder + "/a.irf"));
+    const lib::IrfLibrary after(folder);
+    EXPECT_EQ(after.entries.size(), 1);
+    EXPECT_EQ(after.default_for("CW"), nullptr);
+    ASSERT_NE(after.default_for("TOF"), nullptr);
+
+    library.set_default(QStringLiteral("TOF"), std::nullopt);
+    EXPECT_TRUE(lib::IrfLibrary(folder).defaults.isEmpty());
+}
+
+TEST(ResolutionFileLibrary, RemovingAnEntryWhoseFileNameLeavesTheFolderDeletesNothing)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString folder = root.filePath("library");
+    write_file(root.filePath("victim.irf"), "PROF 7\n");
+    write_file(folder + "/index.json",
+               "{\"entries\": [{\"id\": \"x\", \"filename\": \"../victim.irf\"}], \"defaults\": {}}");
+    lib::IrfLibrary library(folder);
+    EXPECT_THROW(library.remove("x"), edit_orvel::core::InvalidRequestError);
+    EXPECT_TRUE(QFile::exists(root.filePath("victim.irf")));
+    EXPECT_EQ(library.entries.size(), 1);
+}

@@ -80,6 +80,31 @@ public:
     using MainWindow::show_only;
     using MainWindow::show_whole_file;
     using MainWindow::unfold_all;
+    // Pattern, background and instrument commands.
+    using MainWindow::apply_irf_path;
+    using MainWindow::change_background_type;
+    using MainWindow::change_radiation;
+    using MainWindow::choose_irf_from_library;
+    using MainWindow::convert_to_single_crystal;
+    using MainWindow::convert_to_tof;
+    using MainWindow::copy_experiment_between_files;
+    using MainWindow::copy_phase_between_files;
+    using MainWindow::duplicate_experiment;
+    using MainWindow::edit_background;
+    using MainWindow::edit_excluded_regions;
+    using MainWindow::edit_global_commands;
+    using MainWindow::edit_instrument_parameters;
+    using MainWindow::edit_pattern_weights;
+    using MainWindow::import_background_points;
+    using MainWindow::load_irf_for;
+    using MainWindow::remove_experiment;
+    using MainWindow::reorder_experiment;
+    using MainWindow::save_irf_from;
+    using MainWindow::set_background_codes;
+    using MainWindow::set_data_file_for;
+    using MainWindow::toggle_contribution;
+    using MainWindow::update_background_count;
+    using MainWindow::update_excluded_count;
 };
 
 } // namespace edit_orvel::ui::test_support
