@@ -49,6 +49,16 @@ std::optional<QStringList> local_file_paths(const QMimeData* mime_data)
     return out;
 }
 
+bool reads_back_unchanged(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1)
+            return false;
+    }
+    return true;
+}
+
 bool is_word_char(QChar character)
 {
     return character.isLetterOrNumber() || character == QLatin1Char('_');
@@ -109,18 +119,21 @@ QString QcfEditor::file_text() const
 void QcfEditor::setPlainText(const QString& text)
 {
     // The toolkit drops every mark with the old text; folds and focus are carried over.
+    // Without any, neither text needs splitting.
     const ViewLines saved = view_lines();
-    const QStringList old_lines = core::text::split_lines(file_text());
+    const bool carries_view = !saved.folds.isEmpty() || saved.focus;
+    const QStringList old_lines = carries_view ? core::text::split_lines(file_text()) : QStringList();
     {
         const ViewGuard guard(this);
         highlighter_->set_suspended(true);
         QPlainTextEdit::setPlainText(text);
         highlighter_->set_suspended(false);
-        restore_view_lines(saved, old_lines, core::text::split_lines(file_text()));
+        restore_view_lines(saved, old_lines, carries_view ? core::text::split_lines(file_text()) : QStringList());
     }
-    // The caller wants the new text analysed now (the tree is rebuilt right after opening);
-    // the timer started by the text change still runs a second analysis 120 ms later.
-    reanalyse_now(file_text());
+    // The caller wants the new text analysed now (the tree is rebuilt right after opening).
+    // The document holds the text as given unless it has characters the toolkit takes for
+    // line breaks other than the line feed; only then is it copied out again.
+    reanalyse_now(reads_back_unchanged(text) ? text : file_text());
 }
 
 void QcfEditor::replace_lines(const QStringList& new_lines)
@@ -247,13 +260,21 @@ void QcfEditor::start_background_analysis()
     // Only the copy of the text is taken here; the scan of a large file runs on a pool
     // thread so that the pause after typing never freezes the window. The analysis is pure
     // and reads nothing but its text.
+    if (analysis_is_current()) {
+        // Nothing changed since the last analysis (the timer a whole-text replacement
+        // started, which analysed at once): this one would find exactly the same.
+        Q_EMIT analysed();
+        return;
+    }
     job_running_ = true;
-    const QString text = file_text();
+    // The document's own copy, its line breaks turned into line feeds on the pool thread.
+    QString raw = document()->toRawText();
     const int revision = text_revision_;
     QPointer<QcfEditor> self(this);
-    QThreadPool::globalInstance()->start([text, revision, self = std::move(self)]() mutable {
+    QThreadPool::globalInstance()->start([raw = std::move(raw), revision, self = std::move(self)]() mutable {
         std::shared_ptr<const QcfAnalysis> result;
         try {
+            const QString& text = raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
             result = std::make_shared<const QcfAnalysis>(analyse_text(text));
         } catch (const std::exception& e) {
             qWarning("re-analysis failed: %s", e.what());

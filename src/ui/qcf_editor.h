@@ -35,6 +35,9 @@ class QcfHighlighter;
 bool is_qcf_path(const std::optional<QString>& path);
 // The local file paths among the dragged URLs, in order; nothing when there are none.
 std::optional<QStringList> local_file_paths(const QMimeData* mime_data);
+// Whether a text set into a document reads back from it exactly as it was given: it holds
+// no carriage return, paragraph separator or frame mark, which the toolkit makes line breaks.
+bool reads_back_unchanged(QStringView text);
 // A letter or digit of any script, or the underscore: the identifier rule of completion.
 bool is_word_char(QChar character);
 
@@ -235,6 +238,7 @@ private:
     Gutter* gutter_ = nullptr;
     FocusBanner* focus_banner_ = nullptr;
     bool keeping_view_ = false;
+    std::pair<int, int> applied_margins_{-1, -1}; // gutter width and banner height last set
 
     std::optional<ColumnPoint> column_anchor_;
     std::optional<ColumnPoint> column_cursor_;
