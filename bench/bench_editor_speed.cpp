@@ -104,6 +104,41 @@ private:
 
 Watchdog* watchdog = nullptr;
 
+// Times every event the interface thread handles at the top level, so that a benchmark can
+// say which one blocked it longest.
+class TimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (depth_++ > 0) {
+            const bool r = QApplication::notify(receiver, event);
+            --depth_;
+            return r;
+        }
+        const int type = int(event->type());
+        const QByteArray name = receiver ? QByteArray(receiver->metaObject()->className()) : QByteArray();
+        QElapsedTimer clock;
+        clock.start();
+        const bool r = QApplication::notify(receiver, event);
+        --depth_;
+        if (clock.nsecsElapsed() > longest_ns) {
+            longest_ns = clock.nsecsElapsed();
+            longest_what = name + " event " + QByteArray::number(type);
+        }
+        return r;
+    }
+
+    qint64 longest_ns = 0;
+    QByteArray longest_what;
+
+private:
+    int depth_ = 0;
+};
+
+TimingApplication* timing() { return static_cast<TimingApplication*>(QCoreApplication::instance()); }
+
 // Set in a child process to the parent's file.
 QString given_file;
 
@@ -174,9 +209,13 @@ KeyFigures keystroke(QWidget* target, Settled settled, benchmark::State& state)
     KeyFigures out;
     spin_for(50);
     watchdog->reset();
+    timing()->longest_ns = 0;
     type_key(target);
     QCoreApplication::processEvents();
     out.key_ms = watchdog->longest_ms();
+    if (qEnvironmentVariableIsSet("BENCH_SAY_WHICH"))
+        std::fprintf(stderr, "key on %s: %.1f ms, longest %s %.1f ms\n", target->metaObject()->className(), out.key_ms,
+                     timing()->longest_what.constData(), double(timing()->longest_ns) / 1e6);
     if (!settled())
         state.SkipWithError("no re-analysis after the keystroke");
     spin_for(AFTER_KEY_MS);
@@ -461,7 +500,7 @@ BENCHMARK(BM_memory_coloured)->UseManualTime()->Iterations(1)->Unit(benchmark::k
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QApplication application(argc, argv);
+    TimingApplication application(argc, argv);
     // The window stores recent files; keep them away from the user's own settings.
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());

@@ -158,8 +158,15 @@ quint32 key_of(QStringView stripped)
         ++i;
     if (i + 1 >= stripped.size())
         return 0;
-    const char16_t a = stripped[i].toLower().unicode();
-    const char16_t b = stripped[i + 1].toLower().unicode();
+    // Most letters are ASCII, lowered here; any other goes the full way.
+    const auto lower = [](QChar c) -> char16_t {
+        const char16_t u = c.unicode();
+        if (u < 128)
+            return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+        return c.toLower().unicode();
+    };
+    const char16_t a = lower(stripped[i]);
+    const char16_t b = lower(stripped[i + 1]);
     if (a > 127 || b > 127)
         return 0;
     return key(char(a), char(b));

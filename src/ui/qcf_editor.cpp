@@ -88,8 +88,9 @@ QcfEditor::QcfEditor(QWidget* parent) : QPlainTextEdit(parent), serial_(next_ser
     // The toolkit's text-changed notification also reports every re-colouring, which on a
     // large file runs in slices long after the edit; only a change of the text itself makes
     // the analysis stale and schedules the next one.
-    connect(document(), &QTextDocument::contentsChange, this, [this] {
+    connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
         ++text_revision_;
+        note_edit(from, added);
         schedule_reanalysis();
     });
     reanalyse_now(QString());
@@ -231,6 +232,33 @@ void QcfEditor::set_point_size(int size)
     gutter_->update();
 }
 
+void QcfEditor::note_edit(int from, int added)
+{
+    if (edited_more_)
+        return;
+    const QTextBlock first = document()->findBlock(from);
+    const int line = first.blockNumber();
+    const bool one_line = blockCount() == analysis_.lines.size() && first.isValid()
+                          && document()->findBlock(from + added).blockNumber() == line;
+    if (!one_line || (edited_line_ >= 0 && edited_line_ != line))
+        edited_more_ = true;
+    else
+        edited_line_ = line;
+}
+
+QStringList QcfEditor::current_lines() const
+{
+    if (analysis_is_current())
+        return analysis_.lines;
+    if (!edited_more_ && edited_line_ >= 0 && edited_line_ < analysis_.lines.size()) {
+        // Typing on one line: the analysis's lines with that one line as it reads now.
+        QStringList lines = analysis_.lines;
+        lines[edited_line_] = document()->findBlockByNumber(edited_line_).text();
+        return lines;
+    }
+    return core::text::split_lines(file_text());
+}
+
 void QcfEditor::schedule_reanalysis()
 {
     // Re-colouring during a re-analysis reports itself as a change of the document; it
@@ -308,6 +336,8 @@ void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysi
     try {
         analysis_ = *analysis;
         analysed_revision_ = revision;
+        edited_line_ = -1;
+        edited_more_ = false;
         highlighter_->refresh(analysis_);
         rebuild_fold_regions(analysis_.fold_regions);
         completed = true;

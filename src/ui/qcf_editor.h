@@ -85,6 +85,9 @@ public:
     void zoom_by(int steps);
     void reset_zoom();
 
+    // The text as lines, as file_text() split at line feeds would give them; made from the
+    // last analysis's lines when only one line was edited since, without copying the text.
+    QStringList current_lines() const;
     // The analysis of the last completed re-analysis.
     const QcfAnalysis& analysis() const { return analysis_; }
     // Whether that analysis was made from the text as it stands now.
@@ -180,6 +183,7 @@ protected:
 
 private:
     void schedule_reanalysis();
+    void note_edit(int from, int added);
     void start_background_analysis();
     void apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysis, int revision);
     void reanalyse_now(const QString& text);
@@ -260,6 +264,10 @@ private:
     bool rerun_after_job_ = false; // the timer fired meanwhile
     int analysed_revision_ = -1;
     int text_revision_ = 0; // counts changes of the text, not of its colours
+    // What changed since the text the analysis was made from: the one line edited (-1 for
+    // none yet), or more than one line, or the number of lines.
+    int edited_line_ = -1;
+    bool edited_more_ = false;
     QcfAnalysis analysis_;
 };
 

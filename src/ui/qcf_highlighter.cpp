@@ -3,7 +3,9 @@
 
 #include "ui/theme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QSignalBlocker>
 #include <QTextDocument>
 #include <limits>
 #include <vector>
@@ -66,6 +68,9 @@ void QcfHighlighter::colour_slice()
 {
     QElapsedTimer clock;
     clock.start();
+    // Where the lines coloured without layout begin and end in the document.
+    int unshown_from = -1;
+    int unshown_to = -1;
     while (frontier_.isValid() && clock.nsecsElapsed() < SLICE_NS) {
         QTextBlock block = frontier_;
         const int line = frontier_line_;
@@ -73,10 +78,22 @@ void QcfHighlighter::colour_slice()
         ++frontier_line_;
         // A line laid out for display is coloured through the toolkit, which lays it out
         // again and repaints it; the others (most of a large file) only take their formats.
-        if (!active_ || suspended_ || block.layout()->lineCount() > 0)
+        if (!active_ || suspended_ || block.layout()->lineCount() > 0) {
             rehighlightBlock(block);
-        else
-            colour_unshown(block, line);
+            continue;
+        }
+        colour_unshown(block, line);
+        if (unshown_from < 0)
+            unshown_from = block.position();
+        unshown_to = block.position() + block.length();
+    }
+    // New formats mark their lines as changed in the document, and the toolkit would report
+    // them all, and colour and lay them all out again, with the user's next edit. Told now,
+    // the layout only forgets them. None of them is on screen (a line shown was laid out
+    // and coloured through the toolkit, which repainted it), so nothing is repainted.
+    if (unshown_from >= 0 && document()) {
+        const QSignalBlocker quiet(document()->documentLayout());
+        document()->markContentsDirty(unshown_from, unshown_to - unshown_from);
     }
     if (frontier_.isValid())
         slice_timer_.start();
