@@ -9,7 +9,6 @@
 
 namespace edit_orvel::core::codes {
 
-using text::left_stripped;
 using text::line_pattern;
 using text::TokenSpan;
 
@@ -106,10 +105,11 @@ bool CodeMap::has_codes(int line_index) const
 QList<int> CodeMap::lines_with_codes() const
 {
     QList<int> out;
-    out.reserve(masks_.size());
-    for (auto it = masks_.cbegin(); it != masks_.cend(); ++it)
-        if (it.value())
-            out.append(it.key());
+    for (qsizetype i = 0; i < masks_.size(); ++i)
+        if (masks_[i])
+            out.append(int(i));
+    if (overflow_.isEmpty())
+        return out;
     for (auto it = overflow_.cbegin(); it != overflow_.cend(); ++it)
         if (!masks_.value(it.key()))
             out.append(it.key());
@@ -119,9 +119,11 @@ QList<int> CodeMap::lines_with_codes() const
 
 void CodeMap::add_position(int line_index, int token_index)
 {
-    if (token_index < 0)
+    if (token_index < 0 || line_index < 0)
         return;
     if (token_index < 64) {
+        if (line_index >= masks_.size())
+            masks_.resize(std::max<qsizetype>(line_index + 1, 2 * masks_.size()), 0);
         masks_[line_index] |= quint64(1) << token_index;
         return;
     }
@@ -156,8 +158,15 @@ quint32 key_of(QStringView stripped)
         ++i;
     if (i + 1 >= stripped.size())
         return 0;
-    const char16_t a = stripped[i].toLower().unicode();
-    const char16_t b = stripped[i + 1].toLower().unicode();
+    // Most letters are ASCII, lowered here; any other goes the full way.
+    const auto lower = [](QChar c) -> char16_t {
+        const char16_t u = c.unicode();
+        if (u < 128)
+            return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+        return c.toLower().unicode();
+    };
+    const char16_t a = lower(stripped[i]);
+    const char16_t b = lower(stripped[i + 1]);
     if (a > 127 || b > 127)
         return 0;
     return key(char(a), char(b));
@@ -195,6 +204,7 @@ enum class Table { None, Background, ThreeColumn, Condition };
 // What one line looks like, computed once per analysis.
 struct LineInfo {
     int tokens = 0;
+    int first = 0; // where the first token begins: the line's length when it has none
     bool numeric = false;
     bool comment = false;   // left-stripped text begins with "!"
     bool blank = false;
@@ -244,9 +254,12 @@ CodeMap build_code_map(const QStringList& lines)
     for (int i = 0; i < n; ++i) {
         LineInfo& li = info[i];
         bool numeric = true;
-        text::for_each_token(lines[i], [&](QStringView tok, qsizetype) {
-            if (li.tokens == 0 && tok[0] == QLatin1Char('!'))
-                li.comment = true;
+        li.first = int(lines[i].size());
+        text::for_each_token(lines[i], [&](QStringView tok, qsizetype start) {
+            if (li.tokens == 0) {
+                li.first = int(start);
+                li.comment = tok[0] == QLatin1Char('!');
+            }
             ++li.tokens;
             if (numeric && !text::is_number_text(tok))
                 numeric = false;
@@ -254,11 +267,13 @@ CodeMap build_code_map(const QStringList& lines)
         li.blank = li.tokens == 0;
         li.numeric = li.tokens > 0 && numeric;
     }
+    // The line from its first token on, from what the pass above found.
+    const auto stripped = [&](int i) { return QStringView(lines[i]).mid(info[i].first); };
 
     // Layer 1: excluded blocks.
     bool in_excluded = false;
     for (int i = 0; i < n; ++i) {
-        const QStringView s = left_stripped(lines[i]);
+        const QStringView s = stripped(i);
         if (starts_exclusion(s, info[i]))
             in_excluded = true;
         else if (in_excluded && text::is_bare_bang(s))
@@ -273,7 +288,7 @@ CodeMap build_code_map(const QStringList& lines)
     for (int i = 0; i < n; ++i) {
         if (!info[i].comment)
             continue;
-        const QStringView s = left_stripped(lines[i]);
+        const QStringView s = stripped(i);
         if (key_of(s) != key('l', 'i') || !BOX_LIMITS_HEADER_RE.match(s).hasMatch())
             continue;
         for (int r = i + 1; r < n && !info[r].comment && !info[r].blank; ++r)
@@ -287,7 +302,7 @@ CodeMap build_code_map(const QStringList& lines)
         const QString& line = lines[i];
         LineInfo& li = info[i];
         if (li.comment) {
-            table = table_header(left_stripped(line));
+            table = table_header(stripped(i));
             continue;
         }
         switch (table) {
@@ -336,7 +351,7 @@ CodeMap build_code_map(const QStringList& lines)
                 ++end;
             QList<int> named;
             if (i > 0 && info[i - 1].comment) {
-                const QStringView hs = left_stripped(lines[i - 1]);
+                const QStringView hs = stripped(i - 1);
                 if (!CONDITION_TABLE_RE.match(hs).hasMatch()) {
                     int w = 0;
                     text::for_each_token(hs.mid(1), [&](QStringView word, qsizetype) {

@@ -60,8 +60,9 @@ public:
     }
 
 private:
-    // Token indices below 64 as bits of one word per line; rarer wider rows overflow.
-    QHash<int, quint64> masks_;
+    // Token indices below 64 as bits of one word per line, indexed by line (lines past
+    // the end hold none); rarer wider rows overflow.
+    QList<quint64> masks_;
     QHash<int, QList<int>> overflow_;
     QMap<int, int> counts_;
     QSet<int> shared_;

@@ -7,8 +7,20 @@
 
 namespace edit_orvel::core::structure {
 
-using text::left_stripped;
 using text::line_pattern;
+
+namespace {
+
+// text::left_stripped, here where the whole-file scans call it for every line.
+inline QStringView left_stripped(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && line[i].isSpace())
+        ++i;
+    return line.mid(i);
+}
+
+} // namespace
 
 const QRegularExpression PHASE_NAME_RE = line_pattern(QStringLiteral("!\\s*Data for PHASE number\\s*:\\s*(\\d+)"));
 const QRegularExpression PHASE_END_RE = line_pattern(QStringLiteral(
@@ -77,7 +89,7 @@ std::vector<bool> unnamed_phase_starts(const QStringList& lines)
     std::vector<bool> starts(lines.size(), false);
     std::vector<bool> banner(lines.size(), false);
     for (qsizetype i = 0; i < lines.size(); ++i)
-        banner[i] = text::is_banner(text::right_stripped(lines[i]));
+        banner[i] = lines[i].startsWith(QLatin1Char('!')) && text::is_banner(text::right_stripped(lines[i]));
     for (qsizetype i = 1; i < lines.size(); ++i) {
         if (!banner[i] || !banner[i - 1])
             continue;

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
@@ -65,11 +66,17 @@ QString toolbar_dir()
 
 QIcon app_icon()
 {
-    QIcon icon;
     const QDir dir(icons_dir());
     if (!dir.exists())
-        return icon;
+        return QIcon();
     const bool dark = theme::system_scheme() == QLatin1String("dark");
+    // One icon per set for the process: the application's and the window's share it, so
+    // its images are decoded once, not once for each.
+    static QHash<QString, QIcon> made;
+    const QString key = (dark ? QStringLiteral("dark:") : QStringLiteral("light:")) + dir.absolutePath();
+    if (const auto it = made.constFind(key); it != made.cend())
+        return *it;
+    QIcon icon;
     const QStringList files = dir.entryList(QDir::Files, QDir::Name);
     for (const QString& name : files) {
         if (!name.endsWith(QLatin1String(".png")))
@@ -81,6 +88,7 @@ QIcon app_icon()
             continue;
         icon.addFile(dir.filePath(name));
     }
+    made.insert(key, icon);
     return icon;
 }
 

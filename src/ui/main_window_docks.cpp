@@ -29,9 +29,7 @@ namespace {
 // text, which spares a copy and a split of a large file on every refresh.
 QStringList current_lines(const QcfEditor* editor)
 {
-    if (editor->analysis_is_current())
-        return editor->analysis().lines;
-    return core::text::split_lines(editor->file_text());
+    return editor->current_lines();
 }
 
 } // namespace

@@ -49,6 +49,16 @@ std::optional<QStringList> local_file_paths(const QMimeData* mime_data)
     return out;
 }
 
+bool reads_back_unchanged(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1)
+            return false;
+    }
+    return true;
+}
+
 bool is_word_char(QChar character)
 {
     return character.isLetterOrNumber() || character == QLatin1Char('_');
@@ -78,8 +88,9 @@ QcfEditor::QcfEditor(QWidget* parent) : QPlainTextEdit(parent), serial_(next_ser
     // The toolkit's text-changed notification also reports every re-colouring, which on a
     // large file runs in slices long after the edit; only a change of the text itself makes
     // the analysis stale and schedules the next one.
-    connect(document(), &QTextDocument::contentsChange, this, [this] {
+    connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
         ++text_revision_;
+        note_edit(from, added);
         schedule_reanalysis();
     });
     reanalyse_now(QString());
@@ -109,18 +120,21 @@ QString QcfEditor::file_text() const
 void QcfEditor::setPlainText(const QString& text)
 {
     // The toolkit drops every mark with the old text; folds and focus are carried over.
+    // Without any, neither text needs splitting.
     const ViewLines saved = view_lines();
-    const QStringList old_lines = core::text::split_lines(file_text());
+    const bool carries_view = !saved.folds.isEmpty() || saved.focus;
+    const QStringList old_lines = carries_view ? core::text::split_lines(file_text()) : QStringList();
     {
         const ViewGuard guard(this);
         highlighter_->set_suspended(true);
         QPlainTextEdit::setPlainText(text);
         highlighter_->set_suspended(false);
-        restore_view_lines(saved, old_lines, core::text::split_lines(file_text()));
+        restore_view_lines(saved, old_lines, carries_view ? core::text::split_lines(file_text()) : QStringList());
     }
-    // The caller wants the new text analysed now (the tree is rebuilt right after opening);
-    // the timer started by the text change still runs a second analysis 120 ms later.
-    reanalyse_now(file_text());
+    // The caller wants the new text analysed now (the tree is rebuilt right after opening).
+    // The document holds the text as given unless it has characters the toolkit takes for
+    // line breaks other than the line feed; only then is it copied out again.
+    reanalyse_now(reads_back_unchanged(text) ? text : file_text());
 }
 
 void QcfEditor::replace_lines(const QStringList& new_lines)
@@ -218,6 +232,33 @@ void QcfEditor::set_point_size(int size)
     gutter_->update();
 }
 
+void QcfEditor::note_edit(int from, int added)
+{
+    if (edited_more_)
+        return;
+    const QTextBlock first = document()->findBlock(from);
+    const int line = first.blockNumber();
+    const bool one_line = blockCount() == analysis_.lines.size() && first.isValid()
+                          && document()->findBlock(from + added).blockNumber() == line;
+    if (!one_line || (edited_line_ >= 0 && edited_line_ != line))
+        edited_more_ = true;
+    else
+        edited_line_ = line;
+}
+
+QStringList QcfEditor::current_lines() const
+{
+    if (analysis_is_current())
+        return analysis_.lines;
+    if (!edited_more_ && edited_line_ >= 0 && edited_line_ < analysis_.lines.size()) {
+        // Typing on one line: the analysis's lines with that one line as it reads now.
+        QStringList lines = analysis_.lines;
+        lines[edited_line_] = document()->findBlockByNumber(edited_line_).text();
+        return lines;
+    }
+    return core::text::split_lines(file_text());
+}
+
 void QcfEditor::schedule_reanalysis()
 {
     // Re-colouring during a re-analysis reports itself as a change of the document; it
@@ -247,13 +288,21 @@ void QcfEditor::start_background_analysis()
     // Only the copy of the text is taken here; the scan of a large file runs on a pool
     // thread so that the pause after typing never freezes the window. The analysis is pure
     // and reads nothing but its text.
+    if (analysis_is_current()) {
+        // Nothing changed since the last analysis (the timer a whole-text replacement
+        // started, which analysed at once): this one would find exactly the same.
+        Q_EMIT analysed();
+        return;
+    }
     job_running_ = true;
-    const QString text = file_text();
+    // The document's own copy, its line breaks turned into line feeds on the pool thread.
+    QString raw = document()->toRawText();
     const int revision = text_revision_;
     QPointer<QcfEditor> self(this);
-    QThreadPool::globalInstance()->start([text, revision, self = std::move(self)]() mutable {
+    QThreadPool::globalInstance()->start([raw = std::move(raw), revision, self = std::move(self)]() mutable {
         std::shared_ptr<const QcfAnalysis> result;
         try {
+            const QString& text = raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
             result = std::make_shared<const QcfAnalysis>(analyse_text(text));
         } catch (const std::exception& e) {
             qWarning("re-analysis failed: %s", e.what());
@@ -287,6 +336,8 @@ void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysi
     try {
         analysis_ = *analysis;
         analysed_revision_ = revision;
+        edited_line_ = -1;
+        edited_more_ = false;
         highlighter_->refresh(analysis_);
         rebuild_fold_regions(analysis_.fold_regions);
         completed = true;

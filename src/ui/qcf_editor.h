@@ -35,6 +35,9 @@ class QcfHighlighter;
 bool is_qcf_path(const std::optional<QString>& path);
 // The local file paths among the dragged URLs, in order; nothing when there are none.
 std::optional<QStringList> local_file_paths(const QMimeData* mime_data);
+// Whether a text set into a document reads back from it exactly as it was given: it holds
+// no carriage return, paragraph separator or frame mark, which the toolkit makes line breaks.
+bool reads_back_unchanged(QStringView text);
 // A letter or digit of any script, or the underscore: the identifier rule of completion.
 bool is_word_char(QChar character);
 
@@ -82,6 +85,9 @@ public:
     void zoom_by(int steps);
     void reset_zoom();
 
+    // The text as lines, as file_text() split at line feeds would give them; made from the
+    // last analysis's lines when only one line was edited since, without copying the text.
+    QStringList current_lines() const;
     // The analysis of the last completed re-analysis.
     const QcfAnalysis& analysis() const { return analysis_; }
     // Whether that analysis was made from the text as it stands now.
@@ -177,6 +183,7 @@ protected:
 
 private:
     void schedule_reanalysis();
+    void note_edit(int from, int added);
     void start_background_analysis();
     void apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysis, int revision);
     void reanalyse_now(const QString& text);
@@ -235,6 +242,7 @@ private:
     Gutter* gutter_ = nullptr;
     FocusBanner* focus_banner_ = nullptr;
     bool keeping_view_ = false;
+    std::pair<int, int> applied_margins_{-1, -1}; // gutter width and banner height last set
 
     std::optional<ColumnPoint> column_anchor_;
     std::optional<ColumnPoint> column_cursor_;
@@ -256,6 +264,10 @@ private:
     bool rerun_after_job_ = false; // the timer fired meanwhile
     int analysed_revision_ = -1;
     int text_revision_ = 0; // counts changes of the text, not of its colours
+    // What changed since the text the analysis was made from: the one line edited (-1 for
+    // none yet), or more than one line, or the number of lines.
+    int edited_line_ = -1;
+    bool edited_more_ = false;
     QcfAnalysis analysis_;
 };
 

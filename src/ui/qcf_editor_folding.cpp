@@ -311,7 +311,14 @@ void QcfEditor::update_gutter_width()
     if (!gutter_)
         return;
     const int width = gutter_width();
-    setViewportMargins(width, focus_banner_height(), 0, 0);
+    const int banner = focus_banner_height();
+    // Called for every change of the line count and every whole repaint: the margins are
+    // set (which lays the viewport out again) only when they change, that is when the line
+    // count gains or loses a digit, the font is zoomed or the banner comes or goes.
+    if (width == applied_margins_.first && banner == applied_margins_.second)
+        return;
+    applied_margins_ = {width, banner};
+    setViewportMargins(width, banner, 0, 0);
     gutter_->setFixedWidth(width);
     place_margins();
 }

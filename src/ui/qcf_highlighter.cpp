@@ -3,9 +3,12 @@
 
 #include "ui/theme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QSignalBlocker>
 #include <QTextDocument>
 #include <limits>
+#include <vector>
 
 namespace edit_orvel::ui {
 
@@ -55,6 +58,7 @@ void QcfHighlighter::recolour_everything()
     if (!document())
         return;
     frontier_ = document()->begin();
+    frontier_line_ = 0;
     // The first slice at once: a small file is done before anyone looks, a large one shows
     // its top coloured.
     colour_slice();
@@ -64,10 +68,32 @@ void QcfHighlighter::colour_slice()
 {
     QElapsedTimer clock;
     clock.start();
+    // Where the lines coloured without layout begin and end in the document.
+    int unshown_from = -1;
+    int unshown_to = -1;
     while (frontier_.isValid() && clock.nsecsElapsed() < SLICE_NS) {
-        const QTextBlock block = frontier_;
+        QTextBlock block = frontier_;
+        const int line = frontier_line_;
         frontier_ = block.next();
-        rehighlightBlock(block);
+        ++frontier_line_;
+        // A line laid out for display is coloured through the toolkit, which lays it out
+        // again and repaints it; the others (most of a large file) only take their formats.
+        if (!active_ || suspended_ || block.layout()->lineCount() > 0) {
+            rehighlightBlock(block);
+            continue;
+        }
+        colour_unshown(block, line);
+        if (unshown_from < 0)
+            unshown_from = block.position();
+        unshown_to = block.position() + block.length();
+    }
+    // New formats mark their lines as changed in the document, and the toolkit would report
+    // them all, and colour and lay them all out again, with the user's next edit. Told now,
+    // the layout only forgets them. None of them is on screen (a line shown was laid out
+    // and coloured through the toolkit, which repainted it), so nothing is repainted.
+    if (unshown_from >= 0 && document()) {
+        const QSignalBlocker quiet(document()->documentLayout());
+        document()->markContentsDirty(unshown_from, unshown_to - unshown_from);
     }
     if (frontier_.isValid())
         slice_timer_.start();
@@ -88,6 +114,14 @@ void QcfHighlighter::build_formats()
         if (s.italic)
             f.setFontItalic(true);
         formats_[size_t(s.style)] = f;
+    }
+    for (size_t i = 0; i < formats_.size(); ++i) {
+        same_format_[i] = int(i);
+        for (size_t j = 0; j < i; ++j)
+            if (formats_[j] == formats_[i]) {
+                same_format_[i] = int(j);
+                break;
+            }
     }
 }
 
@@ -156,20 +190,62 @@ void QcfHighlighter::highlightBlock(const QString& text)
         return;
     }
     const int line = currentBlock().blockNumber();
-    const int state = std::max(0, previousBlockState());
+    const LineColours colours = colour_line(text, line, std::max(0, previousBlockState()));
+    setCurrentBlockState(colours.next_state);
+    for (const QTextLayout::FormatRange& r : colours.ranges)
+        setFormat(r.start, r.length, r.format);
+    setCurrentBlockUserData(colours.used == hl::LineInputs{} ? nullptr : new LineColouring(colours.used));
+}
+
+QcfHighlighter::LineColours QcfHighlighter::colour_line(const QString& text, int line, int state) const
+{
+    LineColours out;
     const bool whole = whole_lines_.contains(line);
     const bool has_codes = code_map_.has_codes(line);
     const hl::LineSpans result =
         hl::spans_for_line(text, state, has_codes ? code_map_.code_positions(line) : QSet<int>(), whole);
-    setCurrentBlockState(result.next_state);
+    out.next_state = result.next_state;
 
+    // Later spans win over earlier ones character by character, and neighbouring characters
+    // of equal format make one range: the ranges read as the toolkit would store them.
+    const qsizetype n = text.size();
+    std::vector<qint8> style_at(size_t(n), qint8(-1));
     for (const hl::Span& span : result.spans) {
         const cfg::Style style =
             span.style == cfg::CODE ? code_style(code_map_, QStringView(text).mid(span.start, span.length)) : span.style;
-        setFormat(int(span.start), int(span.length), formats_[size_t(style)]);
+        const qsizetype from = std::max<qsizetype>(0, span.start);
+        const qsizetype to = std::min(n, span.start + span.length);
+        for (qsizetype i = from; i < to; ++i)
+            style_at[size_t(i)] = qint8(same_format_[size_t(style)]);
     }
-    const hl::LineInputs used = hl::line_inputs(text, line, code_map_, whole);
-    setCurrentBlockUserData(used == hl::LineInputs{} ? nullptr : new LineColouring(used));
+    qsizetype i = 0;
+    while (i < n) {
+        if (style_at[size_t(i)] < 0) {
+            ++i;
+            continue;
+        }
+        const qint8 style = style_at[size_t(i)];
+        const qsizetype start = i;
+        while (i < n && style_at[size_t(i)] == style)
+            ++i;
+        QTextLayout::FormatRange r;
+        r.start = int(start);
+        r.length = int(i - start);
+        r.format = formats_[size_t(style)];
+        out.ranges.append(r);
+    }
+    out.used = hl::line_inputs(text, line, code_map_, whole);
+    return out;
+}
+
+void QcfHighlighter::colour_unshown(QTextBlock& block, int line)
+{
+    const LineColours colours = colour_line(block.text(), line, std::max(0, block.previous().userState()));
+    block.setUserState(colours.next_state);
+    QTextLayout* layout = block.layout();
+    if (!colours.ranges.isEmpty() || !layout->formats().isEmpty())
+        layout->setFormats(colours.ranges);
+    block.setUserData(colours.used == hl::LineInputs{} ? nullptr : new LineColouring(colours.used));
 }
 
 } // namespace edit_orvel::ui

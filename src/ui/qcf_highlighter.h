@@ -11,6 +11,7 @@
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTextLayout>
 #include <QTimer>
 #include <array>
 
@@ -49,6 +50,16 @@ protected:
     void highlightBlock(const QString& text) override;
 
 private:
+    // What colouring one line gives: its block state, its formats and its inputs.
+    struct LineColours {
+        int next_state = 0;
+        QList<QTextLayout::FormatRange> ranges; // runs of equal formats, as the toolkit keeps them
+        core::highlighting::LineInputs used;
+    };
+    LineColours colour_line(const QString& text, int line, int state) const;
+    // Colours a line that has not been laid out for display: the formats go straight onto
+    // its layout, which is laid out with them only when the line is shown.
+    void colour_unshown(QTextBlock& block, int line);
     void build_formats();
     void recolour_everything();
     void colour_slice();
@@ -60,7 +71,10 @@ private:
     QSet<int> whole_lines_;
     QList<core::highlighting::LineInputs> line_inputs_; // of the analysis, by line
     std::array<QTextCharFormat, core::highlight_config::STYLE_COUNT> formats_;
+    // For each style, the first style of equal format: runs of equal formats are one range.
+    std::array<int, core::highlight_config::STYLE_COUNT> same_format_;
     QTextBlock frontier_; // the next line of a whole re-colouring; invalid when none runs
+    int frontier_line_ = 0;
     QTimer slice_timer_;
 };
 

@@ -210,3 +210,28 @@ TEST(CodeMap, LinesUsingParameter)
     EXPECT_TRUE(codes::lines_using_parameter(lines, 99).isEmpty());
     EXPECT_TRUE(codes::lines_using_parameter(L({"! e", " 5.0", " 1.00"}), 0).isEmpty());
 }
+
+namespace {
+
+TEST(CodeMap, PositionsBuiltByHandKeepTheirLinesInOrder)
+{
+    // Lines far apart, a row wider than 64 tokens, and a line given below 0.
+    codes::CodeMap map;
+    map.add_position(900, 3);
+    map.add_position(5, 70);
+    map.add_position(2, 1);
+    map.add_position(5, 0);
+    map.add_position(7, 65);
+    map.add_position(-1, 2);
+    EXPECT_EQ(map.lines_with_codes(), (QList<int>{2, 5, 7, 900}));
+    EXPECT_TRUE(map.is_code_position(5, 70));
+    EXPECT_TRUE(map.is_code_position(5, 0));
+    EXPECT_EQ(map.code_positions(5), (QSet<int>{0, 70}));
+    EXPECT_TRUE(map.has_codes(7));
+    EXPECT_FALSE(map.has_codes(6));
+    EXPECT_FALSE(map.has_codes(901));
+    EXPECT_FALSE(map.has_codes(-1));
+    EXPECT_FALSE(map.is_code_position(100000, 0));
+}
+
+} // namespace

@@ -103,6 +103,12 @@ TEST(Icons, ThemedTargetsAreGivenTheirIconAgainAfterASwitch)
     theme::refresh();
 }
 
+TEST(Icons, AppIconIsOneIconForTheApplicationAndItsWindows)
+{
+    // Shared, so that its images are decoded once however many windows show it.
+    EXPECT_EQ(icons::app_icon().cacheKey(), icons::app_icon().cacheKey());
+}
+
 TEST(Icons, AppIconTakesTheSetOfTheDesktopNotOfThePreference)
 {
     const auto files_of = [](const QIcon& icon) { return icon.availableSizes().size(); };

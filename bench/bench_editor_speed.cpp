@@ -1,0 +1,520 @@
+// How long the interface thread is blocked while the real window opens a large control file,
+// colours it and takes keystrokes, each figure beside a bare text widget doing the same in
+// the same run; and the whole-text analysis against one token pass over the same lines.
+#include <benchmark/benchmark.h>
+
+#include "core/codes.h"
+#include "core/structure.h"
+#include "core/text.h"
+#include "qcf_generator.h"
+#include "ui/main_window.h"
+#include "ui/prompter.h"
+#include "ui/qcf_editor.h"
+#include "ui/qcf_highlighter.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+using namespace edit_orvel;
+
+namespace {
+
+constexpr int FILE_LINES = 50000;
+// Generous: a loaded machine may take seconds where an idle one takes milliseconds.
+constexpr int ANALYSIS_BOUND_MS = 20000;
+// How long after a keystroke the window is watched for blocks.
+constexpr int AFTER_KEY_MS = 1500;
+constexpr int LATER_KEYS = 6;
+
+qint64 now_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double cpu_seconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double process_cpu() { return cpu_seconds(CLOCK_PROCESS_CPUTIME_ID); }
+double thread_cpu() { return cpu_seconds(CLOCK_THREAD_CPUTIME_ID); }
+
+// The interface thread stamps the time on a 1 ms timer; a thread of its own looks at the
+// stamp every 100 µs, so it sees a block while it lasts, however it ends. The longest gap
+// since the last reset, less the timer's own period, is the longest block.
+class Watchdog {
+public:
+    Watchdog()
+    {
+        beat_.setTimerType(Qt::PreciseTimer);
+        beat_.setInterval(1);
+        QObject::connect(&beat_, &QTimer::timeout, [this] { last_beat_.store(now_ns()); });
+        last_beat_.store(now_ns());
+        beat_.start();
+        watcher_ = std::thread([this] {
+            while (!stop_.load()) {
+                const qint64 gap = now_ns() - last_beat_.load();
+                qint64 seen = longest_.load();
+                while (gap > seen && !longest_.compare_exchange_weak(seen, gap)) {
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+    }
+    ~Watchdog()
+    {
+        stop_.store(true);
+        watcher_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    void reset()
+    {
+        last_beat_.store(now_ns());
+        longest_.store(0);
+    }
+    double longest_ms() const { return std::max(0.0, double(longest_.load()) / 1e6 - 1.0); }
+
+private:
+    QTimer beat_;
+    std::atomic<qint64> last_beat_{0};
+    std::atomic<qint64> longest_{0};
+    std::atomic<bool> stop_{false};
+    std::thread watcher_;
+};
+
+Watchdog* watchdog = nullptr;
+
+// Times every event the interface thread handles at the top level, so that a benchmark can
+// say which one blocked it longest.
+class TimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (depth_++ > 0) {
+            const bool r = QApplication::notify(receiver, event);
+            --depth_;
+            return r;
+        }
+        const int type = int(event->type());
+        const QByteArray name = receiver ? QByteArray(receiver->metaObject()->className()) : QByteArray();
+        QElapsedTimer clock;
+        clock.start();
+        const bool r = QApplication::notify(receiver, event);
+        --depth_;
+        if (clock.nsecsElapsed() > longest_ns) {
+            longest_ns = clock.nsecsElapsed();
+            longest_what = name + " event " + QByteArray::number(type);
+        }
+        return r;
+    }
+
+    qint64 longest_ns = 0;
+    QByteArray longest_what;
+
+private:
+    int depth_ = 0;
+};
+
+TimingApplication* timing() { return static_cast<TimingApplication*>(QCoreApplication::instance()); }
+
+// Set in a child process to the parent's file.
+QString given_file;
+
+const QString& large_file()
+{
+    if (!given_file.isEmpty())
+        return given_file;
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("large.qcf"));
+        QFile f(p);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bench::generate_qcf_of_size(FILE_LINES).join(QLatin1Char('\n')).toUtf8());
+        return p;
+    }();
+    return path;
+}
+
+// Questions would block a benchmark: none is expected, and any is answered "cancel".
+class SilentPrompter : public ui::Prompter {
+public:
+    QMessageBox::StandardButton message(QWidget*, const ui::MessageRequest&) override { return QMessageBox::Cancel; }
+    QStringList files(QWidget*, const ui::FileRequest&) override { return {}; }
+    std::optional<QVariant> input(QWidget*, const ui::InputRequest&) override { return std::nullopt; }
+    int exec(QDialog&) override { return 0; }
+};
+
+// Runs the event loop until `done` holds or `bound_ms` passed; answers whether it held.
+template <typename Done>
+bool spin_until(Done done, int bound_ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > bound_ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void spin_for(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A key typed by the user: posted, so that the event loop delivers it like one from the
+// window system.
+void type_key(QWidget* target)
+{
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+}
+
+struct KeyFigures {
+    double key_ms = 0;   // the longest block until the key was handled
+    double after_ms = 0; // the longest block in the watch after it
+};
+
+// One keystroke on `target`; `settled` says when the work it causes is done (for the
+// editor: the re-analysis has been applied, waited for on its signal).
+template <typename Settled>
+KeyFigures keystroke(QWidget* target, Settled settled, benchmark::State& state)
+{
+    KeyFigures out;
+    spin_for(50);
+    watchdog->reset();
+    timing()->longest_ns = 0;
+    type_key(target);
+    QCoreApplication::processEvents();
+    out.key_ms = watchdog->longest_ms();
+    if (qEnvironmentVariableIsSet("BENCH_SAY_WHICH"))
+        std::fprintf(stderr, "key on %s: %.1f ms, longest %s %.1f ms\n", target->metaObject()->className(), out.key_ms,
+                     timing()->longest_what.constData(), double(timing()->longest_ns) / 1e6);
+    if (!settled())
+        state.SkipWithError("no re-analysis after the keystroke");
+    spin_for(AFTER_KEY_MS);
+    out.after_ms = watchdog->longest_ms();
+    return out;
+}
+
+QPlainTextEdit* make_bare(QWidget* window)
+{
+    auto* bare = new QPlainTextEdit(window);
+    QFont font(QStringLiteral("Consolas"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSize(ui::QcfEditor::DEFAULT_POINT_SIZE);
+    bare->setFont(font);
+    bare->setLineWrapMode(QPlainTextEdit::NoWrap);
+    return bare;
+}
+
+// Reading, setting and painting the file in a bare text widget of the editor's size.
+QString read_whole(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+bool editor_idle(const ui::QcfEditor* editor)
+{
+    return editor->analysis_is_current() && !editor->highlighter()->is_recolouring();
+}
+
+void BM_open_and_colour(benchmark::State& state)
+{
+    ui::MainWindow window;
+    window.set_prompter(std::make_unique<SilentPrompter>());
+    window.resize(1300, 850);
+    window.show();
+    QWidget bare_window;
+    bare_window.resize(1000, 800);
+    bare_window.show();
+    spin_for(200);
+    for (auto _ : state) {
+        // The bare widget.
+        QPlainTextEdit* bare = make_bare(&bare_window);
+        bare->resize(bare_window.size());
+        bare->show();
+        spin_for(50);
+        const double bare_cpu0 = process_cpu();
+        QElapsedTimer bare_clock;
+        bare_clock.start();
+        bare->setPlainText(read_whole(large_file()));
+        bare->repaint();
+        QCoreApplication::processEvents();
+        const double bare_ms = double(bare_clock.nsecsElapsed()) / 1e6;
+        const double bare_cpu = process_cpu() - bare_cpu0;
+        delete bare;
+        spin_for(100);
+
+        // The window.
+        const double cpu0 = process_cpu();
+        const double ui_cpu0 = thread_cpu();
+        QElapsedTimer clock;
+        clock.start();
+        ui::QcfEditor* editor = window.open_path(large_file());
+        if (!editor) {
+            state.SkipWithError("the file did not open");
+            return;
+        }
+        window.repaint();
+        const double open_block_ms = double(clock.nsecsElapsed()) / 1e6;
+        // Colouring and the rest run from the event loop now.
+        watchdog->reset();
+        int analysed = 0;
+        const auto counting = QObject::connect(editor, &ui::QcfEditor::analysed, [&analysed] { ++analysed; });
+        if (!spin_until([editor] { return editor_idle(editor); }, ANALYSIS_BOUND_MS))
+            state.SkipWithError("colouring did not end");
+        const double idle_ms = double(clock.nsecsElapsed()) / 1e6;
+        // The re-analysis the text change scheduled, too.
+        if (!spin_until([&] { return analysed > 0 && editor_idle(editor); }, ANALYSIS_BOUND_MS))
+            state.SkipWithError("no re-analysis after opening");
+        const double colour_event_ms = watchdog->longest_ms();
+        const double ui_cpu = thread_cpu() - ui_cpu0;
+        const double cpu = process_cpu() - cpu0;
+        QObject::disconnect(counting);
+        state.SetIterationTime(idle_ms / 1e3);
+
+        state.counters["open_call_ms"] = open_block_ms;
+        state.counters["idle_ms"] = idle_ms;
+        state.counters["bare_ms"] = bare_ms;
+        state.counters["idle_vs_bare"] = idle_ms / bare_ms;
+        state.counters["colour_longest_event_ms"] = colour_event_ms;
+        state.counters["ui_thread_cpu_s"] = ui_cpu;
+        state.counters["process_cpu_s"] = cpu;
+        state.counters["bare_cpu_s"] = bare_cpu;
+
+        editor->document()->setModified(false);
+        window.close_tab(window.tabs->indexOf(editor));
+        spin_for(200);
+    }
+}
+
+void BM_keystrokes(benchmark::State& state)
+{
+    ui::MainWindow window;
+    window.set_prompter(std::make_unique<SilentPrompter>());
+    window.resize(1300, 850);
+    window.show();
+    QWidget bare_window;
+    bare_window.resize(1000, 800);
+    bare_window.show();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("typed.qcf"));
+    QFile::copy(large_file(), path);
+    for (auto _ : state) {
+        ui::QcfEditor* editor = window.open_path(path);
+        QPlainTextEdit* bare = make_bare(&bare_window);
+        bare->resize(bare_window.size());
+        bare->show();
+        bare->setPlainText(read_whole(path));
+        for (QPlainTextEdit* e : {static_cast<QPlainTextEdit*>(editor), bare}) {
+            QTextCursor middle(e->document()->findBlockByNumber(e->blockCount() / 2));
+            middle.movePosition(QTextCursor::EndOfBlock);
+            e->setTextCursor(middle);
+            e->centerCursor();
+        }
+        spin_until([editor] { return editor_idle(editor); }, ANALYSIS_BOUND_MS);
+        spin_for(300);
+
+        // The editor's work after a key is done once its analysis is current again; the
+        // re-analysis is waited for on its signal.
+        const auto reanalysed = [editor] {
+            return spin_until([editor] { return editor_idle(editor); }, ANALYSIS_BOUND_MS);
+        };
+        const auto nothing = [] { return true; };
+
+        window.activateWindow();
+        editor->setFocus();
+        const KeyFigures first = keystroke(editor, reanalysed, state);
+        bare->setFocus();
+        const KeyFigures bare_first = keystroke(bare, nothing, state);
+
+        window.save_current();
+        const KeyFigures saved = keystroke(editor, reanalysed, state);
+        {
+            QFile f(dir.filePath(QStringLiteral("bare.qcf")));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(bare->toPlainText().toUtf8());
+            bare->document()->setModified(false);
+        }
+        const KeyFigures bare_saved = keystroke(bare, nothing, state);
+
+        KeyFigures later;
+        KeyFigures bare_later;
+        for (int i = 0; i < LATER_KEYS; ++i) {
+            const KeyFigures k = keystroke(editor, reanalysed, state);
+            later.key_ms = std::max(later.key_ms, k.key_ms);
+            later.after_ms = std::max(later.after_ms, k.after_ms);
+            const KeyFigures b = keystroke(bare, nothing, state);
+            bare_later.key_ms = std::max(bare_later.key_ms, b.key_ms);
+            bare_later.after_ms = std::max(bare_later.after_ms, b.after_ms);
+        }
+        state.SetIterationTime(std::max({first.key_ms, saved.key_ms, later.after_ms}) / 1e3);
+        state.counters["first_after_open_ms"] = first.key_ms;
+        state.counters["first_after_open_bare_ms"] = bare_first.key_ms;
+        state.counters["first_after_save_ms"] = saved.key_ms;
+        state.counters["first_after_save_bare_ms"] = bare_saved.key_ms;
+        state.counters["later_key_ms"] = later.key_ms;
+        state.counters["later_watch_ms"] = later.after_ms;
+        state.counters["later_watch_bare_ms"] = bare_later.after_ms;
+        state.counters["first_watch_ms"] = std::max(first.after_ms, saved.after_ms);
+
+        editor->document()->setModified(false);
+        window.close_tab(window.tabs->indexOf(editor));
+        delete bare;
+        spin_for(200);
+    }
+}
+
+long rss_kib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Run in a process of its own (the memory a process gave back is not seen in its figure):
+// the resident memory the file takes, held and coloured, in the window or a bare widget.
+int memory_child(const QString& which)
+{
+    QWidget bare_window;
+    ui::MainWindow window;
+    window.set_prompter(std::make_unique<SilentPrompter>());
+    window.resize(1300, 850);
+    bare_window.resize(1000, 800);
+    (which == QLatin1String("bare") ? static_cast<QWidget&>(bare_window) : window).show();
+    spin_for(300);
+    const long before = rss_kib();
+    if (which == QLatin1String("bare")) {
+        QPlainTextEdit* bare = make_bare(&bare_window);
+        bare->resize(bare_window.size());
+        bare->show();
+        bare->setPlainText(read_whole(large_file()));
+        bare->repaint();
+    } else {
+        ui::QcfEditor* editor = window.open_path(large_file());
+        int analysed = 0;
+        QObject::connect(editor, &ui::QcfEditor::analysed, [&analysed] { ++analysed; });
+        spin_until([&] { return analysed > 0 && editor_idle(editor); }, ANALYSIS_BOUND_MS);
+        window.repaint();
+    }
+    spin_for(500);
+    std::printf("%ld\n", rss_kib() - before);
+    std::fflush(stdout);
+    return 0;
+}
+
+double child_memory_mib(const QString& which)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory-child=") + which, large_file()});
+    child.waitForFinished(120000);
+    return child.readAllStandardOutput().trimmed().toDouble() / 1024.0;
+}
+
+void BM_memory_coloured(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const double editor = child_memory_mib(QStringLiteral("editor"));
+        const double bare = child_memory_mib(QStringLiteral("bare"));
+        state.counters["editor_mib"] = editor;
+        state.counters["bare_mib"] = bare;
+        state.counters["editor_vs_bare"] = bare > 0 ? editor / bare : 0;
+        state.SetIterationTime(1e-3);
+    }
+}
+
+// The analysis a re-analysis makes of the lines, and the one token pass it is measured by.
+const QStringList& lines_of(int count)
+{
+    static QStringList small = bench::generate_qcf_of_size(50000);
+    static QStringList large = bench::generate_qcf_of_size(500000);
+    return count <= 50000 ? small : large;
+}
+
+void BM_sections_and_code_map(benchmark::State& state)
+{
+    const QStringList& lines = lines_of(int(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(core::structure::find_sections(lines));
+        benchmark::DoNotOptimize(core::codes::build_code_map(lines));
+    }
+    state.counters["lines"] = double(lines.size());
+    state.counters["ns_per_line"] =
+        benchmark::Counter(double(lines.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_token_pass(benchmark::State& state)
+{
+    const QStringList& lines = lines_of(int(state.range(0)));
+    for (auto _ : state) {
+        qsizetype tokens = 0;
+        for (const QString& line : lines)
+            core::text::for_each_token(line, [&tokens](QStringView, qsizetype) { ++tokens; });
+        benchmark::DoNotOptimize(tokens);
+    }
+    state.counters["lines"] = double(lines.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_sections_and_code_map)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_token_pass)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_open_and_colour)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_keystrokes)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_memory_coloured)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    TimingApplication application(argc, argv);
+    // The window stores recent files; keep them away from the user's own settings.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]).startsWith("--memory-child=")) {
+            // The parent's file, so that the child measures exactly what the parent does.
+            given_file = i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString();
+            return memory_child(QString::fromLocal8Bit(argv[i]).section(QLatin1Char('='), 1));
+        }
+    Watchdog dog;
+    watchdog = &dog;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    watchdog = nullptr;
+    return 0;
+}
