@@ -168,8 +168,6 @@ TEST_F(Window, StartsWithTitleSizeDocksAndReady)
 
 TEST_F(Window, RunCommandsSayTheyAreNotImplementedYet)
 {
-    window->refine_action->trigger();
-    EXPECT_EQ(status(), QStringLiteral("'Run Tessorak' is not implemented yet"));
     window->on_tree_action(QStringLiteral("phase.atoms"), TreeNodeData{});
     EXPECT_EQ(status(), QStringLiteral("'phase.atoms' is not implemented yet"));
     window->duplicate_phase(QStringLiteral("1"), 0);

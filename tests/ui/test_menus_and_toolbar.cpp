@@ -367,10 +367,10 @@ TEST_P(PendingCommand, AnswersThatItIsNotThereYet)
 
 INSTANTIATE_TEST_SUITE_P(Entries, PendingCommand,
                          ::testing::Values(PendingCase{"Create", "Combine into multi-phase..."},
-                                           PendingCase{"Create", "Combine into multi-pattern..."}, PendingCase{"QCF", "Check this file"},
+                                           PendingCase{"Create", "Combine into multi-pattern..."},
                                            PendingCase{"QCF", "Refinement summary"}, PendingCase{"QCF", "Linear restraints..."},
                                            PendingCase{"QCF", "Box limits..."}, PendingCase{"QCF", "Strategy"},
-                                           PendingCase{"QCF", "Run Tessorak"}, PendingCase{"QCF", "Sequential refinement..."}),
+                                           PendingCase{"QCF", "Sequential refinement..."}),
                          [](const auto& row) {
                              // "Create_From_mCIF_magnetic": the menu and the entry's words.
                              std::string name = std::string(row.param.menu) + "_" + row.param.title;
@@ -455,7 +455,7 @@ TEST_F(Menus, TheStrategyButtonIsMarkedWhileTheCurrentTabHoldsAStrategy)
     QcfEditor* planned = window->new_file();
     // The marker asks only whether a plan is there; an opaque stand-in serves.
     auto owner = std::make_shared<int>(0);
-    planned->refinement_strategy = std::shared_ptr<core::strategy::Strategy>(owner, reinterpret_cast<core::strategy::Strategy*>(owner.get()));
+    planned->refinement_strategy = std::shared_ptr<core::refinement_strategy::Strategy>(owner, reinterpret_cast<core::refinement_strategy::Strategy*>(owner.get()));
     QcfEditor* plain = window->new_file();
     EXPECT_FALSE(button->property("hasStrategy").toBool());
     window->tabs->setCurrentWidget(planned);
