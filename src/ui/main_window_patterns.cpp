@@ -119,19 +119,4 @@ void MainWindow::update_excluded_count(const QString& document_key, int pattern)
     _not_implemented(QStringLiteral("update_excluded_count"));
 }
 
-void MainWindow::edit_background_points()
-{
-    _not_implemented(QStringLiteral("edit_background_points"));
-}
-
-void MainWindow::edit_excluded_regions_graphically()
-{
-    _not_implemented(QStringLiteral("edit_excluded_regions_graphically"));
-}
-
-void MainWindow::open_prf_settings()
-{
-    _not_implemented(QStringLiteral("open_prf_settings"));
-}
-
 } // namespace edit_orvel::ui

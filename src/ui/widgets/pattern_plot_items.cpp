@@ -1,0 +1,216 @@
+// Drawing pieces of the pattern plot.
+#include "ui/widgets/pattern_plot_items.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace edit_orvel::ui::pattern_plot {
+
+namespace {
+
+constexpr int SWATCH_WIDTH = 22;
+constexpr int SWATCH_GAP = 6;
+
+} // namespace
+
+QString SymlogTicker::label_for(double value)
+{
+    if (value == 0)
+        return QStringLiteral("0");
+    const double a = std::abs(value);
+    const double decade = std::round(std::log10(a));
+    const bool power = std::abs(a - std::pow(10.0, decade)) <= 1e-9 * a;
+    if (power && decade >= 5)
+        return (value < 0 ? QStringLiteral("-1e") : QStringLiteral("1e")) + QString::number(int(decade));
+    if (a >= 1 && std::abs(value - std::round(value)) < 1e-9 * std::max(1.0, a))
+        return QString::number(qint64(std::llround(value)));
+    return QString::number(value, 'g', 4);
+}
+
+QVector<double> SymlogTicker::createTickVector(double tickStep, const QCPRange& range)
+{
+    range_ = range;
+    QVector<double> ticks;
+    const double lo = range.lower;
+    const double hi = range.upper;
+    for (int k = 12; k >= 0; --k) {
+        const double t = -symlog(std::pow(10.0, k), linear_);
+        if (t >= lo && t <= hi)
+            ticks.append(t);
+    }
+    if (0.0 >= lo && 0.0 <= hi)
+        ticks.append(0.0);
+    for (int k = 0; k <= 12; ++k) {
+        const double t = symlog(std::pow(10.0, k), linear_);
+        if (t >= lo && t <= hi)
+            ticks.append(t);
+    }
+    decades_ = ticks.size() >= 2;
+    if (!decades_)
+        return QCPAxisTicker::createTickVector(tickStep, range);
+    return ticks;
+}
+
+QVector<double> SymlogTicker::createSubTickVector(int subTickCount, const QVector<double>& ticks)
+{
+    if (!decades_)
+        return QCPAxisTicker::createSubTickVector(subTickCount, ticks);
+    QVector<double> sub;
+    for (int k = 0; k <= 12; ++k)
+        for (int m = 2; m <= 9; ++m) {
+            const double v = m * std::pow(10.0, k);
+            for (double t : {symlog(v, linear_), -symlog(v, linear_)})
+                if (t >= range_.lower && t <= range_.upper)
+                    sub.append(t);
+        }
+    std::sort(sub.begin(), sub.end());
+    return sub;
+}
+
+QString SymlogTicker::getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision)
+{
+    if (!decades_)
+        return QCPAxisTicker::getTickLabel(symlog_inverse(tick, linear_), locale, formatChar, precision);
+    return label_for(symlog_inverse(tick, linear_));
+}
+
+TickBands::TickBands(QCPAxis* key_axis, QCPAxis* value_axis) : QCPAbstractPlottable(key_axis, value_axis)
+{
+    setSelectable(QCP::stNone);
+}
+
+void TickBands::set_segments(QList<TickSegment> segments)
+{
+    segments_ = std::move(segments);
+}
+
+double TickBands::selectTest(const QPointF&, bool, QVariant*) const
+{
+    return -1;
+}
+
+QCPRange TickBands::getKeyRange(bool& foundRange, QCP::SignDomain) const
+{
+    foundRange = !segments_.isEmpty();
+    if (!foundRange)
+        return {};
+    double lo = segments_.first().x, hi = lo;
+    for (const TickSegment& s : segments_) {
+        lo = std::min(lo, s.x);
+        hi = std::max(hi, s.x);
+    }
+    return {lo, hi};
+}
+
+QCPRange TickBands::getValueRange(bool& foundRange, QCP::SignDomain, const QCPRange&) const
+{
+    foundRange = !segments_.isEmpty();
+    if (!foundRange)
+        return {};
+    double lo = segments_.first().y0, hi = segments_.first().y1;
+    for (const TickSegment& s : segments_) {
+        lo = std::min(lo, s.y0);
+        hi = std::max(hi, s.y1);
+    }
+    return {lo, hi};
+}
+
+void TickBands::draw(QCPPainter* painter)
+{
+    drawn_ = 0;
+    QCPAxis* key = keyAxis();
+    QCPAxis* value = valueAxis();
+    if (!key || !value || segments_.isEmpty())
+        return;
+    const QRectF clip = clipRect();
+    QVector<QLineF> lines;
+    lines.reserve(std::min<qsizetype>(segments_.size(), 4 * qsizetype(clip.width() + 2)));
+    double last_px = std::nan("");
+    double last_y0 = 0, last_y1 = 0;
+    for (const TickSegment& s : segments_) {
+        const double px = key->coordToPixel(s.x);
+        if (px < clip.left() - 1 || px > clip.right() + 1)
+            continue;
+        const double y0 = value->coordToPixel(s.y0);
+        const double y1 = value->coordToPixel(s.y1);
+        if (std::abs(px - last_px) < 0.5 && std::abs(y0 - last_y0) < 0.5 && std::abs(y1 - last_y1) < 0.5)
+            continue;
+        last_px = px;
+        last_y0 = y0;
+        last_y1 = y1;
+        lines.append(QLineF(px, y0, px, y1));
+    }
+    drawn_ = lines.size();
+    applyDefaultAntialiasingHint(painter);
+    painter->setPen(mPen);
+    painter->drawLines(lines);
+}
+
+void TickBands::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const
+{
+    painter->setPen(mPen);
+    painter->drawLine(QLineF(rect.center().x(), rect.top(), rect.center().x(), rect.bottom()));
+}
+
+SwatchLegendItem::SwatchLegendItem(QCPLegend* legend, Swatch swatch, const QColor& colour, double width_px,
+                                   double marker_px, const QString& text, const QString& series_key, double opacity)
+    : QCPAbstractLegendItem(legend), swatch_(swatch), colour_(colour), width_px_(width_px), marker_px_(marker_px),
+      text_(text), series_key_(series_key), opacity_(opacity)
+{
+    setSelectable(false);
+}
+
+void SwatchLegendItem::draw(QCPPainter* painter)
+{
+    const QRect r = mRect;
+    painter->save();
+    painter->setOpacity(opacity_);
+    painter->setAntialiasing(true);
+    const QRectF icon(r.left(), r.top(), SWATCH_WIDTH, r.height());
+    const QPointF c = icon.center();
+    QPen pen(colour_, width_px_);
+    pen.setCapStyle(Qt::FlatCap);
+    switch (swatch_) {
+    case Swatch::Line:
+        painter->setPen(pen);
+        painter->drawLine(QLineF(icon.left(), c.y(), icon.right(), c.y()));
+        break;
+    case Swatch::DashedLine:
+        pen.setStyle(Qt::DashLine);
+        painter->setPen(pen);
+        painter->drawLine(QLineF(icon.left(), c.y(), icon.right(), c.y()));
+        break;
+    case Swatch::Disc:
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(colour_);
+        painter->drawEllipse(c, marker_px_ / 2, marker_px_ / 2);
+        break;
+    case Swatch::Circle:
+        painter->setPen(QPen(colour_, width_px_));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawEllipse(c, marker_px_ / 2, marker_px_ / 2);
+        break;
+    case Swatch::Bar: {
+        painter->setPen(pen);
+        const double h = std::min(marker_px_, icon.height());
+        painter->drawLine(QLineF(c.x(), c.y() - h / 2, c.x(), c.y() + h / 2));
+        break;
+    }
+    }
+    painter->setFont(mFont);
+    painter->setPen(QPen(mTextColor));
+    const QRectF text_rect(icon.right() + SWATCH_GAP, r.top(), r.width() - SWATCH_WIDTH - SWATCH_GAP, r.height());
+    painter->drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter, text_);
+    painter->restore();
+}
+
+QSize SwatchLegendItem::minimumOuterSizeHint() const
+{
+    const QFontMetrics metrics(mFont);
+    const int text_w = metrics.horizontalAdvance(text_);
+    const int h = std::max(metrics.height(), int(std::ceil(marker_px_)));
+    return QSize(SWATCH_WIDTH + SWATCH_GAP + text_w + mMargins.left() + mMargins.right(),
+                 h + mMargins.top() + mMargins.bottom());
+}
+
+} // namespace edit_orvel::ui::pattern_plot

@@ -1,0 +1,466 @@
+// The pattern plot widget: loading, views, settings, zoom kept across redraws, and the
+// mouse (wheel, drag rectangle, right click, legend double clicks, position signal).
+#include "synthetic_pattern.h"
+#include "ui/theme.h"
+#include "ui/widgets/pattern_plot.h"
+#include "ui/widgets/pattern_plot_items.h"
+#include "ui_support.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace edit_orvel::ui {
+namespace {
+
+namespace pp = pattern_plot;
+using core::prf::Array;
+using core::prf::PatternData;
+
+QString fixture(const char* name)
+{
+    return QStringLiteral(EDIT_ORVEL_TESTDATA "/pattern_files/") + QString::fromLatin1(name);
+}
+
+PatternData raw_record()
+{
+    PatternData d;
+    for (int i = 0; i <= 100; ++i) {
+        d.x.append(i);
+        d.y.append(i < 50 ? 10.0 : 10.0 + (i - 50) * 4);
+    }
+    d.title = QStringLiteral("Raw");
+    d.axis_type = QStringLiteral("cw");
+    return d;
+}
+
+PatternData powder_record()
+{
+    bench::SyntheticPatternOptions o;
+    o.points = 1001;
+    o.x_first = 0;
+    o.x_last = 100;
+    o.ticks_per_phase = 30;
+    o.excluded = false;
+    return bench::synthetic_powder(o);
+}
+
+// A plot with a laid-out canvas, so that pixels and data positions map onto each other.
+struct ShownPlot {
+    PrfPlot plot;
+    ShownPlot()
+    {
+        plot.resize(800, 320);
+        plot.show();
+        layout();
+    }
+    void layout() { plot.canvas()->replot(QCustomPlot::rpImmediateRefresh); }
+    QPointF at(double x, double y) const { return plot.pixel_of(x, y); }
+};
+
+class PatternPlotTest : public ::testing::Test {
+protected:
+    void SetUp() override { test_support::reset_settings(); }
+};
+
+TEST_F(PatternPlotTest, StartsFromStoredSettingsIgnoringUnknownView)
+{
+    {
+        PrfPlot plot;
+        EXPECT_FALSE(plot.option("legend"));
+        EXPECT_TRUE(plot.option("points"));
+        EXPECT_TRUE(plot.option("clip_excluded"));
+        EXPECT_FALSE(plot.log_scale());
+        EXPECT_EQ(plot.mono_view(), QStringLiteral("stl"));
+        EXPECT_FALSE(plot.series_visible("background"));
+        EXPECT_TRUE(plot.series_visible("ticks"));
+        EXPECT_EQ(plot.appearance(), pp::Appearance());
+    }
+    pp::PlotSettings s = pp::load_settings();
+    s.appearance.marker_size = 4.0;
+    s.mono_view = QStringLiteral("scatter");
+    s.options["legend"] = true;
+    pp::save_settings(s);
+    {
+        PrfPlot plot;
+        EXPECT_DOUBLE_EQ(plot.appearance().marker_size, 4.0);
+        EXPECT_EQ(plot.mono_view(), QStringLiteral("scatter"));
+        EXPECT_TRUE(plot.option("legend"));
+    }
+    pp::settings_store()->setValue("pattern/mono_view", "table");
+    PrfPlot plot;
+    EXPECT_EQ(plot.mono_view(), QStringLiteral("stl"));
+}
+
+TEST_F(PatternPlotTest, ShowFileReadsBothKindsAndFailsToEmpty)
+{
+    PrfPlot plot;
+    ASSERT_TRUE(plot.show_file(fixture("powder.prf")));
+    EXPECT_EQ(plot.view(), QStringLiteral("powder"));
+    EXPECT_EQ(plot.path(), fixture("powder.prf"));
+    EXPECT_EQ(plot.title(), QStringLiteral("Ceria at room temperature"));
+    ASSERT_TRUE(plot.observed_xy());
+    EXPECT_EQ(plot.observed_xy()->second, plot.data()->yobs);
+
+    ASSERT_TRUE(plot.show_file(fixture("mono.prf")));
+    EXPECT_EQ(plot.view(), QStringLiteral("stl"));
+    EXPECT_FALSE(plot.observed_xy());
+    EXPECT_EQ(plot.x_label(), QStringLiteral("sin(theta) / lambda"));
+    EXPECT_EQ(plot.y_label(), QStringLiteral("F squared"));
+
+    EXPECT_FALSE(plot.show_file(fixture("missing.prf")));
+    EXPECT_FALSE(plot.data());
+    EXPECT_FALSE(plot.path());
+    EXPECT_FALSE(plot.home_view());
+    EXPECT_EQ(plot.view(), QString());
+}
+
+TEST_F(PatternPlotTest, AppliesAndLabelsFollowTheView)
+{
+    PrfPlot plot;
+    EXPECT_FALSE(plot.applies("legend"));
+    plot.show_data(raw_record(), "raw");
+    EXPECT_EQ(plot.view(), QStringLiteral("raw"));
+    for (const char* key : {"legend", "title", "points", "excluded", "amplitude", "observed"})
+        EXPECT_FALSE(plot.applies(key)) << key;
+    EXPECT_EQ(plot.observed_xy()->first, raw_record().x);
+
+    plot.show_data(powder_record(), "powder");
+    EXPECT_TRUE(plot.applies("background"));
+    EXPECT_FALSE(plot.applies("amplitude"));
+    EXPECT_FALSE(plot.applies("no such key"));
+
+    PatternData mono = bench::synthetic_mono(20);
+    plot.set_option("amplitude", true);
+    plot.show_data(mono, "mono");
+    EXPECT_TRUE(plot.applies("amplitude"));
+    EXPECT_FALSE(plot.applies("background"));
+    EXPECT_EQ(plot.y_label(), QStringLiteral("F"));
+    plot.set_mono_view("scatter");
+    EXPECT_EQ(plot.x_label(), QStringLiteral("Fobs"));
+    EXPECT_EQ(plot.y_label(), QStringLiteral("Fcal"));
+    EXPECT_TRUE(plot.applies("legend"));
+    EXPECT_FALSE(plot.applies("ticks"));
+    plot.set_mono_view("table");
+    EXPECT_EQ(plot.mono_view(), QStringLiteral("scatter"));
+
+    PatternData tof = powder_record();
+    tof.axis_type = QStringLiteral("tof");
+    plot.show_data(tof, "powder");
+    EXPECT_EQ(plot.x_label(), QStringLiteral("Time of flight (microseconds)"));
+}
+
+TEST_F(PatternPlotTest, ZoomSurvivesRedrawsAndThemeChangesHomeFollowsNewData)
+{
+    PrfPlot plot;
+    plot.show_data(powder_record(), "powder");
+    const auto home = plot.home_view();
+    ASSERT_TRUE(home);
+    plot.set_limits({20, 30}, {0, 500});
+    plot.set_option("legend", true);
+    plot.set_series_visible("calculated", false);
+    theme::set_preference("dark");
+    theme::refresh();
+    theme::set_preference("light");
+    theme::refresh();
+    EXPECT_NEAR(plot.x_limits().first, 20, 1e-9);
+    EXPECT_NEAR(plot.x_limits().second, 30, 1e-9);
+    EXPECT_NEAR(plot.y_limits().second, 500, 1e-9);
+    EXPECT_EQ(plot.home_view(), home);
+
+    // A new record while zoomed keeps the zoom; one while at home shows the new whole.
+    PatternData wider = powder_record();
+    for (double& y : wider.yobs)
+        y *= 2;
+    plot.show_data(wider, "powder");
+    EXPECT_NEAR(plot.x_limits().first, 20, 1e-9);
+    plot.reset_view();
+    plot.show_data(wider, "powder");
+    plot.show_data(powder_record(), "powder");
+    EXPECT_LT(plot.y_limits().second, plot.home_view()->second.second + 1e-9);
+    EXPECT_TRUE(pp::lims_equal(plot.y_limits(), plot.home_view()->second));
+}
+
+TEST_F(PatternPlotTest, LogScaleKeepsDataLimitsAndTransformsAxes)
+{
+    PrfPlot plot;
+    plot.show_data(powder_record(), "powder");
+    plot.set_limits({10, 40}, {-50, 3000});
+    plot.set_log_scale(true);
+    EXPECT_NEAR(plot.y_limits().first, -50, 1e-6);
+    EXPECT_NEAR(plot.y_limits().second, 3000, 1e-6);
+    // The axis itself runs in transformed coordinates.
+    EXPECT_NEAR(plot.canvas()->yAxis->range().upper, pp::symlog(3000), 1e-9);
+    EXPECT_TRUE(plot.canvas()->yAxis->ticker().dynamicCast<pp::SymlogTicker>());
+    plot.set_log_scale(false);
+    EXPECT_NEAR(plot.y_limits().second, 3000, 1e-6);
+}
+
+TEST_F(PatternPlotTest, TicksAreOnePlottablePerColourAndClippedByExcludedRanges)
+{
+    PrfPlot plot;
+    bench::SyntheticPatternOptions o;
+    o.points = 2000;
+    o.ticks_per_phase = 400;
+    PatternData d = bench::synthetic_powder(o);
+    plot.show_data(d, "powder");
+    int bands = 0;
+    qsizetype segments = 0;
+    for (int i = 0; i < plot.canvas()->plottableCount(); ++i)
+        if (auto* b = qobject_cast<pp::TickBands*>(plot.canvas()->plottable(i))) {
+            ++bands;
+            segments += b->segments().size();
+        }
+    EXPECT_EQ(bands, 3);
+    const qsizetype clipped = plot.drawn_ticks().size();
+    EXPECT_EQ(segments, clipped);
+    EXPECT_LT(clipped, 1200);
+    for (const pp::DrawnTick& t : plot.drawn_ticks())
+        for (const core::prf::Range& r : plot.shade_ranges())
+            EXPECT_FALSE(t.position >= r.first && t.position <= r.second);
+    plot.set_option("clip_excluded", false);
+    EXPECT_EQ(plot.drawn_ticks().size(), 1200);
+}
+
+TEST_F(PatternPlotTest, ExcludedPointsAreRemovedOnlyWhenSomeButNotAllAreMarked)
+{
+    PrfPlot plot;
+    PatternData d = raw_record();
+    d.two_theta = d.x;
+    d.yobs = d.y;
+    d.ycalc = d.y;
+    d.ydiff = Array(d.x.size(), 0.0);
+    d.excluded_mask = core::prf::Mask(d.x.size(), true);
+    plot.show_data(d, "powder");
+    EXPECT_EQ(plot.plotted().x.size(), d.x.size());
+    for (int i = 0; i < 10; ++i)
+        (*d.excluded_mask)[i] = false;
+    (*d.excluded_mask)[0] = true;
+    plot.show_data(d, "powder");
+    // Points 1..9 are kept, point 0 and the last 91 go.
+    EXPECT_EQ(plot.plotted().x.first(), 1);
+    EXPECT_EQ(plot.plotted().x.last(), 9);
+    plot.set_option("clip_excluded", false);
+    EXPECT_EQ(plot.plotted().x.size(), d.x.size());
+}
+
+TEST_F(PatternPlotTest, LegendListsSeriesFadesHiddenAndRawHasNone)
+{
+    PrfPlot plot;
+    plot.set_option("legend", true);
+    plot.show_data(powder_record(), "powder");
+    QStringList labels;
+    for (const auto& e : plot.legend_entries())
+        labels.append(e.label);
+    EXPECT_EQ(labels, (QStringList{"Observed", "Calculated", "Background", "Difference", "Bragg ticks"}));
+    plot.set_series_visible("calculated", false);
+    EXPECT_DOUBLE_EQ(plot.legend_entries()[1].opacity, pp::HIDDEN_ALPHA);
+    EXPECT_DOUBLE_EQ(plot.legend_entries()[0].opacity, 1.0);
+
+    PatternData no_background = powder_record();
+    no_background.backg.reset();
+    plot.show_data(no_background, "powder");
+    EXPECT_EQ(plot.legend_entries().size(), 4);
+
+    plot.show_data(bench::synthetic_mono(10), "mono");
+    plot.set_mono_view("scatter");
+    labels.clear();
+    for (const auto& e : plot.legend_entries())
+        labels.append(e.label + "|" + e.key);
+    EXPECT_EQ(labels, (QStringList{"Gobs = Gcal|", "Reflections|"}));
+
+    plot.show_data(raw_record(), "raw");
+    EXPECT_TRUE(plot.legend_entries().isEmpty());
+}
+
+TEST_F(PatternPlotTest, LayoutPassOnlyForFilesAndTheFirstDrawing)
+{
+    PrfPlot plot;
+    const int start = plot.layout_passes();
+    plot.show_data(powder_record(), "powder");
+    plot.show_data(powder_record(), "powder");
+    plot.set_option("legend", true);
+    EXPECT_EQ(plot.layout_passes(), start + 1);
+    plot.show_file(fixture("powder.prf"));
+    plot.redraw();
+    EXPECT_EQ(plot.layout_passes(), start + 3);
+}
+
+TEST_F(PatternPlotTest, WheelZoomsAboutCursorAndRefitsRawButNotScatter)
+{
+    ShownPlot s;
+    s.plot.show_data(raw_record(), "raw");
+    s.layout();
+    const auto before_y = s.plot.y_limits();
+    s.plot.handle_wheel(s.at(25, 100), 1);
+    EXPECT_NEAR(s.plot.x_limits().first, 25 - 25 * 0.85, 1e-6);
+    EXPECT_NEAR(s.plot.x_limits().second, 25 + 75 * 0.85, 1e-6);
+    // The y axis follows the samples that stay visible (x 4 to 88: y 10 to 162).
+    EXPECT_NEAR(s.plot.y_limits().second, 162 + 0.08 * 152, 1e-6);
+    EXPECT_NEAR(s.plot.y_limits().first, 10 - 0.08 * 152, 1e-6);
+    EXPECT_NE(s.plot.y_limits(), before_y);
+    s.plot.handle_wheel(s.at(25, 100), -1);
+    EXPECT_NEAR(s.plot.x_limits().first, 0, 1e-6);
+    EXPECT_NEAR(s.plot.x_limits().second, 100, 1e-6);
+
+    // Outside the axes nothing happens.
+    const auto x = s.plot.x_limits();
+    s.plot.handle_wheel(QPointF(2, 2), 1);
+    EXPECT_EQ(s.plot.x_limits(), x);
+
+    s.plot.show_data(bench::synthetic_mono(30), "mono");
+    s.plot.set_mono_view("scatter");
+    s.layout();
+    const auto scatter_y = s.plot.y_limits();
+    const auto centre = s.plot.home_view()->first;
+    s.plot.handle_wheel(s.at((centre.first + centre.second) / 2, scatter_y.second / 2), 1);
+    EXPECT_LT(s.plot.x_limits().second - s.plot.x_limits().first, centre.second - centre.first);
+    EXPECT_EQ(s.plot.y_limits(), scatter_y);
+}
+
+TEST_F(PatternPlotTest, DragZoomsPastThresholdAndClampsAtTheEdge)
+{
+    ShownPlot s;
+    s.plot.show_data(raw_record(), "raw");
+    s.layout();
+    const auto home = *s.plot.home_view();
+    // 0.4 % of the home span is a click.
+    s.plot.handle_press(s.at(50, 100), Qt::LeftButton);
+    EXPECT_TRUE(s.plot.dragging());
+    s.plot.handle_motion(s.at(50.4, 50));
+    s.plot.handle_release(s.at(50.4, 50));
+    EXPECT_FALSE(s.plot.dragging());
+    EXPECT_EQ(s.plot.x_limits(), home.first);
+
+    // A wider drag zooms to both spans.
+    s.plot.handle_press(s.at(40, 150), Qt::LeftButton);
+    s.plot.handle_release(s.at(60, 50));
+    EXPECT_NEAR(s.plot.x_limits().first, 40, 0.2);
+    EXPECT_NEAR(s.plot.x_limits().second, 60, 0.2);
+    EXPECT_NEAR(s.plot.y_limits().first, 50, 1.0);
+    EXPECT_NEAR(s.plot.y_limits().second, 150, 1.0);
+
+    // Released beyond the canvas's right edge: up to the right edge of the view.
+    s.layout();
+    const auto view = s.plot.x_limits();
+    s.plot.handle_press(s.at(50, 100), Qt::LeftButton);
+    s.plot.handle_release(QPointF(5000, s.at(50, 80).y()));
+    EXPECT_NEAR(s.plot.x_limits().second, view.second, 1e-9);
+    EXPECT_NEAR(s.plot.x_limits().first, 50, 0.2);
+
+    // A drag along one pixel row does not collapse the y axis.
+    s.plot.reset_view();
+    s.layout();
+    s.plot.handle_press(s.at(20, 100), Qt::LeftButton);
+    s.plot.handle_release(s.at(80, 100));
+    EXPECT_GT(s.plot.y_limits().second - s.plot.y_limits().first, 1.0);
+
+    // Right click: back home.
+    s.plot.handle_press(s.at(50, 100), Qt::RightButton);
+    EXPECT_EQ(s.plot.x_limits(), home.first);
+    EXPECT_TRUE(pp::lims_equal(s.plot.y_limits(), home.second));
+}
+
+TEST_F(PatternPlotTest, RightClickOnEmptyPlotDoesNothing)
+{
+    ShownPlot s;
+    const auto x = s.plot.x_limits();
+    s.plot.handle_press(QPointF(400, 150), Qt::RightButton);
+    s.plot.reset_view();
+    EXPECT_EQ(s.plot.x_limits(), x);
+    EXPECT_FALSE(s.plot.dragging());
+}
+
+TEST_F(PatternPlotTest, PositionSignalAndHoverOverTicks)
+{
+    ShownPlot s;
+    s.plot.show_data(powder_record(), "powder");
+    s.layout();
+    QSignalSpy spy(&s.plot, &PrfPlot::cursor_position_changed);
+    s.plot.handle_motion(s.at(30, 500));
+    ASSERT_EQ(spy.count(), 1);
+    const auto first = spy.at(0).at(0).value<std::optional<PlotPosition>>();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->x_label, QStringLiteral("2Theta (degrees)"));
+    EXPECT_NEAR(first->x, 30, 0.2);
+    s.plot.handle_motion(QPointF(1, 1));
+    s.plot.handle_motion(QPointF(1, 2));
+    ASSERT_EQ(spy.count(), 3);
+    EXPECT_FALSE(spy.at(1).at(0).value<std::optional<PlotPosition>>());
+    EXPECT_FALSE(spy.at(2).at(0).value<std::optional<PlotPosition>>());
+
+    // Over the middle of a drawn tick: its phase and labels.
+    const pp::DrawnTick t = s.plot.drawn_ticks().at(3);
+    const auto text = s.plot.hover_text(t.position, (t.bottom + t.top) / 2, s.plot.x_limits(), s.plot.y_limits());
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->startsWith(QStringLiteral("Phase %1   2Theta = ").arg(t.phase + 1)));
+    EXPECT_TRUE(text->contains(QStringLiteral("  (")));
+    EXPECT_FALSE(s.plot.hover_text(t.position, t.top + 1000, s.plot.x_limits(), s.plot.y_limits()));
+}
+
+TEST_F(PatternPlotTest, DoubleClickOnLegendEntryTogglesItsSeriesKeepingZoom)
+{
+    ShownPlot s;
+    s.plot.set_option("legend", true);
+    s.plot.show_data(powder_record(), "powder");
+    s.plot.set_limits({20, 40}, {0, 2000});
+    s.layout();
+    s.layout();
+    QPointF entry;
+    auto* legend = s.plot.canvas()->legend;
+    for (int i = 0; i < legend->itemCount(); ++i)
+        if (auto* item = qobject_cast<pp::SwatchLegendItem*>(legend->item(i)); item && item->series_key() == "difference")
+            entry = QRectF(item->outerRect()).center();
+    ASSERT_EQ(s.plot.legend_key_at(entry), QStringLiteral("difference"));
+    s.plot.handle_press(entry, Qt::LeftButton);
+    s.plot.handle_release(entry);
+    EXPECT_TRUE(s.plot.series_visible("difference"));
+    s.plot.handle_double_click(entry, Qt::LeftButton);
+    EXPECT_FALSE(s.plot.series_visible("difference"));
+    s.layout();
+    s.plot.handle_double_click(entry, Qt::LeftButton);
+    EXPECT_TRUE(s.plot.series_visible("difference"));
+    EXPECT_NEAR(s.plot.x_limits().first, 20, 1e-9);
+    EXPECT_NEAR(s.plot.x_limits().second, 40, 1e-9);
+}
+
+TEST_F(PatternPlotTest, ScatterViewIsSquareAndStartsAtZero)
+{
+    ShownPlot s;
+    PatternData mono = bench::synthetic_mono(40);
+    for (double& v : mono.gobs)
+        v = -v;
+    for (double& v : mono.gcal)
+        v = 0;
+    s.plot.set_mono_view("scatter");
+    s.plot.show_data(mono, "mono");
+    s.layout();
+    EXPECT_EQ(s.plot.x_limits(), (pp::Limits{0, 1.0}));
+    EXPECT_EQ(s.plot.y_limits(), (pp::Limits{0, 1.0}));
+    const QRect box = s.plot.canvas()->axisRect()->rect();
+    EXPECT_LE(std::abs(box.width() - box.height()), 1);
+    EXPECT_FALSE(s.plot.observed_xy());
+}
+
+TEST_F(PatternPlotTest, MonoWithoutSigmaDrawsNoErrorBars)
+{
+    PrfPlot plot;
+    PatternData mono = bench::synthetic_mono(10);
+    auto bars = [&plot] {
+        int n = 0;
+        for (int i = 0; i < plot.canvas()->plottableCount(); ++i)
+            n += qobject_cast<QCPErrorBars*>(plot.canvas()->plottable(i)) != nullptr;
+        return n;
+    };
+    plot.show_data(mono, "mono");
+    EXPECT_EQ(bars(), 1);
+    plot.set_option("amplitude", true);
+    EXPECT_EQ(bars(), 0);
+    plot.set_option("amplitude", false);
+    mono.sigma.reset();
+    plot.show_data(mono, "mono");
+    EXPECT_EQ(bars(), 0);
+}
+
+} // namespace
+} // namespace edit_orvel::ui
