@@ -4,7 +4,9 @@
 #include "core/refine_console.h"
 #include "core/text.h"
 #include "ui/dialogs/refine_thresholds_dialog.h"
+#include "ui/run/live_pattern_view.h"
 #include "ui/run/refinement_progress_panel.h"
+#include "ui/widgets/pattern_plot.h"
 #include "ui/theme.h"
 #include "ui/widgets/best_configuration.h"
 #include "ui/widgets/equalizer.h"
@@ -16,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace edit_orvel;
@@ -374,3 +378,115 @@ TEST_F(Widgets, ResetForANewRunClearsTheVerdictsAndKeepsTheKind)
 }
 
 } // namespace
+
+// --- The live pattern view -------------------------------------------------------------
+
+namespace live {
+
+// A snapshot of `pattern` over 5..175 in steps of 5, complete or cut before its marker.
+QByteArray snapshot(int pattern, int cycle, bool complete = true, double scale = 1.0)
+{
+    QByteArray out = QStringLiteral(" OBS-CALC  Pattern#%1  at  CYCLE:%2\n").arg(pattern, 3).arg(cycle, 4).toLatin1();
+    for (int x = 5; x <= 175; x += 5)
+        out += QStringLiteral("%1 %2 %3 %4 %5\n").arg(x).arg(100 * scale + x).arg(98 * scale + x).arg(2 * scale).arg(50).toLatin1();
+    if (complete)
+        out += "REFLECTION LIST\n   28.5  1  ( 1 1 1)  0  1\n";
+    return out;
+}
+
+// The stand-in's ceria file with the given excluded regions and Job.
+QByteArray control_file(const QByteArray& regions, int count, const char* job = "   0")
+{
+    QByteArray bytes = test_support::read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/ceo2.qcf"));
+    bytes.replace("   0   7   1   4   1", QByteArray(job) + "   7   1   4   " + QByteArray::number(count));
+    bytes.replace("        0.00       20.00\n", regions);
+    return bytes;
+}
+
+} // namespace live
+
+class LiveView : public Widgets {
+protected:
+    void write(const QString& name, const QByteArray& bytes) { test_support::write_file(dir, name, bytes); }
+    void refresh() { view.refresh(dir.path(), QStringLiteral("x")); }
+    QTemporaryDir dir;
+    LivePatternView view;
+};
+
+TEST_F(LiveView, ShowsAsSoonAsASnapshotExistsAndDrawsItOnceComplete)
+{
+    write(QStringLiteral("x.qcf"), live::control_file("        0.00       20.00\n", 1));
+    refresh();
+    EXPECT_TRUE(view.isHidden());
+    write(QStringLiteral("x_01.plt"), live::snapshot(1, 1, false));
+    refresh();
+    EXPECT_FALSE(view.isHidden());
+    EXPECT_EQ(view.pattern_count(), 0);
+    write(QStringLiteral("x_01.plt"), live::snapshot(1, 1));
+    refresh();
+    ASSERT_EQ(view.pattern_count(), 1);
+    EXPECT_TRUE(view.tab_bar()->isHidden());
+    EXPECT_EQ(view.reads(), 1);
+    refresh(); // unchanged: not read again
+    EXPECT_EQ(view.reads(), 1);
+    view.clear();
+    EXPECT_TRUE(view.isHidden());
+    refresh();
+    EXPECT_EQ(view.reads(), 2);
+}
+
+TEST_F(LiveView, TwoPatternsGetTwoTabsAndTheWatchedOneStaysCurrent)
+{
+    write(QStringLiteral("x.qcf"), live::control_file("        0.00       20.00\n", 1));
+    write(QStringLiteral("x_01.plt"), live::snapshot(1, 1));
+    write(QStringLiteral("x_02.plt"), live::snapshot(2, 1));
+    refresh();
+    ASSERT_EQ(view.pattern_count(), 2);
+    EXPECT_FALSE(view.tab_bar()->isHidden());
+    EXPECT_EQ(view.tab_bar()->tabText(1), QStringLiteral("Pattern 2"));
+    view.tab_bar()->setCurrentIndex(1);
+    view.clear();
+    refresh();
+    EXPECT_EQ(view.current_pattern(), 2);
+}
+
+TEST_F(LiveView, SnapshotAgreesWithTheDeclaredRegionsAndJob)
+{
+    struct Case {
+        const char* name;
+        QByteArray regions;
+        int count;
+        const char* job;
+        double first_x, last_x;
+        QList<double> excluded;
+        QString x_label;
+    };
+    const QList<Case> cases{
+        {"two regions cut the scan", "       10.00       12.00\n      150.00      160.00\n", 2, "   0", 10, 160, {10, 150, 155, 160},
+         QStringLiteral("2Theta (degrees)")},
+        {"regions at both ends cut nothing", "        0.00       10.00\n      170.00      180.00\n", 2, "   0", 5, 175, {5, 10, 170, 175},
+         QStringLiteral("2Theta (degrees)")},
+        {"one region marks only", "       10.00       12.00\n", 1, "   0", 5, 175, {10}, QStringLiteral("2Theta (degrees)")},
+        {"negative job is time of flight", "       10.00       12.00\n", 1, "  -1", 5, 175, {10}, QStringLiteral("Time of flight (microseconds)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.clear();
+        write(QStringLiteral("x.qcf"), live::control_file(c.regions, c.count, c.job));
+        write(QStringLiteral("x_01.plt"), live::snapshot(1, 1));
+        refresh();
+        PrfPlot* plot = view.plot_of(1);
+        ASSERT_NE(plot, nullptr);
+        ASSERT_TRUE(plot->data().has_value());
+        const core::prf::PatternData& data = *plot->data();
+        EXPECT_EQ(data.two_theta.first(), c.first_x);
+        EXPECT_EQ(data.two_theta.last(), c.last_x);
+        ASSERT_TRUE(data.excluded_mask.has_value());
+        QList<double> excluded;
+        for (qsizetype i = 0; i < data.two_theta.size(); ++i)
+            if ((*data.excluded_mask)[i])
+                excluded << data.two_theta[i];
+        EXPECT_EQ(excluded, c.excluded);
+        EXPECT_EQ(plot->x_label(), c.x_label);
+    }
+}

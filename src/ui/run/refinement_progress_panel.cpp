@@ -3,6 +3,7 @@
 
 #include "core/codes.h"
 #include "ui/dialogs/refine_thresholds_dialog.h"
+#include "ui/run/live_pattern_view.h"
 #include "ui/theme.h"
 #include "ui/widgets/best_configuration.h"
 #include "ui/widgets/equalizer.h"
@@ -114,6 +115,9 @@ RefinementProgressPanel::RefinementProgressPanel(const QString& filename, const 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setMinimumHeight(96);
+    // The card's rounded corners show the window behind it, not the scroll area's own ground.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: 0; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     QFrame* strip_card = panel::card(QStringLiteral("panel"), panel::PANEL_RADIUS, scroll);
     auto* card_layout = new QVBoxLayout(strip_card);
     card_layout->setContentsMargins(10, 10, 10, 10);
@@ -137,10 +141,13 @@ RefinementProgressPanel::RefinementProgressPanel(const QString& filename, const 
     card_layout->addWidget(stack);
     scroll->setWidget(strip_card);
     best_configs = new best_configuration::BestConfigurationsPanel(splitter);
+    live_view = new LivePatternView(splitter);
     splitter->addWidget(scroll);
     splitter->addWidget(best_configs);
+    splitter->addWidget(live_view);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
+    splitter->setStretchFactor(2, 0);
     outer->addWidget(splitter, 1);
 
     // 5. The answers.
@@ -263,6 +270,10 @@ void RefinementProgressPanel::_feed(const equalizer::Item& item)
 
 void RefinementProgressPanel::_refresh_side_views()
 {
+    // Once per pass of the event loop rather than per line: the snapshots are looked at
+    // as often as lines arrive in bursts, and a flood of lines costs one look per burst.
+    if (output_folder_)
+        live_view->refresh(output_folder_, _stem());
     best_configs->update_configurations(reader_.best_configurations());
 }
 
@@ -278,6 +289,8 @@ void RefinementProgressPanel::finalize()
     flush_pending();
     _feed_ready(true);
     _refresh_side_views();
+    if (output_folder_)
+        live_view->show_finished_patterns(output_folder_, _stem());
 }
 
 void RefinementProgressPanel::mark_finished(const st::Statistics& before, const st::Statistics& after, bool unsaved_changes)
@@ -341,6 +354,7 @@ void RefinementProgressPanel::reset_for_new_run(std::optional<int> max_cycles)
     held_line_feed_ = false;
     warning_label->hide();
     best_configs->clear();
+    live_view->clear();
     max_cycles_ = max_cycles;
     strip->set_max_cycles(max_cycles);
     strip->clear();
