@@ -537,8 +537,9 @@ void RefinementProgressPanel::open_settings()
 void RefinementProgressPanel::_size_splitter_later()
 {
     QTimer::singleShot(0, this, [this] {
-        QWidget* first = splitter->widget(0);
-        const int strip_height = first ? std::max(96, strip->sizeHint().height() + 20) : 96;
+        auto* first = qobject_cast<QScrollArea*>(splitter->widget(0));
+        // The natural height of the strip's card: all its rows without a scroll bar.
+        const int strip_height = first && first->widget() ? std::max(96, first->widget()->sizeHint().height() + 2) : 96;
         const int cards_height = best_configs->sizeHint().height();
         const int total = splitter->height();
         QList<int> sizes{strip_height, cards_height};

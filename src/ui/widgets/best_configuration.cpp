@@ -107,7 +107,7 @@ _PhaseCard::_PhaseCard(QWidget* parent) : QFrame(parent)
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: 0; }"));
+    area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: 0; }"));
     area->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(area);
     content->setAutoFillBackground(false);
@@ -155,13 +155,13 @@ void _PhaseCard::show_configuration(const rc::BestConfiguration& configuration)
     int column = 0;
     for (const rc::ConfigurationParameter& parameter : configuration.parameters) {
         grid->addWidget(cell(parameter.name, content, [] {
-                            return QStringLiteral("color:%1; font-weight:600; border:0; border-bottom:1px solid %2;")
+                            return QStringLiteral("color:%1; font-weight:600; background:transparent; border:0; border-bottom:1px solid %2;")
                                 .arg(colour("panel.text"), colour("view.selection"));
                         }),
                         0, column);
-        grid->addWidget(cell(parameter.code, content, [] { return QStringLiteral("color:%1; border:0;").arg(colour("panel.text_dim")); }), 1, column);
+        grid->addWidget(cell(parameter.code, content, [] { return QStringLiteral("color:%1; background:transparent; border:0;").arg(colour("panel.text_dim")); }), 1, column);
         grid->addWidget(cell(parameter_value_text(parameter.value), content,
-                             [] { return QStringLiteral("color:%1; font-weight:700; border:0;").arg(colour("panel.warn")); }),
+                             [] { return QStringLiteral("color:%1; font-weight:700; background:transparent; border:0;").arg(colour("panel.warn")); }),
                         2, column);
         ++column;
     }
