@@ -144,6 +144,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _prompter(std::ma
 
 MainWindow::~MainWindow()
 {
+    // No refinement or check outlives the window, and none leaves its file half written.
+    _end_runs_on_close();
     // The docks die with the window's children, after its members: their destroyed
     // signals must no longer reach the dock bookkeeping, which is gone by then.
     for (QDockWidget* dock : findChildren<QDockWidget*>())
@@ -459,6 +461,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
                 break;
         }
     }
+    _end_runs_on_close();
     event->accept();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/document_file.h"
+#include "core/refine_thresholds.h"
 #include "ui/document_registry.h"
 #include "ui/panels/structure_tree.h"
 
@@ -46,7 +47,14 @@ class ItalicTabBar;
 class PrfPanel;
 class Prompter;
 class QcfEditor;
+class RefinementProgressPanel;
 struct PlotPosition;
+namespace run {
+struct DataFileLookup;
+struct RefineRun;
+struct RunEnd;
+class RefineThread;
+} // namespace run
 
 // What the profile-matching resolution-flag guard answers: the new lines and, in file
 // order, each (phase number, Irf before) it reset.
@@ -112,6 +120,9 @@ public:
     void set_prompter(std::unique_ptr<Prompter> prompter);
     // The profile-matching Irf guard run on opening a control file and after phase copies.
     IrfGuard irf_guard = guard_profile_matching_phases;
+    // How long a run's and a check's child may take to exit once its output has ended.
+    int refine_timeout_seconds = REFINE_TIMEOUT_SECONDS;
+    int check_timeout_seconds = CHECK_TIMEOUT_SECONDS;
 
     // --- Documents ----------------------------------------------------------------------
     // The open documents of both views.
@@ -326,6 +337,29 @@ protected:
     void kill_stray_tsk9();
     void _check_current_file();
     void _show_refinement_summary();
+    // The run control (main_window_runs.cpp).
+    run::DataFileLookup _data_file_to_refine_against(const QStringList& lines, const QString& path);
+    // The output-format fix on the tab's text; true when it changed the text.
+    bool _ensure_prf_output(QcfEditor* editor);
+    void _launch_refinement(const std::shared_ptr<run::RefineRun>& run);
+    void _cancel_refinement();
+    void _advance_strategy_step(const std::shared_ptr<run::RefineRun>& run, int step);
+    void _on_refine_finished(const std::shared_ptr<run::RefineRun>& run, run::RefineThread* worker, const run::RunEnd& end);
+    void _rerun_refinement(const std::shared_ptr<run::RefineRun>& run);
+    void _reset_chi2_and_rerun(const std::shared_ptr<run::RefineRun>& run);
+    void _on_refine_dialog_closed(const std::shared_ptr<run::RefineRun>& run, bool accepted);
+    // A run's own Accept and Discard of the result on disk.
+    void _accept_refined_file(QcfEditor* editor, const QString& path);
+    void _discard_refined_file(QcfEditor* editor, const QString& path);
+    core::refine_thresholds::Thresholds _load_refine_thresholds() const;
+    void _save_refine_thresholds(const core::refine_thresholds::Thresholds& thresholds);
+    void _on_check_line(const QString& line);
+    void _on_check_finished(const QString& copy_path, const run::RunEnd& end);
+    void _cleanup_check_files(const QString& copy_path);
+    // Ends a refinement or check still running when the window closes.
+    void _end_runs_on_close();
+    // The open progress window, or nothing.
+    RefinementProgressPanel* refinement_window() const;
 
     QPointer<QTabWidget> _active_tabs; // the view that last held keyboard focus
 
@@ -428,6 +462,12 @@ private:
     QPointer<BoxLimitsDialog> _box_limits_dialog;
     QPointer<LinkEditorDialog> _link_editor_dialog;
     QPointer<QWidget> _refinement_summary_dialog;
+    // The latest refinement window's run, and the check under way.
+    std::shared_ptr<run::RefineRun> _refine_run;
+    QPointer<run::RefineThread> _check_worker;
+    QString _check_name;
+    QString _check_transcript;
+    QStringList _check_names_before;
 };
 
 } // namespace edit_orvel::ui

@@ -20,7 +20,7 @@
 class QCompleter;
 class QMimeData;
 
-namespace edit_orvel::core::strategy {
+namespace edit_orvel::core::refinement_strategy {
 struct Strategy;
 }
 
@@ -157,7 +157,7 @@ public:
     // Used by the structure tree only for a tab without a path.
     bool treat_as_qcf = true;
     // The tab's staged refinement plan, in memory only.
-    std::shared_ptr<core::strategy::Strategy> refinement_strategy;
+    std::shared_ptr<core::refinement_strategy::Strategy> refinement_strategy;
     // Per-tab column selection mode.
     bool column_mode_enabled = false;
 

@@ -166,12 +166,6 @@ TEST_F(Window, StartsWithTitleSizeDocksAndReady)
     EXPECT_EQ(window->refine_action->text(), QStringLiteral("&Run Tessorak"));
 }
 
-TEST_F(Window, RunCommandsSayTheyAreNotImplementedYet)
-{
-    window->refine_action->trigger();
-    EXPECT_EQ(status(), QStringLiteral("'Run Tessorak' is not implemented yet"));
-}
-
 struct LineEndCase {
     const char* name;
     QByteArray bytes;

@@ -366,9 +366,8 @@ TEST_P(PendingCommand, AnswersThatItIsNotThereYet)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, PendingCommand,
-                         ::testing::Values(PendingCase{"QCF", "Check this file"},
-                                           PendingCase{"QCF", "Refinement summary"}, PendingCase{"QCF", "Strategy"},
-                                           PendingCase{"QCF", "Run Tessorak"}, PendingCase{"QCF", "Sequential refinement..."}),
+                         ::testing::Values(PendingCase{"QCF", "Refinement summary"}, PendingCase{"QCF", "Strategy"},
+                                           PendingCase{"QCF", "Sequential refinement..."}),
                          [](const auto& row) {
                              // "Create_From_mCIF_magnetic": the menu and the entry's words.
                              std::string name = std::string(row.param.menu) + "_" + row.param.title;
@@ -453,7 +452,7 @@ TEST_F(Menus, TheStrategyButtonIsMarkedWhileTheCurrentTabHoldsAStrategy)
     QcfEditor* planned = window->new_file();
     // The marker asks only whether a plan is there; an opaque stand-in serves.
     auto owner = std::make_shared<int>(0);
-    planned->refinement_strategy = std::shared_ptr<core::strategy::Strategy>(owner, reinterpret_cast<core::strategy::Strategy*>(owner.get()));
+    planned->refinement_strategy = std::shared_ptr<core::refinement_strategy::Strategy>(owner, reinterpret_cast<core::refinement_strategy::Strategy*>(owner.get()));
     QcfEditor* plain = window->new_file();
     EXPECT_FALSE(button->property("hasStrategy").toBool());
     window->tabs->setCurrentWidget(planned);

@@ -25,6 +25,12 @@ public:
     using MainWindow::_replace_text;
     using MainWindow::_tab_title_of;
     using MainWindow::_write;
+    using MainWindow::_check_current_file;
+    using MainWindow::_load_refine_thresholds;
+    using MainWindow::_save_refine_thresholds;
+    using MainWindow::kill_stray_tsk9;
+    using MainWindow::refine_current;
+    using MainWindow::refinement_window;
     using MainWindow::apply_core_edit;
     using MainWindow::apply_core_edit_on;
     using MainWindow::duplicate_phase;

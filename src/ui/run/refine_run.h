@@ -1,0 +1,48 @@
+// What one refinement window's run carries from its launch to its answer.
+#pragma once
+
+#include "core/statistics.h"
+#include "ui/run/refine_thread.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace edit_orvel::core::refinement_strategy {
+struct Strategy;
+}
+
+namespace edit_orvel::ui {
+class QcfEditor;
+class RefinementProgressPanel;
+}
+
+namespace edit_orvel::ui::run {
+
+// The data file of a run: a path, nothing (a pattern calculation needs none), or missing:
+// one is needed, there is none, and the user has been told.
+struct DataFileLookup {
+    bool missing = false;
+    std::optional<QString> path;
+};
+
+struct RefineRun {
+    QPointer<RefinementProgressPanel> window;
+    QPointer<QcfEditor> editor;
+    QString path; // absolute
+    QString executable;
+    std::optional<QString> data_file;
+    core::statistics::Statistics before;
+    // The staged strategy and the 0-based step being run; no strategy for a plain run.
+    std::shared_ptr<const core::refinement_strategy::Strategy> strategy;
+    int step = 0;
+    // The control file as it was before this window's latest run, put back when that
+    // run fails or is cancelled.
+    std::optional<QByteArray> original_bytes;
+    QPointer<RefineThread> worker;
+    bool closed = false;
+};
+
+} // namespace edit_orvel::ui::run

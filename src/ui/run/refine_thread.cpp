@@ -1,0 +1,150 @@
+// The refinement worker: the runner's streaming call on its own thread.
+#include "ui/run/refine_thread.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+namespace edit_orvel::ui::run {
+
+namespace runner = tools::runner;
+
+RefineThread::RefineThread(const QString& executable_, const QString& qcf_path_, int timeout_seconds_, QObject* parent,
+                           const std::optional<QString>& data_file_)
+    : QThread(parent), executable(executable_), qcf_path(qcf_path_), timeout_seconds(timeout_seconds_), data_file(data_file_)
+{
+    qRegisterMetaType<RunEnd>();
+}
+
+RefineThread::~RefineThread()
+{
+    // A worker is never destroyed with its child still running: it would outlive the window.
+    kill();
+    wait();
+}
+
+QStringList RefineThread::arguments() const
+{
+    QStringList args{QFileInfo(qcf_path).fileName()};
+    if (data_file)
+        args << QFileInfo(*data_file).fileName();
+    return args;
+}
+
+void RefineThread::cancel()
+{
+    std::shared_ptr<runner::ProcessHandle> process;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cancel_requested_ = true;
+        process = process_;
+    }
+    if (process)
+        process->terminate();
+}
+
+void RefineThread::kill()
+{
+    std::shared_ptr<runner::ProcessHandle> process;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cancel_requested_ = true;
+        process = process_;
+    }
+    if (process)
+        process->kill();
+}
+
+void RefineThread::run()
+{
+    runner::RunOptions options;
+    options.args = arguments();
+    options.cwd = QFileInfo(QFileInfo(qcf_path).absoluteFilePath()).absolutePath();
+    options.timeout = timeout_seconds;
+    options.on_line = [this](const QString& line) { _push(line + QLatin1Char('\n')); };
+    options.on_process = [this](const std::shared_ptr<runner::ProcessHandle>& process) {
+        bool cancelled = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            process_ = process;
+            cancelled = cancel_requested_;
+        }
+        if (cancelled)
+            process->terminate();
+    };
+    RunEnd end;
+    try {
+        end.result = runner::run_tool(executable, options);
+    } catch (const runner::RunnerError& error) {
+        end.error = error.message();
+    } catch (const std::exception& error) {
+        end.error = QString::fromUtf8(error.what());
+    }
+    _push_end(std::move(end));
+}
+
+void RefineThread::_push(QString line)
+{
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(line));
+        post = !delivery_posted_;
+        delivery_posted_ = true;
+    }
+    if (post)
+        QMetaObject::invokeMethod(this, &RefineThread::_deliver, Qt::QueuedConnection);
+}
+
+void RefineThread::_push_end(RunEnd end)
+{
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        end_ = std::move(end);
+        post = !delivery_posted_;
+        delivery_posted_ = true;
+    }
+    if (post)
+        QMetaObject::invokeMethod(this, &RefineThread::_deliver, Qt::QueuedConnection);
+}
+
+void RefineThread::_deliver()
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        std::deque<QString> lines;
+        std::optional<RunEnd> end;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            // Take a bounded batch, so that the time check below comes round often.
+            const size_t take = std::min<size_t>(queue_.size(), 256);
+            for (size_t i = 0; i < take; ++i) {
+                lines.push_back(std::move(queue_.front()));
+                queue_.pop_front();
+            }
+            if (queue_.empty() && lines.empty()) {
+                end = std::move(end_);
+                end_.reset();
+                delivery_posted_ = false;
+            }
+        }
+        if (lines.empty()) {
+            if (end && !ended_) {
+                ended_ = true;
+                Q_EMIT finished_with(*end);
+            }
+            return;
+        }
+        for (QString& line : lines)
+            Q_EMIT line_received(line);
+        if (clock.elapsed() >= SLICE_MS) {
+            // The rest waits for the next pass of the event loop.
+            QMetaObject::invokeMethod(this, &RefineThread::_deliver, Qt::QueuedConnection);
+            return;
+        }
+    }
+}
+
+} // namespace edit_orvel::ui::run

@@ -1,0 +1,84 @@
+// The worker that runs the refinement program once, streaming its output to the interface thread.
+#pragma once
+
+#include "tools/runner.h"
+
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace edit_orvel::ui::run {
+
+// How a run ended: the runner's result, or nothing and the text of the failure that kept
+// the run from completing.
+struct RunEnd {
+    std::optional<tools::runner::ToolResult> result;
+    QString error;
+};
+
+// Runs `tsk9` on one control file in the file's folder. Only the child runs on the worker
+// thread: every output line and the end reach the interface thread, where this object
+// lives, as `line_received` and `finished_with`, in the order the child wrote them.
+//
+// A child can print far faster than a window can show lines one event at a time. The
+// lines therefore wait in a queue that the interface thread empties in slices of a few
+// milliseconds, going back to its event loop in between, so that a flood of output never
+// freezes the window; the queue is the one thing the two threads share.
+class RefineThread : public QThread {
+    Q_OBJECT
+public:
+    // How long one slice of handing out lines may take on the interface thread.
+    static constexpr int SLICE_MS = 8;
+
+    RefineThread(const QString& executable, const QString& qcf_path, int timeout_seconds, QObject* parent,
+                 const std::optional<QString>& data_file = std::nullopt);
+    ~RefineThread() override;
+
+    // The control file's base name, then the data file's base name when there is one.
+    QStringList arguments() const;
+    // Terminates the child when it exists; before that, or after the run, does nothing.
+    // A cancel that comes before the child exists ends the child as soon as it starts.
+    void cancel();
+    // Force-kills the child (a child that ignores the request to terminate).
+    void kill();
+    // Whether the run has ended and its end was handed out.
+    bool has_ended() const { return ended_; }
+
+    const QString executable;
+    const QString qcf_path;
+    const int timeout_seconds;
+    const std::optional<QString> data_file;
+
+Q_SIGNALS:
+    // One line of output, its line feed included.
+    void line_received(const QString& line);
+    // Once per run, after the last line.
+    void finished_with(const edit_orvel::ui::run::RunEnd& end);
+
+protected:
+    void run() override;
+
+private:
+    void _push(QString line);
+    void _push_end(RunEnd end);
+    void _deliver();
+
+    // Shared with the worker thread, under the mutex.
+    std::mutex mutex_;
+    std::deque<QString> queue_;
+    std::optional<RunEnd> end_;
+    bool delivery_posted_ = false;
+    std::shared_ptr<tools::runner::ProcessHandle> process_;
+    bool cancel_requested_ = false;
+    // Interface thread only.
+    bool ended_ = false;
+};
+
+} // namespace edit_orvel::ui::run
+
+Q_DECLARE_METATYPE(edit_orvel::ui::run::RunEnd)

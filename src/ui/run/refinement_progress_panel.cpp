@@ -1,0 +1,597 @@
+// The refinement progress window and its dock.
+#include "ui/run/refinement_progress_panel.h"
+
+#include "core/codes.h"
+#include "ui/dialogs/refine_thresholds_dialog.h"
+#include "ui/run/live_pattern_view.h"
+#include "ui/theme.h"
+#include "ui/widgets/best_configuration.h"
+#include "ui/widgets/equalizer.h"
+
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace edit_orvel::ui {
+
+namespace rc = core::refine_console;
+namespace st = core::statistics;
+
+namespace {
+
+theme::Colour role(const char* name)
+{
+    return theme::color(QString::fromLatin1(name));
+}
+
+QString cycle_text(int number, std::optional<int> limit)
+{
+    return limit ? QStringLiteral("%1 / %2").arg(number).arg(*limit) : QString::number(number);
+}
+
+const QString NO_NORMAL_END_CALC = QStringLiteral(
+    "Tessorak never printed its \"Normal end\" or \"END Date\" line, so something went wrong during the run. "
+    "Switch to Text output and read the end of the transcript.");
+const QString NO_NORMAL_END = QStringLiteral(
+    "Tessorak never printed its \"Normal end\" or \"END Date\" line, so something went wrong during the run. "
+    "Switch to Text output and read the end of the transcript before keeping this result.");
+
+} // namespace
+
+const QList<QPair<QString, QString>>& RefinementProgressPanel::CALCULATION_OUTPUTS()
+{
+    static const QList<QPair<QString, QString>> outputs{
+        {QStringLiteral(".prf"), QStringLiteral("observed and calculated profile, for the plotting programs")},
+        {QStringLiteral(".sim"), QStringLiteral("the calculated pattern; rename it to a data file to refine against it")},
+    };
+    return outputs;
+}
+
+RefinementProgressPanel::RefinementProgressPanel(const QString& filename, const std::optional<core::refine_thresholds::Thresholds>& thresholds,
+                                                 std::optional<int> max_cycles, QWidget* parent, bool calculation, bool annealing)
+    : QWidget(parent), filename_(filename), calculation_(calculation), annealing_(annealing), thresholds_(thresholds), max_cycles_(max_cycles)
+{
+    setObjectName(QStringLiteral("refinement_panel"));
+    setWindowTitle((calculation ? QStringLiteral("Calculating %1") : QStringLiteral("Refining %1")).arg(filename));
+    resize(820, 760);
+    theme::styled(this, [] {
+        return QStringLiteral("QWidget#refinement_panel { %1 }").arg(panel::floating_window_style(role("panel.background")));
+    });
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(12, 12, 12, 12);
+    outer->setSpacing(10);
+
+    // 1. The cards and the two view buttons.
+    auto* cards = new QHBoxLayout;
+    cards->setSpacing(8);
+    status_card = new panel::StatCard(QStringLiteral("Status"), this);
+    cycle_card = new panel::StatCard(annealing ? QStringLiteral("Temp. step") : QStringLiteral("Cycle"), this);
+    chi2_card = new panel::StatCard(annealing ? QStringLiteral("Chi-square") : QStringLiteral("Chi2 global"), this);
+    step_card = new panel::StatCard(QStringLiteral("Step"), this);
+    step_card->hide();
+    for (panel::StatCard* card : {status_card, cycle_card, chi2_card, step_card})
+        cards->addWidget(card, 1);
+    auto* view_buttons = new QVBoxLayout;
+    view_buttons->setSpacing(6);
+    mode_button = panel::flat_button(QStringLiteral("Text output"), std::nullopt, std::nullopt, this);
+    settings_button = panel::flat_button(QStringLiteral("Settings..."), std::nullopt, std::nullopt, this);
+    view_buttons->addWidget(mode_button);
+    view_buttons->addWidget(settings_button);
+    cards->addLayout(view_buttons);
+    outer->addLayout(cards);
+
+    // 2. The verdicts.
+    chip_column_ = new QVBoxLayout;
+    chip_column_->setSpacing(6);
+    outer->addLayout(chip_column_);
+
+    // 3. The warning.
+    warning_label = new QLabel(this);
+    warning_label->setWordWrap(true);
+    warning_label->hide();
+    theme::styled(warning_label, [] {
+        return QStringLiteral("color:%1; background:%2; border:1px solid %1; border-radius:6px; padding:8px 10px;")
+            .arg(role("panel.bad").value(), role("panel.card").value());
+    });
+    outer->addWidget(warning_label);
+
+    // 4. Strip or transcript, best configurations, live pattern.
+    splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setChildrenCollapsible(false);
+    auto* scroll = new QScrollArea(splitter);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setMinimumHeight(96);
+    // The card's rounded corners show the window behind it, not the scroll area's own ground.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: 0; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    QFrame* strip_card = panel::card(QStringLiteral("panel"), panel::PANEL_RADIUS, scroll);
+    auto* card_layout = new QVBoxLayout(strip_card);
+    card_layout->setContentsMargins(10, 10, 10, 10);
+    stack = new QStackedWidget(strip_card);
+    strip = new equalizer::Equalizer(stack, max_cycles);
+    strip->set_thresholds(thresholds);
+    if (calculation)
+        strip->set_placeholder(QStringLiteral("A calculation has nothing to fit, so there are no cycles to plot here."));
+    else if (annealing)
+        strip->set_placeholder(QStringLiteral("Waiting for the first temperature step…"));
+    text_view = new QPlainTextEdit(stack);
+    text_view->setReadOnly(true);
+    text_view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_view->setFrameShape(QFrame::NoFrame);
+    theme::styled(text_view, [] {
+        return QStringLiteral("QPlainTextEdit { background:%1; color:%2; font-family:Consolas, monospace; border:0; }")
+            .arg(role("panel.card").value(), role("panel.text").value());
+    });
+    stack->addWidget(strip);
+    stack->addWidget(text_view);
+    card_layout->addWidget(stack);
+    scroll->setWidget(strip_card);
+    best_configs = new best_configuration::BestConfigurationsPanel(splitter);
+    live_view = new LivePatternView(splitter);
+    splitter->addWidget(scroll);
+    splitter->addWidget(best_configs);
+    splitter->addWidget(live_view);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setStretchFactor(2, 0);
+    outer->addWidget(splitter, 1);
+
+    // 5. The answers.
+    buttons = new QDialogButtonBox(this);
+    run_again_button = buttons->addButton(QStringLiteral("Run again"), QDialogButtonBox::ActionRole);
+    cancel_button = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    accept_button = buttons->addButton(QStringLiteral("Accept"), QDialogButtonBox::AcceptRole);
+    run_again_button->setEnabled(false);
+    accept_button->setEnabled(false);
+    theme::styled(accept_button, [] { return panel::flat_style(role("panel.ok"), role("panel.ok")); });
+    for (QPushButton* button : {run_again_button, cancel_button})
+        theme::styled(button, [] { return panel::flat_style(role("panel.text_dim")); });
+    outer->addWidget(buttons);
+
+    _set_starting_cards();
+
+    clock_ = new QTimer(this);
+    clock_->setInterval(1000);
+    connect(clock_, &QTimer::timeout, this, &RefinementProgressPanel::_tick);
+    connect(mode_button, &QPushButton::clicked, this, [this] { _set_text_mode(!text_mode_); });
+    connect(settings_button, &QPushButton::clicked, this, &RefinementProgressPanel::open_settings);
+    connect(cancel_button, &QPushButton::clicked, this, &RefinementProgressPanel::_on_cancel_clicked);
+    connect(accept_button, &QPushButton::clicked, this, &RefinementProgressPanel::accept);
+    connect(run_again_button, &QPushButton::clicked, this, &RefinementProgressPanel::run_requested);
+    connect(best_configs, &best_configuration::BestConfigurationsPanel::became_visible, this, &RefinementProgressPanel::_size_splitter_later);
+}
+
+RefinementProgressPanel::~RefinementProgressPanel() = default;
+
+QString RefinementProgressPanel::_stem() const
+{
+    return QFileInfo(filename_).completeBaseName();
+}
+
+void RefinementProgressPanel::_set_starting_cards()
+{
+    status_card->set_value(QStringLiteral("Starting..."));
+    cycle_card->set_value(max_cycles_ ? QStringLiteral("0 / %1").arg(*max_cycles_) : QStringLiteral("0"), role("panel.text_dim"));
+    chi2_card->set_value(QStringLiteral("-"), role("panel.text_dim"));
+}
+
+void RefinementProgressPanel::append_line(const QString& line)
+{
+    if (!finished_ && !clock_->isActive())
+        clock_->start();
+    transcript_ += line;
+    pending_text_ += line;
+    // A line feed closes a line for the reader; a piece without one is read as it stands.
+    QStringView view(line);
+    if (view.endsWith(QLatin1Char('\n')))
+        view.chop(1);
+    if (view.endsWith(QLatin1Char('\r')))
+        view.chop(1);
+    reader_.add_text(view);
+    _schedule_flush();
+}
+
+void RefinementProgressPanel::_schedule_flush()
+{
+    if (flush_scheduled_)
+        return;
+    flush_scheduled_ = true;
+    QTimer::singleShot(0, this, &RefinementProgressPanel::flush_pending);
+}
+
+void RefinementProgressPanel::flush_pending()
+{
+    flush_scheduled_ = false;
+    if (!pending_text_.isEmpty()) {
+        QScrollBar* bar = text_view->verticalScrollBar();
+        const bool at_bottom = bar->value() >= bar->maximum();
+        QTextCursor cursor(text_view->document());
+        cursor.movePosition(QTextCursor::End);
+        QString text = pending_text_;
+        pending_text_.clear();
+        // The view holds lines without the last line feed, which is put in front of the
+        // next text instead, so that the view never ends in an empty line.
+        if (held_line_feed_)
+            text.prepend(QLatin1Char('\n'));
+        held_line_feed_ = text.endsWith(QLatin1Char('\n'));
+        if (held_line_feed_)
+            text.chop(1);
+        cursor.insertText(text);
+        if (at_bottom)
+            bar->setValue(bar->maximum());
+    }
+    _feed_ready(false);
+    _refresh_side_views();
+}
+
+void RefinementProgressPanel::_feed_ready(bool include_last)
+{
+    if (annealing_) {
+        const QList<rc::AnnealingStep>& steps = reader_.annealing();
+        while (fed_ < steps.size())
+            _feed(steps[fed_++]);
+        return;
+    }
+    const QList<rc::ConsoleCycle>& cycles = reader_.cycles();
+    const qsizetype ready = include_last ? cycles.size() : std::max<qsizetype>(0, cycles.size() - 1);
+    while (fed_ < ready)
+        _feed(cycles[fed_++]);
+}
+
+void RefinementProgressPanel::_feed(const equalizer::Item& item)
+{
+    strip->add_cycle(item);
+    if (const auto* step = std::get_if<rc::AnnealingStep>(&item)) {
+        cycle_card->set_value(cycle_text(step->nt, max_cycles_), role("panel.text"));
+        chi2_card->caption->setText(step->cost_label.toUpper());
+        if (const auto text = strip->value_text_of(equalizer::ANNEALING_HEADLINE_KEY))
+            chi2_card->set_value(*text, role("panel.text"));
+        return;
+    }
+    const auto& cycle = std::get<rc::ConsoleCycle>(item);
+    cycle_card->set_value(cycle_text(cycle.cycle_number, max_cycles_), role(cycle.converged ? "panel.ok" : "panel.text"));
+    if (const auto text = strip->value_text_of(equalizer::HEADLINE_KEY))
+        chi2_card->set_value(*text, role("panel.text"));
+}
+
+void RefinementProgressPanel::_refresh_side_views()
+{
+    // Once per pass of the event loop rather than per line: the snapshots are looked at
+    // as often as lines arrive in bursts, and a flood of lines costs one look per burst.
+    if (output_folder_)
+        live_view->refresh(output_folder_, _stem());
+    best_configs->update_configurations(reader_.best_configurations());
+}
+
+void RefinementProgressPanel::_tick()
+{
+    ++elapsed_;
+    if (!finished_)
+        status_card->set_value(QStringLiteral("Running  %1:%2").arg(elapsed_ / 60).arg(elapsed_ % 60, 2, 10, QLatin1Char('0')));
+}
+
+void RefinementProgressPanel::finalize()
+{
+    flush_pending();
+    _feed_ready(true);
+    _refresh_side_views();
+    if (output_folder_)
+        live_view->show_finished_patterns(output_folder_, _stem());
+}
+
+void RefinementProgressPanel::mark_finished(const st::Statistics& before, const st::Statistics& after, bool unsaved_changes)
+{
+    finalize();
+    finished_ = true;
+    clock_->stop();
+    cancel_button->setEnabled(true);
+    cancel_button->setText(QStringLiteral("Discard"));
+    accept_button->setEnabled(true);
+    run_again_button->setEnabled(true);
+    _show_verdicts();
+    if (unsaved_changes) {
+        warning_label->setText(QStringLiteral("This tab has unsaved changes, so Tessorak refined from an earlier saved version, not from what is shown here.\n\n"
+                                              "Discard will write THIS tab's current text to disk - not the version Tessorak actually started from."));
+        warning_label->show();
+    }
+    const std::optional<bool> improved = st::compare(before, after).improved;
+    const bool discard_default = improved.has_value() && !*improved;
+    // A singular matrix leaves Accept disabled; Close is then the only answer.
+    const bool accept_default = !discard_default && accept_button->isEnabled();
+    accept_button->setDefault(accept_default);
+    cancel_button->setDefault(!accept_default);
+    if (accept_button->isEnabled())
+        accept_button->setFocus();
+}
+
+void RefinementProgressPanel::mark_failed(const QString& message)
+{
+    finalize();
+    finished_ = true;
+    clock_->stop();
+    accept_button->setEnabled(false);
+    cancel_button->setEnabled(true);
+    cancel_button->setText(QStringLiteral("Close"));
+    run_again_button->setEnabled(true);
+    if (!message.isEmpty()) {
+        QTextCursor cursor(text_view->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText((text_view->document()->isEmpty() ? QString() : QStringLiteral("\n\n")) + message);
+        text_view->verticalScrollBar()->setValue(text_view->verticalScrollBar()->maximum());
+    }
+    _show_verdicts();
+    if (!outcome_ || !outcome_->singular_matrix)
+        status_card->set_value(QStringLiteral("Failed"), role("panel.bad"));
+    _set_text_mode(true);
+}
+
+void RefinementProgressPanel::reset_for_new_run(std::optional<int> max_cycles)
+{
+    flush_pending();
+    transcript_.clear();
+    reader_ = rc::ConsoleReader();
+    fed_ = 0;
+    outcome_.reset();
+    elapsed_ = 0;
+    finished_ = false;
+    clock_->stop();
+    text_view->clear();
+    pending_text_.clear();
+    held_line_feed_ = false;
+    warning_label->hide();
+    best_configs->clear();
+    live_view->clear();
+    max_cycles_ = max_cycles;
+    strip->set_max_cycles(max_cycles);
+    strip->clear();
+    _clear_chips();
+    _set_starting_cards();
+    accept_button->setEnabled(false);
+    run_again_button->setEnabled(false);
+    cancel_button->setEnabled(true);
+    cancel_button->setText(QStringLiteral("Cancel"));
+    _set_text_mode(false);
+}
+
+void RefinementProgressPanel::set_step_progress(int i, int n)
+{
+    step_card->set_value(QStringLiteral("%1 / %2").arg(i).arg(n));
+    step_card->show();
+}
+
+void RefinementProgressPanel::_clear_chips()
+{
+    for (panel::Chip* chip : std::as_const(chips_))
+        delete chip;
+    chips_.clear();
+    delete reset_button;
+    reset_button = nullptr;
+}
+
+void RefinementProgressPanel::_add_chip(const QString& text, const char* colour_role)
+{
+    auto* chip = new panel::Chip(text, role(colour_role), this);
+    chip->setTextFormat(Qt::PlainText);
+    chip_column_->addWidget(chip);
+    chips_ << chip;
+}
+
+QString RefinementProgressPanel::_singular_message(const rc::RunOutcome& outcome) const
+{
+    if (!outcome.singular_parameter)
+        return QStringLiteral("Tessorak stopped: singular matrix. The refinement cannot go on with the parameters as they are - fix some of them "
+                              "(set their refinement codes to 0) and run again.");
+    const int n = *outcome.singular_parameter;
+    const QString name = outcome.singular_parameter_name.value_or(QStringLiteral("a parameter"));
+    const QString number = QString::number(n);
+    // Built by pieces: "%21.00" would read as the 21st argument.
+    QString text = QStringLiteral("Tessorak stopped: singular matrix, problem with ") + name + QStringLiteral(" (refined parameter no. ") + number +
+                   QStringLiteral("). Check refinement code ") + number + QStringLiteral(" (codewords ") + number + QStringLiteral("1.00, ") +
+                   number + QStringLiteral("2.00, ...) in the .qcf: that parameter cannot be determined as refined - fix it, or "
+                                           "check it is not also refined through another code.");
+    if (lines_provider_) {
+        if (const std::optional<QStringList> lines = lines_provider_()) {
+            const QList<int> used = core::codes::lines_using_parameter(*lines, n);
+            if (!used.isEmpty()) {
+                QStringList numbers;
+                for (int line : used)
+                    numbers << QString::number(line);
+                text += QStringLiteral(" Used on line%1 %2.").arg(used.size() > 1 ? QStringLiteral("s") : QString(), numbers.join(QStringLiteral(", ")));
+            } else {
+                text += QStringLiteral(" No code %1 is written in the file itself (Tessorak may have numbered the parameters automatically, Aut=1) - "
+                                       "look for %2 instead.")
+                            .arg(n)
+                            .arg(outcome.singular_parameter_name.value_or(QStringLiteral("it")));
+            }
+        }
+    }
+    return text;
+}
+
+std::optional<QString> RefinementProgressPanel::_outputs_chip() const
+{
+    if (!output_folder_)
+        return std::nullopt;
+    QStringList found;
+    for (const auto& [suffix, description] : CALCULATION_OUTPUTS()) {
+        const QString name = _stem() + suffix;
+        if (QFileInfo(QDir(*output_folder_).filePath(name)).isFile())
+            found << QStringLiteral("%1 (%2)").arg(name, description);
+    }
+    if (found.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("Written beside the .qcf: ") + found.join(QStringLiteral("; "));
+}
+
+void RefinementProgressPanel::_show_verdicts()
+{
+    const rc::RunOutcome outcome = reader_.outcome();
+    outcome_ = outcome;
+    _clear_chips();
+    if (outcome.singular_matrix) {
+        status_card->set_value(QStringLiteral("Singular matrix"), role("panel.bad"));
+        _add_chip(_singular_message(outcome), "panel.bad");
+        accept_button->setEnabled(false);
+        cancel_button->setText(QStringLiteral("Close"));
+        return;
+    }
+    if (calculation_) {
+        status_card->set_value(QStringLiteral("Calculated"), role("panel.ok"));
+        _add_chip(QStringLiteral("Pattern calculated in one pass. There is nothing to fit, so there are no cycles and no statistics."), "panel.ok");
+        if (const auto outputs = _outputs_chip())
+            _add_chip(*outputs, "panel.ok");
+        if (!outcome.normal_end)
+            _add_chip(NO_NORMAL_END_CALC, "panel.bad");
+        return;
+    }
+    if (annealing_) {
+        status_card->set_value(QStringLiteral("Finished"), role("panel.text"));
+        if (fed_ > 0) {
+            const QString count = max_cycles_ ? QStringLiteral("%1 of %2").arg(fed_).arg(*max_cycles_) : QString::number(fed_);
+            _add_chip(QStringLiteral("Simulated Annealing search for a starting configuration: %1 temperature %2 run.")
+                          .arg(count, fed_ == 1 ? QStringLiteral("step") : QStringLiteral("steps")),
+                      "panel.ok");
+        }
+    } else if (outcome.converged) {
+        status_card->set_value(QStringLiteral("Converged"), role("panel.ok"));
+        _add_chip(outcome.converged_cycle && *outcome.converged_cycle != 0
+                      ? QStringLiteral("Convergence reached at cycle %1").arg(*outcome.converged_cycle)
+                      : QStringLiteral("Convergence reached"),
+                  "panel.ok");
+    } else {
+        status_card->set_value(QStringLiteral("Finished"), role("panel.text"));
+        if (fed_ > 0)
+            _add_chip(QStringLiteral("No convergence: the refinement stopped after %1 cycle%2 at Tessorak's own limit (NCY), not because it settled.")
+                          .arg(fed_)
+                          .arg(fed_ == 1 ? QString() : QStringLiteral("s")),
+                      "panel.warn");
+    }
+    if (outcome.parameters_not_saved) {
+        _add_chip(QStringLiteral("Tessorak did NOT overwrite this .qcf%1 - the refined parameters went to a file of extension %2 instead.")
+                      .arg(outcome.not_saved_reason ? QStringLiteral(": ") + *outcome.not_saved_reason : QString(),
+                           outcome.saved_extension.value_or(QStringLiteral("NEW"))),
+                  "panel.bad");
+        reset_button = panel::flat_button(QStringLiteral("Reset the stored Chi2 and run again"), role("panel.warn"), role("panel.warn"), this);
+        reset_button->setToolTip(QStringLiteral("Removes this .qcf's \"! Current global Chi2\" line, which is the value Tessorak compares against, "
+                                                "then refines again so the result is written."));
+        chip_column_->addWidget(reset_button, 0, Qt::AlignLeft);
+        connect(reset_button, &QPushButton::clicked, this, &RefinementProgressPanel::reset_chi2_requested);
+    }
+    if (!outcome.normal_end)
+        _add_chip(NO_NORMAL_END, "panel.bad");
+    if (!best_configs->cards().isEmpty())
+        _size_splitter_later();
+}
+
+void RefinementProgressPanel::_set_text_mode(bool on)
+{
+    text_mode_ = on;
+    stack->setCurrentWidget(on ? static_cast<QWidget*>(text_view) : static_cast<QWidget*>(strip));
+    mode_button->setText(on ? QStringLiteral("Graphical view") : QStringLiteral("Text output"));
+}
+
+void RefinementProgressPanel::_on_cancel_clicked()
+{
+    if (finished_) {
+        reject();
+        return;
+    }
+    cancel_button->setEnabled(false);
+    status_card->set_value(QStringLiteral("Cancelling..."), role("panel.warn"));
+    Q_EMIT cancel_requested();
+}
+
+void RefinementProgressPanel::open_settings()
+{
+    RefineThresholdsDialog dialog(thresholds_.value_or(core::refine_thresholds::Thresholds{}), this);
+    const int result = dialog_runner_ ? dialog_runner_(dialog) : dialog.exec();
+    if (result != QDialog::Accepted)
+        return;
+    thresholds_ = dialog.result_thresholds();
+    strip->set_thresholds(thresholds_);
+    strip->clear();
+    const int fed = fed_;
+    if (annealing_) {
+        for (int i = 0; i < fed && i < reader_.annealing().size(); ++i)
+            strip->add_cycle(reader_.annealing()[i]);
+    } else {
+        for (int i = 0; i < fed && i < reader_.cycles().size(); ++i)
+            strip->add_cycle(reader_.cycles()[i]);
+    }
+}
+
+void RefinementProgressPanel::_size_splitter_later()
+{
+    QTimer::singleShot(0, this, [this] {
+        auto* first = qobject_cast<QScrollArea*>(splitter->widget(0));
+        // The natural height of the strip's card: all its rows without a scroll bar.
+        const int strip_height = first && first->widget() ? std::max(96, first->widget()->sizeHint().height() + 2) : 96;
+        const int cards_height = best_configs->sizeHint().height();
+        const int total = splitter->height();
+        QList<int> sizes{strip_height, cards_height};
+        if (splitter->count() > 2)
+            sizes << std::max(150, total - strip_height - cards_height);
+        splitter->setSizes(sizes);
+    });
+}
+
+void RefinementProgressPanel::accept()
+{
+    resolve(true);
+    if (close_callback_)
+        close_callback_();
+}
+
+void RefinementProgressPanel::reject()
+{
+    resolve(false);
+    if (close_callback_)
+        close_callback_();
+}
+
+void RefinementProgressPanel::resolve(bool accepted)
+{
+    if (resolved_)
+        return;
+    resolved_ = true;
+    Q_EMIT closed(accepted);
+}
+
+RefinementDock::RefinementDock(const QString& title, RefinementProgressPanel* panel_widget, QWidget* parent)
+    : QDockWidget(title, parent), panel_(panel_widget)
+{
+    setWidget(panel_widget);
+    theme::styled(this, [] { return panel::dock_style(); });
+    QPointer<RefinementDock> weak(this);
+    panel_widget->set_close_callback([weak] {
+        if (weak)
+            weak->close();
+    });
+    theme::apply_view_palette(this);
+    theme::apply_view_palette(panel_widget);
+}
+
+void RefinementDock::closeEvent(QCloseEvent* event)
+{
+    if (panel_)
+        panel_->resolve(false);
+    QDockWidget::closeEvent(event);
+    if (event->isAccepted())
+        deleteLater();
+}
+
+} // namespace edit_orvel::ui

@@ -1,0 +1,167 @@
+// The window of one refinement started from the editor: clock, cycle and Chi2 cards, the
+// metric strip or the transcript, the best configurations, the live pattern, the verdicts
+// and the Accept / Discard / Run again answers. It runs nothing and touches no file.
+#pragma once
+
+#include "core/refine_console.h"
+#include "core/refine_thresholds.h"
+#include "core/statistics.h"
+#include "ui/widgets/equalizer.h"
+#include "ui/widgets/panel_kit.h"
+
+#include <QDockWidget>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QDialog;
+class QDialogButtonBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QStackedWidget;
+class QTimer;
+class QVBoxLayout;
+
+namespace edit_orvel::ui {
+
+namespace best_configuration { class BestConfigurationsPanel; }
+class LivePatternView;
+
+class RefinementProgressPanel : public QWidget {
+    Q_OBJECT
+public:
+    // (suffix, description) of the files a calculation writes, in this order.
+    static const QList<QPair<QString, QString>>& CALCULATION_OUTPUTS();
+    using LinesProvider = std::function<std::optional<QStringList>()>;
+    using DialogRunner = std::function<int(QDialog&)>;
+
+    RefinementProgressPanel(const QString& filename, const std::optional<core::refine_thresholds::Thresholds>& thresholds = std::nullopt,
+                            std::optional<int> max_cycles = std::nullopt, QWidget* parent = nullptr, bool calculation = false,
+                            bool annealing = false);
+    ~RefinementProgressPanel() override;
+
+    void append_line(const QString& line);
+    void mark_finished(const core::statistics::Statistics& before, const core::statistics::Statistics& after,
+                       bool unsaved_changes = false);
+    void mark_failed(const QString& message);
+    void reset_for_new_run(std::optional<int> max_cycles = std::nullopt);
+    void set_step_progress(int i, int n);
+    void set_output_folder(const std::optional<QString>& folder) { output_folder_ = folder; }
+    void set_qcf_lines_provider(LinesProvider provider) { lines_provider_ = std::move(provider); }
+    void set_close_callback(std::function<void()> callback) { close_callback_ = std::move(callback); }
+    // How the Settings dialog is run (the window's prompter, so that tests can answer it).
+    void set_dialog_runner(DialogRunner runner) { dialog_runner_ = std::move(runner); }
+
+    std::optional<core::refine_thresholds::Thresholds> thresholds() const { return thresholds_; }
+    bool annealing() const { return annealing_; }
+    bool calculation() const { return calculation_; }
+    bool finished() const { return finished_; }
+    bool resolved() const { return resolved_; }
+    std::optional<int> max_cycles() const { return max_cycles_; }
+    const QList<panel::Chip*>& chips() const { return chips_; }
+    const QString& transcript() const { return transcript_; }
+    std::optional<core::refine_console::RunOutcome> outcome() const { return outcome_; }
+    int fed_count() const { return fed_; }
+
+    void finalize();
+    void accept();
+    void reject();
+    // Resolves as not accepted (nothing when already resolved).
+    void resolve(bool accepted);
+    // Shows what has arrived since the last pass at once (it is otherwise shown on the next
+    // pass of the event loop).
+    void flush_pending();
+    void open_settings();
+
+    // The parts, reached by the window's tests and the screenshots.
+    panel::StatCard* status_card = nullptr;
+    panel::StatCard* cycle_card = nullptr;
+    panel::StatCard* chi2_card = nullptr;
+    panel::StatCard* step_card = nullptr;
+    QPushButton* mode_button = nullptr;
+    QPushButton* settings_button = nullptr;
+    QPushButton* reset_button = nullptr;
+    QLabel* warning_label = nullptr;
+    QSplitter* splitter = nullptr;
+    QStackedWidget* stack = nullptr;
+    equalizer::Equalizer* strip = nullptr;
+    QPlainTextEdit* text_view = nullptr;
+    best_configuration::BestConfigurationsPanel* best_configs = nullptr;
+    LivePatternView* live_view = nullptr;
+    QDialogButtonBox* buttons = nullptr;
+    QPushButton* run_again_button = nullptr;
+    QPushButton* cancel_button = nullptr;
+    QPushButton* accept_button = nullptr;
+
+Q_SIGNALS:
+    void closed(bool accepted);
+    void cancel_requested();
+    void run_requested();
+    void reset_chi2_requested();
+
+private:
+    void _tick();
+    void _schedule_flush();
+    void _feed_ready(bool include_last);
+    void _feed(const equalizer::Item& item);
+    void _refresh_side_views();
+    void _show_verdicts();
+    void _add_chip(const QString& text, const char* role);
+    void _clear_chips();
+    QString _singular_message(const core::refine_console::RunOutcome& outcome) const;
+    std::optional<QString> _outputs_chip() const;
+    void _set_text_mode(bool on);
+    void _on_cancel_clicked();
+    void _size_splitter_later();
+    void _set_starting_cards();
+    QString _stem() const;
+
+    QString filename_;
+    bool calculation_ = false;
+    bool annealing_ = false;
+    std::optional<core::refine_thresholds::Thresholds> thresholds_;
+    std::optional<int> max_cycles_;
+    QString transcript_;
+    core::refine_console::ConsoleReader reader_;
+    int fed_ = 0;
+    bool finished_ = false;
+    bool text_mode_ = false;
+    std::optional<core::refine_console::RunOutcome> outcome_;
+    bool resolved_ = false;
+    int elapsed_ = 0;
+    std::optional<QString> output_folder_;
+    LinesProvider lines_provider_;
+    std::function<void()> close_callback_;
+    DialogRunner dialog_runner_;
+    QTimer* clock_ = nullptr;
+    // Text received but not yet in the transcript view, and whether a pass is due.
+    QString pending_text_;
+    bool flush_scheduled_ = false;
+    bool held_line_feed_ = false;
+    QVBoxLayout* chip_column_ = nullptr;
+    QList<panel::Chip*> chips_;
+};
+
+// The dock that hosts a progress window; floating by default. Closing it answers Discard
+// unless the window was answered already.
+class RefinementDock : public QDockWidget {
+    Q_OBJECT
+public:
+    RefinementDock(const QString& title, RefinementProgressPanel* panel, QWidget* parent = nullptr);
+    RefinementProgressPanel* panel() const { return panel_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    RefinementProgressPanel* panel_ = nullptr;
+};
+
+} // namespace edit_orvel::ui

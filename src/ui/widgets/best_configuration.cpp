@@ -1,0 +1,217 @@
+// The best-configuration cards: chips for the solution, the cost and the reflections over a
+// sideways-scrolling table of the refined parameters.
+#include "ui/widgets/best_configuration.h"
+
+#include "ui/theme.h"
+#include "ui/widgets/panel_kit.h"
+
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QSet>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace edit_orvel::ui::best_configuration {
+
+namespace rc = core::refine_console;
+
+QString parameter_value_text(std::optional<double> value)
+{
+    if (!value || std::isnan(*value))
+        return QStringLiteral("—");
+    return std::fabs(*value) < 1000 ? QString::asprintf("%.6f", *value) : QString::asprintf("%.3f", *value);
+}
+
+QString shortest_text(double value)
+{
+    const double magnitude = std::fabs(value);
+    const bool exponent = magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e16);
+    QString text = QString::number(value, exponent ? 'e' : 'f', QLocale::FloatingPointShortest);
+    if (!exponent && !text.contains(QLatin1Char('.')) && std::isfinite(value))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+namespace {
+
+QFont mono_font()
+{
+    QFont font(QStringLiteral("Consolas"));
+    if (!QFontInfo(font).fixedPitch())
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    return font;
+}
+
+QString colour(const char* role)
+{
+    return theme::color(QString::fromLatin1(role)).value();
+}
+
+QLabel* cell(const QString& text, QWidget* parent, std::function<QString()> style)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(mono_font());
+    label->setFixedHeight(ROW_HEIGHT);
+    theme::styled(label, std::move(style));
+    return label;
+}
+
+} // namespace
+
+_PhaseCard::_PhaseCard(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("best_config_card"));
+    theme::styled(this, [] { return QStringLiteral("QFrame#best_config_card { %1 }").arg(panel::card_style()); });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(8);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* dot = new QLabel(QStringLiteral("●"), this);
+    theme::styled(dot, [] { return QStringLiteral("border:0; color:%1; font-size:10px;").arg(colour("panel.ok")); });
+    caption = new QLabel(this);
+    caption->setMinimumWidth(0);
+    caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    theme::styled(caption, [] {
+        return QStringLiteral("border:0; color:%1; font-size:10px; font-weight:700; letter-spacing:1px;").arg(colour("panel.text_dim"));
+    });
+    chip_row_ = new QHBoxLayout;
+    chip_row_->setSpacing(6);
+    header->addWidget(dot);
+    header->addWidget(caption, 1);
+    header->addLayout(chip_row_);
+    layout->addLayout(header);
+
+    auto* table = new QHBoxLayout;
+    table->setSpacing(10);
+    auto* captions = new QVBoxLayout;
+    captions->setContentsMargins(0, 0, 0, 0);
+    captions->setSpacing(4);
+    for (const QString& text : ROW_LABELS) {
+        auto* label = new QLabel(text, this);
+        label->setFixedHeight(ROW_HEIGHT);
+        theme::styled(label, [] { return QStringLiteral("border:0; color:%1; font-size:11px; font-weight:600;").arg(colour("panel.text_dim")); });
+        captions->addWidget(label);
+    }
+    captions->addStretch(1);
+    table->addLayout(captions);
+    auto* area = new QScrollArea(this);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: 0; }"));
+    area->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget(area);
+    content->setAutoFillBackground(false);
+    grid = new QGridLayout(content);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(18);
+    grid->setVerticalSpacing(4);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    area->setWidget(content);
+    area->setFixedHeight(3 * ROW_HEIGHT + 3 * 4 + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    table->addWidget(area, 1);
+    layout->addLayout(table);
+}
+
+void _PhaseCard::show_configuration(const rc::BestConfiguration& configuration)
+{
+    if (shown_ && *shown_ == configuration)
+        return;
+    shown_ = configuration;
+    ++builds;
+    caption->setText(QStringLiteral("BEST CONFIGURATION (SIMULATED ANNEALING - PHASE %1)").arg(configuration.phase));
+
+    for (QLabel* chip : chips)
+        delete chip;
+    chips.clear();
+    auto add_chip = [this](const QString& text, const char* role) {
+        auto* chip = new panel::Chip(text, theme::color(QString::fromLatin1(role)), this);
+        chip->setTextFormat(Qt::PlainText);
+        chip->setWordWrap(false);
+        chip_row_->addWidget(chip);
+        chips << chip;
+    };
+    if (configuration.solution_number)
+        add_chip(QStringLiteral("Sol#: %1").arg(*configuration.solution_number), "panel.text_dim");
+    if (configuration.chi_square)
+        add_chip(QStringLiteral("<%1>: %2").arg(configuration.cost_label, shortest_text(*configuration.chi_square)), "panel.ok");
+    if (configuration.reflections)
+        add_chip(QStringLiteral("%1 reflections").arg(*configuration.reflections), "panel.text_dim");
+
+    while (QLayoutItem* item = grid->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    QWidget* content = grid->parentWidget();
+    int column = 0;
+    for (const rc::ConfigurationParameter& parameter : configuration.parameters) {
+        grid->addWidget(cell(parameter.name, content, [] {
+                            return QStringLiteral("color:%1; font-weight:600; background:transparent; border:0; border-bottom:1px solid %2;")
+                                .arg(colour("panel.text"), colour("view.selection"));
+                        }),
+                        0, column);
+        grid->addWidget(cell(parameter.code, content, [] { return QStringLiteral("color:%1; background:transparent; border:0;").arg(colour("panel.text_dim")); }), 1, column);
+        grid->addWidget(cell(parameter_value_text(parameter.value), content,
+                             [] { return QStringLiteral("color:%1; font-weight:700; background:transparent; border:0;").arg(colour("panel.warn")); }),
+                        2, column);
+        ++column;
+    }
+}
+
+BestConfigurationsPanel::BestConfigurationsPanel(QWidget* parent) : QWidget(parent)
+{
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(8);
+    hide();
+}
+
+void BestConfigurationsPanel::update_configurations(const QList<rc::BestConfiguration>& configurations)
+{
+    const bool had_none = cards_.isEmpty();
+    if (!configurations.isEmpty())
+        show();
+    QSet<int> present;
+    for (const rc::BestConfiguration& configuration : configurations) {
+        present.insert(configuration.phase);
+        _PhaseCard* card = cards_.value(configuration.phase);
+        if (!card) {
+            card = new _PhaseCard(this);
+            theme::apply_view_palette(card);
+            layout_->addWidget(card);
+            cards_.insert(configuration.phase, card);
+        }
+        card->show_configuration(configuration);
+    }
+    for (auto it = cards_.begin(); it != cards_.end();) {
+        if (present.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        delete it.value();
+        it = cards_.erase(it);
+    }
+    if (cards_.isEmpty())
+        hide();
+    if (had_none && !cards_.isEmpty())
+        Q_EMIT became_visible();
+}
+
+void BestConfigurationsPanel::clear()
+{
+    for (_PhaseCard* card : std::as_const(cards_))
+        delete card;
+    cards_.clear();
+    hide();
+}
+
+} // namespace edit_orvel::ui::best_configuration

@@ -1,0 +1,462 @@
+// The metric strip: the score of every figure of every cycle drawn as one cell of its row.
+#include "ui/widgets/equalizer.h"
+
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace edit_orvel::ui::equalizer {
+
+namespace rc = core::refine_console;
+namespace rt = core::refine_thresholds;
+
+namespace {
+
+const QMap<QString, QString>& labels()
+{
+    static const QMap<QString, QString> table{
+        {QStringLiteral("global_chi2"), QStringLiteral("Chi2\nglobal")},
+        {QStringLiteral("rwp"), QStringLiteral("Rwp")},
+        {QStringLiteral("r_bragg"), QStringLiteral("R_Bragg")},
+        {QStringLiteral("rf_factor"), QStringLiteral("RF-factor")},
+        {QStringLiteral("rf2w"), QStringLiteral("RF2w")},
+        {QStringLiteral("chi2_intens"), QStringLiteral("Chi2\n(Intens)")},
+        {QStringLiteral("temp"), QStringLiteral("Temp")},
+        {QStringLiteral("pct_accepted"), QStringLiteral("%Acc")},
+        {QStringLiteral("step"), QStringLiteral("<Step>")},
+    };
+    return table;
+}
+
+void add_group(QList<Metric>& out, const QString& group, const QMap<rc::PhasePattern, rc::Figure>& values)
+{
+    const bool several = values.size() > 1;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString suffix = QStringLiteral("%1:%2").arg(it.key().first).arg(it.key().second);
+        QString label = labels().value(group);
+        if (several)
+            label += QStringLiteral(" (%1)").arg(suffix);
+        out << Metric{group + QLatin1Char(':') + suffix, label, it.value()};
+    }
+}
+
+// The lightness of lit cells, in 0..255, from the theme's percentage.
+int lit_lightness()
+{
+    return int(std::lround(theme::number(QStringLiteral("panel.lit_lightness")) * 255.0 / 100.0));
+}
+
+} // namespace
+
+QList<Metric> flatten(const rc::ConsoleCycle& cycle)
+{
+    QList<Metric> out;
+    if (cycle.global_chi2)
+        out << Metric{QStringLiteral("global_chi2"), labels().value(QStringLiteral("global_chi2")), cycle.global_chi2};
+    const bool several = cycle.rwp.size() > 1;
+    for (auto it = cycle.rwp.cbegin(); it != cycle.rwp.cend(); ++it) {
+        QString label = labels().value(QStringLiteral("rwp"));
+        if (several)
+            label += QStringLiteral(" (%1)").arg(it.key());
+        out << Metric{QStringLiteral("rwp:%1").arg(it.key()), label, it.value()};
+    }
+    add_group(out, QStringLiteral("r_bragg"), cycle.r_bragg);
+    add_group(out, QStringLiteral("rf_factor"), cycle.rf_factor);
+    add_group(out, QStringLiteral("rf2w"), cycle.rf2w);
+    add_group(out, QStringLiteral("chi2_intens"), cycle.chi2_intens);
+    return out;
+}
+
+QList<Metric> flatten(const rc::AnnealingStep& step)
+{
+    QList<Metric> out;
+    if (step.chi_square)
+        out << Metric{QStringLiteral("chi_square"), QStringLiteral("<%1>").arg(step.cost_label), step.chi_square};
+    if (step.temp)
+        out << Metric{QStringLiteral("temp"), labels().value(QStringLiteral("temp")), step.temp};
+    if (step.pct_accepted)
+        out << Metric{QStringLiteral("pct_accepted"), labels().value(QStringLiteral("pct_accepted")), step.pct_accepted};
+    if (step.step)
+        out << Metric{QStringLiteral("step"), labels().value(QStringLiteral("step")), step.step};
+    return out;
+}
+
+QList<Metric> flatten(const Item& item)
+{
+    return std::visit([](const auto& it) { return flatten(it); }, item);
+}
+
+QString base_metric(const QString& key)
+{
+    const qsizetype colon = key.indexOf(QLatin1Char(':'));
+    return colon < 0 ? key : key.left(colon);
+}
+
+QString value_text(std::optional<double> value)
+{
+    if (!value || std::isnan(*value))
+        return QStringLiteral("—");
+    const double magnitude = std::fabs(*value);
+    if (magnitude >= 1000)
+        return QString::asprintf("%.0f", *value);
+    if (magnitude >= 10)
+        return QString::asprintf("%.2f", *value);
+    return QString::asprintf("%.4f", *value);
+}
+
+QColor cell_colour(std::optional<double> badness)
+{
+    const int hue = int(std::lround(rt::hue(badness)));
+    return QColor::fromHsl(hue, 178, lit_lightness());
+}
+
+QString badness_hex(std::optional<double> badness)
+{
+    return cell_colour(badness).name(QColor::HexRgb).mid(1).toLower();
+}
+
+// One row's cells, painted: a long annealing search of hundreds of steps is a few hundred
+// rectangles of one widget instead of hundreds of widgets in a layout.
+class StripCells : public QWidget {
+public:
+    explicit StripCells(QWidget* parent) : QWidget(parent)
+    {
+        setFixedHeight(STRIP_HEIGHT);
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
+
+    // nothing: unlit; otherwise the lit cell's score.
+    QList<std::optional<std::optional<double>>> cells;
+    // The value text of each cell that has one, for its tooltip.
+    QMap<qsizetype, QString> tips;
+
+    static int content_width(qsizetype count)
+    {
+        const int inner = count > 0 ? int(count) * CELL_WIDTH + int(count - 1) * CELL_GAP : 0;
+        return inner + 2 * 2 + 2; // inner margins and the border
+    }
+    // The left edge of a cell, in the strip's coordinates.
+    static int cell_left(qsizetype index) { return 1 + 2 + int(index) * (CELL_WIDTH + CELL_GAP); }
+
+    void cells_changed()
+    {
+        setMinimumWidth(content_width(cells.size()));
+        update();
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            const int index = (help->pos().x() - cell_left(0)) / (CELL_WIDTH + CELL_GAP);
+            const auto tip = tips.constFind(index);
+            if (help->pos().x() >= cell_left(0) && tip != tips.constEnd())
+                QToolTip::showText(help->globalPos(), *tip, this);
+            else
+                QToolTip::hideText();
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(theme::color(QStringLiteral("panel.border")).qcolor(), 1));
+        painter.setBrush(theme::color(QStringLiteral("panel.strip")).qcolor());
+        painter.drawRoundedRect(frame, 3, 3);
+        painter.setPen(Qt::NoPen);
+        const QColor pending = theme::color(QStringLiteral("panel.cell_pending")).qcolor();
+        const int top = 1 + 2;
+        const int height = STRIP_HEIGHT - 2 * top;
+        // Only the cells in view are painted.
+        const int first = std::max(0, (event->rect().left() - cell_left(0)) / (CELL_WIDTH + CELL_GAP));
+        const int last = std::min<int>(int(cells.size()) - 1, (event->rect().right() - cell_left(0)) / (CELL_WIDTH + CELL_GAP) + 1);
+        for (int i = first; i <= last; ++i) {
+            const auto& cell = cells[i];
+            painter.setBrush(cell ? cell_colour(*cell) : pending);
+            painter.drawRoundedRect(QRectF(cell_left(i), top, CELL_WIDTH, height), CELL_RADIUS, CELL_RADIUS);
+        }
+    }
+};
+
+Equalizer::Equalizer(QWidget* parent, std::optional<int> max_cycles) : QWidget(parent), max_cycles_(max_cycles)
+{
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(2, 2, 2, 2);
+    layout_->setSpacing(3);
+    placeholder_ = new QLabel(QStringLiteral("Waiting for the first cycle…"), this);
+    placeholder_->setAlignment(Qt::AlignCenter);
+    placeholder_->setWordWrap(true);
+    theme::styled(placeholder_, [] { return QStringLiteral("color:%1;").arg(theme::color(QStringLiteral("panel.text_dim")).value()); });
+    layout_->addWidget(placeholder_);
+
+    bar_row_ = new QWidget(this);
+    auto* bar_layout = new QHBoxLayout(bar_row_);
+    bar_layout->setContentsMargins(0, 0, 0, 0);
+    bar_layout->setSpacing(6);
+    bar_layout->addSpacing(NAME_WIDTH);
+    shared_bar_ = new QScrollBar(Qt::Horizontal, bar_row_);
+    shared_bar_->setSingleStep(CELL_WIDTH + CELL_GAP);
+    bar_layout->addWidget(shared_bar_, 1);
+    bar_layout->addSpacing(VALUE_WIDTH);
+    bar_row_->hide();
+    layout_->addWidget(bar_row_);
+    layout_->addStretch(1);
+    connect(shared_bar_, &QScrollBar::valueChanged, this, &Equalizer::_scroll_all);
+}
+
+void Equalizer::set_placeholder(const QString& text)
+{
+    placeholder_->setText(text);
+}
+
+QString Equalizer::placeholder_text() const
+{
+    return placeholder_->text();
+}
+
+bool Equalizer::placeholder_visible() const
+{
+    return !placeholder_->isHidden();
+}
+
+Equalizer::Row* Equalizer::_row(const QString& key)
+{
+    for (Row& row : rows_)
+        if (row.key == key)
+            return &row;
+    return nullptr;
+}
+
+const Equalizer::Row* Equalizer::_row(const QString& key) const
+{
+    for (const Row& row : rows_)
+        if (row.key == key)
+            return &row;
+    return nullptr;
+}
+
+void Equalizer::_make_rows(const QList<Metric>& metrics)
+{
+    placeholder_->hide();
+    const int prebuilt = max_cycles_ && *max_cycles_ > 0 ? *max_cycles_ : 0;
+    for (const Metric& metric : metrics) {
+        const bool headline = metric.key == HEADLINE_KEY || metric.key == ANNEALING_HEADLINE_KEY;
+        Row row;
+        row.key = metric.key;
+        auto* line = new QWidget(this);
+        auto* h = new QHBoxLayout(line);
+        h->setContentsMargins(0, 1, 0, 1);
+        h->setSpacing(6);
+        row.name = new QLabel(QString(metric.label).replace(QLatin1Char('\n'), QLatin1Char(' ')), line);
+        row.name->setTextFormat(Qt::PlainText);
+        row.name->setFixedWidth(NAME_WIDTH);
+        row.name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row.name->setWordWrap(true);
+        theme::styled(row.name, [headline] {
+            return headline ? QStringLiteral("color:%1; font-weight:700; font-size:14px;").arg(theme::color(QStringLiteral("panel.text")).value())
+                            : QStringLiteral("color:%1; font-weight:600; font-size:11px;").arg(theme::color(QStringLiteral("panel.text_dim")).value());
+        });
+        row.area = new QScrollArea(line);
+        row.area->setFixedHeight(STRIP_HEIGHT);
+        row.area->setFrameShape(QFrame::NoFrame);
+        row.area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        row.area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        row.area->setWidgetResizable(true);
+        row.area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
+        row.area->viewport()->setAutoFillBackground(false);
+        row.strip = new StripCells(row.area);
+        for (int i = 0; i < prebuilt; ++i)
+            row.strip->cells << std::nullopt;
+        row.strip->cells_changed();
+        row.area->setWidget(row.strip);
+        row.value = new QLabel(QStringLiteral("—"), line);
+        row.value->setFixedWidth(VALUE_WIDTH);
+        row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        theme::styled(row.value, [headline] {
+            return headline ? QStringLiteral("color:%1; font-family:Consolas, monospace; font-weight:700; font-size:16px;")
+                                  .arg(theme::color(QStringLiteral("panel.text")).value())
+                            : QStringLiteral("color:%1; font-family:Consolas, monospace; font-size:12px;")
+                                  .arg(theme::color(QStringLiteral("panel.text_dim")).value());
+        });
+        h->addWidget(row.name);
+        h->addWidget(row.area, 1);
+        h->addWidget(row.value);
+        // Above the shared bar and the stretch.
+        layout_->insertWidget(layout_->count() - 2, line);
+        QScrollBar* own = row.area->horizontalScrollBar();
+        connect(own, &QScrollBar::valueChanged, this, &Equalizer::_scroll_all);
+        connect(own, &QScrollBar::rangeChanged, this, &Equalizer::_sync_shared_bar);
+        rows_ << row;
+    }
+}
+
+void Equalizer::add_cycle(const Item& item)
+{
+    const QList<Metric> metrics = flatten(item);
+    if (metrics.isEmpty())
+        return;
+    if (rows_.isEmpty())
+        _make_rows(metrics);
+    const int number = std::holds_alternative<rc::ConsoleCycle>(item) ? std::get<rc::ConsoleCycle>(item).cycle_number
+                                                                         : std::get<rc::AnnealingStep>(item).nt;
+    const int index = std::max(0, number - 1);
+    ++count_;
+    for (const Metric& metric : metrics) {
+        Row* row = _row(metric.key);
+        if (!row)
+            continue;
+        if (metric.value && !references_.contains(metric.key))
+            references_.insert(metric.key, *metric.value);
+        const std::optional<double> reference =
+            references_.contains(metric.key) ? std::optional<double>(references_.value(metric.key)) : std::nullopt;
+        const std::optional<double> score = rt::badness(base_metric(metric.key), metric.value, reference, thresholds_);
+        qsizetype at = index;
+        if (index < row->strip->cells.size()) {
+            row->strip->cells[index] = score;
+        } else {
+            at = row->strip->cells.size();
+            row->strip->cells << std::optional<std::optional<double>>(score);
+        }
+        row->strip->cells_changed();
+        const QString text = value_text(metric.value);
+        row->value->setText(text);
+        if (metric.value)
+            row->strip->tips.insert(at, text);
+        else
+            row->strip->tips.remove(at);
+    }
+    last_index_ = index;
+    if (following_)
+        QTimer::singleShot(0, this, &Equalizer::_follow_newest);
+}
+
+void Equalizer::_follow_newest()
+{
+    if (rows_.isEmpty() || !following_)
+        return;
+    const Row& first = rows_.first();
+    first.strip->adjustSize();
+    QScrollBar* bar = first.area->horizontalScrollBar();
+    const qsizetype count = first.strip->cells.size();
+    const qsizetype shown = std::min<qsizetype>(last_index_, count - 1);
+    const int viewport = first.area->viewport()->width();
+    int target;
+    if (shown + 1 < count)
+        target = StripCells::cell_left(shown + 1) + CELL_WIDTH + 3 - viewport;
+    else
+        target = bar->maximum();
+    if (target < bar->value() || target > bar->value())
+        _scroll_all(std::clamp(target, 0, std::max(bar->maximum(), target)));
+}
+
+void Equalizer::_scroll_all(int value)
+{
+    if (syncing_)
+        return;
+    syncing_ = true;
+    for (const Row& row : rows_)
+        row.area->horizontalScrollBar()->setValue(value);
+    shared_bar_->setValue(value);
+    syncing_ = false;
+    _after_scroll();
+}
+
+void Equalizer::_after_scroll()
+{
+    if (rows_.isEmpty()) {
+        following_ = true;
+        return;
+    }
+    if (last_index_ < 0) {
+        following_ = true;
+        return;
+    }
+    const Row& first = rows_.first();
+    const int offset = first.area->horizontalScrollBar()->value();
+    const int viewport = first.area->viewport()->width();
+    const qsizetype shown = std::min<qsizetype>(last_index_, first.strip->cells.size() - 1);
+    const int left = StripCells::cell_left(shown);
+    const int right = left + CELL_WIDTH;
+    following_ = right > offset && left < offset + viewport;
+}
+
+void Equalizer::_sync_shared_bar()
+{
+    if (rows_.isEmpty())
+        return;
+    QScrollBar* own = rows_.first().area->horizontalScrollBar();
+    syncing_ = true;
+    shared_bar_->setRange(own->minimum(), own->maximum());
+    shared_bar_->setPageStep(own->pageStep());
+    shared_bar_->setValue(own->value());
+    syncing_ = false;
+    bar_row_->setVisible(own->maximum() > 0);
+    if (following_)
+        QTimer::singleShot(0, this, &Equalizer::_follow_newest);
+}
+
+void Equalizer::clear()
+{
+    for (const Row& row : rows_) {
+        QWidget* line = row.name->parentWidget();
+        layout_->removeWidget(line);
+        line->hide();
+        line->deleteLater();
+    }
+    rows_.clear();
+    references_.clear();
+    count_ = 0;
+    last_index_ = -1;
+    following_ = true;
+    placeholder_->show();
+    bar_row_->hide();
+}
+
+QStringList Equalizer::row_keys() const
+{
+    QStringList keys;
+    for (const Row& row : rows_)
+        keys << row.key;
+    return keys;
+}
+
+std::optional<QString> Equalizer::row_label(const QString& key) const
+{
+    const Row* row = _row(key);
+    return row ? std::optional<QString>(row->name->text()) : std::nullopt;
+}
+
+std::optional<QString> Equalizer::value_text_of(const QString& key) const
+{
+    const Row* row = _row(key);
+    return row ? std::optional<QString>(row->value->text()) : std::nullopt;
+}
+
+QList<std::optional<std::optional<double>>> Equalizer::cells_of(const QString& key) const
+{
+    const Row* row = _row(key);
+    return row ? row->strip->cells : QList<std::optional<std::optional<double>>>();
+}
+
+QScrollArea* Equalizer::strip_area_of(const QString& key) const
+{
+    const Row* row = _row(key);
+    return row ? row->area : nullptr;
+}
+
+} // namespace edit_orvel::ui::equalizer

@@ -1,0 +1,117 @@
+// The metric strip of a refinement: one row of cells per figure, one cell per cycle or
+// temperature step, each lit in the colour of its quality score.
+#pragma once
+
+#include "core/refine_console.h"
+#include "core/refine_thresholds.h"
+
+#include <QColor>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <variant>
+
+class QLabel;
+class QScrollArea;
+class QScrollBar;
+class QVBoxLayout;
+
+namespace edit_orvel::ui::equalizer {
+
+inline constexpr int CELL_WIDTH = 20;
+inline constexpr int CELL_GAP = 2;
+inline constexpr int CELL_RADIUS = 2;
+inline constexpr int STRIP_HEIGHT = 26;
+inline constexpr int NAME_WIDTH = 104;
+inline constexpr int VALUE_WIDTH = 74;
+inline const QString HEADLINE_KEY = QStringLiteral("global_chi2");
+inline const QString ANNEALING_HEADLINE_KEY = QStringLiteral("chi_square");
+
+// One figure of a fed item: its row key ("rwp:2", "r_bragg:1:2"), its label and its value.
+struct Metric {
+    QString key;
+    QString label;
+    std::optional<double> value;
+    bool operator==(const Metric&) const = default;
+};
+
+using Item = std::variant<core::refine_console::ConsoleCycle, core::refine_console::AnnealingStep>;
+
+// The figures of one item in row order.
+QList<Metric> flatten(const core::refine_console::ConsoleCycle& cycle);
+QList<Metric> flatten(const core::refine_console::AnnealingStep& step);
+QList<Metric> flatten(const Item& item);
+// The part of a key before its first ":", which the score looks up.
+QString base_metric(const QString& key);
+// "—" for nothing; no decimals from 1000 on, two from 10 on, four below.
+QString value_text(std::optional<double> value);
+
+// The colour of a lit cell for a score (nothing is amber), in the palette in force.
+QColor cell_colour(std::optional<double> badness);
+// The same colour as six lower-case hex digits without "#".
+QString badness_hex(std::optional<double> badness);
+
+class StripCells;
+
+// The rack of strips. Rows are made from the first item that has figures and stay fixed;
+// with a cycle limit every row starts with that many unlit cells.
+class Equalizer : public QWidget {
+    Q_OBJECT
+public:
+    explicit Equalizer(QWidget* parent = nullptr, std::optional<int> max_cycles = std::nullopt);
+
+    void add_cycle(const Item& item);
+    void clear();
+    void set_placeholder(const QString& text);
+    QString placeholder_text() const;
+    bool placeholder_visible() const;
+    int cycle_count() const { return count_; }
+
+    std::optional<core::refine_thresholds::Thresholds> thresholds() const { return thresholds_; }
+    void set_thresholds(const std::optional<core::refine_thresholds::Thresholds>& thresholds) { thresholds_ = thresholds; }
+    std::optional<int> max_cycles() const { return max_cycles_; }
+    void set_max_cycles(std::optional<int> max_cycles) { max_cycles_ = max_cycles; }
+
+    // The rows' keys in order; a row's label, value text and cells (nothing: unlit; a lit
+    // cell holds its score, itself possibly nothing).
+    QStringList row_keys() const;
+    std::optional<QString> row_label(const QString& key) const;
+    std::optional<QString> value_text_of(const QString& key) const;
+    QList<std::optional<std::optional<double>>> cells_of(const QString& key) const;
+    QScrollArea* strip_area_of(const QString& key) const;
+    QScrollBar* shared_scroll_bar() const { return shared_bar_; }
+    bool following() const { return following_; }
+
+private:
+    struct Row {
+        QString key;
+        QLabel* name = nullptr;
+        QScrollArea* area = nullptr;
+        StripCells* strip = nullptr;
+        QLabel* value = nullptr;
+    };
+    Row* _row(const QString& key);
+    const Row* _row(const QString& key) const;
+    void _make_rows(const QList<Metric>& metrics);
+    void _scroll_all(int value);
+    void _sync_shared_bar();
+    void _follow_newest();
+    void _after_scroll();
+
+    std::optional<core::refine_thresholds::Thresholds> thresholds_;
+    std::optional<int> max_cycles_;
+    QList<Row> rows_;
+    QMap<QString, double> references_;
+    int count_ = 0;
+    int last_index_ = -1;
+    bool following_ = true;
+    bool syncing_ = false;
+    QVBoxLayout* layout_ = nullptr;
+    QLabel* placeholder_ = nullptr;
+    QWidget* bar_row_ = nullptr;
+    QScrollBar* shared_bar_ = nullptr;
+};
+
+} // namespace edit_orvel::ui::equalizer

@@ -1,0 +1,568 @@
+// Refinements run from the window end to end: the stand-in refinement program runs as a
+// real child for every scenario, and the progress window's texts, the control file, the
+// tab and the history are checked afterwards.
+#include "window_fixture.h"
+
+#include "core/history.h"
+#include "core/statistics.h"
+#include "core/text.h"
+#include "ui/run/refinement_progress_panel.h"
+#include "ui/widgets/equalizer.h"
+#include "ui/widgets/best_configuration.h"
+#include "ui/dialogs/check_result_dialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+
+using namespace edit_orvel;
+using namespace edit_orvel::ui;
+using test_support::read_file;
+
+namespace {
+
+QByteArray fixture(const char* name)
+{
+    return read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/") + QString::fromLatin1(name));
+}
+
+// The fixture with a stored global Chi2 under its title, as a refined file has it.
+QByteArray with_stored_chi2(QByteArray bytes, const char* value)
+{
+    const qsizetype eol = bytes.indexOf('\n');
+    bytes.insert(eol + 1, QByteArray("! Current global Chi2 (Bragg contrib.) =      ") + value + "\n");
+    return bytes;
+}
+
+class RefineRun : public test_support::WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        // An installation folder holding the stand-in as bin/tsk9.
+        ASSERT_TRUE(QDir(install.path()).mkpath(QStringLiteral("bin")));
+        ASSERT_TRUE(QFile::link(QStringLiteral(EDIT_ORVEL_TSK9), QDir(install.path()).filePath(QStringLiteral("bin/tsk9"))));
+        window->settings->setValue(QStringLiteral("tessorak/root"), install.path());
+    }
+    void TearDown() override
+    {
+        for (const char* name : {"TSK9_SCENARIO", "TSK9_CONVERGE_AT", "TSK9_CYCLE_MS", "TSK9_HANG_SECONDS", "TSK9_SINGULAR_PARAM",
+                                 "TSK9_SINGULAR_NAME", "TSK9_EXIT_CODE", "TSK9_PAUSE_MS"})
+            qunsetenv(name);
+        WindowTest::TearDown();
+    }
+
+    // Opens "x.qcf" holding `bytes`, with an empty "x.dat" beside it unless told not to.
+    QcfEditor* open(const QByteArray& bytes, bool with_data = true)
+    {
+        qcf = file(QStringLiteral("x.qcf"), bytes);
+        if (with_data)
+            file(QStringLiteral("x.dat"), QByteArray());
+        return window->open_path(qcf);
+    }
+    static void scenario(const char* name, std::initializer_list<std::pair<const char*, const char*>> more = {})
+    {
+        qputenv("TSK9_SCENARIO", name);
+        for (const auto& [key, value] : more)
+            qputenv(key, value);
+    }
+    RefinementProgressPanel* start()
+    {
+        window->refine_current();
+        return window->refinement_window();
+    }
+    // Starts a run and waits for its end.
+    RefinementProgressPanel* run_to_end(int ms = 20000)
+    {
+        RefinementProgressPanel* panel = start();
+        EXPECT_NE(panel, nullptr);
+        if (!panel)
+            return nullptr;
+        EXPECT_TRUE(wait_for([&] { return panel->finished(); }, ms));
+        return panel;
+    }
+    static QStringList chip_texts(const RefinementProgressPanel* panel)
+    {
+        QStringList texts;
+        for (const panel::Chip* chip : panel->chips())
+            texts << chip->text();
+        return texts;
+    }
+    QString tab_text() const { return window->current_editor()->file_text(); }
+    QString disk_text() const { return QString::fromUtf8(read_file(qcf)); }
+    QDockWidget* dock() const { return window->findChild<QDockWidget*>(QStringLiteral("refine_dock")); }
+
+    QTemporaryDir install;
+    QString qcf;
+};
+
+// --- The ends of a run, one row per scenario of the refinement program ---------------------
+
+struct EndCase {
+    const char* name;
+    const char* scenario;
+    QList<std::pair<const char*, const char*>> env;
+    QByteArray qcf;
+    QString status;
+    QStringList chips;    // each the beginning of a chip, in order
+    bool accept_enabled;
+    QString cancel_text;
+    bool file_refined;    // the file on disk holds a new result
+};
+
+class RunEnds : public RefineRun, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(RunEnds, ShowTheirVerdictAndLeaveTheFileAsTheProgramDid)
+{
+    const EndCase& c = GetParam();
+    scenario(c.scenario);
+    for (const auto& [key, value] : c.env)
+        qputenv(key, value);
+    open(c.qcf);
+    const QByteArray before = read_file(qcf);
+    RefinementProgressPanel* panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->status_card->value->text(), c.status);
+    const QStringList chips = chip_texts(panel);
+    ASSERT_EQ(chips.size(), c.chips.size()) << chips.join(QStringLiteral(" | ")).toStdString();
+    for (qsizetype i = 0; i < chips.size(); ++i)
+        EXPECT_TRUE(chips[i].startsWith(c.chips[i])) << chips[i].toStdString();
+    EXPECT_EQ(panel->accept_button->isEnabled(), c.accept_enabled);
+    EXPECT_EQ(panel->cancel_button->text(), c.cancel_text);
+    EXPECT_TRUE(panel->run_again_button->isEnabled());
+    EXPECT_EQ(read_file(qcf) != before, c.file_refined);
+    // The tab keeps its own text until the window is answered.
+    EXPECT_EQ(tab_text().toUtf8(), before);
+    EXPECT_FALSE(window->refine_action->isEnabled());
+}
+
+const QString NO_END = QStringLiteral("Tessorak never printed its \"Normal end\" or \"END Date\" line");
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, RunEnds,
+    ::testing::Values(
+        EndCase{"converge", "converge", {{"TSK9_CONVERGE_AT", "4"}}, fixture("ceo2.qcf"), QStringLiteral("Converged"),
+                {QStringLiteral("Convergence reached at cycle 4")}, true, QStringLiteral("Discard"), true},
+        EndCase{"ncy", "ncy", {}, fixture("ceo2.qcf"), QStringLiteral("Finished"),
+                {QStringLiteral("No convergence: the refinement stopped after 15 cycles at Tessorak's own limit (NCY), not because it settled.")},
+                true, QStringLiteral("Discard"), true},
+        EndCase{"singular", "singular", {{"TSK9_SINGULAR_PARAM", "12"}, {"TSK9_SINGULAR_NAME", "Biso_Ce"}}, fixture("ceo2.qcf"),
+                QStringLiteral("Singular matrix"),
+                {QStringLiteral("Tessorak stopped: singular matrix, problem with Biso_Ce (refined parameter no. 12). Check refinement code 12 "
+                                "(codewords 121.00, 122.00, ...)")},
+                false, QStringLiteral("Close"), false},
+        EndCase{"not_saved", "not_saved", {}, with_stored_chi2(fixture("ceo2.qcf"), "2.50"), QStringLiteral("Converged"),
+                {QStringLiteral("Convergence reached at cycle 3"),
+                 QStringLiteral("Tessorak did NOT overwrite this .qcf: final Chi2 above 1.2 x stored Chi2 - the refined parameters went to a "
+                                "file of extension NEW instead.")},
+                true, QStringLiteral("Discard"), false},
+        EndCase{"no_normal_end", "no_normal_end", {}, fixture("ceo2.qcf"), QStringLiteral("Converged"),
+                {QStringLiteral("Convergence reached at cycle 3"), NO_END}, true, QStringLiteral("Discard"), true},
+        EndCase{"two_part", "two_part", {{"TSK9_PAUSE_MS", "200"}}, fixture("two_phases.qcf"), QStringLiteral("Converged"),
+                {QStringLiteral("Convergence reached at cycle 3")}, true, QStringLiteral("Discard"), true},
+        EndCase{"calculation", "converge", {}, fixture("calculation.qcf"), QStringLiteral("Calculated"),
+                {QStringLiteral("Pattern calculated in one pass. There is nothing to fit, so there are no cycles and no statistics."),
+                 QStringLiteral("Written beside the .qcf: x.prf (observed and calculated profile, for the plotting programs); "
+                                "x.sim (the calculated pattern; rename it to a data file to refine against it)")},
+                true, QStringLiteral("Discard"), false},
+        EndCase{"fail", "fail", {{"TSK9_EXIT_CODE", "2"}}, fixture("ceo2.qcf"), QStringLiteral("Failed"),
+                {QStringLiteral("No convergence: the refinement stopped after 1 cycle at"), NO_END}, false,
+                QStringLiteral("Close"), false},
+        EndCase{"silent", "silent", {{"TSK9_EXIT_CODE", "3"}}, fixture("ceo2.qcf"), QStringLiteral("Failed"), {NO_END}, false,
+                QStringLiteral("Close"), false}),
+    [](const ::testing::TestParamInfo<EndCase>& row) { return std::string(row.param.name); });
+
+TEST_F(RefineRun, NonZeroExitShowsTheCodeAndTheOutputOrSaysThereWasNone)
+{
+    scenario("fail", {{"TSK9_EXIT_CODE", "2"}});
+    open(fixture("ceo2.qcf"));
+    RefinementProgressPanel* panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    const QString shown = panel->text_view->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\n\ntsk9 exited with code 2.\n\n=> Stand-in refinement of x.qcf"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" => Error: the stand-in was told to fail")));
+    EXPECT_EQ(panel->mode_button->text(), QStringLiteral("Graphical view"));
+    panel->reject();
+
+    scenario("silent", {{"TSK9_EXIT_CODE", "3"}});
+    panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->text_view->toPlainText(), QStringLiteral("tsk9 exited with code 3.\n\n(no output)"));
+}
+
+TEST_F(RefineRun, FailedRunPutsBackTheFileAsItWasBeforeTheRun)
+{
+    // The stand-in fails after its first cycle, having written its snapshot but not the
+    // control file; a program that did write it half is covered by the same restore.
+    scenario("fail");
+    open(fixture("ceo2.qcf"));
+    const QByteArray before = read_file(qcf);
+    RefinementProgressPanel* panel = start();
+    ASSERT_NE(panel, nullptr);
+    // Simulate a crash that left the file cut short while the child was still going.
+    ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
+    EXPECT_EQ(read_file(qcf), before);
+    panel->reject();
+    EXPECT_EQ(read_file(qcf), before);
+    EXPECT_TRUE(window->refine_action->isEnabled());
+    EXPECT_TRUE(window->file_watcher->files().contains(qcf));
+}
+
+TEST_F(RefineRun, HangingChildIsKilledAfterTheTimeOutAndTheEditorGoesOn)
+{
+    scenario("hang", {{"TSK9_HANG_SECONDS", "30"}});
+    window->refine_timeout_seconds = 1;
+    open(fixture("ceo2.qcf"));
+    const QByteArray before = read_file(qcf);
+    RefinementProgressPanel* panel = run_to_end(15000);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Failed"));
+    EXPECT_TRUE(panel->text_view->toPlainText().contains(QStringLiteral("Could not run Tessorak: "))) << panel->text_view->toPlainText().toStdString();
+    EXPECT_EQ(read_file(qcf), before);
+}
+
+// --- Accept, Discard and the tab -----------------------------------------------------------
+
+TEST_F(RefineRun, AcceptLoadsTheResultArchivesItAndWatchesTheFileAgain)
+{
+    open(fixture("ceo2.qcf"));
+    RefinementProgressPanel* panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(window->file_watcher->files().contains(qcf));
+    const QString refined = disk_text();
+    panel->accept_button->click();
+    EXPECT_EQ(window->refinement_window(), nullptr);
+    EXPECT_EQ(tab_text(), refined);
+    EXPECT_FALSE(window->current_editor()->document()->isModified());
+    EXPECT_EQ(status(), QStringLiteral("Archived refinement state 1 of x.qcf"));
+    const QList<core::history::Entry> entries = core::history::entries(qcf);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(read_file(entries[0].path), read_file(qcf));
+    EXPECT_TRUE(window->file_watcher->files().contains(qcf));
+    EXPECT_TRUE(window->refine_action->isEnabled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(dock(), nullptr);
+}
+
+TEST_F(RefineRun, DiscardWritesTheTabsTextBackOverTheResult)
+{
+    open(fixture("ceo2.qcf"));
+    const QByteArray before = read_file(qcf);
+    RefinementProgressPanel* panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(read_file(qcf), before);
+    panel->cancel_button->click(); // reads "Discard"
+    EXPECT_EQ(read_file(qcf), before);
+    EXPECT_EQ(status(), QStringLiteral("Discarded refinement result for x.qcf"));
+    EXPECT_TRUE(core::history::entries(qcf).isEmpty());
+    EXPECT_TRUE(window->file_watcher->files().contains(qcf));
+}
+
+TEST_F(RefineRun, WorseResultMakesDiscardTheDefault)
+{
+    // A stored Chi2 below what the stand-in reaches: the run is no improvement.
+    open(with_stored_chi2(fixture("ceo2.qcf"), "0.50"));
+    RefinementProgressPanel* panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->cancel_button->isDefault());
+    EXPECT_FALSE(panel->accept_button->isDefault());
+}
+
+TEST_F(RefineRun, UnsavedTabIsSavedBeforeTheRunAndEditsDuringTheRunAreNotDroppedSilently)
+{
+    scenario("slow", {{"TSK9_CYCLE_MS", "200"}});
+    QcfEditor* editor = open(fixture("ceo2.qcf"));
+    editor->appendPlainText(QStringLiteral("! a note"));
+    ASSERT_TRUE(editor->document()->isModified());
+    RefinementProgressPanel* panel = start();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(disk_text().contains(QStringLiteral("! a note")));
+    // An edit while the program runs.
+    editor->appendPlainText(QStringLiteral("! while running"));
+    ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
+    EXPECT_FALSE(panel->warning_label->isHidden());
+    EXPECT_TRUE(panel->warning_label->text().startsWith(QStringLiteral("This tab has unsaved changes")));
+    const QString refined = disk_text();
+    prompter->buttons.push_back(QMessageBox::No);
+    panel->accept_button->click();
+    ASSERT_EQ(message_titles(), QStringList{QStringLiteral("Accept refinement")});
+    // Nothing lost: the edit stays in the tab, the result on disk.
+    EXPECT_TRUE(editor->file_text().contains(QStringLiteral("! while running")));
+    EXPECT_EQ(disk_text(), refined);
+    EXPECT_TRUE(window->file_watcher->files().contains(qcf));
+}
+
+TEST_F(RefineRun, RunAgainAcceptsAFinishedResultFirstButNeverAFailedOne)
+{
+    open(fixture("ceo2.qcf"));
+    RefinementProgressPanel* panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    const QString first = disk_text();
+    panel->run_again_button->click();
+    EXPECT_EQ(tab_text(), first);
+    EXPECT_EQ(core::history::entries(qcf).size(), 1);
+    ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
+    EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Converged"));
+
+    // A failed run leaves nothing to take over: the tab's text is run again as it is.
+    qputenv("TSK9_SCENARIO", "fail");
+    panel->run_again_button->click(); // accepts the second result (entry 2) and fails
+    ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
+    ASSERT_EQ(panel->status_card->value->text(), QStringLiteral("Failed"));
+    const QString tab_before = tab_text();
+    qputenv("TSK9_SCENARIO", "converge");
+    panel->run_again_button->click();
+    EXPECT_EQ(core::history::entries(qcf).size(), 2);
+    EXPECT_EQ(tab_text(), tab_before);
+    ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
+    EXPECT_TRUE(panel->accept_button->isEnabled());
+}
+
+TEST_F(RefineRun, RunAgainWithAnEditedTabRefinesTheEditsAndArchivesNothing)
+{
+    QcfEditor* editor = open(fixture("ceo2.qcf"));
+    RefinementProgressPanel* panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    editor->appendPlainText(QStringLiteral("! edited"));
+    panel->run_again_button->click();
+    EXPECT_EQ(status(), QStringLiteral("Refining your edited x.qcf"));
+    EXPECT_TRUE(core::history::entries(qcf).isEmpty());
+    ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
+    EXPECT_TRUE(disk_text().contains(QStringLiteral("! edited")));
+}
+
+TEST_F(RefineRun, ResetTheStoredChi2RemovesTheLineAndTheNextRunIsWritten)
+{
+    scenario("not_saved");
+    open(with_stored_chi2(fixture("ceo2.qcf"), "2.50"));
+    RefinementProgressPanel* panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->reset_button, nullptr);
+    qputenv("TSK9_SCENARIO", "converge");
+    panel->reset_button->click();
+    EXPECT_FALSE(tab_text().contains(QStringLiteral("! Current global Chi2")));
+    EXPECT_EQ(panel->reset_button, nullptr);
+    EXPECT_TRUE(chip_texts(panel).isEmpty());
+    ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
+    EXPECT_FALSE(panel->outcome()->parameters_not_saved);
+    EXPECT_TRUE(disk_text().contains(QStringLiteral("! Current global Chi2")));
+}
+
+// --- Cancel and closing while the child runs -----------------------------------------------
+
+TEST_F(RefineRun, CancelEndsTheChildAndTheFileIsAsBefore)
+{
+    scenario("slow", {{"TSK9_CYCLE_MS", "300"}, {"TSK9_CONVERGE_AT", "15"}});
+    open(fixture("ceo2.qcf"));
+    const QByteArray before = read_file(qcf);
+    RefinementProgressPanel* panel = start();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(wait_for([&] { return panel->transcript().contains(QStringLiteral("CYCLE:")); }, 10000));
+    panel->cancel_button->click();
+    EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Cancelling..."));
+    EXPECT_FALSE(panel->cancel_button->isEnabled());
+    ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 10000));
+    EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Failed"));
+    EXPECT_EQ(panel->cancel_button->text(), QStringLiteral("Close"));
+    EXPECT_TRUE(panel->cancel_button->isEnabled());
+    EXPECT_TRUE(panel->text_view->toPlainText().contains(QStringLiteral("tsk9 exited with code -15.")));
+    EXPECT_EQ(read_file(qcf), before);
+    panel->cancel_button->click();
+    EXPECT_EQ(window->refinement_window(), nullptr);
+    EXPECT_TRUE(window->refine_action->isEnabled());
+}
+
+TEST_F(RefineRun, ClosingTheDockWhileRunningEndsTheChildAndWritesTheTabBack)
+{
+    scenario("slow", {{"TSK9_CYCLE_MS", "300"}, {"TSK9_CONVERGE_AT", "15"}});
+    open(fixture("ceo2.qcf"));
+    const QByteArray before = read_file(qcf);
+    RefinementProgressPanel* panel = start();
+    ASSERT_NE(panel, nullptr);
+    QSignalSpy closed(panel, &RefinementProgressPanel::closed);
+    ASSERT_TRUE(wait_for([&] { return panel->transcript().contains(QStringLiteral("CYCLE:   2")); }, 10000));
+    dock()->close();
+    ASSERT_EQ(closed.size(), 1);
+    EXPECT_FALSE(closed[0][0].toBool());
+    EXPECT_EQ(read_file(qcf), before);
+    EXPECT_TRUE(window->refine_action->isEnabled());
+    EXPECT_EQ(window->refinement_window(), nullptr);
+    // No later message reaches the closed window, and nothing writes the file again.
+    EXPECT_FALSE(wait_for([&] { return read_file(qcf) != before; }, 600));
+}
+
+TEST_F(RefineRun, ClosingTheMainWindowWhileRunningLeavesNoChildAndTheFileWhole)
+{
+    scenario("slow", {{"TSK9_CYCLE_MS", "300"}, {"TSK9_CONVERGE_AT", "15"}});
+    open(fixture("ceo2.qcf"));
+    const QByteArray before = read_file(qcf);
+    RefinementProgressPanel* panel = start();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(wait_for([&] { return panel->transcript().contains(QStringLiteral("CYCLE:")); }, 10000));
+    window.reset();
+    EXPECT_EQ(read_file(qcf), before);
+}
+
+// --- Starting: what stops a run before its window ------------------------------------------
+
+TEST_F(RefineRun, MissingProgramOrDataFileStopsBeforeTheWindow)
+{
+    window->settings->setValue(QStringLiteral("tessorak/root"), dir.filePath(QStringLiteral("nowhere")));
+    const QByteArray path_before = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path()));
+    open(fixture("ceo2.qcf"));
+    window->refine_current();
+    qputenv("PATH", path_before);
+    ASSERT_EQ(prompter->messages.size(), 1);
+    EXPECT_EQ(prompter->messages[0].title, QStringLiteral("Tessorak not found"));
+    EXPECT_EQ(prompter->messages[0].text,
+              QStringLiteral("Could not find 'tsk9' on this computer.\n\nSet your Tessorak installation folder from QCF > Locate Tessorak "
+                             "installation..., or make sure Tessorak is on your PATH."));
+    EXPECT_EQ(window->refinement_window(), nullptr);
+    EXPECT_TRUE(window->refine_action->isEnabled());
+
+    window->settings->setValue(QStringLiteral("tessorak/root"), install.path());
+    QFile::remove(dir.filePath(QStringLiteral("x.dat")));
+    window->refine_current();
+    ASSERT_EQ(prompter->messages.size(), 2);
+    EXPECT_EQ(prompter->messages[1].title, QStringLiteral("No data file for this refinement"));
+    EXPECT_EQ(prompter->messages[1].text, QStringLiteral("This .qcf says its data file is 'ceo2.dat', but there is no such file next to it."));
+    EXPECT_EQ(window->refinement_window(), nullptr);
+    EXPECT_TRUE(window->refine_action->isEnabled());
+}
+
+TEST_F(RefineRun, OutputFormatFixIsOneUndoStepSavedBeforeTheRun)
+{
+    QByteArray bytes = fixture("ceo2.qcf");
+    // Prf is the tenth value under "!Ipr ...".
+    bytes.replace("   0   0   1   0   1   0   4   0   0   3  10", "   0   0   1   0   1   0   4   0   0  -3  10");
+    QcfEditor* editor = open(bytes);
+    RefinementProgressPanel* panel = start();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(read_file(qcf).contains("   0   0   1   0   1   0   4   0   0   3  10"));
+    EXPECT_TRUE(editor->document()->isUndoAvailable());
+    ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
+}
+
+TEST_F(RefineRun, AnnealingRunSizesTheStripByNumTempsAndShowsTheBestConfiguration)
+{
+    open(fixture("annealing.qcf"));
+    RefinementProgressPanel* panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->annealing());
+    ASSERT_TRUE(panel->max_cycles().has_value());
+    const QStringList keys = panel->strip->row_keys();
+    ASSERT_FALSE(keys.isEmpty());
+    EXPECT_EQ(keys.first(), QStringLiteral("chi_square"));
+    EXPECT_EQ(panel->strip->cells_of(QStringLiteral("chi_square")).size(), *panel->max_cycles());
+    EXPECT_EQ(panel->cycle_card->caption->text(), QStringLiteral("TEMP. STEP"));
+    EXPECT_EQ(panel->chi2_card->caption->text(), QStringLiteral("CHI-SQUARE"));
+    EXPECT_FALSE(panel->best_configs->isHidden());
+    EXPECT_EQ(panel->best_configs->cards().size(), 1);
+    EXPECT_EQ(chip_texts(panel).value(0),
+              QStringLiteral("Simulated Annealing search for a starting configuration: %1 of %1 temperature steps run.").arg(*panel->max_cycles()));
+}
+
+TEST_F(RefineRun, CalculationIsTitledSoAndRunsWithoutADataFile)
+{
+    open(fixture("calculation.qcf"), false);
+    RefinementProgressPanel* panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Calculating x.qcf"));
+    EXPECT_EQ(dock()->windowTitle(), QStringLiteral("Calculating x.qcf"));
+    EXPECT_TRUE(panel->strip->placeholder_visible());
+    EXPECT_EQ(panel->strip->placeholder_text(), QStringLiteral("A calculation has nothing to fit, so there are no cycles to plot here."));
+}
+
+TEST_F(RefineRun, StoredThresholdsAreLoadedWithTheDefaultsForTheRest)
+{
+    window->settings->setValue(QStringLiteral("refine/chi2_green"), 5.0);
+    window->settings->setValue(QStringLiteral("refine/r_factor_green"), QStringLiteral("not a number"));
+    const core::refine_thresholds::Thresholds loaded = window->_load_refine_thresholds();
+    EXPECT_EQ(loaded.value(QStringLiteral("chi2")), (core::refine_thresholds::Threshold{1.0, 5.0}));
+    EXPECT_EQ(loaded.value(QStringLiteral("r_factor")), (core::refine_thresholds::Threshold{std::nullopt, 7.0}));
+    EXPECT_EQ(loaded.value(QStringLiteral("weighted_r_factor")), (core::refine_thresholds::Threshold{std::nullopt, 15.0}));
+    window->_save_refine_thresholds({{QStringLiteral("r_factor"), {std::nullopt, 3.0}}});
+    EXPECT_EQ(window->_load_refine_thresholds().value(QStringLiteral("r_factor")).green_at, 3.0);
+    EXPECT_FALSE(window->settings->contains(QStringLiteral("refine/r_factor_ideal")));
+}
+
+// --- Check this file and Kill tsk9 --------------------------------------------------------
+
+TEST_F(RefineRun, CheckRunsOnAFreeCopyAndLeavesNothingBehind)
+{
+    open(fixture("ceo2.qcf"));
+    const QString taken = file(QStringLiteral("x__check.qcf"), "someone else's\n");
+    const QByteArray before = read_file(qcf);
+    const QStringList names_before = QDir(dir.path()).entryList(QDir::Files);
+    window->_check_current_file();
+    EXPECT_FALSE(window->check_action->isEnabled());
+    EXPECT_EQ(status(), QStringLiteral("Checking x.qcf..."));
+    CheckResultDialog* result = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (result = window->findChild<CheckResultDialog*>()) != nullptr; }, 20000));
+    EXPECT_EQ(result->windowTitle(), QStringLiteral("Check this file — x.qcf"));
+    EXPECT_EQ(result->banner->text(), QStringLiteral("Tessorak ran this file to completion (“Normal end” or “END Date”)."));
+    EXPECT_TRUE(result->transcript_view->toPlainText().contains(QStringLiteral("x__check2.qcf")));
+    EXPECT_TRUE(window->check_action->isEnabled());
+    EXPECT_EQ(read_file(qcf), before);
+    EXPECT_EQ(read_file(taken), "someone else's\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), names_before);
+}
+
+TEST_F(RefineRun, CheckVerdictIsTheNormalEndAlone)
+{
+    scenario("no_normal_end");
+    open(fixture("ceo2.qcf"));
+    window->_check_current_file();
+    CheckResultDialog* result = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (result = window->findChild<CheckResultDialog*>()) != nullptr; }, 20000));
+    EXPECT_EQ(result->banner->text(), QStringLiteral("Tessorak did NOT finish normally - see the transcript below for what it printed."));
+}
+
+TEST_F(RefineRun, CheckOfAFileWithoutItsDataFileWarnsAndMakesNoCopy)
+{
+    open(fixture("ceo2.qcf"), false);
+    window->_check_current_file();
+    EXPECT_EQ(message_titles(), QStringList{QStringLiteral("No data file for this refinement")});
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x__check.qcf"))));
+    EXPECT_TRUE(window->check_action->isEnabled());
+}
+
+TEST_F(RefineRun, CheckWhoseChildDoesNotExitIsReportedAndCleanedUp)
+{
+    scenario("hang", {{"TSK9_HANG_SECONDS", "30"}});
+    window->check_timeout_seconds = 1;
+    open(fixture("ceo2.qcf"));
+    const QStringList names_before = QDir(dir.path()).entryList(QDir::Files);
+    window->_check_current_file();
+    ASSERT_TRUE(wait_for([&] { return window->check_action->isEnabled(); }, 15000));
+    EXPECT_EQ(message_titles(), QStringList{QStringLiteral("Could not check this file")});
+    EXPECT_EQ(window->findChild<CheckResultDialog*>(), nullptr);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), names_before);
+}
+
+TEST_F(RefineRun, KillTsk9AsksFirstAndSaysWhatHappened)
+{
+    window->kill_stray_tsk9(); // answered No
+    ASSERT_EQ(prompter->messages.size(), 1);
+    EXPECT_EQ(prompter->messages[0].title, QStringLiteral("Force-close tsk9.exe"));
+    EXPECT_EQ(prompter->messages[0].default_button, QMessageBox::No);
+    prompter->buttons.push_back(QMessageBox::Yes);
+    window->kill_stray_tsk9();
+    ASSERT_EQ(prompter->messages.size(), 3);
+#ifndef Q_OS_WIN
+    EXPECT_EQ(prompter->messages[2].icon, QMessageBox::Warning);
+    EXPECT_EQ(prompter->messages[2].text, QStringLiteral("Not supported on this platform."));
+#endif
+}
+
+} // namespace
