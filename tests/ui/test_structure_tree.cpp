@@ -3,6 +3,7 @@
 #include "ui/panels/structure_tree.h"
 
 #include "ui/theme.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QFile>
@@ -599,6 +600,34 @@ TEST_F(Dragging, AHeldDragNearTheBottomEdgeScrollsUntilItMovesAway)
     tree->tree->dragMoveEvent(&middle);
     EXPECT_EQ(tree->tree->autoscroll_direction(), 0);
     EXPECT_FALSE(tree->tree->autoscrolling());
+}
+
+} // namespace
+
+// --- the window keeps the tree in step ---------------------------------------------
+
+namespace {
+
+class TreeInWindow : public test_support::WindowTest {};
+
+TEST_F(TreeInWindow, AKeystrokeMarksTheTitleAndTheReanalysisRebuilds)
+{
+    QcfEditor* editor = window->open_path(file(QStringLiteral("a.qcf"), test_support::read_file(
+        QStringLiteral(EDIT_ORVEL_TESTDATA "/../templates/xray_cw_rietveld.qcf"))));
+    ASSERT_NE(editor, nullptr);
+    QTreeWidget* tree = window->structure_tree->tree;
+    QTRY_VERIFY(editor->analysis_is_current() && tree->topLevelItemCount() == 1);
+    QTreeWidgetItem* before = tree->topLevelItem(0);
+    ASSERT_EQ(before->text(0), QStringLiteral("a.qcf"));
+
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_X);
+    // The modified flag flipped inside the key press: the same items, only the mark is new.
+    EXPECT_EQ(tree->topLevelItem(0), before);
+    EXPECT_EQ(before->text(0), QStringLiteral("a.qcf*"));
+    QTRY_VERIFY(tree->topLevelItem(0) != before);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("a.qcf*"));
+    EXPECT_GT(tree->topLevelItem(0)->childCount(), 0);
 }
 
 } // namespace
