@@ -135,9 +135,34 @@ struct Facts {
     int first_atom_line = 0;
 };
 
+// Every phase row in one pass, in file order.
+QList<PhaseRow> all_phase_rows(const QStringList& lines)
+{
+    QList<PhaseRow> rows;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!is_phase_row_header(lines[i]))
+            continue;
+        if (!rows.isEmpty())
+            rows.last().next_header = i;
+        PhaseRow row;
+        row.header = i;
+        row.names = text::header_words(lines[i]);
+        row.values = tokens_at(lines, i + 1);
+        row.next_header = int(lines.size());
+        rows.append(row);
+    }
+    return rows;
+}
+
+std::optional<Facts> facts_of(const QStringList& lines, const std::optional<PhaseRow>& row);
+
 std::optional<Facts> phase_facts(const QStringList& lines, int phase_number)
 {
-    auto row = find_phase_row(lines, phase_number);
+    return facts_of(lines, find_phase_row(lines, phase_number));
+}
+
+std::optional<Facts> facts_of(const QStringList& lines, const std::optional<PhaseRow>& row)
+{
     if (!row)
         return std::nullopt;
     Facts f;
@@ -628,6 +653,26 @@ std::optional<std::pair<int, int>> count_mismatch(const QStringList& lines, int 
     if (count == f->nat)
         return std::nullopt;
     return std::pair{f->nat, count};
+}
+
+QList<AtomCountCheck> count_checks(const QStringList& lines)
+{
+    QList<AtomCountCheck> out;
+    const QList<PhaseRow> rows = all_phase_rows(lines);
+    for (int k = 0; k < rows.size(); ++k) {
+        AtomCountCheck check;
+        check.phase_number = k + 1;
+        if (rows[k].position(QStringLiteral("Nat")) >= 0 && rows[k].header + 1 < lines.size())
+            check.count_line = rows[k].header + 1;
+        const auto f = facts_of(lines, rows[k]);
+        if (f && is_supported_jbt(f->jbt)) {
+            const int count = int(read_atoms(lines, *f, std::nullopt).size());
+            if (count != f->nat)
+                check.mismatch = std::pair{f->nat, count};
+        }
+        out.append(check);
+    }
+    return out;
 }
 
 std::optional<Place> phase_row_column(const QStringList& lines, int phase_number, const QString& column)

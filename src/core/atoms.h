@@ -91,6 +91,15 @@ QList<Atom> find_atoms(const QStringList& lines, int phase_number);
 std::optional<std::pair<int, int>> count_mismatch(const QStringList& lines, int phase_number);
 // 0-based index of the line holding the phase's Nat value, or nothing.
 std::optional<int> declared_count_line(const QStringList& lines, int phase_number);
+
+// count_mismatch and declared_count_line of every phase row, in one pass over the file.
+struct AtomCountCheck {
+    int phase_number = 0;                         // 1-based, counting the rows that name Nat and Jbt
+    std::optional<std::pair<int, int>> mismatch;  // as count_mismatch
+    std::optional<int> count_line;                // as declared_count_line
+    bool operator==(const AtomCountCheck&) const = default;
+};
+QList<AtomCountCheck> count_checks(const QStringList& lines);
 // Whether a codeword means a refined value (a number other than zero).
 bool is_refining(const std::optional<QString>& code_text);
 bool is_refining(QStringView code_text);

@@ -1,6 +1,8 @@
 // Cell rows of a phase and the next free parameter number.
 #include "core/cell_parameters.h"
 
+#include <QSet>
+
 #include "core/codes.h"
 #include "core/operations.h"
 #include "core/single_crystal.h"
@@ -86,6 +88,16 @@ bool can_refine_cell(const QStringList& lines, int phase_number)
         if (block.refinable)
             return true;
     return false;
+}
+
+QSet<int> phases_with_refinable_cell(const QStringList& lines, const QList<structure::ProfileSection>& profiles)
+{
+    // Only a powder profile block's cell is refinable, so the profile blocks alone answer.
+    QSet<int> out;
+    for (const structure::ProfileSection& section : profiles)
+        if (!out.contains(section.phase) && cell_header_in(lines, section.first_line, section.last_line) >= 0)
+            out.insert(section.phase);
+    return out;
 }
 
 bool in_sync(const QStringList& lines, const QList<CellBlock>& blocks)

@@ -1,7 +1,10 @@
 // Cell rows of a phase, written in lockstep across its powder patterns, and the next free parameter number.
 #pragma once
 
+#include "core/structure.h"
+
 #include <QList>
+#include <QSet>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -30,6 +33,9 @@ struct CellBlock {
 QList<CellBlock> find_cell_blocks(const QStringList& lines, int phase_number);
 // Whether at least one copy can be written.
 bool can_refine_cell(const QStringList& lines, int phase_number);
+// The phase ordinals for which can_refine_cell holds, in one pass; `profiles` is
+// find_profile_sections of the lines.
+QSet<int> phases_with_refinable_cell(const QStringList& lines, const QList<structure::ProfileSection>& profiles);
 // Whether every copy has the first copy's six value and six code texts; true for none or one.
 bool in_sync(const QStringList& lines, const QList<CellBlock>& blocks);
 // One above the largest parameter number any code of the file carries, or 1.

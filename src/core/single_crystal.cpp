@@ -230,12 +230,10 @@ int SingleCrystalBlock::active_extinction_count(const QStringList& lines) const
     return single_crystal::active_extinction_count(QStringView(model));
 }
 
-QList<SingleCrystalBlock> find_blocks(const QStringList& lines, int phase_number)
+namespace {
+
+QList<SingleCrystalBlock> blocks_in(const QStringList& lines, const structure::Section& phase)
 {
-    const QList<structure::Section> phases = structure::phase_sections(lines);
-    if (phase_number < 1 || phase_number > phases.size())
-        return {};
-    const structure::Section& phase = phases[phase_number - 1];
     const int last = std::min<int>(phase.last_line, static_cast<int>(lines.size()) - 1);
 
     // Each search stops at the next block header, so a header never borrows another block's rows.
@@ -286,6 +284,30 @@ QList<SingleCrystalBlock> find_blocks(const QStringList& lines, int phase_number
         out.append(b);
     }
     return out;
+}
+
+} // namespace
+
+QList<SingleCrystalBlock> find_blocks(const QStringList& lines, int phase_number)
+{
+    const QList<structure::Section> phases = structure::phase_sections(lines);
+    if (phase_number < 1 || phase_number > phases.size())
+        return {};
+    return blocks_in(lines, phases[phase_number - 1]);
+}
+
+QList<QList<SingleCrystalBlock>> find_all_blocks(const QStringList& lines, const QList<structure::Section>& phases)
+{
+    QList<QList<SingleCrystalBlock>> out;
+    out.reserve(phases.size());
+    for (const structure::Section& phase : phases)
+        out.append(blocks_in(lines, phase));
+    return out;
+}
+
+QList<QList<SingleCrystalBlock>> find_all_blocks(const QStringList& lines)
+{
+    return find_all_blocks(lines, structure::phase_sections(lines));
 }
 
 int active_extinction_count(std::optional<QStringView> model)

@@ -59,6 +59,10 @@ struct SingleCrystalBlock {
 // The blocks of one phase (1-based ordinal) in file order; empty for a powder phase or an
 // ordinal out of range. A header without a scale and an extinction header of its own gives none.
 QList<SingleCrystalBlock> find_blocks(const QStringList& lines, int phase_number);
+// The blocks of every phase in one pass: entry k holds find_blocks of ordinal k + 1. `phases`
+// is phase_sections of the lines, when the caller has them already.
+QList<QList<SingleCrystalBlock>> find_all_blocks(const QStringList& lines);
+QList<QList<SingleCrystalBlock>> find_all_blocks(const QStringList& lines, const QList<structure::Section>& phases);
 
 // 6 for the anisotropic model 4, else 1 (also for nothing or a non-number).
 int active_extinction_count(std::optional<QStringView> model);

@@ -319,7 +319,11 @@ void MainWindow::_on_editor_analysed(QcfEditor* editor)
 void MainWindow::_on_modification_changed(QcfEditor* editor)
 {
     _update_tab_title(editor);
-    _refresh_tree();
+    // The flag flips inside the first key press, before the text is analysed again: only the
+    // root's title changes now, and the re-analysis that follows rebuilds the tree.
+    if (structure_tree)
+        if (QTabWidget* view = _owning_tabs(editor))
+            structure_tree->set_document_title(document_key(editor), view->tabText(view->indexOf(editor)));
 }
 
 QcfEditor* MainWindow::new_file(bool treat_as_qcf)

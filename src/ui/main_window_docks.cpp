@@ -199,7 +199,12 @@ void MainWindow::_refresh_tree()
     QList<DocumentEntry> documents;
     for (const OpenDocument& doc : _documents.all()) {
         const bool is_qcf = doc.editor->path() ? is_qcf_path(doc.editor->path()) : doc.editor->treat_as_qcf;
-        documents << DocumentEntry{document_key(doc.editor), doc.view->tabText(doc.index), current_lines(doc.editor), is_qcf};
+        DocumentEntry entry{document_key(doc.editor), doc.view->tabText(doc.index), current_lines(doc.editor), is_qcf,
+                            std::nullopt};
+        // The sections the re-analysis found for this very text are taken as they are.
+        if (doc.editor->analysis_is_current())
+            entry.sections = doc.editor->analysis().sections;
+        documents << entry;
     }
     QcfEditor* current = current_editor();
     structure_tree->rebuild(documents, current ? std::optional<QString>(document_key(current)) : std::nullopt);

@@ -35,14 +35,17 @@ protected:
         editor->insertPlainText(QStringLiteral("\n"));
         return editor;
     }
-    int sections_shown(const QcfEditor* editor) const
+    int phases_shown(const QcfEditor* editor) const
     {
         QTreeWidget* tree = window->structure_tree->tree;
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
             QTreeWidgetItem* root = tree->topLevelItem(i);
-            if (node_data(root).document ==
-                MainWindow::document_key(editor))
-                return root->childCount();
+            if (node_data(root).document != MainWindow::document_key(editor))
+                continue;
+            for (int k = 0; k < root->childCount(); ++k)
+                if (node_data(root->child(k)).kind == QStringLiteral("phase"))
+                    return root->child(k)->childCount();
+            return 0;
         }
         return -1;
     }
@@ -52,14 +55,14 @@ TEST_F(CoreEdit, AppliesTheResultAsOneUndoStepAndRefreshesTheTree)
 {
     QcfEditor* editor = open_two_phases();
     const QString before = editor->file_text();
-    const int sections = sections_shown(editor);
+    const int sections = phases_shown(editor);
 
     EXPECT_TRUE(window->apply_core_edit(QStringLiteral("Delete phase"), without_second_phase, QStringLiteral("Phase 2 deleted")));
     EXPECT_EQ(editor->file_text(), QStringLiteral("COMM two phases\n"
                                                   "!  Data for PHASE number:   1  ==> Current R_Bragg for Pattern#  1:     3.82\n"
                                                   "Corundum\n"));
     EXPECT_EQ(status(), QStringLiteral("Phase 2 deleted"));
-    EXPECT_EQ(sections_shown(editor), sections - 1);
+    EXPECT_EQ(phases_shown(editor), sections - 1);
     EXPECT_TRUE(prompter->messages.isEmpty());
 
     // One undo step: a single undo gives back the whole text as it was.

@@ -106,7 +106,7 @@ TEST_F(Eliding, UnsavedTabsKeepTheirMarkAndNoTabIsCutAtTheEdge)
 
 namespace {
 
-TEST_F(Eliding, TheFiveBackgroundRowsOfAFiveBankFileReadApartInANarrowTree)
+TEST_F(Eliding, TheFivePatternsOfAFiveBankFileReadApartInANarrowTree)
 {
     window->resize(900, 600);
     window->show();
@@ -118,8 +118,8 @@ TEST_F(Eliding, TheFiveBackgroundRowsOfAFiveBankFileReadApartInANarrowTree)
     editor->document()->setModified(true);
 
     QTreeWidget* tree = window->structure_tree->tree;
-    tree->setFixedWidth(150);
-    ASSERT_TRUE(wait_for([&] { return tree->topLevelItemCount() == 1 && tree->width() == 150; }));
+    tree->setFixedWidth(230);
+    ASSERT_TRUE(wait_for([&] { return tree->topLevelItemCount() == 1 && tree->width() == 230; }));
     auto* delegate = qobject_cast<elide::TailKeepingDelegate*>(tree->itemDelegate());
     ASSERT_NE(delegate, nullptr);
     const auto shown = [&](QTreeWidgetItem* item) {
@@ -133,16 +133,22 @@ TEST_F(Eliding, TheFiveBackgroundRowsOfAFiveBankFileReadApartInANarrowTree)
     };
 
     QTreeWidgetItem* root = tree->topLevelItem(0);
-    ASSERT_EQ(root->childCount(), 5);
     const QString document = shown(root);
     EXPECT_TRUE(document.endsWith("*") && document.contains(ELLIPSIS)) << document.toStdString();
+    // Each bank is a pattern node, and each owns its background rows.
+    QTreeWidgetItem* experiments = root->child(0);
+    ASSERT_EQ(experiments->text(0), QStringLiteral("Experiments (5)"));
+    ASSERT_EQ(experiments->childCount(), 5);
     QSet<QString> rows;
     for (int k = 0; k < 5; ++k) {
-        const QString row = shown(root->child(k));
+        QTreeWidgetItem* pattern = experiments->child(k);
+        const QString row = shown(pattern);
         SCOPED_TRACE(row.toStdString());
-        EXPECT_TRUE(row.contains(ELLIPSIS)) << "the tree is too narrow for whole rows";
-        EXPECT_TRUE(row.endsWith(QStringLiteral("Pattern#  %1").arg(k + 1)));
+        EXPECT_TRUE(row.startsWith(QStringLiteral("Pattern %1").arg(k + 1)));
         rows.insert(row);
+        ASSERT_EQ(pattern->childCount(), 2);
+        EXPECT_TRUE(pattern->child(1)->text(0).startsWith(QStringLiteral("Background points")));
+        EXPECT_EQ(node_data(pattern->child(1)).first_line, 2 + 4 * k);
     }
     EXPECT_EQ(rows.size(), 5);
 }

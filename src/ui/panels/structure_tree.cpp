@@ -1,28 +1,25 @@
-// The structure panel: documents and their sections.
+// The structure panel: items made from the node records, expansion memory, clicks, context
+// menus and drag and drop.
 #include "ui/panels/structure_tree.h"
 
-#include "core/structure.h"
 #include "ui/theme.h"
 #include "ui/widgets/elide.h"
 #include "ui/widgets/panel_kit.h"
 
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QHeaderView>
-#include <QTreeWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace edit_orvel::ui {
 
-namespace {
-
-constexpr int DATA_ROLE = NODE_DATA_ROLE;
-
-QString section_label(const core::structure::Section& section)
-{
-    const QString title = section.title.trimmed();
-    return title.isEmpty() ? section.kind : title;
-}
-
-} // namespace
+using tree_nodes::NodeSpec;
+using tree_nodes::Tint;
 
 TreeNodeData node_data(const QTreeWidgetItem* item)
 {
@@ -30,6 +27,169 @@ TreeNodeData node_data(const QTreeWidgetItem* item)
         return {};
     return item->data(0, NODE_DATA_ROLE).value<TreeNodeData>();
 }
+
+namespace {
+
+bool is_kind(const TreeNodeData& data, NodeRole role, const char* kind)
+{
+    return data.role == role && data.kind == QLatin1String(kind);
+}
+
+QIcon swatch_icon(const QString& color)
+{
+    QPixmap pixmap(12, 12);
+    pixmap.fill(QColor(color));
+    return QIcon(pixmap);
+}
+
+// The child group of a root with this role and kind, or none.
+QTreeWidgetItem* child_group(QTreeWidgetItem* root, NodeRole role, const char* kind)
+{
+    for (int i = 0; i < root->childCount(); ++i)
+        if (is_kind(node_data(root->child(i)), role, kind))
+            return root->child(i);
+    return nullptr;
+}
+
+tree_reconcile::ItemId id_of(const QTreeWidgetItem* item)
+{
+    return reinterpret_cast<tree_reconcile::ItemId>(item);
+}
+
+} // namespace
+
+// --- PhaseTree -----------------------------------------------------------------------
+
+PhaseTree::PhaseTree(StructureTree* owner, QWidget* parent) : QTreeWidget(parent), owner_(owner)
+{
+    autoscroll_timer_.setInterval(AUTOSCROLL_INTERVAL_MS);
+    connect(&autoscroll_timer_, &QTimer::timeout, this, [this] {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + autoscroll_direction_ * AUTOSCROLL_STEP);
+    });
+}
+
+PhaseTree::DropPlace PhaseTree::drop_place(const QPoint& position) const
+{
+    DropPlace out;
+    out.item = itemAt(position);
+    if (!out.item)
+        return out;
+    // The bands the view itself uses for its drop indicator above and below a row.
+    const QRect rect = visualItemRect(out.item);
+    const int margin = std::clamp(int(rect.height() / 5.5), 2, 12);
+    if (position.y() - rect.top() < margin)
+        out.place = Place::above;
+    else if (rect.bottom() - position.y() < margin)
+        out.place = Place::below;
+    else if (out.item->flags() & Qt::ItemIsDropEnabled)
+        out.place = Place::on;
+    else
+        out.place = position.y() < rect.center().y() ? Place::above : Place::below;
+    return out;
+}
+
+QTreeWidgetItem* PhaseTree::destination(const DropPlace& place) const
+{
+    if (!place.item)
+        return nullptr;
+    return place.place == Place::on ? place.item : place.item->parent();
+}
+
+bool PhaseTree::drop_allowed_at(const QPoint& position) const
+{
+    const TreeNodeData dragged = node_data(currentItem());
+    std::optional<QString> drag_kind;
+    if (is_kind(dragged, SECTION_ROLE, "phase"))
+        drag_kind = QStringLiteral("phase");
+    else if (dragged.role == INSTRUMENT_ROLE && currentItem())
+        drag_kind = QStringLiteral("experiment");
+    if (!drag_kind)
+        return false;
+    QTreeWidgetItem* target = destination(drop_place(position));
+    if (!target)
+        return false;
+    const TreeNodeData group = node_data(target);
+    if (is_kind(group, GROUP_ROLE, "phase"))
+        return *drag_kind == QLatin1String("phase");
+    if (is_kind(group, GROUP_ROLE, "experiments"))
+        return *drag_kind == QLatin1String("experiment");
+    return false;
+}
+
+void PhaseTree::update_autoscroll(const QPoint& position)
+{
+    const int height = viewport()->height();
+    autoscroll_direction_ = position.y() < AUTOSCROLL_MARGIN ? -1 : position.y() > height - AUTOSCROLL_MARGIN ? 1 : 0;
+    if (autoscroll_direction_ != 0 && !autoscroll_timer_.isActive())
+        autoscroll_timer_.start();
+    else if (autoscroll_direction_ == 0 && autoscroll_timer_.isActive())
+        autoscroll_timer_.stop();
+}
+
+void PhaseTree::stop_autoscroll()
+{
+    autoscroll_timer_.stop();
+    autoscroll_direction_ = 0;
+}
+
+void PhaseTree::dragMoveEvent(QDragMoveEvent* event)
+{
+    QTreeWidget::dragMoveEvent(event);
+    const QPoint position = event->position().toPoint();
+    update_autoscroll(position);
+    // Only a node of this tree is taken, and only where its kind of group is.
+    if (drop_allowed_at(position) && carries_items(event))
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool PhaseTree::carries_items(const QDropEvent* event) const
+{
+    const QStringList types = model()->mimeTypes();
+    return event->mimeData() && !types.isEmpty() && event->mimeData()->hasFormat(types.first());
+}
+
+void PhaseTree::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    stop_autoscroll();
+    QTreeWidget::dragLeaveEvent(event);
+}
+
+void PhaseTree::dropEvent(QDropEvent* event)
+{
+    stop_autoscroll();
+    const QPoint position = event->position().toPoint();
+    QTreeWidgetItem* moved = currentItem();
+    if (!moved || !drop_allowed_at(position) || !carries_items(event)) {
+        event->ignore();
+        return;
+    }
+    const tree_reconcile::DocumentItems phases_before = owner_->_phase_snapshot();
+    const tree_reconcile::DocumentItems experiments_before = owner_->_experiment_snapshot();
+
+    // The node itself is moved, so that the reading below compares item identities: dropped
+    // on a group it becomes the group's last child, between two nodes it lands between them.
+    const DropPlace place = drop_place(position);
+    QTreeWidgetItem* target = destination(place);
+    QTreeWidgetItem* from = moved->parent();
+    int row = target->childCount();
+    if (place.place != Place::on)
+        row = target->indexOfChild(place.item) + (place.place == Place::below ? 1 : 0);
+    if (from == target && from->indexOfChild(moved) < row)
+        --row;
+    from->takeChild(from->indexOfChild(moved));
+    target->insertChild(row, moved);
+    setCurrentItem(moved);
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+
+    const tree_reconcile::DocumentItems phases_after = owner_->_phase_snapshot();
+    if (!owner_->_reconcile_experiment_drop(experiments_before))
+        owner_->_reconcile_phase_drop(phases_before, phases_after);
+}
+
+// --- StructureTree -------------------------------------------------------------------
 
 StructureTree::StructureTree(QWidget* parent) : QWidget(parent)
 {
@@ -39,9 +199,12 @@ StructureTree::StructureTree(QWidget* parent) : QWidget(parent)
     outer->addWidget(card);
     auto* inner = new QVBoxLayout(card);
     inner->setContentsMargins(panel::PANEL_MARGINS);
-    tree = new QTreeWidget(card);
+    tree = new PhaseTree(this, card);
     tree->setHeaderHidden(true);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree->setDragDropMode(QAbstractItemView::InternalMove);
+    // The tree scrolls near its edges on its own terms while a drag is held there.
+    tree->setAutoScroll(false);
     tree->setFrameShape(QFrame::NoFrame);
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     tree->setUniformRowHeights(true);
@@ -56,71 +219,268 @@ StructureTree::StructureTree(QWidget* parent) : QWidget(parent)
     theme::apply_view_palette(this);
 
     connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { on_item_clicked(item); });
-    connect(tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
-        const auto node = item->data(0, DATA_ROLE).value<TreeNodeData>();
-        if (!rebuilding_ && node.role == DOCUMENT_ROLE)
-            collapsed_.append(node.document);
-    });
+    connect(tree, &QTreeWidget::customContextMenuRequested, this, &StructureTree::on_context_menu);
     connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-        const auto node = item->data(0, DATA_ROLE).value<TreeNodeData>();
-        if (!rebuilding_ && node.role == DOCUMENT_ROLE)
-            collapsed_.removeAll(node.document);
+        if (!_restoring_expansion && !item->parent())
+            _manually_pinned.insert(node_data(item).document);
     });
+    connect(tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+        if (!_restoring_expansion && !item->parent())
+            _manually_pinned.remove(node_data(item).document);
+    });
+}
+
+QTreeWidgetItem* StructureTree::make_item(const NodeSpec& spec)
+{
+    auto* item = new QTreeWidgetItem(QStringList{spec.text});
+    item->setData(0, NODE_DATA_ROLE, QVariant::fromValue(spec.data));
+    if (spec.tint == Tint::danger)
+        item->setForeground(0, theme::color(QStringLiteral("danger")).qcolor());
+    else if (spec.tint == Tint::disabled)
+        item->setForeground(0, theme::color(QStringLiteral("text.disabled")).qcolor());
+    if (spec.swatch) {
+        auto it = swatches_.find(*spec.swatch);
+        if (it == swatches_.end())
+            it = swatches_.insert(*spec.swatch, swatch_icon(*spec.swatch));
+        item->setIcon(0, *it);
+    }
+    if (!spec.tooltip.isEmpty())
+        item->setToolTip(0, spec.tooltip);
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (spec.draggable)
+        flags |= Qt::ItemIsDragEnabled;
+    if (spec.drop_target)
+        flags |= Qt::ItemIsDropEnabled;
+    item->setFlags(flags);
+    QList<QTreeWidgetItem*> children;
+    children.reserve(spec.children.size());
+    for (const NodeSpec& child : spec.children)
+        children << make_item(child);
+    item->addChildren(children);
+    return item;
+}
+
+QList<tree_reconcile::WalkNode> StructureTree::walk(QList<QTreeWidgetItem*>* items) const
+{
+    QList<tree_reconcile::WalkNode> out;
+    // Depth first, each node after its parent.
+    const auto visit = [&](auto&& self, QTreeWidgetItem* item, int parent) -> void {
+        tree_reconcile::WalkNode node;
+        node.data = node_data(item);
+        const QString key = tree_reconcile::expansion_key(node.data, item->text(0));
+        node.path = parent < 0 ? key : out[parent].path + QLatin1Char('/') + key;
+        node.parent = parent;
+        const int here = int(out.size());
+        out << node;
+        if (items)
+            *items << item;
+        for (int i = 0; i < item->childCount(); ++i)
+            self(self, item->child(i), here);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        visit(visit, tree->topLevelItem(i), -1);
+    return out;
+}
+
+tree_reconcile::ExpansionSnapshot StructureTree::snapshot() const
+{
+    tree_reconcile::ExpansionSnapshot out;
+    QList<QTreeWidgetItem*> items;
+    const QList<tree_reconcile::WalkNode> nodes = walk(&items);
+    out.seen.reserve(nodes.size());
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        out.seen.insert(nodes[i].path);
+        if (items[i]->isExpanded())
+            out.open.insert(nodes[i].path);
+        if (items[i] == tree->currentItem())
+            out.current = nodes[i].path;
+    }
+    return out;
 }
 
 void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::optional<QString>& current_key)
 {
-    shown_ = documents;
-    current_key_ = current_key;
-    rebuilding_ = true;
+    const tree_reconcile::ExpansionSnapshot before = snapshot();
+    _restoring_expansion = true;
     tree->setUpdatesEnabled(false);
+    const QSignalBlocker quiet(tree);
     tree->clear();
-    QStringList open_keys;
-    const QColor dim = theme::color(QStringLiteral("panel.text_dim")).qcolor();
+    documents_read_ = 0;
+
+    QHash<QString, Cached> kept;
+    QList<QTreeWidgetItem*> roots;
     for (const DocumentEntry& doc : documents) {
-        open_keys << doc.key;
-        auto* root = new QTreeWidgetItem(tree, {doc.title});
-        root->setData(0, DATA_ROLE, QVariant::fromValue(TreeNodeData::of(DOCUMENT_ROLE, doc.key)));
-        if (current_key && *current_key == doc.key) {
-            QFont bold = root->font(0);
+        NodeSpec root;
+        root.data = TreeNodeData::of(DOCUMENT_ROLE, doc.key);
+        root.text = doc.title;
+        root.bold = current_key && *current_key == doc.key;
+        if (doc.is_qcf) {
+            auto it = cache_.find(doc.key);
+            const bool same = it != cache_.end() && (it->lines.constData() == doc.lines.constData() || it->lines == doc.lines);
+            if (same) {
+                root.children = it->nodes;
+            } else {
+                const QList<core::structure::Section> sections =
+                    doc.sections ? *doc.sections : core::structure::find_sections(doc.lines);
+                root.children = tree_nodes::build_document(doc.key, doc.lines, sections);
+                ++documents_read_;
+            }
+            kept.insert(doc.key, Cached{doc.lines, root.children});
+        }
+        QTreeWidgetItem* item = make_item(root);
+        if (root.bold) {
+            QFont bold = item->font(0);
             bold.setBold(true);
-            root->setFont(0, bold);
+            item->setFont(0, bold);
         }
-        if (!doc.is_qcf)
-            continue;
-        const QList<core::structure::Section> sections = core::structure::find_sections(doc.lines);
-        for (const core::structure::Section& section : sections) {
-            auto* item = new QTreeWidgetItem(root, {section_label(section)});
-            auto node = TreeNodeData::of(SECTION_ROLE, doc.key);
-            node.kind = section.kind;
-            node.line = section.header_line;
-            node.first_line = section.header_line;
-            node.last_line = section.last_line;
-            node.title = section.title;
-            item->setData(0, DATA_ROLE, QVariant::fromValue(node));
-            item->setToolTip(0, QStringLiteral("Line %1").arg(section.header_line + 1));
-            if (section.is_empty())
-                item->setForeground(0, dim);
-        }
-        root->setExpanded(!collapsed_.contains(doc.key));
+        roots << item;
     }
-    // Keys of closed documents never come back, so their memory can go.
-    for (qsizetype i = collapsed_.size() - 1; i >= 0; --i)
-        if (!open_keys.contains(collapsed_[i]))
-            collapsed_.removeAt(i);
+    cache_ = kept;
+    tree->addTopLevelItems(roots);
+
+    QList<QTreeWidgetItem*> items;
+    const QList<tree_reconcile::WalkNode> nodes = walk(&items);
+    const QList<bool> open = tree_reconcile::restore_open(nodes, before, current_key, _manually_pinned);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (items[i]->childCount() > 0)
+            items[i]->setExpanded(open[i]);
+    if (const auto current = tree_reconcile::restore_current(nodes, before))
+        tree->setCurrentItem(items[*current]);
     tree->setUpdatesEnabled(true);
-    rebuilding_ = false;
+    _restoring_expansion = false;
+}
+
+void StructureTree::set_document_title(const QString& document_key, const QString& title)
+{
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* root = tree->topLevelItem(i);
+        if (node_data(root).document == document_key)
+            root->setText(0, title);
+    }
 }
 
 void StructureTree::on_item_clicked(QTreeWidgetItem* item)
 {
     if (!item)
         return;
-    const auto node = item->data(0, DATA_ROLE).value<TreeNodeData>();
+    const TreeNodeData node = node_data(item);
     if (node.role == SECTION_ROLE || node.role == INSTRUMENT_ROLE)
         Q_EMIT line_selected(node.document, node.line.value_or(0));
-    else
+    else if (!node.document.isEmpty())
         Q_EMIT document_activated(node.document);
+}
+
+QMenu* StructureTree::build_menu(QTreeWidgetItem* item, QWidget* parent)
+{
+    if (!item)
+        return nullptr;
+    const TreeNodeData node = node_data(item);
+    const QString kind = node.kind.value_or(QString());
+    const QList<TreeMenuEntry>* entries = nullptr;
+    if (node.role == SECTION_ROLE || node.role == INSTRUMENT_ROLE)
+        entries = &node_actions(kind);
+    else if (node.role == GROUP_ROLE)
+        entries = &group_actions(kind);
+    if (!entries || entries->isEmpty())
+        return nullptr;
+    auto* menu = new QMenu(parent);
+    for (const TreeMenuEntry& entry : *entries) {
+        if (entry.is_separator()) {
+            menu->addSeparator();
+            continue;
+        }
+        const QString key = tree_action_key(*entry.action);
+        if (node.is_hidden(key))
+            continue;
+        QString title = entry.title;
+        if (*entry.action == TreeAction::contribution_toggle)
+            title = node.on.value_or(false) ? QStringLiteral("Stop refining this phase against this pattern")
+                                            : QStringLiteral("Refine this phase against this pattern");
+        QAction* action = menu->addAction(title);
+        if (node.is_disabled(key)) {
+            action->setEnabled(false);
+            continue;
+        }
+        // The copy is taken now: the choice may come after a rebuild has replaced the item.
+        connect(action, &QAction::triggered, this, [this, key, node] { Q_EMIT action_requested(key, node); });
+    }
+    return menu;
+}
+
+void StructureTree::on_context_menu(const QPoint& position)
+{
+    QMenu* menu = build_menu(tree->itemAt(position), this);
+    if (!menu)
+        return;
+    menu->exec(tree->viewport()->mapToGlobal(position));
+    menu->deleteLater();
+}
+
+tree_reconcile::DocumentItems StructureTree::_phase_snapshot() const
+{
+    tree_reconcile::DocumentItems out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* root = tree->topLevelItem(i);
+        QTreeWidgetItem* group = child_group(root, GROUP_ROLE, "phase");
+        if (!group)
+            continue;
+        QList<tree_reconcile::ItemId> items;
+        for (int k = 0; k < group->childCount(); ++k)
+            items << id_of(group->child(k));
+        out.append({node_data(root).document, items});
+    }
+    return out;
+}
+
+tree_reconcile::DocumentItems StructureTree::_experiment_snapshot() const
+{
+    tree_reconcile::DocumentItems out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* root = tree->topLevelItem(i);
+        QTreeWidgetItem* group = child_group(root, GROUP_ROLE, "experiments");
+        if (!group)
+            continue;
+        QList<tree_reconcile::ItemId> items;
+        for (int k = 0; k < group->childCount(); ++k)
+            if (node_data(group->child(k)).role == INSTRUMENT_ROLE)
+                items << id_of(group->child(k));
+        out.append({node_data(group).document, items});
+    }
+    return out;
+}
+
+bool StructureTree::_reconcile_experiment_drop(const tree_reconcile::DocumentItems& before)
+{
+    QList<std::pair<QString, QList<TreeNodeData>>> roots;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* root = tree->topLevelItem(i);
+        QList<TreeNodeData> patterns;
+        if (QTreeWidgetItem* group = child_group(root, GROUP_ROLE, "experiments"))
+            for (int k = 0; k < group->childCount(); ++k)
+                if (node_data(group->child(k)).role == INSTRUMENT_ROLE)
+                    patterns << node_data(group->child(k));
+        roots.append({node_data(root).document, patterns});
+    }
+    if (const auto copy = tree_reconcile::find_experiment_copy(roots)) {
+        Q_EMIT experiment_dropped(copy->source, copy->pattern, copy->target);
+        return true;
+    }
+    if (const auto move = tree_reconcile::find_move(before, _experiment_snapshot())) {
+        Q_EMIT experiment_reordered(move->document, move->from + 1, move->to + 1);
+        return true;
+    }
+    return false;
+}
+
+void StructureTree::_reconcile_phase_drop(const tree_reconcile::DocumentItems& before,
+                                          const tree_reconcile::DocumentItems& after)
+{
+    if (const auto move = tree_reconcile::find_move(before, after)) {
+        Q_EMIT reorder_requested(move->document, QStringLiteral("phase"), move->from, move->to);
+        return;
+    }
+    if (const auto copy = tree_reconcile::find_phase_copy(before, after))
+        Q_EMIT phase_dropped(copy->source, copy->source_index, copy->target, copy->target_index);
 }
 
 } // namespace edit_orvel::ui

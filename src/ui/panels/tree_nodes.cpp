@@ -1,0 +1,495 @@
+// The structure tree's nodes of one control file, read through the format layer.
+#include "ui/panels/tree_nodes.h"
+
+#include "core/atoms.h"
+#include "core/background.h"
+#include "core/box_limits.h"
+#include "core/cell_parameters.h"
+#include "core/contributions.h"
+#include "core/excluded_regions.h"
+#include "core/experiment_type.h"
+#include "core/instrument_parameters.h"
+#include "core/instrument_qcf.h"
+#include "core/instruments.h"
+#include "core/links.h"
+#include "core/multipattern.h"
+#include "core/patterns.h"
+#include "core/restraints.h"
+#include "core/single_crystal.h"
+#include "core/templates.h"
+#include "core/tof_conversion.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <exception>
+
+namespace edit_orvel::ui::tree_nodes {
+
+namespace core = edit_orvel::core;
+using core::structure::Section;
+
+namespace {
+
+NodeSpec node(NodeRole role, const QString& document, const QString& kind, const QString& text)
+{
+    NodeSpec spec;
+    spec.data = TreeNodeData::of(role, document, kind);
+    spec.text = text;
+    return spec;
+}
+
+QString counted(const QString& kind, qsizetype count)
+{
+    return QStringLiteral("%1 (%2)").arg(kind_label(kind)).arg(count);
+}
+
+// A warning row in the danger colour that jumps to the line of the declared value.
+NodeSpec warning(const QString& document, const QString& kind, const QString& text, std::optional<int> line)
+{
+    NodeSpec spec = node(SECTION_ROLE, document, kind, text);
+    spec.data.line = line.value_or(0);
+    spec.tint = Tint::danger;
+    return spec;
+}
+
+// Runs one capability test of a greyed list; a test that fails with an error greys nothing.
+template <typename Test>
+bool refused(Test&& test)
+{
+    try {
+        return !test();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+NodeSpec section_node(const QString& document, const Section& section, int index)
+{
+    NodeSpec spec = node(SECTION_ROLE, document, section.kind, section.title);
+    spec.data.index = index;
+    spec.data.line = section.header_line;
+    spec.data.first_line = section.header_line;
+    spec.data.last_line = section.last_line;
+    spec.data.title = section.title;
+    return spec;
+}
+
+// What the whole file says, read once per document so that nothing below re-reads it per phase.
+struct DocumentFacts {
+    QList<core::patterns::Pattern> patterns;
+    QList<core::structure::ProfileSection> profiles;
+    QList<int> jbt_values;
+    QList<core::contributions::Contribution> contributions;
+    QList<QList<core::single_crystal::SingleCrystalBlock>> crystal_blocks; // per phase ordinal - 1
+    QList<core::atoms::AtomCountCheck> atom_counts;                        // per phase row
+    QSet<int> refinable_cells;                                             // phase ordinals
+};
+
+void add_pattern_blocks(NodeSpec& pattern_node, const QString& document, const QStringList& lines,
+                        const QList<Section>& owned, int pattern)
+{
+    for (const Section& section : owned) {
+        NodeSpec spec = section_node(document, section, 0);
+        spec.data.pattern = pattern;
+        spec.data.hidden = QStringList{};
+        spec.text = kind_label(section.kind);
+        if (section.kind == QLatin1String("background")) {
+            if (const auto points = core::background::point_count(lines, pattern))
+                spec.text = counted(section.kind, *points);
+            if (const auto mismatch = core::background::count_mismatch(lines, pattern)) {
+                NodeSpec w = warning(document, QStringLiteral("background_count"),
+                                     count_warning(QStringLiteral("Nba"), mismatch->first, mismatch->second,
+                                                   QStringLiteral("point is"), QStringLiteral("points are")),
+                                     core::background::declared_count_line(lines, pattern));
+                w.data.pattern = pattern;
+                spec.children << w;
+            }
+        } else if (section.kind == QLatin1String("excluded_regions")) {
+            const qsizetype regions = core::excluded_regions::read(lines, pattern).size();
+            spec.text = counted(section.kind, regions);
+            spec.data.hidden = QStringList{regions == 0 ? QStringLiteral("excluded.edit") : QStringLiteral("excluded.add")};
+            if (const auto mismatch = core::excluded_regions::count_mismatch(lines, pattern)) {
+                NodeSpec w = warning(document, QStringLiteral("excluded_count"),
+                                     count_warning(QStringLiteral("Nex"), mismatch->first, mismatch->second,
+                                                   QStringLiteral("region is"), QStringLiteral("regions are")),
+                                     core::excluded_regions::declaration_row(lines, pattern));
+                w.data.pattern = pattern;
+                spec.children << w;
+            }
+        }
+        pattern_node.children << spec;
+    }
+}
+
+// The experiments group; takes the per-pattern sections it owns out of `groups`.
+NodeSpec build_experiments(const QString& document, const QStringList& lines, const DocumentFacts& facts,
+                           QHash<QString, QList<Section>>& groups)
+{
+    NodeSpec group = node(GROUP_ROLE, document, QStringLiteral("experiments"),
+                          counted(QStringLiteral("experiments"), facts.patterns.size()));
+    group.drop_target = true;
+
+    QMap<int, QList<Section>> owned; // pattern number -> sections, kinds in PER_PATTERN_KINDS order
+    for (const QString& kind : PER_PATTERN_KINDS) {
+        QList<Section>& sections = groups[kind];
+        QList<Section> kept;
+        for (const Section& section : sections) {
+            const QString header = section.header_line < lines.size() ? lines[section.header_line] : QString();
+            std::optional<int> number = core::patterns::pattern_of(header);
+            if (!number) {
+                if (facts.patterns.size() == 1)
+                    number = 1;
+                else {
+                    kept << section;
+                    continue;
+                }
+            }
+            owned[*number] << section; // a number no pattern carries is shown nowhere
+        }
+        sections = kept;
+        if (sections.isEmpty())
+            groups.remove(kind);
+    }
+
+    for (const core::patterns::Pattern& pattern : facts.patterns) {
+        NodeSpec spec = node(INSTRUMENT_ROLE, document, QStringLiteral("instrument"), pattern.title);
+        spec.data.index = pattern.number - 1;
+        spec.data.pattern = pattern.number;
+        spec.data.line = std::max(pattern.header_line, 0);
+        spec.data.instrument_type = pattern.instrument_type;
+        spec.data.disabled = disabled_instrument_actions(pattern.instrument_type, lines, pattern.number);
+        spec.swatch = QLatin1Char('#') + core::instruments::color(pattern.instrument_type);
+        spec.draggable = true;
+
+        const bool named = !pattern.data_file.isEmpty();
+        NodeSpec data_file = node(GROUP_ROLE, document, QStringLiteral("data_file"),
+                                  QStringLiteral("Data file: %1").arg(named ? pattern.data_file : QStringLiteral("(not set)")));
+        data_file.data.pattern = pattern.number;
+        if (!named)
+            data_file.tint = Tint::danger;
+        spec.children << data_file;
+        add_pattern_blocks(spec, document, lines, owned.value(pattern.number), pattern.number);
+        group.children << spec;
+    }
+    return group;
+}
+
+void add_phase_children(NodeSpec& phase_node, const QString& document, const QStringList& lines,
+                        const DocumentFacts& facts, int phase_number, std::optional<int> jbt)
+{
+    TreeNodeData& data = phase_node.data;
+    QStringList disabled;
+    if (!facts.refinable_cells.contains(phase_number))
+        disabled << QStringLiteral("phase.cell");
+    if (!jbt || !core::atoms::SUPPORTED_JBT.contains(*jbt))
+        disabled << QStringLiteral("phase.atoms");
+    if (jbt != 0)
+        disabled << QStringLiteral("phase.include_structure");
+    data.disabled = disabled;
+    if (jbt == 0)
+        data.hidden = QStringList{QStringLiteral("phase.to_rietveld")};
+    else if (jbt == 2)
+        data.hidden = QStringList{QStringLiteral("phase.to_profile_matching")};
+    else
+        data.hidden = QStringList{QStringLiteral("phase.to_profile_matching"), QStringLiteral("phase.to_rietveld")};
+    if (const auto label = core::templates::method_label(jbt)) {
+        phase_node.swatch = QLatin1Char('#') + core::templates::method_color(label);
+        phase_node.tooltip = QStringLiteral("%1 (Jbt=%2)").arg(*label).arg(*jbt);
+    }
+
+    for (const core::structure::ProfileSection& profile : facts.profiles) {
+        if (profile.phase != phase_number)
+            continue;
+        NodeSpec spec = node(SECTION_ROLE, document, QStringLiteral("profile_parameters"), profile.title);
+        spec.data.index = profile.pattern;
+        spec.data.line = profile.header_line;
+        spec.data.first_line = profile.header_line;
+        spec.data.last_line = profile.last_line;
+        spec.data.title = profile.title;
+        spec.data.pattern = profile.pattern;
+        spec.data.phase = phase_number;
+        phase_node.children << spec;
+    }
+    for (const core::single_crystal::SingleCrystalBlock& block : facts.crystal_blocks.value(phase_number - 1)) {
+        const QString text = QStringLiteral("Pattern %1 crystal parameters").arg(block.pattern);
+        NodeSpec spec = node(SECTION_ROLE, document, QStringLiteral("single_crystal_parameters"), text);
+        spec.data.index = block.pattern;
+        spec.data.line = block.header_line;
+        spec.data.first_line = block.header_line;
+        spec.data.last_line = block.last_line;
+        spec.data.title = text;
+        spec.data.pattern = block.pattern;
+        spec.data.phase = phase_number;
+        phase_node.children << spec;
+    }
+
+    if (facts.patterns.size() >= 2) {
+        for (const core::contributions::Contribution& row : facts.contributions) {
+            if (row.phase != phase_number)
+                continue;
+            NodeSpec group = node(GROUP_ROLE, document, QStringLiteral("contributions"), kind_label(QStringLiteral("contributions")));
+            group.data.phase = phase_number;
+            for (const core::patterns::Pattern& pattern : facts.patterns) {
+                const bool on = row.contributes_to(lines, pattern.number);
+                NodeSpec spec = node(SECTION_ROLE, document, QStringLiteral("contribution"),
+                                     QStringLiteral("Pattern %1 - %2")
+                                         .arg(pattern.number)
+                                         .arg(on ? QStringLiteral("refined") : QStringLiteral("not used")));
+                spec.data.phase = phase_number;
+                spec.data.pattern = pattern.number;
+                spec.data.line = row.values_line;
+                spec.data.on = on;
+                if (!on)
+                    spec.tint = Tint::disabled;
+                spec.swatch = QLatin1Char('#') + core::instruments::color(pattern.instrument_type);
+                group.children << spec;
+            }
+            phase_node.children << group;
+            break;
+        }
+    }
+
+    const core::atoms::AtomCountCheck check = facts.atom_counts.value(phase_number - 1);
+    if (const auto& mismatch = check.mismatch) {
+        NodeSpec w = warning(document, QStringLiteral("atoms_count"),
+                             count_warning(QStringLiteral("Nat"), mismatch->first, mismatch->second,
+                                           QStringLiteral("atom is"), QStringLiteral("atoms are")),
+                             check.count_line);
+        w.data.index = phase_number - 1;
+        phase_node.children << w;
+    }
+}
+
+// The parameter count, restraints, box limits and constrained parameters; all or none.
+void add_constraint_nodes(QList<NodeSpec>& out, const QString& document, const QStringList& lines)
+{
+    QList<core::links::LinkGroup> groups;
+    QStringList numbering;
+    QList<core::restraints::RestraintRow> restraints;
+    QMap<int, int> in_use;
+    QList<core::box_limits::LimitRow> limits;
+    std::optional<core::constraint_blocks::CountMismatch> nli, nre, parameters;
+    std::optional<int> nli_line, nre_line, declared, declared_line;
+    try {
+        core::links::FindOptions linked;
+        linked.linked_only = true;
+        groups = core::links::find_link_groups(lines, linked);
+        numbering = core::links::check_numbering(lines);
+        restraints = core::restraints::read_with_lines(lines);
+        in_use = core::restraints::available_parameters(lines);
+        limits = core::box_limits::read_with_lines(lines);
+        nli = core::restraints::count_mismatch(lines);
+        nli_line = core::restraints::declared_count_line(lines);
+        nre = core::box_limits::count_mismatch(lines);
+        nre_line = core::box_limits::declared_count_line(lines);
+        declared = core::links::declared_parameter_count(lines);
+        parameters = core::links::count_mismatch(lines);
+        declared_line = core::links::declared_count_line(lines);
+    } catch (const std::exception&) {
+        return;
+    }
+
+    if (declared) {
+        NodeSpec count = node(GROUP_ROLE, document, QStringLiteral("parameter_count"),
+                              counted(QStringLiteral("parameter_count"), *declared));
+        if (parameters) {
+            const bool one = parameters->actual == 1;
+            count.children << warning(document, QStringLiteral("parameter_count_mismatch"),
+                                      QStringLiteral("The file says %1, but %2 distinct parameter number%3 %4 used")
+                                          .arg(parameters->declared)
+                                          .arg(parameters->actual)
+                                          .arg(one ? QString() : QStringLiteral("s"))
+                                          .arg(one ? QStringLiteral("is") : QStringLiteral("are")),
+                                      declared_line);
+        }
+        out << count;
+    }
+
+    QStringList sentences;
+    for (const QString& sentence : numbering)
+        if (!sentence.startsWith(QLatin1String("The file declares")))
+            sentences << sentence;
+
+    if (!restraints.isEmpty() || !in_use.isEmpty()) {
+        NodeSpec group = node(GROUP_ROLE, document, QStringLiteral("restraints"),
+                              counted(QStringLiteral("restraints"), restraints.size()));
+        if (nli)
+            group.children << warning(document, QStringLiteral("restraints_count"),
+                                      count_warning(QStringLiteral("NLI"), nli->declared, nli->actual,
+                                                    QStringLiteral("is"), QStringLiteral("are")),
+                                      nli_line);
+        for (const core::restraints::RestraintRow& row : restraints) {
+            NodeSpec leaf = node(SECTION_ROLE, document, QStringLiteral("restraints"),
+                                 row.restraint.identifier + QStringLiteral(":  ") + core::restraints::to_equation(row.restraint));
+            leaf.data.line = row.line;
+            group.children << leaf;
+        }
+        out << group;
+    }
+
+    if (!limits.isEmpty() || !in_use.isEmpty()) {
+        NodeSpec group = node(GROUP_ROLE, document, QStringLiteral("box_limits"),
+                              counted(QStringLiteral("box_limits"), limits.size()));
+        if (nre)
+            group.children << warning(document, QStringLiteral("box_limits_count"),
+                                      count_warning(QStringLiteral("Nre"), nre->declared, nre->actual,
+                                                    QStringLiteral("is"), QStringLiteral("are")),
+                                      nre_line);
+        for (const core::box_limits::LimitRow& row : limits) {
+            const core::box_limits::BoxLimit& limit = row.limit;
+            NodeSpec leaf = node(SECTION_ROLE, document, QStringLiteral("box_limits"),
+                                 QStringLiteral("%1:  [%2, %3]%4  %5")
+                                     .arg(limit.number)
+                                     .arg(limit.low, 0, 'g', 6)
+                                     .arg(limit.high, 0, 'g', 6)
+                                     .arg(limit.periodic ? QStringLiteral(" periodic") : QString())
+                                     .arg(limit.name));
+            leaf.data.line = row.line;
+            group.children << leaf;
+        }
+        out << group;
+    }
+
+    if (!groups.isEmpty() || !sentences.isEmpty() || !in_use.isEmpty()) {
+        NodeSpec links = node(GROUP_ROLE, document, QStringLiteral("links"), counted(QStringLiteral("links"), groups.size()));
+        for (const QString& sentence : sentences) {
+            NodeSpec w = node(GROUP_ROLE, document, QStringLiteral("links_numbering"), sentence);
+            w.tint = Tint::danger;
+            links.children << w;
+        }
+        for (const core::links::LinkGroup& group : groups) {
+            NodeSpec g = node(GROUP_ROLE, document, QStringLiteral("links"), group.describe());
+            bool one_line = true;
+            for (const core::links::LinkedParameter& member : group.members)
+                one_line = one_line && member.line == group.members.first().line;
+            for (const core::links::LinkedParameter& member : group.members) {
+                const QString text = member.describe();
+                NodeSpec leaf = node(SECTION_ROLE, document, QStringLiteral("links"), text);
+                leaf.data.index = 0;
+                leaf.data.line = member.line;
+                leaf.data.column = member.column;
+                leaf.data.title = text;
+                leaf.data.disabled = one_line ? QStringList{QStringLiteral("links.goto")} : QStringList{};
+                g.children << leaf;
+            }
+            links.children << g;
+        }
+        out << links;
+    }
+}
+
+} // namespace
+
+QString kind_label(const QString& kind)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("experiments"), QStringLiteral("Experiments")},
+        {QStringLiteral("contributions"), QStringLiteral("Contributes to")},
+        {QStringLiteral("phase"), QStringLiteral("Phases")},
+        {QStringLiteral("profile_parameters"), QStringLiteral("Profile parameters")},
+        {QStringLiteral("links"), QStringLiteral("Constrained parameters")},
+        {QStringLiteral("parameter_count"), QStringLiteral("Number of refined parameters")},
+        {QStringLiteral("restraints"), QStringLiteral("Linear restraints")},
+        {QStringLiteral("box_limits"), QStringLiteral("Box limits")},
+        {QStringLiteral("background"), QStringLiteral("Background points")},
+        {QStringLiteral("background_coefficients"), QStringLiteral("Background coefficients")},
+        {QStringLiteral("excluded_regions"), QStringLiteral("Excluded regions")},
+        {QStringLiteral("polarisation_vectors"), QStringLiteral("Polarisation vectors")},
+        {QStringLiteral("basis_vectors_magnetic"), QStringLiteral("Magnetic basis vectors")},
+        {QStringLiteral("amplitudes_modes"), QStringLiteral("Mode amplitudes")},
+    };
+    return labels.value(kind, kind);
+}
+
+QString count_warning(const QString& name, int declared, int written, const QString& singular, const QString& plural)
+{
+    return QStringLiteral("%1 says %2, but %3 %4 written").arg(name).arg(declared).arg(written).arg(written == 1 ? singular : plural);
+}
+
+QStringList disabled_instrument_actions(const QString& instrument_type, const QStringList& lines, int pattern)
+{
+    QStringList out;
+    if (!core::instruments::uses_irf(instrument_type))
+        out << QStringLiteral("instrument.load_irf") << QStringLiteral("instrument.library")
+            << QStringLiteral("instrument.save_irf");
+    if (instrument_type != QLatin1String("CW") && instrument_type != QLatin1String("TOF"))
+        out << QStringLiteral("experiment.commands");
+    if (refused([&] { return !core::instrument_qcf::has_resolution_file(lines, pattern); }))
+        out << QStringLiteral("instrument.save_irf");
+    if (refused([&] { return core::experiment_type::can_set_radiation(lines).allowed; }))
+        out << QStringLiteral("instrument.radiation");
+    if (refused([&] {
+            return core::multipattern::is_multi_pattern_layout(lines)
+                       ? core::single_crystal::can_convert_pattern_to_single_crystal(lines, pattern).allowed
+                       : core::single_crystal::can_convert_from_powder(lines, pattern).allowed;
+        }))
+        out << QStringLiteral("instrument.single_crystal");
+    if (refused([&] { return core::tof_conversion::can_convert_to_tof(lines, pattern).allowed; }))
+        out << QStringLiteral("instrument.tof");
+    if (refused([&] {
+            const auto* kind = core::instrument_qcf::current_kind(lines, pattern, 0);
+            return (kind && core::instrument_qcf::SUPPORTED_KINDS.contains(kind->key)) ||
+                   core::instrument_qcf::has_cw_globals(lines, pattern);
+        }))
+        out << QStringLiteral("instrument.edit");
+    return out;
+}
+
+QList<NodeSpec> build_document(const QString& document, const QStringList& lines, const QList<Section>& sections)
+{
+    DocumentFacts facts;
+    facts.patterns = core::patterns::find_patterns(lines);
+    facts.profiles = core::structure::find_profile_sections(lines);
+    facts.jbt_values = core::templates::phase_jbt_values(lines);
+    facts.contributions = core::contributions::find_contributions(lines);
+    facts.atom_counts = core::atoms::count_checks(lines);
+    facts.refinable_cells = core::cell_parameters::phases_with_refinable_cell(lines, facts.profiles);
+    QList<Section> phase_sections;
+    for (const Section& section : sections)
+        if (section.kind == QLatin1String("phase"))
+            phase_sections << section;
+    facts.crystal_blocks = core::single_crystal::find_all_blocks(lines, phase_sections);
+
+    // Sections by kind, kinds in the order first met.
+    QStringList kinds_met;
+    QHash<QString, QList<Section>> groups;
+    for (const Section& section : sections) {
+        if (!groups.contains(section.kind))
+            kinds_met << section.kind;
+        groups[section.kind] << section;
+    }
+
+    QList<NodeSpec> out;
+    out << build_experiments(document, lines, facts, groups);
+
+    QStringList order;
+    for (const QString& kind : GROUP_ORDER)
+        if (groups.contains(kind))
+            order << kind;
+    for (const QString& kind : kinds_met)
+        if (groups.contains(kind) && !order.contains(kind))
+            order << kind;
+
+    for (const QString& kind : order) {
+        const QList<Section>& members = groups[kind];
+        const bool phases = kind == QLatin1String("phase");
+        NodeSpec group = node(GROUP_ROLE, document, kind, counted(kind, members.size()));
+        group.drop_target = phases;
+        for (int i = 0; i < members.size(); ++i) {
+            NodeSpec spec = section_node(document, members[i], i);
+            if (phases) {
+                spec.draggable = true;
+                const std::optional<int> jbt = i < facts.jbt_values.size() ? std::optional<int>(facts.jbt_values[i]) : std::nullopt;
+                add_phase_children(spec, document, lines, facts, i + 1, jbt);
+            }
+            group.children << spec;
+        }
+        out << group;
+    }
+
+    add_constraint_nodes(out, document, lines);
+    return out;
+}
+
+} // namespace edit_orvel::ui::tree_nodes

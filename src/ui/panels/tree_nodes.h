@@ -1,0 +1,55 @@
+// The nodes of one control file in the structure tree, built from its lines by the format
+// layer's readers, as plain records that the widget turns into items.
+#pragma once
+
+#include "core/structure.h"
+#include "ui/panels/tree_node.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace edit_orvel::ui::tree_nodes {
+
+// The theme colour a node's text is drawn in, besides the view's own.
+enum class Tint { none, danger, disabled };
+
+// One node and its children, in tree order.
+struct NodeSpec {
+    TreeNodeData data;
+    QString text;
+    Tint tint = Tint::none;
+    std::optional<QString> swatch; // "#rrggbb" of a 12 by 12 square icon
+    QString tooltip;
+    bool bold = false;
+    bool draggable = false;
+    bool drop_target = false;
+    QList<NodeSpec> children;
+};
+
+// The display label of a kind; a kind without a label shows its own name.
+QString kind_label(const QString& kind);
+
+inline const QStringList PER_PATTERN_KINDS = {QStringLiteral("background"), QStringLiteral("background_coefficients"),
+                                              QStringLiteral("excluded_regions")};
+inline const QStringList GROUP_ORDER = {QStringLiteral("phase"),
+                                        QStringLiteral("background"),
+                                        QStringLiteral("background_coefficients"),
+                                        QStringLiteral("excluded_regions"),
+                                        QStringLiteral("polarisation_vectors"),
+                                        QStringLiteral("basis_vectors_magnetic"),
+                                        QStringLiteral("amplitudes_modes")};
+
+// The children of a control file's root. `sections` is find_sections of `lines`, as the
+// editor's re-analysis made it. Never fails: a reader that cannot read shows nothing.
+QList<NodeSpec> build_document(const QString& document_key, const QStringList& lines,
+                               const QList<core::structure::Section>& sections);
+
+// The greyed action keys of a pattern node (1-based `pattern`), in the order of their tests.
+QStringList disabled_instrument_actions(const QString& instrument_type, const QStringList& lines, int pattern);
+
+// "Nba says 3, but 1 point is written" and its kin; the word pair follows `written`.
+QString count_warning(const QString& name, int declared, int written, const QString& singular, const QString& plural);
+
+} // namespace edit_orvel::ui::tree_nodes

@@ -1,0 +1,633 @@
+// The structure tree as a person sees it: node texts and colours, expansion kept across
+// rebuilds, clicks, context menus, and drops of phases and patterns.
+#include "ui/panels/structure_tree.h"
+
+#include "ui/theme.h"
+#include "window_fixture.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace edit_orvel;
+using namespace edit_orvel::ui;
+
+namespace {
+
+QStringList fixture_lines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+}
+
+QStringList template_lines(const char* name)
+{
+    return fixture_lines(QStringLiteral(EDIT_ORVEL_TESTDATA "/../templates/") + QLatin1String(name));
+}
+
+// The tree as indented text, one node a line: two blanks per level.
+QString dump(QTreeWidgetItem* item, int depth = 0)
+{
+    QString out = QString(depth * 2, QLatin1Char(' ')) + item->text(0) + QLatin1Char('\n');
+    for (int i = 0; i < item->childCount(); ++i)
+        out += dump(item->child(i), depth + 1);
+    return out;
+}
+
+QTreeWidgetItem* find_item(QTreeWidgetItem* item, const QString& text)
+{
+    if (item->text(0) == text)
+        return item;
+    for (int i = 0; i < item->childCount(); ++i)
+        if (QTreeWidgetItem* found = find_item(item->child(i), text))
+            return found;
+    return nullptr;
+}
+
+class Tree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        theme::set_preference(QStringLiteral("light"));
+        tree = std::make_unique<StructureTree>();
+        tree->resize(420, 700);
+    }
+
+    void show(const QList<DocumentEntry>& docs, const std::optional<QString>& current = QStringLiteral("a"))
+    {
+        tree->rebuild(docs, current);
+    }
+    static DocumentEntry doc(const QString& key, const QStringList& lines, bool is_qcf = true)
+    {
+        return DocumentEntry{key, key + QStringLiteral(".qcf"), lines, is_qcf, std::nullopt};
+    }
+    QTreeWidgetItem* root(int i = 0) const { return tree->tree->topLevelItem(i); }
+    QTreeWidgetItem* item(const QString& text, int i = 0) const { return find_item(root(i), text); }
+
+    std::unique_ptr<StructureTree> tree;
+};
+
+// The single-pattern CeO2 template with some of its lines replaced (0-based line numbers).
+QStringList ceo2(const QList<std::pair<int, const char*>>& edits = {}, const QList<int>& removed = {})
+{
+    QStringList lines = template_lines("xray_cw_rietveld.qcf");
+    for (const auto& [line, text] : edits)
+        lines[line] = QString::fromLatin1(text);
+    QList<int> gone = removed;
+    std::sort(gone.begin(), gone.end(), std::greater<>());
+    for (const int line : gone)
+        lines.removeAt(line);
+    return lines;
+}
+
+const char* const CEO2_TREE = R"(a.qcf
+  Experiments (1)
+    Pattern 1 - Constant wavelength
+      Data file: ceo2.dat
+      Background points (4)
+      Excluded regions (1)
+  Phases (1)
+    Phase 1 - CeO2
+      Pattern 1 profile parameters
+  Number of refined parameters (5)
+  Linear restraints (0)
+  Box limits (0)
+  Constrained parameters (1)
+    Parameter 5 - 3 tied together
+      Phase 1, Pattern 1 profile parameters / a: 5.411000 (code 51.00000)
+      Phase 1, Pattern 1 profile parameters / b: 5.411000 (code 51.00000)
+      Phase 1, Pattern 1 profile parameters / c: 5.411000 (code 51.00000)
+)";
+
+TEST_F(Tree, AControlFileShowsItsPatternsPhasesAndConstraintsInOrder)
+{
+    show({doc(QStringLiteral("a"), ceo2())});
+    EXPECT_EQ(dump(root()).toStdString(), CEO2_TREE);
+
+    const TreeNodeData pattern = node_data(item(QStringLiteral("Pattern 1 - Constant wavelength")));
+    EXPECT_EQ(pattern.role, INSTRUMENT_ROLE);
+    EXPECT_EQ(pattern.index, 0);
+    EXPECT_EQ(pattern.pattern, 1);
+    EXPECT_EQ(pattern.instrument_type, QStringLiteral("CW"));
+    EXPECT_FALSE(pattern.first_line.has_value()) << "a pattern node has no line range";
+
+    const TreeNodeData phase = node_data(item(QStringLiteral("Phase 1 - CeO2")));
+    EXPECT_EQ(phase.kind, QStringLiteral("phase"));
+    EXPECT_EQ(phase.index, 0);
+    EXPECT_EQ(phase.line, 28);
+    EXPECT_EQ(phase.title, QStringLiteral("Phase 1 - CeO2"));
+    EXPECT_EQ(phase.hidden, QStringList{QStringLiteral("phase.to_rietveld")});
+    EXPECT_EQ(item(QStringLiteral("Phase 1 - CeO2"))->toolTip(0), QStringLiteral("Rietveld (structural model) (Jbt=0)"));
+    EXPECT_FALSE(item(QStringLiteral("Phase 1 - CeO2"))->icon(0).isNull());
+
+    const TreeNodeData excluded = node_data(item(QStringLiteral("Excluded regions (1)")));
+    EXPECT_EQ(excluded.pattern, 1);
+    EXPECT_EQ(excluded.first_line, 20);
+    EXPECT_EQ(excluded.hidden, QStringList{QStringLiteral("excluded.add")});
+
+    const TreeNodeData leaf = node_data(item(QStringLiteral("Phase 1, Pattern 1 profile parameters / b: 5.411000 (code 51.00000)")));
+    EXPECT_EQ(leaf.line, 51);
+    EXPECT_EQ(leaf.column, 1);
+    EXPECT_EQ(leaf.disabled, QStringList{QStringLiteral("links.goto")}) << "all members stand on one line";
+}
+
+TEST_F(Tree, ATwoPatternFileOwnsEachBlockByThePatternItsHeaderNames)
+{
+    show({doc(QStringLiteral("a"), template_lines("joint_xray_neutron.qcf"))});
+    QTreeWidgetItem* second = item(QStringLiteral("Pattern 2 - Constant wavelength"));
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->childCount(), 3);
+    EXPECT_EQ(node_data(second->child(1)).pattern, 2);
+    EXPECT_EQ(node_data(second->child(1)).first_line, 38);
+    QTreeWidgetItem* contributes = item(QStringLiteral("Contributes to"));
+    ASSERT_NE(contributes, nullptr);
+    EXPECT_EQ(node_data(contributes->child(1)).on, true);
+    EXPECT_EQ(node_data(contributes->child(1)).pattern, 2);
+    // The numbering gap opens the links group, which is shut by default.
+    EXPECT_TRUE(item(QStringLiteral("Constrained parameters (3)"))->isExpanded());
+    EXPECT_EQ(item(QStringLiteral("Constrained parameters (3)"))->child(0)->foreground(0).color(),
+              theme::color(QStringLiteral("danger")).qcolor());
+}
+
+TEST_F(Tree, ABlockWithoutAPatternInATwoPatternFileStandsInAGroupOfItsOwn)
+{
+    QStringList lines = template_lines("joint_xray_neutron.qcf");
+    lines[38] = QStringLiteral("!2Theta/TOF/E(Kev)   Background");
+    show({doc(QStringLiteral("a"), lines)});
+    QTreeWidgetItem* group = item(QStringLiteral("Background points (1)"));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->parent(), root());
+    EXPECT_EQ(root()->indexOfChild(group), root()->indexOfChild(item(QStringLiteral("Phases (1)"))) + 1);
+    EXPECT_EQ(group->child(0)->text(0), node_data(group->child(0)).title) << "the section's own title";
+    EXPECT_EQ(group->child(0)->childCount(), 0) << "no count and no warning";
+    EXPECT_FALSE(node_data(group->child(0)).pattern.has_value());
+
+    // A one-pattern file: a header naming pattern 2 is shown nowhere.
+    show({doc(QStringLiteral("a"), ceo2({{14, "!2Theta/TOF/E(Kev)   Background  for Pattern#  2"}}))});
+    EXPECT_EQ(item(QStringLiteral("Background points (4)")), nullptr);
+    EXPECT_EQ(item(QStringLiteral("Pattern 1 - Constant wavelength"))->childCount(), 2);
+}
+
+TEST_F(Tree, AnEmptyTextAndATabThatIsNoControlFile)
+{
+    show({doc(QStringLiteral("a"), QStringList{QString()}), doc(QStringLiteral("b"), ceo2(), false)});
+    EXPECT_EQ(dump(root()).toStdString(), "a.qcf\n  Experiments (1)\n    Pattern 1 - Not specified\n      Data file: (not set)\n");
+    EXPECT_EQ(item(QStringLiteral("Data file: (not set)"))->foreground(0).color(), theme::color(QStringLiteral("danger")).qcolor());
+    EXPECT_EQ(root(1)->childCount(), 0);
+    EXPECT_TRUE(root(0)->font(0).bold());
+    EXPECT_FALSE(root(1)->font(0).bold());
+}
+
+struct WarningCase {
+    const char* name;
+    QList<std::pair<int, const char*>> edits;
+    QList<int> removed;
+    const char* parent; // the node the warning stands under
+    const char* warning;
+    int line;           // where a click on it goes
+};
+
+class Warnings : public Tree, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(Warnings, DeclaredCountsThatDisagreeShowADangerRow)
+{
+    const WarningCase& c = GetParam();
+    show({doc(QStringLiteral("a"), ceo2(c.edits, c.removed))});
+    QTreeWidgetItem* parent = item(QString::fromLatin1(c.parent));
+    ASSERT_NE(parent, nullptr) << dump(root()).toStdString();
+    QTreeWidgetItem* warning = find_item(parent, QString::fromLatin1(c.warning));
+    ASSERT_NE(warning, nullptr) << dump(root()).toStdString();
+    EXPECT_EQ(warning->foreground(0).color(), theme::color(QStringLiteral("danger")).qcolor());
+    EXPECT_EQ(node_data(warning).role, SECTION_ROLE);
+    EXPECT_EQ(node_data(warning).line, c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tree, Warnings,
+    ::testing::Values(
+        WarningCase{"NbaOnePoint", {{3, "   0   7   1   3   1   0   0   0   0   0   0   0   0   0   0   0   0   0   1"}}, {16, 17, 18},
+                    "Background points (1)", "Nba says 3, but 1 point is written", 3},
+        WarningCase{"NbaPoints", {{3, "   0   7   1   5   1   0   0   0   0   0   0   0   0   0   0   0   0   0   1"}}, {},
+                    "Background points (4)", "Nba says 5, but 4 points are written", 3},
+        WarningCase{"NexRegion", {{3, "   0   7   1   4   2   0   0   0   0   0   0   0   0   0   0   0   0   0   1"}}, {},
+                    "Excluded regions (1)", "Nex says 2, but 1 region is written", 3},
+        WarningCase{"NatAtoms", {{33, "   3   0   0 0.0 0.0 1.0   0   0   0   0   0       688.4600   0   7   0"}}, {},
+                    "Phase 1 - CeO2", "Nat says 3, but 2 atoms are written", 33},
+        WarningCase{"NatAtom", {{33, "   2   0   0 0.0 0.0 1.0   0   0   0   0   0       688.4600   0   7   0"}}, {40, 41},
+                    "Phase 1 - CeO2", "Nat says 2, but 1 atom is written", 33},
+        WarningCase{"ParameterNumbers", {{23, "     2    !Number of refined parameters"}}, {},
+                    "Number of refined parameters (2)", "The file says 2, but 5 distinct parameter numbers are used", 23},
+        WarningCase{"ParameterNumber",
+                    {{39, "                  0.00     0.00     0.00     0.00     0.00"},
+                     {41, "                  0.00     0.00     0.00     0.00     0.00"},
+                     {45, "     0.00000     0.000     0.000     0.000     0.000     0.000"},
+                     {48, "     0.000     0.000     0.000     0.000     0.000      0.000      0.000"}},
+                    {}, "Number of refined parameters (5)", "The file says 5, but 1 distinct parameter number is used", 23},
+        WarningCase{"Nli", {{6, "   0   0   1   0   1   0   4   0   2   3  10   0   0   0   0   0   1"}}, {},
+                    "Linear restraints (0)", "NLI says 2, but 0 are written", 6},
+        WarningCase{"Nre", {{3, "   0   7   1   4   1   0   0   0   0   0   0   0   0   1   0   0   0   0   1"}}, {},
+                    "Box limits (0)", "Nre says 1, but 0 are written", 3}),
+    [](const ::testing::TestParamInfo<WarningCase>& row) { return std::string(row.param.name); });
+
+TEST_F(Tree, GreyedAndHiddenEntriesFollowTheJbt)
+{
+    struct Case {
+        const char* jbt_row;
+        QStringList hidden;
+        bool atoms_greyed;
+    };
+    const Case cases[] = {
+        {"   2   0   0 0.0 0.0 1.0   0   0   0   0   0       688.4600   0   7   0", {"phase.to_rietveld"}, false},
+        {"   2   0   0 0.0 0.0 1.0   2   0   0   0   0       688.4600   0   7   0", {"phase.to_profile_matching"}, true},
+        {"   2   0   0 0.0 0.0 1.0  -2   0   0   0   0       688.4600   0   7   0",
+         {"phase.to_profile_matching", "phase.to_rietveld"}, true},
+        {"   2   0   0 0.0 0.0 1.0   1   0   0   0   0       688.4600   0   7   0",
+         {"phase.to_profile_matching", "phase.to_rietveld"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.jbt_row);
+        show({doc(QStringLiteral("a"), ceo2({{33, c.jbt_row}}))});
+        const TreeNodeData phase = node_data(item(QStringLiteral("Phase 1 - CeO2")));
+        EXPECT_EQ(phase.hidden, c.hidden);
+        EXPECT_EQ(phase.is_disabled(QStringLiteral("phase.atoms")), c.atoms_greyed);
+        EXPECT_FALSE(phase.is_disabled(QStringLiteral("phase.cell")));
+    }
+    // No Jbt row: no swatch, no tooltip, atoms and structure import greyed, both moves left out.
+    show({doc(QStringLiteral("a"), ceo2({}, {32, 33}))});
+    QTreeWidgetItem* phase = item(QStringLiteral("Phase 1 - CeO2"));
+    ASSERT_NE(phase, nullptr);
+    EXPECT_TRUE(phase->icon(0).isNull());
+    EXPECT_TRUE(phase->toolTip(0).isEmpty());
+    EXPECT_TRUE(node_data(phase).is_disabled(QStringLiteral("phase.atoms")));
+    EXPECT_TRUE(node_data(phase).is_disabled(QStringLiteral("phase.include_structure")));
+    EXPECT_EQ(node_data(phase).hidden->size(), 2);
+}
+
+TEST_F(Tree, APatternNodeGreysWhatItsInstrumentCannotDo)
+{
+    show({doc(QStringLiteral("a"), template_lines("joint_powder_single_crystal.qcf"))});
+    const TreeNodeData crystal = node_data(item(QStringLiteral("Pattern 2 - Single crystal")));
+    ASSERT_TRUE(crystal.disabled.has_value());
+    const QStringList& greyed = *crystal.disabled;
+    ASSERT_GE(greyed.size(), 4);
+    EXPECT_EQ(greyed.mid(0, 4), (QStringList{"instrument.load_irf", "instrument.library", "instrument.save_irf",
+                                             "experiment.commands"}));
+    const TreeNodeData powder = node_data(item(QStringLiteral("Pattern 1 - Constant wavelength")));
+    EXPECT_FALSE(powder.is_disabled(QStringLiteral("instrument.load_irf")));
+    EXPECT_FALSE(powder.is_disabled(QStringLiteral("experiment.commands")));
+}
+
+// --- expansion memory -------------------------------------------------------------
+
+TEST_F(Tree, TheCurrentRootOpensAndAHandOpenedRootStaysOpen)
+{
+    const QList<DocumentEntry> docs{doc(QStringLiteral("a"), ceo2()), doc(QStringLiteral("b"), ceo2())};
+    show(docs, QStringLiteral("a"));
+    EXPECT_TRUE(root(0)->isExpanded());
+    EXPECT_FALSE(root(1)->isExpanded());
+    show(docs, QStringLiteral("b"));
+    EXPECT_FALSE(root(0)->isExpanded());
+    EXPECT_TRUE(root(1)->isExpanded());
+
+    root(0)->setExpanded(true); // by hand: pins it
+    EXPECT_TRUE(tree->_manually_pinned.contains(QStringLiteral("a")));
+    show(docs, QStringLiteral("b"));
+    EXPECT_TRUE(root(0)->isExpanded());
+    root(0)->setExpanded(false);
+    EXPECT_FALSE(tree->_manually_pinned.contains(QStringLiteral("a")));
+    root(0)->setExpanded(true);
+    root(0)->setExpanded(false);
+    show(docs, QStringLiteral("b"));
+    EXPECT_FALSE(root(0)->isExpanded());
+    EXPECT_TRUE(tree->_manually_pinned.isEmpty()) << "a rebuild's own opening pins nothing";
+}
+
+TEST_F(Tree, AWarningOpensEveryAncestorOfAFileThatIsNotCurrent)
+{
+    const QStringList broken = ceo2({{3, "   0   7   1   3   1   0   0   0   0   0   0   0   0   0   0   0   0   0   1"}});
+    show({doc(QStringLiteral("a"), ceo2()), doc(QStringLiteral("b"), broken)}, QStringLiteral("a"));
+    QTreeWidgetItem* warning = item(QStringLiteral("Nba says 3, but 4 points are written"), 1);
+    ASSERT_NE(warning, nullptr);
+    for (QTreeWidgetItem* up = warning->parent(); up; up = up->parent())
+        EXPECT_TRUE(up->isExpanded()) << up->text(0).toStdString();
+    // Shut by hand, it opens again at the next rebuild.
+    root(1)->setExpanded(false);
+    show({doc(QStringLiteral("a"), ceo2()), doc(QStringLiteral("b"), broken)}, QStringLiteral("a"));
+    EXPECT_TRUE(root(1)->isExpanded());
+}
+
+TEST_F(Tree, OpenStatesAndTheCurrentItemSurviveAnEdit)
+{
+    show({doc(QStringLiteral("a"), ceo2())});
+    EXPECT_FALSE(item(QStringLiteral("Constrained parameters (1)"))->isExpanded()) << "shut by default";
+    item(QStringLiteral("Phase 1 - CeO2"))->setExpanded(false);
+    item(QStringLiteral("Constrained parameters (1)"))->setExpanded(true);
+    tree->tree->setCurrentItem(item(QStringLiteral("Pattern 1 profile parameters")));
+
+    // An edit of a value: the text differs, the nodes keep their keys.
+    show({doc(QStringLiteral("a"), ceo2({{38, "Ce     CE      0.00000  0.00000  0.00000  0.40000  0.02083   0   0   0    0"}}))});
+    EXPECT_EQ(tree->documents_read(), 1);
+    EXPECT_FALSE(item(QStringLiteral("Phase 1 - CeO2"))->isExpanded());
+    EXPECT_TRUE(item(QStringLiteral("Constrained parameters (1)"))->isExpanded());
+    ASSERT_NE(tree->tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->tree->currentItem()->text(0), QStringLiteral("Pattern 1 profile parameters"));
+
+    // A new phase changes the group's count: the group and all below take their defaults.
+    QStringList two = ceo2();
+    two.append(ceo2().mid(27, 15));
+    two[two.size() - 14] = QStringLiteral("!  Data for PHASE number:   2  ==> Current R_Bragg for Pattern#  1:     0.00");
+    show({doc(QStringLiteral("a"), two)});
+    ASSERT_NE(item(QStringLiteral("Phases (2)")), nullptr) << dump(root()).toStdString();
+    EXPECT_TRUE(item(QStringLiteral("Phase 1 - CeO2"))->isExpanded());
+}
+
+TEST_F(Tree, AnUnchangedTextIsNotReadAgainAndATitleMarkReadsNothing)
+{
+    const QStringList lines = ceo2();
+    show({doc(QStringLiteral("a"), lines), doc(QStringLiteral("b"), ceo2())});
+    EXPECT_EQ(tree->documents_read(), 2);
+    QStringList edited = lines;
+    edited[0] = QStringLiteral("COMM changed");
+    show({doc(QStringLiteral("a"), edited), doc(QStringLiteral("b"), ceo2())});
+    EXPECT_EQ(tree->documents_read(), 1);
+    EXPECT_EQ(dump(root(1)), dump(root(0)).replace(QStringLiteral("a.qcf"), QStringLiteral("b.qcf")));
+
+    tree->set_document_title(QStringLiteral("b"), QStringLiteral("b.qcf*"));
+    EXPECT_EQ(root(1)->text(0), QStringLiteral("b.qcf*"));
+}
+
+// --- clicks and menus ---------------------------------------------------------------
+
+class ShownTree : public Tree {
+protected:
+    void SetUp() override
+    {
+        Tree::SetUp();
+        tree->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
+    }
+    QPoint centre(QTreeWidgetItem* item) const { return tree->tree->visualItemRect(item).center(); }
+    void click(QTreeWidgetItem* item) const
+    {
+        QTest::mouseClick(tree->tree->viewport(), Qt::LeftButton, Qt::NoModifier, centre(item));
+    }
+    QStringList titles(QTreeWidgetItem* item) const
+    {
+        std::unique_ptr<QMenu> menu(tree->build_menu(item, nullptr));
+        QStringList out;
+        if (!menu)
+            return out;
+        for (QAction* action : menu->actions())
+            out << (action->isSeparator() ? QStringLiteral("----") : action->text());
+        return out;
+    }
+};
+
+TEST_F(ShownTree, AClickJumpsToALineOrBringsTheFileForward)
+{
+    show({doc(QStringLiteral("a"), ceo2())});
+    QSignalSpy lines(tree.get(), &StructureTree::line_selected);
+    QSignalSpy documents(tree.get(), &StructureTree::document_activated);
+
+    click(item(QStringLiteral("Phase 1 - CeO2")));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0], (QVariantList{QStringLiteral("a"), 28}));
+    click(item(QStringLiteral("Pattern 1 - Constant wavelength")));
+    EXPECT_EQ(lines.last(), (QVariantList{QStringLiteral("a"), 8}));
+
+    click(item(QStringLiteral("Data file: ceo2.dat")));
+    click(item(QStringLiteral("Phases (1)")));
+    click(root());
+    EXPECT_EQ(documents.size(), 3);
+    EXPECT_EQ(lines.size(), 2);
+    EXPECT_EQ(documents.last(), QVariantList{QStringLiteral("a")});
+}
+
+TEST_F(ShownTree, MenusFollowTheNodeKindAndItsHiddenAndGreyedKeys)
+{
+    show({doc(QStringLiteral("a"), template_lines("joint_xray_neutron.qcf"))});
+    EXPECT_EQ(titles(item(QStringLiteral("Excluded regions (1)"))),
+              (QStringList{"Show only this", "----", "Edit regions..."}));
+    EXPECT_EQ(titles(item(QStringLiteral("Phase 1 - PbSO4"))),
+              (QStringList{"Show only this", "----", "Edit atoms...", "Include structure from...", "Edit cell parameters...",
+                           "Edit refinement commands...", "----", "Move to Profile Matching", "----", "Fix all codes", "----",
+                           "Move up", "Move down", "Duplicate phase", "----", "Delete phase"}));
+    EXPECT_EQ(titles(item(QStringLiteral("Pattern 1 - Constant wavelength"))).first(), QStringLiteral("Show only this"));
+    EXPECT_EQ(titles(item(QStringLiteral("Pattern 1 - refined"))),
+              QStringList{"Stop refining this phase against this pattern"});
+    EXPECT_EQ(titles(item(QStringLiteral("Experiments (2)"))), QStringList{"Edit pattern weights..."});
+    EXPECT_TRUE(titles(root()).isEmpty());
+    EXPECT_TRUE(titles(item(QStringLiteral("Phases (1)"))).isEmpty());
+    EXPECT_TRUE(titles(item(QStringLiteral("Contributes to"))).isEmpty());
+
+    show({doc(QStringLiteral("a"), ceo2({{21, "!"}}, {}))});
+    EXPECT_EQ(titles(item(QStringLiteral("Excluded regions (0)"))), (QStringList{"Show only this", "----", "Add a region..."}));
+}
+
+TEST_F(ShownTree, AChosenEntrySendsItsKeyWithACopyOfTheNodeAndAGreyedOneNothing)
+{
+    show({doc(QStringLiteral("a"), ceo2())});
+    QSignalSpy chosen(tree.get(), &StructureTree::action_requested);
+    QTreeWidgetItem* phase = item(QStringLiteral("Phase 1 - CeO2"));
+    const TreeNodeData data = node_data(phase);
+    std::unique_ptr<QMenu> menu(tree->build_menu(phase, nullptr));
+    ASSERT_TRUE(menu);
+    show({doc(QStringLiteral("a"), ceo2())}); // the item is gone; the copy stays
+    for (QAction* action : menu->actions())
+        if (action->text() == QLatin1String("Move down"))
+            action->trigger();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0][0].toString(), QStringLiteral("phase.move_down"));
+    EXPECT_EQ(chosen[0][1].value<TreeNodeData>(), data);
+
+    // Every member of the one group is on one line: "Go to" is greyed and sends nothing.
+    std::unique_ptr<QMenu> leaf(tree->build_menu(item(QStringLiteral("Parameter 5 - 3 tied together"))->child(0), nullptr));
+    ASSERT_TRUE(leaf);
+    QAction* go_to = leaf->actions().value(0);
+    ASSERT_NE(go_to, nullptr);
+    EXPECT_EQ(go_to->text(), QStringLiteral("Go to the next tied parameter"));
+    EXPECT_FALSE(go_to->isEnabled());
+    go_to->trigger();
+    leaf->actions().value(1)->trigger();
+    ASSERT_EQ(chosen.size(), 2);
+    EXPECT_EQ(chosen[1][0].toString(), QStringLiteral("links.unlink"));
+}
+
+TEST(TreeActions, TheMenusOfferEveryKeyOfTheTableAndEveryKeyIsFoundByItsText)
+{
+    QSet<QString> offered;
+    const QStringList kinds{"instrument", "phase", "atoms_count", "background", "background_count",
+                            "background_coefficients", "excluded_regions", "excluded_count", "profile_parameters",
+                            "single_crystal_parameters", "contribution", "links", "restraints", "box_limits",
+                            "restraints_count", "box_limits_count", "parameter_count_mismatch", "experiments",
+                            "data_file", "parameter_count", "links_numbering"};
+    for (const QString& kind : kinds)
+        for (const auto* table : {&node_actions(kind), &group_actions(kind)})
+            for (const TreeMenuEntry& entry : *table)
+                if (entry.action)
+                    offered.insert(tree_action_key(*entry.action));
+    QSet<QString> all;
+    for (const TreeActionInfo& info : TREE_ACTIONS) {
+        all.insert(QString::fromLatin1(info.key));
+        EXPECT_EQ(find_tree_action(QString::fromLatin1(info.key)), info.action) << info.key;
+    }
+    EXPECT_EQ(offered, all);
+    EXPECT_FALSE(find_tree_action(u"phase.unknown").has_value());
+    EXPECT_TRUE(node_actions(u"polarisation_vectors").isEmpty());
+}
+
+// --- drag and drop ------------------------------------------------------------------
+
+class Dragging : public ShownTree {
+protected:
+    enum class At { on, above };
+    QPoint where(QTreeWidgetItem* target, At at) const
+    {
+        const QRect rect = tree->tree->visualItemRect(target);
+        return at == At::on ? rect.center() : QPoint(rect.center().x(), rect.top() + 1);
+    }
+    // Drags `dragged` to `target` with real drag events; answers whether the move was accepted.
+    bool drag(QTreeWidgetItem* dragged, QTreeWidgetItem* target, At at)
+    {
+        tree->tree->setCurrentItem(dragged);
+        std::unique_ptr<QMimeData> mime(tree->tree->model()->mimeData({tree->tree->indexFromItem(dragged)}));
+        const QPoint point = where(target, at);
+        QDragMoveEvent move(point, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        tree->tree->dragMoveEvent(&move);
+        const bool accepted = move.isAccepted();
+        QDropEvent drop(QPointF(point), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        tree->tree->dropEvent(&drop);
+        return accepted && drop.isAccepted();
+    }
+};
+
+TEST_F(Dragging, APhaseDroppedOnItsOwnGroupMovesLast)
+{
+    show({doc(QStringLiteral("a"), template_lines("tests/two_phases_xray.qcf"))});
+    QSignalSpy reorder(tree.get(), &StructureTree::reorder_requested);
+    EXPECT_TRUE(drag(item(QStringLiteral("Phase 1 - Si")), item(QStringLiteral("Phases (2)")), At::on));
+    ASSERT_EQ(reorder.size(), 1);
+    EXPECT_EQ(reorder[0], (QVariantList{QStringLiteral("a"), QStringLiteral("phase"), 0, 1}));
+
+    // Put back where it was: nothing.
+    show({doc(QStringLiteral("a"), template_lines("tests/two_phases_xray.qcf"))});
+    drag(item(QStringLiteral("Phase 1 - Si")), item(QStringLiteral("Phase 2 - Al2O3")), At::above);
+    EXPECT_EQ(reorder.size(), 1);
+}
+
+TEST_F(Dragging, APhaseDroppedIntoAnotherFileIsCopiedThere)
+{
+    show({doc(QStringLiteral("a"), template_lines("tests/two_phases_xray.qcf")), doc(QStringLiteral("b"), template_lines("tests/two_phases_xray.qcf"))});
+    root(1)->setExpanded(true);
+    QSignalSpy copied(tree.get(), &StructureTree::phase_dropped);
+    QSignalSpy reorder(tree.get(), &StructureTree::reorder_requested);
+    EXPECT_TRUE(drag(item(QStringLiteral("Phase 2 - Al2O3")), item(QStringLiteral("Phase 2 - Al2O3"), 1), At::above));
+    ASSERT_EQ(copied.size(), 1);
+    EXPECT_EQ(copied[0], (QVariantList{QStringLiteral("a"), 1, QStringLiteral("b"), 1}));
+    EXPECT_TRUE(reorder.isEmpty());
+}
+
+TEST_F(Dragging, PatternNodesReorderWithinAFileAndCopyIntoAnother)
+{
+    QFile fixture(QStringLiteral(EDIT_ORVEL_TESTDATA "/ui/five_banks.qcf"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QStringList banks = QString::fromUtf8(fixture.readAll()).split(QLatin1Char('\n'));
+    show({doc(QStringLiteral("a"), banks), doc(QStringLiteral("b"), ceo2())});
+    QSignalSpy reordered(tree.get(), &StructureTree::experiment_reordered);
+    QSignalSpy copied(tree.get(), &StructureTree::experiment_dropped);
+    QTreeWidgetItem* experiments = root()->child(0);
+    EXPECT_TRUE(drag(experiments->child(2), experiments->child(0), At::above));
+    ASSERT_EQ(reordered.size(), 1);
+    EXPECT_EQ(reordered[0], (QVariantList{QStringLiteral("a"), 3, 1}));
+
+    show({doc(QStringLiteral("a"), banks), doc(QStringLiteral("b"), ceo2())});
+    root(1)->setExpanded(true);
+    EXPECT_TRUE(drag(root()->child(0)->child(1), root(1)->child(0), At::on));
+    ASSERT_EQ(copied.size(), 1);
+    EXPECT_EQ(copied[0], (QVariantList{QStringLiteral("a"), 2, QStringLiteral("b")}));
+}
+
+TEST_F(Dragging, DropsOutsideTheirOwnKindOfGroupAreRefused)
+{
+    show({doc(QStringLiteral("a"), template_lines("tests/two_phases_xray.qcf")), doc(QStringLiteral("b"), QStringList{QString()})});
+    root(1)->setExpanded(true);
+    QSignalSpy reorder(tree.get(), &StructureTree::reorder_requested);
+    QSignalSpy copied(tree.get(), &StructureTree::phase_dropped);
+    QSignalSpy patterns(tree.get(), &StructureTree::experiment_dropped);
+    QTreeWidgetItem* phase = item(QStringLiteral("Phase 1 - Si"));
+    QTreeWidgetItem* pattern = item(QStringLiteral("Pattern 1 - Constant wavelength"));
+    const QString before = dump(root());
+    EXPECT_FALSE(drag(phase, item(QStringLiteral("Experiments (1)"), 1), At::on)) << "a file without phases";
+    EXPECT_FALSE(drag(phase, pattern, At::above)) << "a phase among pattern nodes";
+    EXPECT_FALSE(drag(pattern, phase, At::above)) << "a pattern node among phases";
+    EXPECT_FALSE(drag(pattern, item(QStringLiteral("Background points (3)")), At::above)) << "among a pattern's rows";
+    EXPECT_FALSE(drag(item(QStringLiteral("Phases (2)")), item(QStringLiteral("Experiments (1)")), At::on)) << "a group";
+    EXPECT_EQ(dump(root()), before);
+    EXPECT_TRUE(reorder.isEmpty() && copied.isEmpty() && patterns.isEmpty());
+    EXPECT_FALSE(item(QStringLiteral("Phases (2)"))->flags() & Qt::ItemIsDragEnabled);
+    EXPECT_FALSE(root()->flags() & (Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled));
+}
+
+TEST_F(Dragging, AHeldDragNearTheBottomEdgeScrollsUntilItMovesAway)
+{
+    QList<DocumentEntry> docs;
+    for (const char* key : {"a", "b", "c", "d", "e", "f"})
+        docs << doc(QString::fromLatin1(key), template_lines("joint_xray_neutron.qcf"));
+    show(docs);
+    for (int i = 0; i < 6; ++i)
+        root(i)->setExpanded(true);
+    QTreeWidgetItem* phase = item(QStringLiteral("Phase 1 - PbSO4"));
+    tree->tree->setCurrentItem(phase);
+    std::unique_ptr<QMimeData> mime(tree->tree->model()->mimeData({tree->tree->indexFromItem(phase)}));
+    QScrollBar* bar = tree->tree->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const int start = bar->value();
+    const QPoint near_bottom(20, tree->tree->viewport()->height() - 10);
+    QDragMoveEvent hold(near_bottom, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    tree->tree->dragMoveEvent(&hold);
+    EXPECT_EQ(tree->tree->autoscroll_direction(), 1);
+    QTRY_VERIFY(bar->value() >= start + 3 * PhaseTree::AUTOSCROLL_STEP);
+    QDragMoveEvent middle(QPoint(20, tree->tree->viewport()->height() / 2), Qt::MoveAction, mime.get(), Qt::LeftButton,
+                          Qt::NoModifier);
+    tree->tree->dragMoveEvent(&middle);
+    EXPECT_EQ(tree->tree->autoscroll_direction(), 0);
+    EXPECT_FALSE(tree->tree->autoscrolling());
+}
+
+} // namespace
+
+// --- the window keeps the tree in step ---------------------------------------------
+
+namespace {
+
+class TreeInWindow : public test_support::WindowTest {};
+
+TEST_F(TreeInWindow, AKeystrokeMarksTheTitleAndTheReanalysisRebuilds)
+{
+    QcfEditor* editor = window->open_path(file(QStringLiteral("a.qcf"), test_support::read_file(
+        QStringLiteral(EDIT_ORVEL_TESTDATA "/../templates/xray_cw_rietveld.qcf"))));
+    ASSERT_NE(editor, nullptr);
+    QTreeWidget* tree = window->structure_tree->tree;
+    QTRY_VERIFY(editor->analysis_is_current() && tree->topLevelItemCount() == 1);
+    QTreeWidgetItem* before = tree->topLevelItem(0);
+    ASSERT_EQ(before->text(0), QStringLiteral("a.qcf"));
+
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_X);
+    // The modified flag flipped inside the key press: the same items, only the mark is new.
+    EXPECT_EQ(tree->topLevelItem(0), before);
+    EXPECT_EQ(before->text(0), QStringLiteral("a.qcf*"));
+    QTRY_VERIFY(tree->topLevelItem(0) != before);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("a.qcf*"));
+    EXPECT_GT(tree->topLevelItem(0)->childCount(), 0);
+}
+
+} // namespace
