@@ -395,7 +395,7 @@ TEST(AtomEditing, ReplaceAtomsAndHeaders)
     EXPECT_EQ(atoms::count_mismatch(replaced, 1), std::nullopt);
     EXPECT_EQ(line_of(replaced, "O1     O      0.30000"), -1);
 
-    // Empty specs keep the header and leave Nat 0; another Jbt is refused.
+    // An empty atom list keeps the header and leaves Nat 0; another Jbt is refused.
     const QStringList none = atoms::replace_atoms(JBT0, 1, {});
     EXPECT_NE(line_of(none, "!Atom"), -1);
     EXPECT_EQ(atoms::phase_row_value(none, 1, QStringLiteral("Nat")), 0);

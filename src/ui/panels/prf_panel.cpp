@@ -28,13 +28,13 @@ namespace {
 // How many records read from files are kept for switching back and forth between tabs.
 constexpr int CACHE_SIZE = 6;
 
-struct ButtonSpec {
+struct ButtonInfo {
     const char* icon;
     const char* first;
     const char* second;
 };
 
-const ButtonSpec BUTTONS[] = {
+const ButtonInfo BUTTONS[] = {
     {"reset", "Reset view", "Back to the whole pattern. Right-clicking the plot does the same."},
     {"background", "Determine background...",
      "Finds background points automatically, then lets you add, remove or search again by hand."},
@@ -79,16 +79,16 @@ PrfPanel::PrfPanel(QWidget* parent) : QWidget(parent)
     auto* band = new QVBoxLayout();
     band->setSpacing(2);
     band->setContentsMargins(0, 0, 0, 0);
-    for (const ButtonSpec& spec : BUTTONS) {
+    for (const ButtonInfo& button_info : BUTTONS) {
         auto* b = new QToolButton(card);
-        const QString icon = QString::fromLatin1(spec.icon);
+        const QString icon = QString::fromLatin1(button_info.icon);
         b->setObjectName(QStringLiteral("prf_") + icon);
         icons::set_toolbar_icon(b, icon);
         b->setIconSize(QSize(ICON_SIZE, ICON_SIZE));
         b->setFixedSize(BUTTON_SIZE, BUTTON_SIZE);
         b->setAutoRaise(true);
         b->setStyleSheet(BUTTON_STYLE);
-        b->setToolTip(QString::fromLatin1(spec.first) + QLatin1Char('\n') + QString::fromLatin1(spec.second));
+        b->setToolTip(QString::fromLatin1(button_info.first) + QLatin1Char('\n') + QString::fromLatin1(button_info.second));
         band->addWidget(b);
         buttons_.append({icon, b});
     }

@@ -18,7 +18,7 @@
 
 namespace edit_orvel::ui {
 
-using tree_nodes::NodeSpec;
+using tree_nodes::NodePlan;
 using tree_nodes::Tint;
 
 TreeNodeData node_data(const QTreeWidgetItem* item)
@@ -230,31 +230,31 @@ StructureTree::StructureTree(QWidget* parent) : QWidget(parent)
     });
 }
 
-QTreeWidgetItem* StructureTree::make_item(const NodeSpec& spec)
+QTreeWidgetItem* StructureTree::make_item(const NodePlan& plan)
 {
-    auto* item = new QTreeWidgetItem(QStringList{spec.text});
-    item->setData(0, NODE_DATA_ROLE, QVariant::fromValue(spec.data));
-    if (spec.tint == Tint::danger)
+    auto* item = new QTreeWidgetItem(QStringList{plan.text});
+    item->setData(0, NODE_DATA_ROLE, QVariant::fromValue(plan.data));
+    if (plan.tint == Tint::danger)
         item->setForeground(0, theme::color(QStringLiteral("danger")).qcolor());
-    else if (spec.tint == Tint::disabled)
+    else if (plan.tint == Tint::disabled)
         item->setForeground(0, theme::color(QStringLiteral("text.disabled")).qcolor());
-    if (spec.swatch) {
-        auto it = swatches_.find(*spec.swatch);
+    if (plan.swatch) {
+        auto it = swatches_.find(*plan.swatch);
         if (it == swatches_.end())
-            it = swatches_.insert(*spec.swatch, swatch_icon(*spec.swatch));
+            it = swatches_.insert(*plan.swatch, swatch_icon(*plan.swatch));
         item->setIcon(0, *it);
     }
-    if (!spec.tooltip.isEmpty())
-        item->setToolTip(0, spec.tooltip);
+    if (!plan.tooltip.isEmpty())
+        item->setToolTip(0, plan.tooltip);
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (spec.draggable)
+    if (plan.draggable)
         flags |= Qt::ItemIsDragEnabled;
-    if (spec.drop_target)
+    if (plan.drop_target)
         flags |= Qt::ItemIsDropEnabled;
     item->setFlags(flags);
     QList<QTreeWidgetItem*> children;
-    children.reserve(spec.children.size());
-    for (const NodeSpec& child : spec.children)
+    children.reserve(plan.children.size());
+    for (const NodePlan& child : plan.children)
         children << make_item(child);
     item->addChildren(children);
     return item;
@@ -310,7 +310,7 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
     QHash<QString, Cached> kept;
     QList<QTreeWidgetItem*> roots;
     for (const DocumentEntry& doc : documents) {
-        NodeSpec root;
+        NodePlan root;
         root.data = TreeNodeData::of(DOCUMENT_ROLE, doc.key);
         root.text = doc.title;
         root.bold = current_key && *current_key == doc.key;

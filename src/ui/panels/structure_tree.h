@@ -120,12 +120,12 @@ Q_SIGNALS:
 private:
     struct Cached {
         QStringList lines;
-        QList<tree_nodes::NodeSpec> nodes;
+        QList<tree_nodes::NodePlan> nodes;
     };
 
     void on_item_clicked(QTreeWidgetItem* item);
     void on_context_menu(const QPoint& position);
-    QTreeWidgetItem* make_item(const tree_nodes::NodeSpec& spec);
+    QTreeWidgetItem* make_item(const tree_nodes::NodePlan& plan);
     tree_reconcile::ExpansionSnapshot snapshot() const;
     QList<tree_reconcile::WalkNode> walk(QList<QTreeWidgetItem*>* items) const;
 

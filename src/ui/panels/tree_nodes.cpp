@@ -31,12 +31,12 @@ using core::structure::Section;
 
 namespace {
 
-NodeSpec node(NodeRole role, const QString& document, const QString& kind, const QString& text)
+NodePlan node(NodeRole role, const QString& document, const QString& kind, const QString& text)
 {
-    NodeSpec spec;
-    spec.data = TreeNodeData::of(role, document, kind);
-    spec.text = text;
-    return spec;
+    NodePlan plan;
+    plan.data = TreeNodeData::of(role, document, kind);
+    plan.text = text;
+    return plan;
 }
 
 QString counted(const QString& kind, qsizetype count)
@@ -45,12 +45,12 @@ QString counted(const QString& kind, qsizetype count)
 }
 
 // A warning row in the danger colour that jumps to the line of the declared value.
-NodeSpec warning(const QString& document, const QString& kind, const QString& text, std::optional<int> line)
+NodePlan warning(const QString& document, const QString& kind, const QString& text, std::optional<int> line)
 {
-    NodeSpec spec = node(SECTION_ROLE, document, kind, text);
-    spec.data.line = line.value_or(0);
-    spec.tint = Tint::danger;
-    return spec;
+    NodePlan plan = node(SECTION_ROLE, document, kind, text);
+    plan.data.line = line.value_or(0);
+    plan.tint = Tint::danger;
+    return plan;
 }
 
 // Runs one capability test of a greyed list; a test that fails with an error greys nothing.
@@ -64,15 +64,15 @@ bool refused(Test&& test)
     }
 }
 
-NodeSpec section_node(const QString& document, const Section& section, int index)
+NodePlan section_node(const QString& document, const Section& section, int index)
 {
-    NodeSpec spec = node(SECTION_ROLE, document, section.kind, section.title);
-    spec.data.index = index;
-    spec.data.line = section.header_line;
-    spec.data.first_line = section.header_line;
-    spec.data.last_line = section.last_line;
-    spec.data.title = section.title;
-    return spec;
+    NodePlan plan = node(SECTION_ROLE, document, section.kind, section.title);
+    plan.data.index = index;
+    plan.data.line = section.header_line;
+    plan.data.first_line = section.header_line;
+    plan.data.last_line = section.last_line;
+    plan.data.title = section.title;
+    return plan;
 }
 
 // What the whole file says, read once per document so that nothing below re-reads it per phase.
@@ -86,47 +86,47 @@ struct DocumentFacts {
     QSet<int> refinable_cells;                                             // phase ordinals
 };
 
-void add_pattern_blocks(NodeSpec& pattern_node, const QString& document, const QStringList& lines,
+void add_pattern_blocks(NodePlan& pattern_node, const QString& document, const QStringList& lines,
                         const QList<Section>& owned, int pattern)
 {
     for (const Section& section : owned) {
-        NodeSpec spec = section_node(document, section, 0);
-        spec.data.pattern = pattern;
-        spec.data.hidden = QStringList{};
-        spec.text = kind_label(section.kind);
+        NodePlan plan = section_node(document, section, 0);
+        plan.data.pattern = pattern;
+        plan.data.hidden = QStringList{};
+        plan.text = kind_label(section.kind);
         if (section.kind == QLatin1String("background")) {
             if (const auto points = core::background::point_count(lines, pattern))
-                spec.text = counted(section.kind, *points);
+                plan.text = counted(section.kind, *points);
             if (const auto mismatch = core::background::count_mismatch(lines, pattern)) {
-                NodeSpec w = warning(document, QStringLiteral("background_count"),
+                NodePlan w = warning(document, QStringLiteral("background_count"),
                                      count_warning(QStringLiteral("Nba"), mismatch->first, mismatch->second,
                                                    QStringLiteral("point is"), QStringLiteral("points are")),
                                      core::background::declared_count_line(lines, pattern));
                 w.data.pattern = pattern;
-                spec.children << w;
+                plan.children << w;
             }
         } else if (section.kind == QLatin1String("excluded_regions")) {
             const qsizetype regions = core::excluded_regions::read(lines, pattern).size();
-            spec.text = counted(section.kind, regions);
-            spec.data.hidden = QStringList{regions == 0 ? QStringLiteral("excluded.edit") : QStringLiteral("excluded.add")};
+            plan.text = counted(section.kind, regions);
+            plan.data.hidden = QStringList{regions == 0 ? QStringLiteral("excluded.edit") : QStringLiteral("excluded.add")};
             if (const auto mismatch = core::excluded_regions::count_mismatch(lines, pattern)) {
-                NodeSpec w = warning(document, QStringLiteral("excluded_count"),
+                NodePlan w = warning(document, QStringLiteral("excluded_count"),
                                      count_warning(QStringLiteral("Nex"), mismatch->first, mismatch->second,
                                                    QStringLiteral("region is"), QStringLiteral("regions are")),
                                      core::excluded_regions::declaration_row(lines, pattern));
                 w.data.pattern = pattern;
-                spec.children << w;
+                plan.children << w;
             }
         }
-        pattern_node.children << spec;
+        pattern_node.children << plan;
     }
 }
 
 // The experiments group; takes the per-pattern sections it owns out of `groups`.
-NodeSpec build_experiments(const QString& document, const QStringList& lines, const DocumentFacts& facts,
+NodePlan build_experiments(const QString& document, const QStringList& lines, const DocumentFacts& facts,
                            QHash<QString, QList<Section>>& groups)
 {
-    NodeSpec group = node(GROUP_ROLE, document, QStringLiteral("experiments"),
+    NodePlan group = node(GROUP_ROLE, document, QStringLiteral("experiments"),
                           counted(QStringLiteral("experiments"), facts.patterns.size()));
     group.drop_target = true;
 
@@ -153,29 +153,29 @@ NodeSpec build_experiments(const QString& document, const QStringList& lines, co
     }
 
     for (const core::patterns::Pattern& pattern : facts.patterns) {
-        NodeSpec spec = node(INSTRUMENT_ROLE, document, QStringLiteral("instrument"), pattern.title);
-        spec.data.index = pattern.number - 1;
-        spec.data.pattern = pattern.number;
-        spec.data.line = std::max(pattern.header_line, 0);
-        spec.data.instrument_type = pattern.instrument_type;
-        spec.data.disabled = disabled_instrument_actions(pattern.instrument_type, lines, pattern.number);
-        spec.swatch = QLatin1Char('#') + core::instruments::color(pattern.instrument_type);
-        spec.draggable = true;
+        NodePlan plan = node(INSTRUMENT_ROLE, document, QStringLiteral("instrument"), pattern.title);
+        plan.data.index = pattern.number - 1;
+        plan.data.pattern = pattern.number;
+        plan.data.line = std::max(pattern.header_line, 0);
+        plan.data.instrument_type = pattern.instrument_type;
+        plan.data.disabled = disabled_instrument_actions(pattern.instrument_type, lines, pattern.number);
+        plan.swatch = QLatin1Char('#') + core::instruments::color(pattern.instrument_type);
+        plan.draggable = true;
 
         const bool named = !pattern.data_file.isEmpty();
-        NodeSpec data_file = node(GROUP_ROLE, document, QStringLiteral("data_file"),
+        NodePlan data_file = node(GROUP_ROLE, document, QStringLiteral("data_file"),
                                   QStringLiteral("Data file: %1").arg(named ? pattern.data_file : QStringLiteral("(not set)")));
         data_file.data.pattern = pattern.number;
         if (!named)
             data_file.tint = Tint::danger;
-        spec.children << data_file;
-        add_pattern_blocks(spec, document, lines, owned.value(pattern.number), pattern.number);
-        group.children << spec;
+        plan.children << data_file;
+        add_pattern_blocks(plan, document, lines, owned.value(pattern.number), pattern.number);
+        group.children << plan;
     }
     return group;
 }
 
-void add_phase_children(NodeSpec& phase_node, const QString& document, const QStringList& lines,
+void add_phase_children(NodePlan& phase_node, const QString& document, const QStringList& lines,
                         const DocumentFacts& facts, int phase_number, std::optional<int> jbt)
 {
     TreeNodeData& data = phase_node.data;
@@ -201,49 +201,49 @@ void add_phase_children(NodeSpec& phase_node, const QString& document, const QSt
     for (const core::structure::ProfileSection& profile : facts.profiles) {
         if (profile.phase != phase_number)
             continue;
-        NodeSpec spec = node(SECTION_ROLE, document, QStringLiteral("profile_parameters"), profile.title);
-        spec.data.index = profile.pattern;
-        spec.data.line = profile.header_line;
-        spec.data.first_line = profile.header_line;
-        spec.data.last_line = profile.last_line;
-        spec.data.title = profile.title;
-        spec.data.pattern = profile.pattern;
-        spec.data.phase = phase_number;
-        phase_node.children << spec;
+        NodePlan plan = node(SECTION_ROLE, document, QStringLiteral("profile_parameters"), profile.title);
+        plan.data.index = profile.pattern;
+        plan.data.line = profile.header_line;
+        plan.data.first_line = profile.header_line;
+        plan.data.last_line = profile.last_line;
+        plan.data.title = profile.title;
+        plan.data.pattern = profile.pattern;
+        plan.data.phase = phase_number;
+        phase_node.children << plan;
     }
     for (const core::single_crystal::SingleCrystalBlock& block : facts.crystal_blocks.value(phase_number - 1)) {
         const QString text = QStringLiteral("Pattern %1 crystal parameters").arg(block.pattern);
-        NodeSpec spec = node(SECTION_ROLE, document, QStringLiteral("single_crystal_parameters"), text);
-        spec.data.index = block.pattern;
-        spec.data.line = block.header_line;
-        spec.data.first_line = block.header_line;
-        spec.data.last_line = block.last_line;
-        spec.data.title = text;
-        spec.data.pattern = block.pattern;
-        spec.data.phase = phase_number;
-        phase_node.children << spec;
+        NodePlan plan = node(SECTION_ROLE, document, QStringLiteral("single_crystal_parameters"), text);
+        plan.data.index = block.pattern;
+        plan.data.line = block.header_line;
+        plan.data.first_line = block.header_line;
+        plan.data.last_line = block.last_line;
+        plan.data.title = text;
+        plan.data.pattern = block.pattern;
+        plan.data.phase = phase_number;
+        phase_node.children << plan;
     }
 
     if (facts.patterns.size() >= 2) {
         for (const core::contributions::Contribution& row : facts.contributions) {
             if (row.phase != phase_number)
                 continue;
-            NodeSpec group = node(GROUP_ROLE, document, QStringLiteral("contributions"), kind_label(QStringLiteral("contributions")));
+            NodePlan group = node(GROUP_ROLE, document, QStringLiteral("contributions"), kind_label(QStringLiteral("contributions")));
             group.data.phase = phase_number;
             for (const core::patterns::Pattern& pattern : facts.patterns) {
                 const bool on = row.contributes_to(lines, pattern.number);
-                NodeSpec spec = node(SECTION_ROLE, document, QStringLiteral("contribution"),
+                NodePlan plan = node(SECTION_ROLE, document, QStringLiteral("contribution"),
                                      QStringLiteral("Pattern %1 - %2")
                                          .arg(pattern.number)
                                          .arg(on ? QStringLiteral("refined") : QStringLiteral("not used")));
-                spec.data.phase = phase_number;
-                spec.data.pattern = pattern.number;
-                spec.data.line = row.values_line;
-                spec.data.on = on;
+                plan.data.phase = phase_number;
+                plan.data.pattern = pattern.number;
+                plan.data.line = row.values_line;
+                plan.data.on = on;
                 if (!on)
-                    spec.tint = Tint::disabled;
-                spec.swatch = QLatin1Char('#') + core::instruments::color(pattern.instrument_type);
-                group.children << spec;
+                    plan.tint = Tint::disabled;
+                plan.swatch = QLatin1Char('#') + core::instruments::color(pattern.instrument_type);
+                group.children << plan;
             }
             phase_node.children << group;
             break;
@@ -252,7 +252,7 @@ void add_phase_children(NodeSpec& phase_node, const QString& document, const QSt
 
     const core::atoms::AtomCountCheck check = facts.atom_counts.value(phase_number - 1);
     if (const auto& mismatch = check.mismatch) {
-        NodeSpec w = warning(document, QStringLiteral("atoms_count"),
+        NodePlan w = warning(document, QStringLiteral("atoms_count"),
                              count_warning(QStringLiteral("Nat"), mismatch->first, mismatch->second,
                                            QStringLiteral("atom is"), QStringLiteral("atoms are")),
                              check.count_line);
@@ -262,7 +262,7 @@ void add_phase_children(NodeSpec& phase_node, const QString& document, const QSt
 }
 
 // The parameter count, restraints, box limits and constrained parameters; all or none.
-void add_constraint_nodes(QList<NodeSpec>& out, const QString& document, const QStringList& lines)
+void add_constraint_nodes(QList<NodePlan>& out, const QString& document, const QStringList& lines)
 {
     QList<core::links::LinkGroup> groups;
     QStringList numbering;
@@ -291,7 +291,7 @@ void add_constraint_nodes(QList<NodeSpec>& out, const QString& document, const Q
     }
 
     if (declared) {
-        NodeSpec count = node(GROUP_ROLE, document, QStringLiteral("parameter_count"),
+        NodePlan count = node(GROUP_ROLE, document, QStringLiteral("parameter_count"),
                               counted(QStringLiteral("parameter_count"), *declared));
         if (parameters) {
             const bool one = parameters->actual == 1;
@@ -312,7 +312,7 @@ void add_constraint_nodes(QList<NodeSpec>& out, const QString& document, const Q
             sentences << sentence;
 
     if (!restraints.isEmpty() || !in_use.isEmpty()) {
-        NodeSpec group = node(GROUP_ROLE, document, QStringLiteral("restraints"),
+        NodePlan group = node(GROUP_ROLE, document, QStringLiteral("restraints"),
                               counted(QStringLiteral("restraints"), restraints.size()));
         if (nli)
             group.children << warning(document, QStringLiteral("restraints_count"),
@@ -320,7 +320,7 @@ void add_constraint_nodes(QList<NodeSpec>& out, const QString& document, const Q
                                                     QStringLiteral("is"), QStringLiteral("are")),
                                       nli_line);
         for (const core::restraints::RestraintRow& row : restraints) {
-            NodeSpec leaf = node(SECTION_ROLE, document, QStringLiteral("restraints"),
+            NodePlan leaf = node(SECTION_ROLE, document, QStringLiteral("restraints"),
                                  row.restraint.identifier + QStringLiteral(":  ") + core::restraints::to_equation(row.restraint));
             leaf.data.line = row.line;
             group.children << leaf;
@@ -329,7 +329,7 @@ void add_constraint_nodes(QList<NodeSpec>& out, const QString& document, const Q
     }
 
     if (!limits.isEmpty() || !in_use.isEmpty()) {
-        NodeSpec group = node(GROUP_ROLE, document, QStringLiteral("box_limits"),
+        NodePlan group = node(GROUP_ROLE, document, QStringLiteral("box_limits"),
                               counted(QStringLiteral("box_limits"), limits.size()));
         if (nre)
             group.children << warning(document, QStringLiteral("box_limits_count"),
@@ -338,7 +338,7 @@ void add_constraint_nodes(QList<NodeSpec>& out, const QString& document, const Q
                                       nre_line);
         for (const core::box_limits::LimitRow& row : limits) {
             const core::box_limits::BoxLimit& limit = row.limit;
-            NodeSpec leaf = node(SECTION_ROLE, document, QStringLiteral("box_limits"),
+            NodePlan leaf = node(SECTION_ROLE, document, QStringLiteral("box_limits"),
                                  QStringLiteral("%1:  [%2, %3]%4  %5")
                                      .arg(limit.number)
                                      .arg(limit.low, 0, 'g', 6)
@@ -352,20 +352,20 @@ void add_constraint_nodes(QList<NodeSpec>& out, const QString& document, const Q
     }
 
     if (!groups.isEmpty() || !sentences.isEmpty() || !in_use.isEmpty()) {
-        NodeSpec links = node(GROUP_ROLE, document, QStringLiteral("links"), counted(QStringLiteral("links"), groups.size()));
+        NodePlan links = node(GROUP_ROLE, document, QStringLiteral("links"), counted(QStringLiteral("links"), groups.size()));
         for (const QString& sentence : sentences) {
-            NodeSpec w = node(GROUP_ROLE, document, QStringLiteral("links_numbering"), sentence);
+            NodePlan w = node(GROUP_ROLE, document, QStringLiteral("links_numbering"), sentence);
             w.tint = Tint::danger;
             links.children << w;
         }
         for (const core::links::LinkGroup& group : groups) {
-            NodeSpec g = node(GROUP_ROLE, document, QStringLiteral("links"), group.describe());
+            NodePlan g = node(GROUP_ROLE, document, QStringLiteral("links"), group.describe());
             bool one_line = true;
             for (const core::links::LinkedParameter& member : group.members)
                 one_line = one_line && member.line == group.members.first().line;
             for (const core::links::LinkedParameter& member : group.members) {
                 const QString text = member.describe();
-                NodeSpec leaf = node(SECTION_ROLE, document, QStringLiteral("links"), text);
+                NodePlan leaf = node(SECTION_ROLE, document, QStringLiteral("links"), text);
                 leaf.data.index = 0;
                 leaf.data.line = member.line;
                 leaf.data.column = member.column;
@@ -436,7 +436,7 @@ QStringList disabled_instrument_actions(const QString& instrument_type, const QS
     return out;
 }
 
-QList<NodeSpec> build_document(const QString& document, const QStringList& lines, const QList<Section>& sections)
+QList<NodePlan> build_document(const QString& document, const QStringList& lines, const QList<Section>& sections)
 {
     DocumentFacts facts;
     facts.patterns = core::patterns::find_patterns(lines);
@@ -460,7 +460,7 @@ QList<NodeSpec> build_document(const QString& document, const QStringList& lines
         groups[section.kind] << section;
     }
 
-    QList<NodeSpec> out;
+    QList<NodePlan> out;
     out << build_experiments(document, lines, facts, groups);
 
     QStringList order;
@@ -474,16 +474,16 @@ QList<NodeSpec> build_document(const QString& document, const QStringList& lines
     for (const QString& kind : order) {
         const QList<Section>& members = groups[kind];
         const bool phases = kind == QLatin1String("phase");
-        NodeSpec group = node(GROUP_ROLE, document, kind, counted(kind, members.size()));
+        NodePlan group = node(GROUP_ROLE, document, kind, counted(kind, members.size()));
         group.drop_target = phases;
         for (int i = 0; i < members.size(); ++i) {
-            NodeSpec spec = section_node(document, members[i], i);
+            NodePlan plan = section_node(document, members[i], i);
             if (phases) {
-                spec.draggable = true;
+                plan.draggable = true;
                 const std::optional<int> jbt = i < facts.jbt_values.size() ? std::optional<int>(facts.jbt_values[i]) : std::nullopt;
-                add_phase_children(spec, document, lines, facts, i + 1, jbt);
+                add_phase_children(plan, document, lines, facts, i + 1, jbt);
             }
-            group.children << spec;
+            group.children << plan;
         }
         out << group;
     }

@@ -16,7 +16,7 @@ namespace edit_orvel::ui::tree_nodes {
 enum class Tint { none, danger, disabled };
 
 // One node and its children, in tree order.
-struct NodeSpec {
+struct NodePlan {
     TreeNodeData data;
     QString text;
     Tint tint = Tint::none;
@@ -25,7 +25,7 @@ struct NodeSpec {
     bool bold = false;
     bool draggable = false;
     bool drop_target = false;
-    QList<NodeSpec> children;
+    QList<NodePlan> children;
 };
 
 // The display label of a kind; a kind without a label shows its own name.
@@ -43,7 +43,7 @@ inline const QStringList GROUP_ORDER = {QStringLiteral("phase"),
 
 // The children of a control file's root. `sections` is find_sections of `lines`, as the
 // editor's re-analysis made it. Never fails: a reader that cannot read shows nothing.
-QList<NodeSpec> build_document(const QString& document_key, const QStringList& lines,
+QList<NodePlan> build_document(const QString& document_key, const QStringList& lines,
                                const QList<core::structure::Section>& sections);
 
 // The greyed action keys of a pattern node (1-based `pattern`), in the order of their tests.
