@@ -1,6 +1,7 @@
 // The history panel: one tab per statistic, the archived states as grouped bars, segments of
 // equal shape, selection, loading and clearing.
 #include "ui/panels/history_panel.h"
+#include "ui/widgets/equalizer.h"
 
 #include "core/refine_thresholds.h"
 #include "ui/prompter.h"
@@ -86,15 +87,10 @@ std::optional<double> value_for(const Values& values, const HistorySeriesKey& ke
     return std::nullopt;
 }
 
-// The colour a live cell of the progress window shows for the same score: hue from the
-// badness under the default thresholds, saturation 178, lightness from the theme.
+// The colour a live cell of the progress window shows for the same score.
 QString quality_hex(double chi2)
 {
-    namespace rt = core::refine_thresholds;
-    const double hue = rt::hue(rt::badness(QStringLiteral("global_chi2"), chi2));
-    const int lightness = int(std::lround(theme::number(QStringLiteral("panel.lit_lightness")) * 255.0 / 100.0));
-    const QColor colour = QColor::fromHsl(int(std::lround(hue)) % 360, 178, lightness);
-    return colour.name(QColor::HexRgb).mid(1).toLower();
+    return equalizer::badness_hex(core::refine_thresholds::badness(QStringLiteral("global_chi2"), chi2));
 }
 
 QString dim_style()
