@@ -211,14 +211,31 @@ TreeRoute MainWindow::_tree_route(TreeAction action)
     return route("show_only", &W::show_only, [](const Args& a) { return make_tuple(a.node); });
 }
 
+namespace {
+
+// The tab of a document key with its text as lines; no editor when no tab holds the key.
+struct OpenText {
+    QcfEditor* editor = nullptr;
+    QStringList lines;
+};
+
+OpenText open_text(const MainWindow& window, const QString& document_key)
+{
+    QcfEditor* editor = window.editor_for_key(document_key);
+    if (!editor)
+        return {};
+    return {editor, core::text::split_lines(editor->file_text())};
+}
+
+} // namespace
+
 // --- The constraint commands of the tree ----------------------------------------------------
 
 void MainWindow::remove_restraint(const QString& document_key, int line)
 {
-    QcfEditor* editor = editor_for_key(document_key);
+    const auto [editor, lines] = open_text(*this, document_key);
     if (!editor)
         return;
-    const QStringList lines = core::text::split_lines(editor->file_text());
     QList<core::restraints::Restraint> kept;
     for (const core::restraints::RestraintRow& row : core::restraints::read_with_lines(lines))
         if (row.line != line)
@@ -228,20 +245,18 @@ void MainWindow::remove_restraint(const QString& document_key, int line)
 
 void MainWindow::update_restraints_count(const QString& document_key)
 {
-    QcfEditor* editor = editor_for_key(document_key);
+    const auto [editor, lines] = open_text(*this, document_key);
     if (!editor)
         return;
-    const QStringList lines = core::text::split_lines(editor->file_text());
     const int count = int(core::restraints::read(lines).size());
     apply_restraints(editor, core::restraints::set_count(lines, count), count);
 }
 
 void MainWindow::remove_box_limit(const QString& document_key, int line)
 {
-    QcfEditor* editor = editor_for_key(document_key);
+    const auto [editor, lines] = open_text(*this, document_key);
     if (!editor)
         return;
-    const QStringList lines = core::text::split_lines(editor->file_text());
     QList<core::box_limits::BoxLimit> kept;
     for (const core::box_limits::LimitRow& row : core::box_limits::read_with_lines(lines))
         if (row.line != line)
@@ -251,20 +266,18 @@ void MainWindow::remove_box_limit(const QString& document_key, int line)
 
 void MainWindow::update_box_limits_count(const QString& document_key)
 {
-    QcfEditor* editor = editor_for_key(document_key);
+    const auto [editor, lines] = open_text(*this, document_key);
     if (!editor)
         return;
-    const QStringList lines = core::text::split_lines(editor->file_text());
     const int count = int(core::box_limits::read(lines).size());
     apply_box_limits(editor, core::box_limits::set_count(lines, count), count);
 }
 
 void MainWindow::update_parameter_count(const QString& document_key)
 {
-    QcfEditor* editor = editor_for_key(document_key);
+    const auto [editor, lines] = open_text(*this, document_key);
     if (!editor)
         return;
-    const QStringList lines = core::text::split_lines(editor->file_text());
     // Fixed codes and codes the program numbers itself are not in the numbered groups.
     const int count = int(core::links::find_link_groups(lines).size());
     _replace_text(editor, core::links::set_declared_parameter_count(lines, count));
@@ -274,10 +287,9 @@ void MainWindow::update_parameter_count(const QString& document_key)
 
 void MainWindow::renumber_parameters(const QString& document_key)
 {
-    QcfEditor* editor = editor_for_key(document_key);
+    const auto [editor, lines] = open_text(*this, document_key);
     if (!editor)
         return;
-    const QStringList lines = core::text::split_lines(editor->file_text());
     const QStringList renumbered = core::links::renumber_parameters(lines);
     if (renumbered == lines) {
         _status(QStringLiteral("The parameter numbering is already tidy"), 4000);
@@ -304,10 +316,9 @@ std::optional<std::pair<core::links::LinkGroup, core::links::LinkedParameter>> l
 
 void MainWindow::go_to_tied_parameter(const QString& document_key, int line, int column)
 {
-    QcfEditor* editor = editor_for_key(document_key);
+    const auto [editor, lines] = open_text(*this, document_key);
     if (!editor)
         return;
-    const QStringList lines = core::text::split_lines(editor->file_text());
     const auto found = linked_member_at(lines, line, column);
     if (!found) {
         _status(QStringLiteral("That parameter is not part of a link any more"), 4000);
@@ -340,10 +351,9 @@ void MainWindow::go_to_tied_parameter(const QString& document_key, int line, int
 
 void MainWindow::unlink_parameter(const QString& document_key, int line, int column)
 {
-    QcfEditor* editor = editor_for_key(document_key);
+    const auto [editor, lines] = open_text(*this, document_key);
     if (!editor)
         return;
-    const QStringList lines = core::text::split_lines(editor->file_text());
     const auto found = linked_member_at(lines, line, column);
     if (!found) {
         _status(QStringLiteral("That parameter is not part of a link any more"), 4000);
