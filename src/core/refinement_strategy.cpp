@@ -3,6 +3,12 @@
 
 #include "core/codes.h"
 #include "core/operations.h"
+#include "core/statistics.h"
+#include "core/text.h"
+
+#include <QHash>
+#include <QSet>
+#include <limits>
 
 namespace edit_orvel::core::refinement_strategy {
 
@@ -10,12 +16,39 @@ namespace {
 
 const QString FIXED_CODE = QStringLiteral("0.00");
 
-qsizetype index_of(const QList<Slot>& list, const Slot& slot)
+// A slot's identity: the position of its first member (an empty slot has its own key).
+qint64 key_of(const Slot& slot)
 {
-    for (qsizetype i = 0; i < list.size(); ++i)
-        if (list[i].same_slot(slot))
-            return i;
-    return -1;
+    if (slot.members.isEmpty())
+        return std::numeric_limits<qint64>::min();
+    return (qint64(slot.members.first().line) << 32) | quint32(slot.members.first().token);
+}
+
+bool holds_codes(const Strategy& strategy, const codes::CodeMap& map, qsizetype line_count, int shift)
+{
+    auto fits = [&](const SlotMember& member) {
+        const int line = member.line >= 1 ? member.line + shift : member.line;
+        return line >= 0 && line < line_count && map.is_code_position(line, member.token);
+    };
+    for (const Slot& slot : strategy.all_slots)
+        for (const SlotMember& member : slot.members)
+            if (!fits(member))
+                return false;
+    for (const Step& step : strategy.steps)
+        for (const QList<Slot>* list : {&step.slots, &step.removed})
+            for (const Slot& slot : *list)
+                for (const SlotMember& member : slot.members)
+                    if (!fits(member))
+                        return false;
+    return true;
+}
+
+void shift_slots(QList<Slot>& slots, int shift)
+{
+    for (Slot& slot : slots)
+        for (SlotMember& member : slot.members)
+            if (member.line >= 1)
+                member.line += shift;
 }
 
 } // namespace
@@ -44,29 +77,28 @@ bool Slot::same_slot(const Slot& other) const
 
 QList<Slot> Strategy::active_through(int index) const
 {
-    QList<Slot> active;
+    // The slot as it was first added, by identity, in the order of first activation; a slot
+    // removed and added again keeps its first place.
+    QHash<qint64, qsizetype> first_place;
+    QList<const Slot*> first_order;
+    QSet<qint64> active;
     for (int i = 0; i <= index && i < steps.size(); ++i) {
-        for (const Slot& slot : steps[i].slots)
-            if (index_of(active, slot) < 0)
-                active << slot;
-        for (const Slot& slot : steps[i].removed) {
-            const qsizetype at = index_of(active, slot);
-            if (at >= 0)
-                active.removeAt(at);
+        for (const Slot& slot : steps[i].slots) {
+            const qint64 key = key_of(slot);
+            if (!first_place.contains(key)) {
+                first_place.insert(key, first_order.size());
+                first_order << &slot;
+            }
+            active.insert(key);
         }
+        for (const Slot& slot : steps[i].removed)
+            active.remove(key_of(slot));
     }
-    // A slot removed and added again keeps its first place: order by first activation.
-    QList<Slot> first_order;
-    for (int i = 0; i <= index && i < steps.size(); ++i)
-        for (const Slot& slot : steps[i].slots)
-            if (index_of(first_order, slot) < 0)
-                first_order << slot;
     QList<Slot> ordered;
-    for (const Slot& slot : first_order) {
-        const qsizetype at = index_of(active, slot);
-        if (at >= 0)
-            ordered << active[at];
-    }
+    ordered.reserve(active.size());
+    for (const Slot* slot : first_order)
+        if (active.contains(key_of(*slot)))
+            ordered << *slot;
     return ordered;
 }
 
@@ -86,8 +118,35 @@ Strategy build_strategy(const QList<links::LinkGroup>& groups, const QList<Group
     return strategy;
 }
 
-QStringList apply_step(const QStringList& lines, const Strategy& strategy, int index)
+std::optional<int> line_shift(const Strategy& strategy, const QStringList& lines)
 {
+    const codes::CodeMap map = codes::build_code_map(lines);
+    if (holds_codes(strategy, map, lines.size(), 0))
+        return 0;
+    // The program stamps its global Chi2 as a new second line on the first run of a file
+    // without one, which moves every code below the title down by one line.
+    const bool stamped = lines.size() > 1 && statistics::GLOBAL_CHI2_RE.match(text::right_stripped(lines[1])).hasMatch();
+    if (stamped && holds_codes(strategy, map, lines.size(), 1))
+        return 1;
+    return std::nullopt;
+}
+
+Strategy moved_onto(const Strategy& strategy, const QStringList& lines)
+{
+    if (line_shift(strategy, lines) != 1)
+        return strategy;
+    Strategy moved = strategy;
+    shift_slots(moved.all_slots, 1);
+    for (Step& step : moved.steps) {
+        shift_slots(step.slots, 1);
+        shift_slots(step.removed, 1);
+    }
+    return moved;
+}
+
+QStringList apply_step(const QStringList& lines, const Strategy& given, int index)
+{
+    const Strategy strategy = moved_onto(given, lines);
     // The positions come from the text the strategy was made on. Writing a code over a
     // value would corrupt the file silently, so every position is checked to still be a
     // code position of the file as it now stands.

@@ -60,7 +60,17 @@ using GroupStep = QPair<QList<links::LinkGroup>, QList<links::LinkGroup>>; // (a
 Strategy build_strategy(const QList<links::LinkGroup>& groups, const QList<GroupStep>& steps);
 // Every slot fixed, then the active ones of step `index` numbered 1..M with their captured
 // multipliers, and the declared number of refined parameters set to M. Values are never
-// touched. Throws StrategyOutOfDate when a captured position no longer holds a code.
+// touched. The strategy is first followed onto the lines with `moved_onto`. Throws
+// StrategyOutOfDate when a captured position still holds no code.
 QStringList apply_step(const QStringList& lines, const Strategy& strategy, int index);
+
+// How far the strategy's positions lie from the code positions of `lines`: 0 when every
+// captured position holds a code; 1 when they all do one line further down and the lines
+// carry the global Chi2 line that the refinement program inserts under the title after a
+// run of a file that had none; nothing otherwise.
+std::optional<int> line_shift(const Strategy& strategy, const QStringList& lines);
+// The strategy with every position below the title moved down by `line_shift` when that is
+// 1; otherwise the strategy as it is.
+Strategy moved_onto(const Strategy& strategy, const QStringList& lines);
 
 } // namespace edit_orvel::core::refinement_strategy

@@ -106,25 +106,9 @@ QString check_copy_path(const QString& path)
 
 } // namespace
 
-void MainWindow::_refresh_refinement_summary()
-{
-    // Nothing to re-point while no summary window exists.
-}
-
-
 void MainWindow::sequential_refinement()
 {
     _not_implemented(QStringLiteral("Sequential refinement"));
-}
-
-void MainWindow::edit_refinement_strategy()
-{
-    _not_implemented(QStringLiteral("Strategy"));
-}
-
-void MainWindow::_show_refinement_summary()
-{
-    _not_implemented(QStringLiteral("Refinement summary"));
 }
 
 // --- Run Tessorak ---------------------------------------------------------------------

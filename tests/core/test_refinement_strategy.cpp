@@ -112,17 +112,33 @@ TEST(RefinementStrategy, ApplyStepNumbersTheActiveSlotsAndFixesTheRest)
     EXPECT_TRUE(links::find_link_groups(none).isEmpty());
 }
 
-TEST(RefinementStrategy, AStepRefusesPositionsThatNoLongerHoldACode)
+TEST(RefinementStrategy, AStepFollowsTheProgramsStampAndRefusesOtherShifts)
 {
     const QStringList lines = linked_fixture();
     const QList<links::LinkGroup> groups = links::list_refinable_slots(lines);
     const Strategy s = build_strategy(groups, {{{group_with(groups, QStringLiteral("21.00"), 2)}, {}}});
-    // The program stamps its global Chi2 as a new second line after the first run: every
-    // captured position now points one line too high, at values.
-    QStringList shifted = lines;
-    shifted.insert(1, QStringLiteral("! Current global Chi2 (Bragg contrib.) =       4.97"));
-    EXPECT_THROW(apply_step(shifted, s, 0), StrategyOutOfDate);
-    EXPECT_NO_THROW(apply_step(lines, s, 0));
+    const QStringList expected = apply_step(lines, s, 0);
+    const QString stamp = QStringLiteral("! Current global Chi2 (Bragg contrib.) =       4.97");
+
+    // The program stamps its global Chi2 as a new second line after the first run of a
+    // file without one: every code below the title moves down one line, and the step
+    // follows it there.
+    QStringList stamped = lines;
+    stamped.insert(1, stamp);
+    QStringList stamped_expected = expected;
+    stamped_expected.insert(1, stamp);
+    EXPECT_EQ(line_shift(s, stamped), 1);
+    EXPECT_EQ(apply_step(stamped, s, 0), stamped_expected);
+    // The dialog reads the picks at their new places too.
+    EXPECT_EQ(moved_onto(s, stamped).all_slots.first().members.first().line, s.all_slots.first().members.first().line + 1);
+
+    // Any other line added above the codes leaves the positions pointing at values.
+    QStringList edited = lines;
+    edited.insert(1, QStringLiteral("! a note of the user's"));
+    EXPECT_EQ(line_shift(s, edited), std::nullopt);
+    EXPECT_THROW(apply_step(edited, s, 0), StrategyOutOfDate);
+    EXPECT_EQ(moved_onto(s, edited), s);
+    EXPECT_EQ(line_shift(s, lines), 0);
 }
 
 } // namespace

@@ -366,8 +366,7 @@ TEST_P(PendingCommand, AnswersThatItIsNotThereYet)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, PendingCommand,
-                         ::testing::Values(PendingCase{"QCF", "Refinement summary"}, PendingCase{"QCF", "Strategy"},
-                                           PendingCase{"QCF", "Sequential refinement..."}),
+                         ::testing::Values(PendingCase{"QCF", "Sequential refinement..."}),
                          [](const auto& row) {
                              // "Create_From_mCIF_magnetic": the menu and the entry's words.
                              std::string name = std::string(row.param.menu) + "_" + row.param.title;

@@ -31,6 +31,8 @@ public:
     using MainWindow::kill_stray_tsk9;
     using MainWindow::refine_current;
     using MainWindow::refinement_window;
+    using MainWindow::edit_refinement_strategy;
+    using MainWindow::_show_refinement_summary;
     using MainWindow::apply_core_edit;
     using MainWindow::apply_core_edit_on;
     using MainWindow::duplicate_phase;
