@@ -2,6 +2,7 @@
 // control file, its notes, its copy key, and how the main window opens it and keeps it on
 // the active tab.
 #include "ui/dialogs/refinement_summary_dialog.h"
+#include "ui/run/refinement_progress_panel.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -200,6 +203,38 @@ TEST_F(Summary, FollowsTheActiveTabOnlyWhileShown)
     window->_show_refinement_summary();
     EXPECT_EQ(summary(), dialog);
     EXPECT_EQ(rows_of(dialog->parameters_table), (QList<QStringList>{{"1", "Scale", "1", "1", "0.500(10)"}}));
+}
+
+// After a run of the stand-in refinement program, the window reads what it wrote.
+TEST_F(Summary, ShowsWhatTheProgramWroteAfterARun)
+{
+    QTemporaryDir install;
+    ASSERT_TRUE(QDir(install.path()).mkpath(QStringLiteral("bin")));
+    ASSERT_TRUE(QFile::link(QStringLiteral(EDIT_ORVEL_TSK9), QDir(install.path()).filePath(QStringLiteral("bin/tsk9"))));
+    window->settings->setValue(QStringLiteral("tessorak/root"), install.path());
+    const QString qcf = file(QStringLiteral("x.qcf"), read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/ceo2.qcf")));
+    file(QStringLiteral("x.dat"), QByteArray());
+    window->open_path(qcf);
+    window->refine_current();
+    ASSERT_NE(window->refinement_window(), nullptr);
+    ASSERT_TRUE(wait_for([&] { return window->refinement_window()->finished(); }, 20000));
+
+    window->_show_refinement_summary();
+    RefinementSummaryDialog* dialog = summary();
+    ASSERT_NE(dialog, nullptr);
+    const QList<QStringList> parameters = rows_of(dialog->parameters_table);
+    ASSERT_EQ(parameters.size(), 1);
+    EXPECT_EQ(parameters[0].mid(0, 4), (QStringList{"1", "Scale", "1", "1"}));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^0\\.01\\d{3}\\(9\\)$")).match(parameters[0][4]).hasMatch()) << parameters[0][4].toStdString();
+    // The seven declared parameters: the scale and six background points.
+    const QList<QStringList> points = rows_of(dialog->background_table);
+    ASSERT_EQ(points.size(), 6);
+    EXPECT_EQ(points.first(), (QStringList{"2", "1", "1", "199.0(13)"}));
+    EXPECT_EQ(points.last(), (QStringList{"7", "1", "6", "194.0(13)"}));
+    const QList<QStringList> bragg = rows_of(dialog->bragg_table);
+    ASSERT_EQ(bragg.size(), 1);
+    EXPECT_EQ(bragg[0][0], QStringLiteral("1"));
+    EXPECT_EQ(bragg[0].mid(4), (QStringList{"151.000(12)", "100.0(5)", "612", "1.0000"}));
 }
 
 } // namespace
