@@ -270,6 +270,22 @@ TEST(StrategySteps, StepButtonsKeepOneStepAtLeast)
     EXPECT_FALSE(dialog.remove_step_button->isEnabled());
 }
 
+TEST(StrategySteps, AStepOfManyPicksIsListedInPart)
+{
+    RefinementStrategyDialog dialog(QStringLiteral("x.qcf"), ceria(), nullptr);
+    QList<int> all;
+    for (int g = 0; g < dialog.groups().size(); ++g)
+        all << g;
+    dialog.add_groups(all);
+    const QString whole = dialog.step_text(0);
+    ASSERT_GT(whole.size(), 420);
+    EXPECT_TRUE(whole.endsWith(QLatin1String(", Asy4 (1)")));
+    const QString shown = dialog.steps_list->model()->index(0, 0).data().toString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1)));
+    EXPECT_LT(shown.size(), whole.size());
+}
+
 TEST(StrategySteps, TheButtonsActOnWhatIsSelected)
 {
     RefinementStrategyDialog dialog(QStringLiteral("x.qcf"), ceria(), nullptr);

@@ -2,6 +2,7 @@
 // selected step, the list of steps and what is active in the selected one.
 #include "ui/dialogs/refinement_strategy_dialog.h"
 
+#include "core/templates.h"
 #include "ui/dialogs/dialog_kit.h"
 #include "ui/theme.h"
 #include "ui/widgets/panel_kit.h"
@@ -21,6 +22,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 
 namespace edit_orvel::ui {
 
@@ -45,6 +47,8 @@ qint64 position_key(int line, int token)
 }
 
 // "field(atom)", with blanks allowed inside the parentheses and after them.
+constexpr qsizetype SHOWN_STEP_TEXT = 400;
+
 const QRegularExpression ATOM_FIELD_RE(QStringLiteral("^(.*)\\(([^()]*)\\)\\s*$"));
 
 } // namespace
@@ -201,7 +205,10 @@ public:
     {
         if (!index.isValid() || role != Qt::DisplayRole)
             return {};
-        return d_->step_text(index.row());
+        // A step of thousands of picks is far wider than any list; the view gets the part
+        // it can show, which keeps drawing it cheap.
+        const QString text = d_->_step_text(index.row(), SHOWN_STEP_TEXT);
+        return text.size() > SHOWN_STEP_TEXT ? text.left(SHOWN_STEP_TEXT) + QChar(0x2026) : text;
     }
     void reset()
     {
@@ -421,9 +428,18 @@ void RefinementStrategyDialog::_read_groups(const QStringList& lines)
         return key(x) < key(y);
     });
     groups_ = all;
+    // The reasons not to refine come only from a phase's profile-matching mode or from the
+    // time-of-flight offsets; the question, which reads the file, is asked only where one of
+    // those can apply.
+    const QList<int> jbt = core::templates::phase_jbt_values(lines);
+    auto may_be_held = [&](const links::LinkedParameter& m) {
+        if (m.phase && *m.phase >= 1 && *m.phase <= jbt.size() && (jbt[*m.phase - 1] == 2 || jbt[*m.phase - 1] == 3))
+            return true;
+        return m.pattern && (m.label == QLatin1String("Xt") || m.label == QLatin1String("Yt") || m.label == QLatin1String("Z0"));
+    };
     QSet<int> patterns;
     for (const links::LinkGroup& g : std::as_const(groups_)) {
-        reasons_ << links::non_refinable_reason(lines, g.members.first());
+        reasons_ << (may_be_held(g.members.first()) ? links::non_refinable_reason(lines, g.members.first()) : std::nullopt);
         for (const links::LinkedParameter& m : g.members)
             if (m.pattern.value_or(0) != 0)
                 patterns.insert(*m.pattern);
@@ -461,12 +477,15 @@ void RefinementStrategyDialog::_take_strategy(const QStringList& lines, const rs
         by_position.insert(position_key(groups_[g].members.first().line, groups_[g].members.first().column), g);
     auto match = [&](const QList<rs::Slot>& slots) {
         QList<int> out;
+        QSet<int> seen;
         for (const rs::Slot& slot : slots) {
             if (slot.members.isEmpty())
                 continue;
             const int g = by_position.value(position_key(slot.members.first().line, slot.members.first().token), -1);
-            if (g >= 0 && !reasons_[g] && !out.contains(g))
+            if (g >= 0 && !reasons_[g] && !seen.contains(g)) {
+                seen.insert(g);
                 out << g;
+            }
         }
         return out;
     };
@@ -524,24 +543,31 @@ int RefinementStrategyDialog::group_of(const QModelIndex& index) const
 
 QString RefinementStrategyDialog::step_text(int index) const
 {
+    return _step_text(index, std::numeric_limits<qsizetype>::max());
+}
+
+QString RefinementStrategyDialog::_step_text(int index, qsizetype limit) const
+{
     const StepPicks& step = steps_[index];
     QString text = QStringLiteral("Step %1").arg(index + 1);
     if (step.added.isEmpty() && step.removed.isEmpty())
         return text;
-    QStringList parts;
-    if (!step.added.isEmpty()) {
-        QStringList names;
-        for (int g : step.added)
-            names << labels_[g];
-        parts << names.join(QStringLiteral(", "));
+    text += QStringLiteral(" - ");
+    auto join = [&](const QList<int>& groups) {
+        for (qsizetype i = 0; i < groups.size() && text.size() <= limit; ++i) {
+            if (i > 0)
+                text += QStringLiteral(", ");
+            text += labels_[groups[i]];
+        }
+    };
+    join(step.added);
+    if (!step.removed.isEmpty() && text.size() <= limit) {
+        if (!step.added.isEmpty())
+            text += QStringLiteral("; ");
+        text += QStringLiteral("removes ");
+        join(step.removed);
     }
-    if (!step.removed.isEmpty()) {
-        QStringList names;
-        for (int g : step.removed)
-            names << labels_[g];
-        parts << QStringLiteral("removes ") + names.join(QStringLiteral(", "));
-    }
-    return text + QStringLiteral(" - ") + parts.join(QStringLiteral("; "));
+    return text;
 }
 
 void RefinementStrategyDialog::select_step(int index)
@@ -553,29 +579,45 @@ void RefinementStrategyDialog::select_step(int index)
 void RefinementStrategyDialog::add_groups(const QList<int>& chosen)
 {
     StepPicks& step = steps_[selected_];
+    QSet<int> removed(step.removed.cbegin(), step.removed.cend());
+    QSet<int> added(step.added.cbegin(), step.added.cend());
+    QSet<int> restored;
     for (int g : chosen) {
         if (g < 0 || g >= groups_.size() || reasons_[g] || active_[size_t(g)])
             continue;
-        if (step.removed.contains(g))
-            step.removed.removeAll(g);
-        else if (!step.added.contains(g))
+        if (removed.contains(g)) {
+            removed.remove(g);
+            restored.insert(g);
+        } else if (!added.contains(g)) {
+            added.insert(g);
             step.added << g;
+        }
         active_[size_t(g)] = 1;
     }
+    if (!restored.isEmpty())
+        step.removed.removeIf([&](int g) { return restored.contains(g); });
     _refresh();
 }
 
 void RefinementStrategyDialog::remove_groups(const QList<int>& chosen)
 {
     StepPicks& step = steps_[selected_];
+    QSet<int> added(step.added.cbegin(), step.added.cend());
+    QSet<int> removed(step.removed.cbegin(), step.removed.cend());
+    QSet<int> undone;
     for (int g : chosen) {
         if (g < 0 || g >= groups_.size())
             continue;
-        if (step.added.contains(g))
-            step.added.removeAll(g);
-        else if (!step.removed.contains(g))
+        if (added.contains(g)) {
+            added.remove(g);
+            undone.insert(g);
+        } else if (!removed.contains(g)) {
+            removed.insert(g);
             step.removed << g;
+        }
     }
+    if (!undone.isEmpty())
+        step.added.removeIf([&](int g) { return undone.contains(g); });
     _refresh();
 }
 

@@ -92,6 +92,8 @@ private:
     void _refresh();
     QList<int> _chosen_in_tree() const;
     QList<int> _chosen_in_active_list() const;
+    // The step's text, stopped once it is longer than `limit`.
+    QString _step_text(int index, qsizetype limit) const;
 
     QList<core::links::LinkGroup> groups_;       // sorted by phase, pattern, line, token
     QList<std::optional<QString>> reasons_;      // why a group never refines, by group
