@@ -156,10 +156,13 @@ TEST(StrategyTreeOrder, MultiPatternLabelsCarryPhaseAndPattern)
     ASSERT_FALSE(profile_two.isEmpty());
     EXPECT_TRUE(profile_two.first().endsWith(QLatin1String(" (1:2)"))) << profile_two.first().toStdString();
     // Each pattern's background under a branch of its own.
-    bool pattern_two_background = false;
+    // and, having no phase, named by its pattern in the flat lists.
+    QStringList background_two;
     for (int g = 0; g < dialog.groups().size(); ++g)
-        pattern_two_background |= path_of(dialog, g).startsWith(QLatin1String("Background & global (Pattern 2)/"));
-    EXPECT_TRUE(pattern_two_background);
+        if (path_of(dialog, g).startsWith(QLatin1String("Background & global (Pattern 2)/")))
+            background_two << dialog.display_label(g);
+    ASSERT_FALSE(background_two.isEmpty());
+    EXPECT_EQ(background_two.first(), QStringLiteral("Background (Pattern 2)"));
 }
 
 TEST(StrategyTreeOrder, AGroupTheProgramNeverRefinesCannotBePicked)
