@@ -264,10 +264,10 @@ RefinementStrategyDialog::RefinementStrategyDialog(const QString& path, const QS
     });
 
     _read_groups(lines);
-    QList<QStringList> paths;
     _name_groups();
+    // Every group's branches, from the top of the tree down to the leaf's parent.
+    QList<QStringList> paths;
     {
-        // The branch path of every group, as _name_groups left it in the leaf names' order.
         for (int g = 0; g < groups_.size(); ++g) {
             const links::LinkedParameter& first = groups_[g].members.first();
             QStringList path_of;
@@ -290,7 +290,7 @@ RefinementStrategyDialog::RefinementStrategyDialog(const QString& path, const QS
             paths << path_of;
         }
     }
-    // Unnamed leaves are numbered within their branch.
+    // Unnamed leaves are numbered within their branch; then the flat lists' names.
     {
         QHash<QString, int> counts;
         for (int g = 0; g < groups_.size(); ++g) {
