@@ -111,12 +111,6 @@ void MainWindow::_refresh_refinement_summary()
     // Nothing to re-point while no summary window exists.
 }
 
-
-void MainWindow::sequential_refinement()
-{
-    _not_implemented(QStringLiteral("Sequential refinement"));
-}
-
 void MainWindow::edit_refinement_strategy()
 {
     _not_implemented(QStringLiteral("Strategy"));

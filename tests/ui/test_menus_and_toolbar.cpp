@@ -335,6 +335,18 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_EQ(p->file_requests.size(), 1);
                         EXPECT_EQ(p->file_requests[0].title, QStringLiteral("Edit results"));
                     }},
+        CommandCase{"sequential", "QCF", "Sequential refinement...",
+                    [](Menus* m, MainWindow* w, test_support::ScriptedPrompter* p) {
+                        w->open_path(test_support::write_file(m->scratch(), QStringLiteral("doc.qcf"), "text\n"));
+                        QString title;
+                        p->on_exec = [&title](QDialog& dialog) {
+                            title = dialog.windowTitle();
+                            return int(QDialog::Rejected);
+                        };
+                        trigger(w, "QCF", "Sequential refinement...");
+                        EXPECT_EQ(title, QStringLiteral("Sequential refinement - doc.qcf"));
+                        p->on_exec = nullptr;
+                    }},
         CommandCase{"about", "Help", "About",
                     [](Menus*, MainWindow* w, test_support::ScriptedPrompter* p) {
                         trigger(w, "Help", "About");
@@ -366,8 +378,7 @@ TEST_P(PendingCommand, AnswersThatItIsNotThereYet)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, PendingCommand,
-                         ::testing::Values(PendingCase{"QCF", "Refinement summary"}, PendingCase{"QCF", "Strategy"},
-                                           PendingCase{"QCF", "Sequential refinement..."}),
+                         ::testing::Values(PendingCase{"QCF", "Refinement summary"}, PendingCase{"QCF", "Strategy"}),
                          [](const auto& row) {
                              // "Create_From_mCIF_magnetic": the menu and the entry's words.
                              std::string name = std::string(row.param.menu) + "_" + row.param.title;

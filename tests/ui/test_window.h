@@ -31,6 +31,8 @@ public:
     using MainWindow::kill_stray_tsk9;
     using MainWindow::refine_current;
     using MainWindow::refinement_window;
+    using MainWindow::sequential_refinement;
+    using MainWindow::sequential_window;
     using MainWindow::apply_core_edit;
     using MainWindow::apply_core_edit_on;
     using MainWindow::duplicate_phase;
