@@ -689,6 +689,79 @@ TEST_F(SequentialWindow, TextOutputSwitchesTheViewBackAndForth)
     EXPECT_TRUE(w->step_card->isHidden());
 }
 
+// --- The set-up dialog ------------------------------------------------------------------
+
+TEST(SequentialRefinementDialog, StartsFromTheControlFileAndDetectsTheNumberedFiles)
+{
+    QTemporaryDir dir;
+    const QString qcf = test_support::write_file(dir, QStringLiteral("run.qcf"), QByteArray());
+    for (const char* name : {"run3.dat", "run010.dat", "run_b7.DAT", "running.dat", "run4.xy"})
+        test_support::write_file(dir, QString::fromLatin1(name), QByteArray());
+    SequentialRefinementDialog dialog(qcf);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Sequential refinement - run.qcf"));
+    seq::SequentialConfig expected;
+    expected.folder = QFileInfo(qcf).absolutePath();
+    expected.data_code = QStringLiteral("run");
+    expected.extension = QStringLiteral("dat");
+    EXPECT_EQ(dialog.result_config(), expected);
+    EXPECT_TRUE(dialog.status_label->text().isEmpty());
+
+    struct Case {
+        const char* extension;
+        QString status;
+        int from;
+        int to;
+    };
+    for (const Case& c : {Case{"dat", QStringLiteral("Found files numbered 3 to 10."), 3, 10},
+                          Case{" .XY", QStringLiteral("Found files numbered 4 to 4."), 4, 4},
+                          Case{"...", QStringLiteral("Found files numbered 3 to 10."), 3, 10},
+                          Case{".hkl", QStringLiteral("No \u201crun*.hkl\u201d files found in that folder."), 3, 10}}) {
+        dialog.extension_edit->setText(QString::fromLatin1(c.extension));
+        dialog.detect_files();
+        EXPECT_EQ(dialog.status_label->text(), c.status) << c.extension;
+        // Nothing found leaves the range as it was.
+        EXPECT_EQ(dialog.from_spin->value(), c.from) << c.extension;
+        EXPECT_EQ(dialog.to_spin->value(), c.to) << c.extension;
+    }
+    dialog.code_edit->setText(QStringLiteral("scan"));
+    dialog.extension_edit->clear();
+    dialog.detect_files();
+    EXPECT_EQ(dialog.status_label->text(), QStringLiteral("No \u201cscan*.dat\u201d files found in that folder."));
+
+    dialog.calc_box->setChecked(true);
+    dialog.prf_box->setChecked(false);
+    const seq::SequentialConfig chosen = dialog.result_config();
+    EXPECT_FALSE(chosen.save_prf);
+    EXPECT_TRUE(chosen.save_calc);
+    EXPECT_EQ(chosen.n1, 3);
+    EXPECT_EQ(chosen.n2, 10);
+}
+
+TEST(SequentialRefinementDialog, BrowseTakesThePickedFolderOnly)
+{
+    QTemporaryDir dir;
+    const QString qcf = test_support::write_file(dir, QStringLiteral("run.qcf"), QByteArray());
+    SequentialRefinementDialog dialog(qcf);
+    QStringList answers{QStringLiteral("/data/elsewhere"), QString()};
+    QStringList asked;
+    dialog.set_folder_picker([&](const QString& title, const QString& start) {
+        asked << title + QStringLiteral(" @ ") + start;
+        return answers.takeFirst();
+    });
+    dialog.browse();
+    EXPECT_EQ(dialog.folder_edit->text(), QStringLiteral("/data/elsewhere"));
+    dialog.browse(); // cancelled
+    EXPECT_EQ(dialog.folder_edit->text(), QStringLiteral("/data/elsewhere"));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("Data folder @ ") + QFileInfo(qcf).absolutePath(), QStringLiteral("Data folder @ /data/elsewhere")}));
+    // The program would refine some other file there: OK refuses it and the dialog stays.
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.error_label->isHidden());
+    dialog.folder_edit->setText(QFileInfo(qcf).absolutePath() + QStringLiteral("/."));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
 // --- The staged worker alone: what it writes into the control file ---------------------
 
 TEST(StagedRefineThread, RewritesOnlyTheCodesAndKeepsEveryOtherByte)

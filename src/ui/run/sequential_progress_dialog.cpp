@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -78,6 +79,11 @@ SequentialFileRow::SequentialFileRow(const QString& file_name_, QWidget* parent)
     chip = new QLabel(this);
     chip->setTextFormat(Qt::PlainText);
     theme::styled(chip, [this] { return panel::Chip::style_for(role(role_)); });
+    // Wide enough for the longest state it can show, so that the column never grows.
+    QFont bold = chip->font();
+    bold.setWeight(QFont::DemiBold);
+    chip->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(QStringLiteral("Chi2 = -8.888e+88")) + 2 * 10 + 2);
+    chip->setAlignment(Qt::AlignCenter);
     layout->addWidget(name_label, 1);
     layout->addWidget(chip, 0);
     set_waiting();
@@ -195,11 +201,13 @@ SequentialRefinementProgressDialog::SequentialRefinementProgressDialog(const QSt
         rows_ << row;
     }
     files_area->setWidget(files_card);
+    files_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    files_area->setMinimumWidth(files_card->sizeHint().width() + files_area->verticalScrollBar()->sizeHint().width());
     splitter->addWidget(view_card);
     splitter->addWidget(files_area);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
-    outer->addWidget(splitter, 1);
+    outer->addWidget(splitter, 2);
 
     // 4. The results.
     results_table = new QTableWidget(0, 4, this);
@@ -212,7 +220,7 @@ SequentialRefinementProgressDialog::SequentialRefinementProgressDialog(const QSt
     results_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     theme::styled(results_table, [] { return panel::table_style(); });
     results_table->hide();
-    outer->addWidget(results_table);
+    outer->addWidget(results_table, 1);
 
     // 5. The answers.
     buttons = new QDialogButtonBox(this);
