@@ -17,6 +17,9 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QWindow>
+#include <time.h>
 
 using namespace edit_orvel;
 
@@ -29,6 +32,10 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
+        // The worker's own events (its child's pipes) go through here too: only the
+        // interface thread's count.
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
         if (depth_++ > 0) {
             const bool r = QApplication::notify(receiver, event);
             --depth_;
@@ -36,15 +43,29 @@ public:
         }
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpu_start = thread_cpu_ns();
         const bool r = QApplication::notify(receiver, event);
         --depth_;
         longest_ns = std::max(longest_ns, clock.nsecsElapsed());
+        // The thread's own processor time: what the event cost, without the time the
+        // thread waited for a processor on a busy machine.
+        longest_cpu_ns = std::max(longest_cpu_ns, thread_cpu_ns() - cpu_start);
+        if (qEnvironmentVariableIsSet("BENCH_TRACE") && thread_cpu_ns() - cpu_start > 6000000)
+            fprintf(stderr, "%s %d %lld\n", receiver->metaObject()->className(), int(event->type()), (thread_cpu_ns() - cpu_start) / 1000000);
         return r;
     }
 
     qint64 longest_ns = 0;
+    qint64 longest_cpu_ns = 0;
 
 private:
+    static qint64 thread_cpu_ns()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+
     int depth_ = 0;
 };
 
@@ -113,11 +134,18 @@ QStringList data_files(int files)
 }
 
 // Runs the window to its end; answers whether every row and the table followed the series.
-bool run_window(ui::SequentialRefinementProgressDialog& window, benchmark::State& state, double* worst_block_ms)
+bool run_window(ui::SequentialRefinementProgressDialog& window, benchmark::State& state, double* worst_block_ms, double* worst_cpu_ms)
 {
+    // The window's first showing is not part of the series.
     window.show();
-    QCoreApplication::processEvents();
+    QElapsedTimer shown;
+    shown.start();
+    while ((!window.windowHandle() || !window.windowHandle()->isExposed()) && shown.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     app()->longest_ns = 0;
+    app()->longest_cpu_ns = 0;
     QElapsedTimer clock;
     clock.start();
     window.start();
@@ -125,6 +153,7 @@ bool run_window(ui::SequentialRefinementProgressDialog& window, benchmark::State
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     *worst_block_ms = std::max(*worst_block_ms, double(app()->longest_ns) / 1e6);
+    *worst_cpu_ms = std::max(*worst_cpu_ms, double(app()->longest_cpu_ns) / 1e6);
     for (const ui::SequentialFileRow* row : window.rows())
         if (row->state_text() == QLatin1String("waiting") || row->state_text() == QLatin1String("running"))
             return false;
@@ -138,14 +167,16 @@ void BM_plain_series(benchmark::State& state)
     QTemporaryDir dir;
     const QString printer = write_sequential_printer(dir, files, cycles);
     double worst_block_ms = 0;
+    double worst_cpu_ms = 0;
     for (auto _ : state) {
         QFile::remove(dir.filePath(QStringLiteral("x.seq")));
         ui::SequentialRefinementProgressDialog window(QStringLiteral("x"), data_files(files), printer, QStringList{}, dir.path(), 60);
-        if (!run_window(window, state, &worst_block_ms))
+        if (!run_window(window, state, &worst_block_ms, &worst_cpu_ms))
             state.SkipWithError("rows or table lagged behind the series");
     }
     state.counters["files"] = files;
     state.counters["worst_block_ms"] = worst_block_ms;
+    state.counters["worst_block_cpu_ms"] = worst_cpu_ms;
 }
 
 void BM_staged_series(benchmark::State& state)
@@ -155,7 +186,10 @@ void BM_staged_series(benchmark::State& state)
     const QString printer = write_single_printer(dir, 5);
     // The cerium dioxide file of the tests, with a stored Chi2; two steps: the scale, then
     // the cell.
-    QFile source(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../testdata/results/ceo2.qcf")));
+    // __FILE__ is the path the compiler was given, relative to the object's folder, which is
+    // the program's own folder.
+    const QString here = QDir(QCoreApplication::applicationDirPath()).filePath(QFileInfo(QStringLiteral(__FILE__)).path());
+    QFile source(QDir(here).filePath(QStringLiteral("../testdata/results/ceo2.qcf")));
     source.open(QIODevice::ReadOnly);
     QByteArray bytes = source.readAll();
     bytes.insert(bytes.indexOf('\n') + 1, "! Current global Chi2 (Bragg contrib.) =      2.50\n");
@@ -175,14 +209,16 @@ void BM_staged_series(benchmark::State& state)
         return;
     }
     double worst_block_ms = 0;
+    double worst_cpu_ms = 0;
     for (auto _ : state) {
         ui::SequentialRefinementProgressDialog window(QStringLiteral("x"), data_files(files), printer, std::nullopt, dir.path(), 60, nullptr,
                                                       shared);
-        if (!run_window(window, state, &worst_block_ms))
+        if (!run_window(window, state, &worst_block_ms, &worst_cpu_ms))
             state.SkipWithError("rows or table lagged behind the series");
     }
     state.counters["files"] = files;
     state.counters["worst_block_ms"] = worst_block_ms;
+    state.counters["worst_block_cpu_ms"] = worst_cpu_ms;
 }
 
 } // namespace

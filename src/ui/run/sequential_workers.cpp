@@ -151,7 +151,7 @@ void SeriesThread::_deliver(bool unbounded)
         {
             std::lock_guard<std::mutex> lock(mutex_);
             // A bounded batch, so that the time check below comes round often.
-            const size_t take = std::min<size_t>(queue_.size(), 256);
+            const size_t take = std::min<size_t>(queue_.size(), 16);
             for (size_t i = 0; i < take; ++i) {
                 batch.push_back(std::move(queue_.front()));
                 queue_.pop_front();

@@ -36,7 +36,7 @@ struct StepEnd {
 class SeriesThread : public QThread {
     Q_OBJECT
 public:
-    static constexpr int SLICE_MS = 8;
+    static constexpr int SLICE_MS = 4;
 
     SeriesThread(int timeout_seconds, QObject* parent);
     ~SeriesThread() override;
