@@ -417,6 +417,26 @@ TEST_F(SequentialRun, SetupInAnotherFolderIsRefusedInTheDialog)
     EXPECT_TRUE(prompter->messages.isEmpty());
 }
 
+TEST_F(SequentialRun, OneProgramWritesTheFileAtATime)
+{
+    qputenv("TSK9_SCENARIO", "slow");
+    qputenv("TSK9_CYCLE_MS", "100");
+    open_series({1, 2});
+    answer_setup();
+    SequentialRefinementProgressDialog* w = start_series();
+    ASSERT_NE(w, nullptr);
+    // Neither a run nor a second series while this one runs.
+    EXPECT_FALSE(window->refine_action->isEnabled());
+    EXPECT_FALSE(window->sequential_refinement_action->isEnabled());
+    window->sequential_refinement();
+    EXPECT_EQ(window->sequential_window(), w);
+    ASSERT_EQ(prompter->messages.size(), 1);
+    EXPECT_EQ(prompter->messages[0].text, QStringLiteral("A sequential refinement is already running."));
+    ASSERT_TRUE(wait_for([&] { return w->ended(); }, 30000));
+    EXPECT_TRUE(window->refine_action->isEnabled());
+    EXPECT_TRUE(window->sequential_refinement_action->isEnabled());
+}
+
 // Edits typed into the tab while the series ran are not dropped without asking.
 struct TypedCase {
     const char* name;
