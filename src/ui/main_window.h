@@ -48,6 +48,7 @@ class PrfPanel;
 class Prompter;
 class QcfEditor;
 class RefinementProgressPanel;
+class SequentialRefinementProgressDialog;
 struct PlotPosition;
 namespace run {
 struct DataFileLookup;
@@ -360,6 +361,10 @@ protected:
     void _end_runs_on_close();
     // The open progress window, or nothing.
     RefinementProgressPanel* refinement_window() const;
+    // The sequential series (main_window_sequential.cpp): its end watches the file again
+    // and reloads the tab; the window of the series under way, or nothing.
+    void _on_sequential_refinement_finished(QPointer<QcfEditor> editor, const QString& path);
+    SequentialRefinementProgressDialog* sequential_window() const;
 
     QPointer<QTabWidget> _active_tabs; // the view that last held keyboard focus
 
@@ -468,6 +473,7 @@ private:
     QString _check_name;
     QString _check_transcript;
     QStringList _check_names_before;
+    QPointer<SequentialRefinementProgressDialog> _sequential_window;
 };
 
 } // namespace edit_orvel::ui

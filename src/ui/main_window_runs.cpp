@@ -106,11 +106,6 @@ QString check_copy_path(const QString& path)
 
 } // namespace
 
-void MainWindow::sequential_refinement()
-{
-    _not_implemented(QStringLiteral("Sequential refinement"));
-}
-
 // --- Run Tessorak ---------------------------------------------------------------------
 
 run::DataFileLookup MainWindow::_data_file_to_refine_against(const QStringList& lines, const QString& path)

@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDockWidget>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -335,6 +337,18 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_EQ(p->file_requests.size(), 1);
                         EXPECT_EQ(p->file_requests[0].title, QStringLiteral("Edit results"));
                     }},
+        CommandCase{"sequential", "QCF", "Sequential refinement...",
+                    [](Menus* m, MainWindow* w, test_support::ScriptedPrompter* p) {
+                        w->open_path(test_support::write_file(m->scratch(), QStringLiteral("doc.qcf"), "text\n"));
+                        QString title;
+                        p->on_exec = [&title](QDialog& dialog) {
+                            title = dialog.windowTitle();
+                            return int(QDialog::Rejected);
+                        };
+                        trigger(w, "QCF", "Sequential refinement...");
+                        EXPECT_EQ(title, QStringLiteral("Sequential refinement - doc.qcf"));
+                        p->on_exec = nullptr;
+                    }},
         CommandCase{"about", "Help", "About",
                     [](Menus*, MainWindow* w, test_support::ScriptedPrompter* p) {
                         trigger(w, "Help", "About");
@@ -347,40 +361,54 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// Entries whose commands come with later features: each answers, none is silent.
-struct PendingCase {
-    const char* menu;
-    const char* title;
-};
-
-class PendingCommand : public Menus, public ::testing::WithParamInterface<PendingCase> {};
-
-TEST_P(PendingCommand, AnswersThatItIsNotThereYet)
+// Every entry of the menus and the toolbar reaches a command of its own: none answers that
+// it is not there yet, with no file open or with a full control file in front.
+TEST_F(Menus, NoEntryAnswersThatItIsNotThereYet)
 {
-    window->open_path(file(QStringLiteral("doc.qcf"), "text\n"));
-    window->statusBar()->clearMessage();
-    QAction* action = entry(QString::fromLatin1(GetParam().menu), QString::fromLatin1(GetParam().title));
-    ASSERT_NE(action, nullptr);
-    action->trigger();
-    EXPECT_TRUE(status().endsWith(QStringLiteral("' is not implemented yet"))) << status().toStdString();
-}
+    QList<QAction*> actions;
+    std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+        for (QAction* action : menu->actions()) {
+            if (action->menu())
+                collect(action->menu());
+            else if (!action->isSeparator() && !actions.contains(action))
+                actions << action;
+        }
+    };
+    for (QAction* top : window->menuBar()->actions()) {
+        if (top->menu())
+            collect(top->menu());
+        else if (!actions.contains(top))
+            actions << top;
+    }
+    for (QToolBar* bar : window->findChildren<QToolBar*>())
+        for (QAction* action : bar->actions())
+            if (!action->isSeparator() && !action->menu() && !actions.contains(action))
+                actions << action;
+    ASSERT_GT(actions.size(), 40);
 
-INSTANTIATE_TEST_SUITE_P(Entries, PendingCommand,
-                         ::testing::Values(PendingCase{"QCF", "Sequential refinement..."}),
-                         [](const auto& row) {
-                             // "Create_From_mCIF_magnetic": the menu and the entry's words.
-                             std::string name = std::string(row.param.menu) + "_" + row.param.title;
-                             std::string out;
-                             for (char c : name) {
-                                 if (std::isalnum(static_cast<unsigned char>(c)))
-                                     out += c;
-                                 else if (!out.empty() && out.back() != '_')
-                                     out += '_';
-                             }
-                             while (!out.empty() && out.back() == '_')
-                                 out.pop_back();
-                             return out;
-                         });
+    const QString pending = QStringLiteral("' is not implemented yet");
+    QFile source(QStringLiteral(EDIT_ORVEL_TESTDATA "/../templates/joint_xray_neutron.qcf"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    for (const bool with_file : {false, true}) {
+        if (with_file)
+            ASSERT_NE(open(QStringLiteral("joint.qcf"), bytes), nullptr);
+        for (QAction* action : actions) {
+            const QString title = QString(action->text()).remove(QLatin1Char('&'));
+            if (title == QLatin1String("Exit") || !action->isEnabled())
+                continue;
+            window->statusBar()->clearMessage();
+            action->trigger();
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(status().endsWith(pending)) << title.toStdString() << (with_file ? " with a file" : " without a file");
+            for (QWidget* shown : QApplication::topLevelWidgets())
+                if (shown != window.get() && shown->isVisible() && qobject_cast<QDialog*>(shown))
+                    shown->close();
+        }
+    }
+    for (const MessageRequest& request : prompter->messages)
+        EXPECT_FALSE(request.text.endsWith(pending)) << request.title.toStdString();
+}
 
 TEST_F(Menus, WithoutADocumentTheEditorEntriesDoNothing)
 {

@@ -33,6 +33,8 @@ public:
     using MainWindow::refinement_window;
     using MainWindow::edit_refinement_strategy;
     using MainWindow::_show_refinement_summary;
+    using MainWindow::sequential_refinement;
+    using MainWindow::sequential_window;
     using MainWindow::apply_core_edit;
     using MainWindow::apply_core_edit_on;
     using MainWindow::duplicate_phase;

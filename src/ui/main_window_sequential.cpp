@@ -1,0 +1,138 @@
+// The main window's sequential refinement: the set-up, the series' window and its end.
+#include "ui/main_window.h"
+
+#include "core/sequential_refinement.h"
+#include "core/text.h"
+#include "tools/runner.h"
+#include "ui/dialogs/sequential_dialog.h"
+#include "ui/prompter.h"
+#include "ui/qcf_editor.h"
+#include "ui/run/sequential_progress_dialog.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <algorithm>
+#include <limits>
+
+namespace edit_orvel::ui {
+
+namespace seq = core::sequential_refinement;
+namespace runner = tools::runner;
+
+void MainWindow::sequential_refinement()
+{
+    QcfEditor* editor = current_editor();
+    if (!editor)
+        return;
+    // One program writing the file at a time: no series beside a refinement window or
+    // another series.
+    if (_sequential_window && !_sequential_window->ended()) {
+        _prompter->information(this, QStringLiteral("Sequential refinement"), QStringLiteral("A sequential refinement is already running."));
+        return;
+    }
+    if (refinement_window() || !refine_action->isEnabled()) {
+        _prompter->information(this, QStringLiteral("Sequential refinement"),
+                               QStringLiteral("A refinement window is still open. Answer it (Accept or Discard) before starting a sequential refinement."));
+        return;
+    }
+    QPointer<QcfEditor> weak(editor);
+    _ensure_prf_output(editor);
+    if (!editor->path() || editor->document()->isModified()) {
+        if (!save_current() || !weak || !weak->path() || weak->document()->isModified())
+            return;
+    }
+    const QString path = editor->absolute_path().value_or(QFileInfo(*editor->path()).absoluteFilePath());
+    const QString stem = QFileInfo(path).completeBaseName();
+
+    SequentialRefinementDialog dialog(path, this);
+    dialog.set_folder_picker([this](const QString& title, const QString& start) {
+        FileRequest request;
+        request.mode = FileRequest::Mode::folder;
+        request.title = title;
+        request.directory = start;
+        return _prompter->files(this, request).value(0);
+    });
+    if (_prompter->exec(dialog) != QDialog::Accepted || !weak)
+        return;
+    const seq::SequentialConfig config = dialog.result_config();
+
+    const QStringList files = seq::list_files(config.folder, config.data_code, config.extension, config.n1, config.n2);
+    if (files.isEmpty()) {
+        _prompter->warning(this, QStringLiteral("No data files found"),
+                           QStringLiteral("No \"%1*.%2\" files were found numbered between %3 and %4 in that folder.")
+                               .arg(config.data_code, seq::normalised_extension(config.extension))
+                               .arg(config.n1)
+                               .arg(config.n2));
+        return;
+    }
+    const std::optional<QString> executable = runner::find_tool(QStringLiteral("tsk9"), tessorak_roots());
+    if (!executable) {
+        _prompter->warning(this, QStringLiteral("Tessorak not found"),
+                           QStringLiteral("Could not find 'tsk9' on this computer.\n\nSet your Tessorak installation folder from QCF > Locate "
+                                          "Tessorak installation..., or make sure Tessorak is on your PATH."));
+        return;
+    }
+
+    SequentialRefinementProgressDialog* window = nullptr;
+    const qsizetype count = files.size();
+    if (editor->refinement_strategy && editor->refinement_strategy->step_count() > 0) {
+        // A copy: editing the tab's strategy during the series changes nothing of it.
+        auto strategy = std::make_shared<const core::refinement_strategy::Strategy>(*editor->refinement_strategy);
+        _unwatch(path, editor);
+        const qsizetype runs = std::max<qsizetype>(1, count * strategy->step_count());
+        const int timeout = int(std::min<qsizetype>(qsizetype(refine_timeout_seconds) * runs, std::numeric_limits<int>::max()));
+        window = new SequentialRefinementProgressDialog(stem, files, *executable, std::nullopt, config.folder, timeout, this, strategy);
+    } else {
+        const QStringList lines = core::text::split_lines(editor->file_text());
+        const QStringList fresh = seq::set_fresh_seq(lines);
+        if (fresh != lines) {
+            _replace_text(editor, fresh);
+            if (!_write(editor, path))
+                return;
+            _refresh_tree();
+        }
+        _unwatch(path, editor);
+        const QStringList args =
+            seq::build_args(stem, config.data_code, config.extension, config.n1, config.n2,
+                            seq::SaveFlags{config.save_prf, config.save_hkl, config.save_extra, config.save_dis, config.save_calc});
+        const qsizetype runs = std::max<qsizetype>(1, count);
+        const int timeout = int(std::min<qsizetype>(qsizetype(refine_timeout_seconds) * runs, std::numeric_limits<int>::max()));
+        window = new SequentialRefinementProgressDialog(stem, files, *executable, args, config.folder, timeout, this);
+    }
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &SequentialRefinementProgressDialog::run_finished, this,
+            [this, weak, path] { _on_sequential_refinement_finished(weak, path); });
+    _sequential_window = window;
+    refine_action->setEnabled(false);
+    sequential_refinement_action->setEnabled(false);
+    window->show();
+    window->start();
+}
+
+SequentialRefinementProgressDialog* MainWindow::sequential_window() const
+{
+    return _sequential_window;
+}
+
+void MainWindow::_on_sequential_refinement_finished(QPointer<QcfEditor> editor, const QString& path)
+{
+    refine_action->setEnabled(true);
+    sequential_refinement_action->setEnabled(true);
+    _watch(path);
+    if (!editor || !_owning_tabs(editor))
+        return;
+    if (editor->document()->isModified()) {
+        // Edits made during the series: loading the result would drop them for good.
+        const auto answer = _prompter->question(
+            this, QStringLiteral("Sequential refinement"),
+            QStringLiteral("%1 has changes made while the sequential refinement ran. Loading the refined file into the tab loses those changes.\n\n"
+                           "Load the refined file anyway? No keeps your changes in the tab and the refined file on disk.")
+                .arg(QFileInfo(path).fileName()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    _reload_from_disk(editor, path);
+}
+
+} // namespace edit_orvel::ui

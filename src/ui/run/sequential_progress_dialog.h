@@ -1,0 +1,143 @@
+// The window that follows one sequential series, file by file: status cards, one row per
+// data file, the metric strip or the transcript, the verdicts and the results table.
+#pragma once
+
+#include "core/refine_console.h"
+#include "core/refinement_strategy.h"
+#include "ui/run/sequential_workers.h"
+#include "ui/widgets/panel_kit.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class QDialogButtonBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QTableWidget;
+class QVBoxLayout;
+
+namespace edit_orvel::ui {
+
+namespace equalizer { class Equalizer; }
+
+// One data file of the series: its name and a chip with its state.
+class SequentialFileRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit SequentialFileRow(const QString& file_name, QWidget* parent = nullptr);
+
+    void set_waiting();
+    void set_running();
+    // Done: "Chi2 = %.4g", or "done" without a Chi2, in the colour of `role`.
+    void set_done(std::optional<double> chi2, const QString& role = QStringLiteral("panel.ok"));
+
+    QString state_text() const;
+    QString state_role() const { return role_; }
+    const QString file_name;
+    std::optional<double> chi2;
+    QLabel* name_label = nullptr;
+    QLabel* chip = nullptr;
+
+private:
+    void _set(const QString& text, const QString& role);
+    QString role_ = QStringLiteral("panel.text_dim");
+};
+
+class SequentialRefinementProgressDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Plain mode with `arguments`, strategy mode with `strategy` (then `arguments` is unused).
+    SequentialRefinementProgressDialog(const QString& stem, const QStringList& data_files, const QString& executable,
+                                       const std::optional<QStringList>& arguments, const QString& data_folder, int timeout_seconds,
+                                       QWidget* parent = nullptr,
+                                       std::shared_ptr<const core::refinement_strategy::Strategy> strategy = nullptr);
+    ~SequentialRefinementProgressDialog() override;
+
+    // Starts the worker; kept apart so that the caller connects run_finished first.
+    void start();
+
+    bool strategy_mode() const { return strategy_ != nullptr; }
+    bool ended() const { return ended_; }
+    int current_file() const { return current_; }
+    const QString& transcript() const { return transcript_; }
+    const QList<panel::Chip*>& chips() const { return chips_; }
+    const QList<SequentialFileRow*>& rows() const { return rows_; }
+    run::SeriesThread* worker() const { return worker_; }
+    QString qcf_path() const;
+    QString seq_path() const;
+
+    panel::StatCard* status_card = nullptr;
+    panel::StatCard* file_card = nullptr;
+    panel::StatCard* chi2_card = nullptr;
+    panel::StatCard* step_card = nullptr;
+    QPushButton* mode_button = nullptr;
+    QSplitter* splitter = nullptr;
+    QStackedWidget* stack = nullptr;
+    equalizer::Equalizer* strip = nullptr;
+    QPlainTextEdit* text_view = nullptr;
+    QTableWidget* results_table = nullptr;
+    QDialogButtonBox* buttons = nullptr;
+    QPushButton* cancel_button = nullptr;
+    QPushButton* close_button = nullptr;
+
+Q_SIGNALS:
+    void run_finished();
+
+public Q_SLOTS:
+    void append_line(const QString& line);
+    void on_step_started(int file_index, int step_index, int step_count);
+    void on_step_finished(const edit_orvel::ui::run::StepEnd& end);
+    void on_finished(const edit_orvel::ui::run::RunEnd& end);
+    // Shows what has arrived since the last pass at once.
+    void flush_pending();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void _begin_file();
+    void _reset_run();
+    void _add_transcript_line(const QString& line);
+    void _feed_ready(bool include_last);
+    void _schedule_flush();
+    void _add_chip(const QString& text, const char* role);
+    void _add_result_row(const QString& file, std::optional<double> temperature, std::optional<double> chi2, std::optional<double> r_bragg);
+    void _show_seq_results();
+    void _set_text_mode(bool on);
+    void _on_cancel_clicked();
+    void _stop_worker_and_wait();
+
+    QString stem_;
+    QStringList data_files_;
+    QString executable_;
+    QStringList arguments_;
+    QString data_folder_;
+    int timeout_seconds_ = 0;
+    std::shared_ptr<const core::refinement_strategy::Strategy> strategy_;
+
+    QString transcript_;
+    core::refine_console::ConsoleReader reader_;
+    int fed_ = 0;
+    int current_ = -1;
+    bool ended_ = false;
+    bool started_ = false;
+    bool text_mode_ = false;
+    QPointer<run::SeriesThread> worker_;
+    QList<SequentialFileRow*> rows_;
+    QList<panel::Chip*> chips_;
+    QVBoxLayout* chip_column_ = nullptr;
+    QString pending_text_;
+    bool flush_scheduled_ = false;
+    bool held_line_feed_ = false;
+};
+
+} // namespace edit_orvel::ui
