@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QFile>
+#include <QPointer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -365,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
 // it is not there yet, with no file open or with a full control file in front.
 TEST_F(Menus, NoEntryAnswersThatItIsNotThereYet)
 {
-    QList<QAction*> actions;
+    QList<QPointer<QAction>> actions;
     std::function<void(QMenu*)> collect = [&](QMenu* menu) {
         for (QAction* action : menu->actions()) {
             if (action->menu())
@@ -391,9 +392,13 @@ TEST_F(Menus, NoEntryAnswersThatItIsNotThereYet)
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QByteArray bytes = source.readAll();
     for (const bool with_file : {false, true}) {
-        if (with_file)
+        if (with_file) {
             ASSERT_NE(open(QStringLiteral("joint.qcf"), bytes), nullptr);
-        for (QAction* action : actions) {
+        }
+        // Some entries are made anew by others (the recent files): those are gone then.
+        for (const QPointer<QAction>& action : actions) {
+            if (!action)
+                continue;
             const QString title = QString(action->text()).remove(QLatin1Char('&'));
             if (title == QLatin1String("Exit") || !action->isEnabled())
                 continue;

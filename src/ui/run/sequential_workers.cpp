@@ -39,31 +39,6 @@ void write_latin1_lines(const QString& path, const QStringList& lines)
         throw core::FormatError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
 }
 
-bool has_global_chi2_line(const QStringList& lines)
-{
-    for (const QString& line : lines)
-        if (core::statistics::GLOBAL_CHI2_RE.match(core::text::trimmed(line)).hasMatch())
-            return true;
-    return false;
-}
-
-// The strategy with every position from `first_line` on moved down by one line.
-core::refinement_strategy::Strategy shifted_down(core::refinement_strategy::Strategy strategy, int first_line)
-{
-    auto shift = [first_line](QList<core::refinement_strategy::Slot>& slots) {
-        for (core::refinement_strategy::Slot& slot : slots)
-            for (core::refinement_strategy::SlotMember& member : slot.members)
-                if (member.line >= first_line)
-                    ++member.line;
-    };
-    shift(strategy.all_slots);
-    for (core::refinement_strategy::Step& step : strategy.steps) {
-        shift(step.slots);
-        shift(step.removed);
-    }
-    return strategy;
-}
-
 } // namespace
 
 // --- SeriesThread ----------------------------------------------------------------------
@@ -220,23 +195,14 @@ void StagedRefineThread::run()
     const QString name = info.fileName();
     const int steps = strategy.step_count();
     std::optional<runner::ToolResult> last;
-    // The program stamps its global Chi2 as the second line of the file, inserting that
-    // line the first time it refines a file: every position below it then moves down by
-    // one, and the strategy follows it there.
+    // The program stamps its global Chi2 as the second line of the file the first time it
+    // refines it, moving every position below the title down by one: the strategy follows.
     core::refinement_strategy::Strategy current = strategy;
-    std::optional<bool> had_global_line;
     try {
         for (int f = 0; f < data_files.size() && !_stop_requested(); ++f) {
             for (int s = 0; s < steps && !_stop_requested(); ++s) {
                 const QStringList lines = read_latin1_lines(qcf_path);
-                const bool has_global_line = has_global_chi2_line(lines);
-                if (!had_global_line)
-                    had_global_line = has_global_line;
-                else if (!*had_global_line && has_global_line) {
-                    if (lines.size() > 1 && core::statistics::GLOBAL_CHI2_RE.match(core::text::trimmed(lines[1])).hasMatch())
-                        current = shifted_down(current, 1);
-                    had_global_line = true;
-                }
+                current = core::refinement_strategy::moved_onto(current, lines);
                 write_latin1_lines(qcf_path, core::refinement_strategy::apply_step(lines, current, s));
                 _post(StepStart{f, s, steps});
                 QStringList args{name};
