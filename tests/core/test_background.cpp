@@ -261,6 +261,37 @@ TEST(BackgroundCodes, RefineAllSkipsRefinedAndExcludedPoints)
     EXPECT_EQ(numbered.size(), no_count.size());
 }
 
+TEST(BackgroundCodes, FreshNumbersPassOverNumbersOnlyALimitNames)
+{
+    // Parameter 3 is carried by a code; box limits name 3 and 4, and only 4 is taken by
+    // nothing else.
+    QStringList lines = CLASSIC;
+    lines << "! Limits for selected parameters:" << "   3      0.0000      1.0000      0.0000   0  kept"
+          << "   4      0.0000      1.0000      0.0000   0  gone";
+    struct Case {
+        const char* name;
+        std::optional<int> first;
+        QList<int> expected;
+    };
+    const Case cases[] = {
+        {"above the largest number in use", std::nullopt, {5, 6}},
+        {"from a number in use", 3, {3, 5}},
+        {"from the number only a limit names", 4, {5, 6}},
+        {"from below", 1, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        bg::FreshNumbers fresh(lines, c.first);
+        const int a = fresh.next();
+        const int b = fresh.next();
+        EXPECT_EQ((QList<int>{a, b}), c.expected) << c.name;
+    }
+    // Without any limit or restraint a given start is taken as it is.
+    bg::FreshNumbers plain(CLASSIC, 3);
+    EXPECT_EQ(plain.next(), 3);
+    bg::FreshNumbers after(CLASSIC);
+    EXPECT_EQ(after.next(), 4);
+}
+
 TEST(BackgroundCodes, SetRefinedAndFixAll)
 {
     const QStringList lines = L({"!2Theta/TOF/E(Kev)   Background  for Pattern#  1", "  10.0  100.0  31.00",
