@@ -261,6 +261,34 @@ TEST(BackgroundCodes, RefineAllSkipsRefinedAndExcludedPoints)
     EXPECT_EQ(numbered.size(), no_count.size());
 }
 
+// "Refine all" counts the parameters it adds itself; the count it writes must be the one
+// a recount of the whole new file gives.
+TEST(BackgroundCodes, RefineAllWritesTheCountARecountGives)
+{
+    QStringList wrong_count = CLASSIC;
+    wrong_count[14] = "      7    !Number of refined parameters";
+    QStringList multi = MULTI;
+    multi.insert(26, "      1    !Number of refined parameters");
+    struct Case {
+        const char* name;
+        QStringList lines;
+        int header;
+        std::optional<int> first;
+    };
+    const Case cases[] = {
+        {"points", CLASSIC, 5, std::nullopt},
+        {"points under a wrong count", wrong_count, 5, std::nullopt},
+        {"points from a number in use", CLASSIC, 5, 3},
+        {"coefficients", multi, 13, std::nullopt},
+        {"points of another pattern", multi, 6, 2},
+    };
+    for (const Case& c : cases) {
+        const QStringList out = bg::refine_all(c.lines, block_at(c.lines, c.header), c.first);
+        EXPECT_NE(out, c.lines) << c.name;
+        EXPECT_EQ(out, bg::follow_parameter_count(out)) << c.name;
+    }
+}
+
 TEST(BackgroundCodes, FreshNumbersPassOverNumbersOnlyALimitNames)
 {
     // Parameter 3 is carried by a code; box limits name 3 and 4, and only 4 is taken by
