@@ -54,8 +54,41 @@ QStringList update_parameter_count(const QStringList& lines)
 
 } // namespace
 
+namespace {
+
+// The largest parameter number a code of the file names (0 for none), read off a code map
+// of the same lines: the codes links::next_parameter_number counts, without the slot
+// records it builds for every code of the file.
+int largest_parameter_number(const QStringList& lines, const codes::CodeMap& map)
+{
+    int largest = 0;
+    for (int li : map.lines_with_codes()) {
+        if (li < 0 || li >= lines.size())
+            continue;
+        int c = 0;
+        text::for_each_token(lines[li], [&](QStringView tok, qsizetype) {
+            if (map.is_code_position(li, c) && codes::is_number(tok) && text::parse_number(tok).value_or(0.0) != 0.0)
+                if (const std::optional<int> n = codes::parameter_number(tok))
+                    largest = std::max(largest, *n);
+            ++c;
+        });
+    }
+    return largest;
+}
+
+} // namespace
+
 FreshNumbers::FreshNumbers(const QStringList& lines, std::optional<int> first)
-    : next_(first.value_or(links::next_parameter_number(lines)))
+{
+    init(lines, nullptr, first);
+}
+
+FreshNumbers::FreshNumbers(const QStringList& lines, const codes::CodeMap& map, std::optional<int> first)
+{
+    init(lines, &map, first);
+}
+
+void FreshNumbers::init(const QStringList& lines, const codes::CodeMap* given, std::optional<int> first)
 {
     // A box limit or a restraint term can name a number that no code carries (any more);
     // a number handed out anew must not be one of those, or the new parameter would take
@@ -65,7 +98,15 @@ FreshNumbers::FreshNumbers(const QStringList& lines, std::optional<int> first)
     for (const auto& restraint : restraints::read(lines))
         for (const auto& term : restraint.terms)
             reserved_.insert(term.parameter);
-    const auto in_use = codes::build_code_map(lines).parameter_numbers();
+    if (first && reserved_.isEmpty()) {
+        next_ = *first;
+        return;
+    }
+    // One code map of the file gives both the next number and the numbers in use.
+    const codes::CodeMap built = given ? codes::CodeMap() : codes::build_code_map(lines);
+    const codes::CodeMap& map = given ? *given : built;
+    next_ = first ? *first : largest_parameter_number(lines, map) + 1;
+    const auto in_use = map.parameter_numbers();
     for (auto it = in_use.cbegin(); it != in_use.cend(); ++it)
         reserved_.remove(it.key());
 }
@@ -621,13 +662,25 @@ QStringList refine_all(const QStringList& lines, const Block& block, std::option
     const auto positions = refinable_positions(lines, block);
     if (positions.isEmpty())
         return lines;
-    FreshNumbers numbers(lines, first_number);
+    // One code map serves the fresh numbers and the count that follows them. Writing a
+    // number over a zero code keeps every line's kind and token count, so the map of the
+    // new lines has the same code positions: only the new numbers are to be counted.
+    const codes::CodeMap map = codes::build_code_map(lines);
+    FreshNumbers numbers(lines, map, first_number);
+    QMap<int, int> in_use = map.parameter_numbers();
     QStringList out = lines;
     for (const auto& [row, token] : positions) {
         const QString old = text::token_at(out[row], token).toString();
-        out[row] = operations::replace_token_in_place(out[row], token, codes::format_codeword(old, numbers.next()));
+        const QString code = codes::format_codeword(old, numbers.next());
+        out[row] = operations::replace_token_in_place(out[row], token, code);
+        if (map.is_code_position(row, token))
+            if (const std::optional<int> n = codes::parameter_number(code))
+                ++in_use[*n];
     }
-    return update_parameter_count(out);
+    const auto declared = links::declared_parameter_count(out);
+    if (!declared || *declared == int(in_use.size()))
+        return out;
+    return links::set_declared_parameter_count(out, int(in_use.size()));
 }
 
 QStringList set_refined(const QStringList& lines, const Block& block, const QList<bool>& flags)

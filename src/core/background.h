@@ -11,6 +11,10 @@
 #include <optional>
 #include <utility>
 
+namespace edit_orvel::core::codes {
+class CodeMap;
+}
+
 namespace edit_orvel::core::background {
 
 // One background kind the editor knows: its Nba and how its block is written.
@@ -125,9 +129,12 @@ std::optional<int> insertion_point(const QStringList& lines, int pattern, const 
 class FreshNumbers {
 public:
     explicit FreshNumbers(const QStringList& lines, std::optional<int> first = std::nullopt);
+    // The same with the code map of the lines built already.
+    FreshNumbers(const QStringList& lines, const codes::CodeMap& map, std::optional<int> first = std::nullopt);
     int next();
 
 private:
+    void init(const QStringList& lines, const codes::CodeMap* map, std::optional<int> first);
     int next_ = 1;
     QSet<int> reserved_;
 };

@@ -3,11 +3,14 @@
 #include "core/plt.h"
 
 #include "core/file_bytes.h"
-#include "core/prf_ticks.h"
+#include "core/text.h"
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace edit_orvel::core::plt {
@@ -36,6 +39,12 @@ const QString MSG_NO_ROWS = QStringLiteral("No numeric data rows found.");
 
 bool is_marker(std::string_view line)
 {
+    // Most lines are data rows: their first character settles it.
+    std::size_t first = 0;
+    while (first < line.size() && file_bytes::is_blank(line[first]))
+        ++first;
+    if (first == line.size() || (line[first] != 'r' && line[first] != 'R'))
+        return false;
     const std::string_view t = file_bytes::trimmed(line);
     if (!file_bytes::starts_with_nocase(t, "reflection"))
         return false;
@@ -57,8 +66,31 @@ bool is_digit(char c)
     return unsigned(c - '0') < 10;
 }
 
+// The distinct index texts of a snapshot's reflections, each decoded once: a snapshot
+// lists the same indices again for every phase, wavelength and propagation vector, and one
+// shared string per text keeps both the reading and the record small.
+class IndexTexts {
+public:
+    // The id of the indices written as `raw` (the text between the parentheses, a view of
+    // the file's bytes that outlives this table), decoded from `collapsed` when new.
+    std::uint32_t id(std::string_view raw, std::string_view collapsed)
+    {
+        const auto [it, added] = ids_.try_emplace(raw, std::uint32_t(texts_.size()));
+        if (added)
+            texts_.push_back(file_bytes::utf8(collapsed));
+        return it->second;
+    }
+    const QString& text(std::uint32_t id) const { return texts_[id]; }
+    const std::vector<QString>& texts() const { return texts_; }
+
+private:
+    std::unordered_map<std::string_view, std::uint32_t> ids_;
+    std::vector<QString> texts_;
+};
+
 // The reflection row of REFLECTION_ROW_RE, matched by hand: a snapshot holds thousands.
-std::optional<BraggReflection> read_reflection_row(std::string_view line)
+// `hkl_id` receives the id of its indices in `texts`.
+std::optional<BraggReflection> read_reflection_row(std::string_view line, IndexTexts& texts, std::uint32_t& hkl_id)
 {
     const char* p = line.data();
     const char* const e = p + line.size();
@@ -135,11 +167,199 @@ std::optional<BraggReflection> read_reflection_row(std::string_view line)
     });
     if (!fits)
         return std::nullopt;
-    r.hkl = file_bytes::utf8(std::string_view(buffer, used));
+    hkl_id = texts.id(indices, std::string_view(buffer, used));
+    r.hkl = texts.text(hkl_id);
     r.phase = *ph;
     r.selector = *sel;
     r.wavelength_index = *wl;
     return r;
+}
+
+// The ticks of a snapshot's reflections, the records prf::ticks::label_and_group gives
+// (no phase identifiers: one entry per phase number, ascending), with every distinct label
+// built once and shared by the reflections that carry it.
+void label_and_group(PatternData& data, const std::vector<std::uint32_t>& hkl_ids, const IndexTexts& texts)
+{
+    QList<BraggReflection>& refl = data.reflections;
+    bool superspace = false;
+    for (const QString& t : texts.texts())
+        superspace = superspace || text::token_count(t) >= 4;
+    const QString& kind = superspace ? prf::SELECTOR_REFLECTION_TYPE : prf::SELECTOR_PROPAGATION_VECTOR;
+    bool show_wavelength = false;
+    QList<int> selectors;
+    std::vector<int> numbers;
+    numbers.reserve(std::size_t(refl.size()));
+    for (BraggReflection& r : refl) {
+        r.selector_kind = kind;
+        r.reflection_type.reset();
+        r.propagation_vector.reset();
+        if (r.selector) {
+            if (superspace)
+                r.reflection_type = r.selector;
+            else
+                r.propagation_vector = r.selector;
+        }
+        show_wavelength = show_wavelength || r.wavelength_index != 1;
+        if (r.selector && *r.selector != 0 && !selectors.contains(*r.selector) && selectors.size() < 2)
+            selectors << *r.selector;
+        numbers.push_back(r.phase);
+    }
+    const bool show_k_index = !superspace && selectors.size() > 1;
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+
+    // A label depends on the indices, the wavelength and the selector alone: the first
+    // reflection of each indices text keeps its label for the others that match it.
+    // A tick of that label alone shares its one-label list the same way (a tick that gains
+    // a second label gets a list of its own on the append).
+    struct Shared {
+        int wavelength = 0;
+        std::optional<int> selector;
+        QString label;
+        QStringList alone;
+        bool set = false;
+    };
+    std::vector<Shared> shared(texts.texts().size());
+    std::vector<QString> labels(std::size_t(refl.size()));
+    std::vector<Shared*> shared_of(std::size_t(refl.size()), nullptr);
+    for (qsizetype i = 0; i < refl.size(); ++i) {
+        const BraggReflection& r = refl[i];
+        Shared& s = shared[hkl_ids[std::size_t(i)]];
+        if (s.set && s.wavelength == r.wavelength_index && s.selector == r.selector) {
+            labels[std::size_t(i)] = s.label;
+            shared_of[std::size_t(i)] = &s;
+            continue;
+        }
+        labels[std::size_t(i)] = prf::format_powder_reflection_hkl(r, show_wavelength, show_k_index);
+        if (!s.set) {
+            s = Shared{r.wavelength_index, r.selector, labels[std::size_t(i)], {}, true};
+            shared_of[std::size_t(i)] = &s;
+        }
+    }
+    auto alone = [&](std::uint32_t i) {
+        Shared* s = shared_of[i];
+        if (!s)
+            return QStringList{labels[i]};
+        if (s->alone.isEmpty())
+            s->alone = QStringList{labels[i]};
+        return s->alone;
+    };
+    // The type code lists of one-reflection ticks, one per code.
+    QList<std::pair<int, QList<int>>> code_lists;
+    auto code_list = [&](int code) {
+        for (const auto& [c, list] : code_lists)
+            if (c == code)
+                return list;
+        code_lists.append({code, QList<int>{code}});
+        return code_lists.last().second;
+    };
+
+    data.phases.clear();
+    data.bragg.clear();
+    data.bragg_hkl.clear();
+    data.bragg_types.clear();
+    std::vector<std::uint32_t> order;
+    order.reserve(std::size_t(refl.size()));
+    for (int phase : numbers) {
+        data.phases << QString::number(phase);
+        order.clear();
+        for (qsizetype i = 0; i < refl.size(); ++i)
+            if (refl[i].phase == phase)
+                order.push_back(std::uint32_t(i));
+        auto less = [&](std::uint32_t a, std::uint32_t b) {
+            if (refl[a].two_theta != refl[b].two_theta)
+                return refl[a].two_theta < refl[b].two_theta;
+            return labels[a] < labels[b];
+        };
+        if (!std::is_sorted(order.begin(), order.end(), less))
+            std::sort(order.begin(), order.end(), less);
+        Array positions;
+        QList<QStringList> tick_labels;
+        QList<QList<int>> tick_types;
+        positions.reserve(qsizetype(order.size()));
+        tick_labels.reserve(qsizetype(order.size()));
+        tick_types.reserve(qsizetype(order.size()));
+        // The type codes of a tick in (position, code) order.
+        auto close_group = [&](std::size_t first, std::size_t end) {
+            if (end - first == 1) {
+                tick_types << code_list(prf::_reflection_type_code(refl[order[first]]));
+                return;
+            }
+            QList<std::pair<double, int>> codes;
+            for (std::size_t k = first; k < end; ++k)
+                codes << std::pair{refl[order[k]].two_theta, prf::_reflection_type_code(refl[order[k]])};
+            std::sort(codes.begin(), codes.end());
+            QList<int> out;
+            out.reserve(codes.size());
+            for (const auto& c : codes)
+                out << c.second;
+            tick_types << out;
+        };
+        std::size_t group_start = 0;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const std::uint32_t i = order[k];
+            const double pos = refl[i].two_theta;
+            if (!positions.isEmpty() && std::abs(pos - positions.last()) <= 1e-05) {
+                tick_labels.last() << labels[i];
+            } else {
+                if (!positions.isEmpty())
+                    close_group(group_start, k);
+                group_start = k;
+                positions << pos;
+                tick_labels << alone(i);
+            }
+        }
+        if (!positions.isEmpty())
+            close_group(group_start, order.size());
+        data.bragg << positions;
+        data.bragg_hkl << tick_labels;
+        data.bragg_types << tick_types;
+    }
+}
+
+// The next blank-separated field at or after p read as a number (p moves past it): 1 for
+// a number, 0 at the end of the line, -1 for a field that is none. The same as
+// file_bytes::next_field and file_bytes::parse_double, with a plain decimal read while it
+// is walked rather than walked twice.
+int next_number(const char*& p, const char* e, double& out)
+{
+    static constexpr double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    while (p < e && file_bytes::is_blank(*p))
+        ++p;
+    if (p >= e)
+        return 0;
+    const char* const s = p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    unsigned long long mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    while (p < e && is_digit(*p)) {
+        mantissa = mantissa * 10 + unsigned(*p - '0');
+        ++digits;
+        ++p;
+    }
+    if (p < e && *p == '.') {
+        ++p;
+        while (p < e && is_digit(*p)) {
+            mantissa = mantissa * 10 + unsigned(*p - '0');
+            ++digits;
+            ++decimals;
+            ++p;
+        }
+    }
+    if ((p == e || file_bytes::is_blank(*p)) && digits > 0 && digits <= 19 && mantissa <= (1ull << 53)
+        && decimals <= 22) {
+        const double v = double(mantissa) / POW10[decimals];
+        out = negative ? -v : v;
+        return 1;
+    }
+    while (p < e && !file_bytes::is_blank(*p))
+        ++p;
+    return file_bytes::parse_double(std::string_view(s, std::size_t(p - s)), out) ? 1 : -1;
 }
 
 struct DataBlock {
@@ -164,11 +384,11 @@ bool read_block_bulk(const std::vector<std::string_view>& lines, DataBlock& out)
         double f[5];
         int count = 0;
         while (true) {
-            const std::string_view field = file_bytes::next_field(p, e);
-            if (field.empty())
-                break;
             double v;
-            if (!file_bytes::parse_double(field, v)) {
+            const int read = next_number(p, e, v);
+            if (read == 0)
+                break;
+            if (read < 0) {
                 if (count == 0)
                     break;  // a caption or other text line: no row either way
                 return false;
@@ -343,13 +563,23 @@ PatternData parse_plt_bytes(const QByteArray& bytes, bool bulk)
 
     {
         const std::string_view rest(reader.position(), std::size_t(bytes.constData() + bytes.size() - reader.position()));
-        d.reflections.reserve(qsizetype(std::count(rest.begin(), rest.end(), '\n')) + 1);
+        qsizetype rows = 1;
+        for (const char* q = rest.data(), *const e = q + rest.size();
+             (q = static_cast<const char*>(std::memchr(q, '\n', std::size_t(e - q)))) != nullptr; ++q)
+            ++rows;
+        d.reflections.reserve(rows);
     }
+    IndexTexts texts;
+    std::vector<std::uint32_t> hkl_ids;
+    hkl_ids.reserve(std::size_t(d.reflections.capacity()));
     while (reader.next(line)) {
-        if (auto r = read_reflection_row(line))
+        std::uint32_t id = 0;
+        if (auto r = read_reflection_row(line, texts, id)) {
             d.reflections << std::move(*r);
+            hkl_ids.push_back(id);
+        }
     }
-    prf::ticks::label_and_group(d, prf::ticks::has_superspace_indices(d.reflections), std::nullopt);
+    label_and_group(d, hkl_ids, texts);
     if (d.reflections.isEmpty()) {
         d.phases = QStringList{QStringLiteral("1")};
         d.bragg = {Array()};

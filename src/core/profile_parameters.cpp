@@ -14,6 +14,8 @@ namespace edit_orvel::core::profile_parameters {
 
 namespace {
 
+using Phases = QList<structure::Section>;
+
 const QStringList SELECTORS = {QStringLiteral("Strain-Model"), QStringLiteral("Strain-Mode"),
                                QStringLiteral("Size-Model")};
 
@@ -101,9 +103,9 @@ std::optional<int> nearest_row(const QStringList& lines, int from, int floor)
 // The first line of the phase section holding `line` (0 outside every phase section): the
 // backward search stops there, so a phase without its own phase row never reads (or
 // writes) the row of the phase before it.
-int section_floor(const QStringList& lines, int line)
+int section_floor(const Phases& phases, int line)
 {
-    for (const structure::Section& s : structure::phase_sections(lines))
+    for (const structure::Section& s : phases)
         if (line >= s.header_line && line <= s.last_line)
             return s.header_line;
     return 0;
@@ -138,9 +140,9 @@ QStringList row_write(const QStringList& lines, std::optional<int> header, const
     return out;
 }
 
-std::optional<int> row_near(const QStringList& lines, int line)
+std::optional<int> row_near(const QStringList& lines, int line, const Phases& phases)
 {
-    return nearest_row(lines, line, section_floor(lines, line));
+    return nearest_row(lines, line, section_floor(phases, line));
 }
 
 std::optional<int> row_of_section(const QStringList& lines, int phase_number)
@@ -160,9 +162,9 @@ std::optional<ProfileRow> triplet(const QStringList& lines, int header, int last
 }
 
 // The phase the profile section starting at the scale row's header belongs to.
-std::optional<int> phase_of_scale_row(const QStringList& lines, const ProfileRow& scale_row)
+std::optional<int> phase_of_scale_row(const QStringList& lines, const ProfileRow& scale_row, const Phases& phases)
 {
-    for (const structure::ProfileSection& s : structure::find_profile_sections(lines))
+    for (const structure::ProfileSection& s : structure::find_profile_sections(lines, phases))
         if (s.first_line == scale_row.header_line && s.pattern == scale_row.pattern)
             return s.phase;
     return std::nullopt;
@@ -203,18 +205,19 @@ QStringList fresh_laue_lines(int laue_class)
 const QStringList LORENTZIAN_LINES = {QStringLiteral("!  Lorentzian strain coeff.+ code "),
                                       QStringLiteral("       0.00000       0.00")};
 
-std::optional<ProfileBlock> block_for(const QStringList& lines, int phase_number, int pattern)
+std::optional<ProfileBlock> block_for(const QStringList& lines, int phase_number, int pattern, const Phases& phases)
 {
-    for (const ProfileBlock& b : find_blocks(lines, phase_number))
+    for (const ProfileBlock& b : find_blocks(lines, phase_number, phases))
         if (b.pattern == pattern)
             return b;
     return std::nullopt;
 }
 
 // The profile section a block was read from (its last line bounds insertions).
-std::optional<structure::ProfileSection> section_of(const QStringList& lines, const ProfileBlock& b)
+std::optional<structure::ProfileSection> section_of(const QStringList& lines, const ProfileBlock& b,
+                                                    const Phases& phases)
 {
-    for (const structure::ProfileSection& s : structure::find_profile_sections(lines))
+    for (const structure::ProfileSection& s : structure::find_profile_sections(lines, phases))
         if (s.first_line == b.scale_row.header_line)
             return s;
     return std::nullopt;
@@ -421,8 +424,13 @@ QStringList laue_field_names(int laue_class)
 
 QList<ProfileBlock> find_blocks(const QStringList& lines, int phase_number)
 {
+    return find_blocks(lines, phase_number, structure::phase_sections(lines));
+}
+
+QList<ProfileBlock> find_blocks(const QStringList& lines, int phase_number, const Phases& phases)
+{
     QList<ProfileBlock> out;
-    for (const structure::ProfileSection& s : structure::find_profile_sections(lines)) {
+    for (const structure::ProfileSection& s : structure::find_profile_sections(lines, phases)) {
         if (s.phase != phase_number)
             continue;
         if (!matches(scale_re(), lines, s.first_line))
@@ -453,7 +461,7 @@ QList<ProfileBlock> find_blocks(const QStringList& lines, int phase_number)
             }
         }
         const auto model = current_strain_model(lines, b.scale_row);
-        if (phase_str_flag(lines, b.scale_row) == 1 && model && LAUE_STRAIN_MODELS().contains(*model)) {
+        if (phase_str_flag(lines, b.scale_row, phases) == 1 && model && LAUE_STRAIN_MODELS().contains(*model)) {
             for (int i = s.first_line; i <= s.last_line && i < lines.size(); ++i) {
                 if (!matches(s400_re(), lines, i))
                     continue;
@@ -481,16 +489,26 @@ QList<ProfileBlock> find_blocks(const QStringList& lines, int phase_number)
 
 std::optional<int> phase_str_flag(const QStringList& lines, const ProfileRow& scale_row)
 {
-    return row_int(lines, row_near(lines, scale_row.header_line), QStringLiteral("Str"));
+    return phase_str_flag(lines, scale_row, structure::phase_sections(lines));
+}
+
+std::optional<int> phase_str_flag(const QStringList& lines, const ProfileRow& scale_row, const Phases& phases)
+{
+    return row_int(lines, row_near(lines, scale_row.header_line, phases), QStringLiteral("Str"));
 }
 
 std::optional<int> phase_npr(const QStringList& lines, const ProfileRow& scale_row)
 {
-    if (const auto npr = row_int(lines, row_near(lines, scale_row.header_line), QStringLiteral("Npr")))
+    return phase_npr(lines, scale_row, structure::phase_sections(lines));
+}
+
+std::optional<int> phase_npr(const QStringList& lines, const ProfileRow& scale_row, const Phases& phases)
+{
+    if (const auto npr = row_int(lines, row_near(lines, scale_row.header_line, phases), QStringLiteral("Npr")))
         return npr;
     if (!multipattern::is_multi_pattern_layout(lines))
         return std::nullopt;
-    const auto phase = phase_of_scale_row(lines, scale_row);
+    const auto phase = phase_of_scale_row(lines, scale_row, phases);
     if (!phase)
         return std::nullopt;
     return multipattern::phase_pattern_npr(lines, *phase, scale_row.pattern);
@@ -498,12 +516,17 @@ std::optional<int> phase_npr(const QStringList& lines, const ProfileRow& scale_r
 
 QStringList write_phase_npr(const QStringList& lines, const ProfileRow& scale_row, int npr)
 {
-    const auto header = row_near(lines, scale_row.header_line);
+    return write_phase_npr(lines, scale_row, npr, structure::phase_sections(lines));
+}
+
+QStringList write_phase_npr(const QStringList& lines, const ProfileRow& scale_row, int npr, const Phases& phases)
+{
+    const auto header = row_near(lines, scale_row.header_line, phases);
     if (row_column(lines, header, QStringLiteral("Npr")))
         return row_write(lines, header, QStringLiteral("Npr"), npr);
     if (!multipattern::is_multi_pattern_layout(lines))
         return lines;
-    const auto phase = phase_of_scale_row(lines, scale_row);
+    const auto phase = phase_of_scale_row(lines, scale_row, phases);
     if (!phase)
         return lines;
     return multipattern::write_phase_pattern_npr(lines, *phase, scale_row.pattern, npr);
@@ -511,7 +534,12 @@ QStringList write_phase_npr(const QStringList& lines, const ProfileRow& scale_ro
 
 QStringList write_str_flag(const QStringList& lines, const ProfileRow& scale_row, int str)
 {
-    return row_write(lines, row_near(lines, scale_row.header_line), QStringLiteral("Str"), str);
+    return write_str_flag(lines, scale_row, str, structure::phase_sections(lines));
+}
+
+QStringList write_str_flag(const QStringList& lines, const ProfileRow& scale_row, int str, const Phases& phases)
+{
+    return row_write(lines, row_near(lines, scale_row.header_line, phases), QStringLiteral("Str"), str);
 }
 
 std::optional<int> phase_jbt_by_number(const QStringList& lines, int phase_number)
@@ -648,7 +676,12 @@ Capability activation_available(const QStringList& lines, const ProfileRow& scal
 
 Capability family_switch_available(const QStringList& lines, int phase_number)
 {
-    if (find_blocks(lines, phase_number).size() > 1)
+    return family_switch_available(lines, phase_number, structure::phase_sections(lines));
+}
+
+Capability family_switch_available(const QStringList& lines, int phase_number, const Phases& phases)
+{
+    if (find_blocks(lines, phase_number, phases).size() > 1)
         return Capability::no(QStringLiteral(
             "Str applies to the whole phase and this phase has profile rows for several patterns - switch the strain "
             "family in the file for all of them, not from one pattern."));
@@ -672,7 +705,8 @@ Capability size_editable(const QStringList& lines, const std::optional<ProfileRo
                                              "see docs/Future_actions.md.")
                                   .arg(*model));
     if (*model == 8) {
-        const auto nvk = row_int(lines, row_near(lines, size_row->header_line), QStringLiteral("Nvk"));
+        const auto nvk = row_int(lines, row_near(lines, size_row->header_line, structure::phase_sections(lines)),
+                                 QStringLiteral("Nvk"));
         if (nvk && *nvk != 0)
             return Capability::no(QStringLiteral("Size-Model=8 needs an extra harmonic-broadening row on a phase with "
                                                  "propagation vectors (Nvk=%1) - not supported here yet.")
@@ -683,9 +717,15 @@ Capability size_editable(const QStringList& lines, const std::optional<ProfileRo
 
 bool lorentzian_strain_needed(const QStringList& lines, const ProfileRow& scale_row, int strain_model)
 {
+    return lorentzian_strain_needed(lines, scale_row, strain_model, structure::phase_sections(lines));
+}
+
+bool lorentzian_strain_needed(const QStringList& lines, const ProfileRow& scale_row, int strain_model,
+                              const Phases& phases)
+{
     if (strain_model == 0)
         return false;
-    const auto npr = phase_npr(lines, scale_row);
+    const auto npr = phase_npr(lines, scale_row, phases);
     return npr && *npr >= 7;
 }
 
@@ -694,11 +734,20 @@ bool lorentzian_strain_needed(const QStringList& lines, const ProfileRow& scale_
 QStringList set_strain_model(const QStringList& lines, int phase_number, const ProfileRow& scale_row,
                              int strain_model, int target_str)
 {
-    const auto current_str = phase_str_flag(lines, scale_row);
+    return set_strain_model(lines, phase_number, scale_row, strain_model, target_str, structure::phase_sections(lines));
+}
+
+QStringList set_strain_model(const QStringList& lines, int phase_number, const ProfileRow& scale_row,
+                             int strain_model, int target_str, const Phases& phases_of_lines)
+{
+    // The phase sections of `out` as it stands: values written in place leave every section
+    // where it was, and they are found again only after rows were inserted or removed.
+    Phases phases = phases_of_lines;
+    const auto current_str = phase_str_flag(lines, scale_row, phases);
     const auto old_model = current_strain_model(lines, scale_row);
     const auto selector = strain_model_name(scale_row, lines);
     if (current_str != target_str) {
-        const Capability c = family_switch_available(lines, phase_number);
+        const Capability c = family_switch_available(lines, phase_number, phases);
         if (!c.allowed)
             throw InvalidRequestError(c.reason);
     }
@@ -707,16 +756,16 @@ QStringList set_strain_model(const QStringList& lines, int phase_number, const P
     if (selector)
         out = write_field(out, scale_row, *selector, QString::number(strain_model));
     if (current_str != target_str)
-        out = write_str_flag(out, scale_row, target_str);
+        out = write_str_flag(out, scale_row, target_str, phases);
 
-    auto block = block_for(out, phase_number, scale_row.pattern);
+    auto block = block_for(out, phase_number, scale_row.pattern, phases);
     if (!block)
         return out;
     const auto& laue = LAUE_STRAIN_MODELS();
     const bool new_is_laue = laue.contains(strain_model);
     const bool old_is_laue = old_model && laue.contains(*old_model);
     auto block_end = [&](const ProfileBlock& b) {
-        const auto s = section_of(out, b);
+        const auto s = section_of(out, b, phases);
         return s ? s->last_line : b.scale_row.codes_line;
     };
     auto insert_fresh = [&](const ProfileBlock& b) {
@@ -763,15 +812,16 @@ QStringList set_strain_model(const QStringList& lines, int phase_number, const P
         reworked = true;
     }
     if (reworked) {
-        block = block_for(out, phase_number, scale_row.pattern);
+        phases = structure::phase_sections(out);
+        block = block_for(out, phase_number, scale_row.pattern, phases);
         if (!block)
             return out;
     }
 
-    const bool needed = lorentzian_strain_needed(out, block->scale_row, strain_model);
+    const bool needed = lorentzian_strain_needed(out, block->scale_row, strain_model, phases);
     if (needed && !block->lorentzian_strain) {
         out = splice(out, block_end(*block) + 1, 0, LORENTZIAN_LINES);
-    } else if (!needed && block->lorentzian_strain && phase_npr(out, block->scale_row)) {
+    } else if (!needed && block->lorentzian_strain && phase_npr(out, block->scale_row, phases)) {
         out = splice(out, block->lorentzian_strain->header_line, 2, {});
     }
     return out;

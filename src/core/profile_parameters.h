@@ -12,6 +12,10 @@
 #include <QStringList>
 #include <optional>
 
+namespace edit_orvel::core::structure {
+struct Section;
+}
+
 namespace edit_orvel::core::profile_parameters {
 
 // A header / values / codes triplet. Line fields are 0-based indices.
@@ -131,5 +135,24 @@ QStringList set_strain_model(const QStringList& lines, int phase_number, const P
 QString _pad_to_header_spans(const QString& header, const QStringList& texts);
 
 int next_free_number(const QStringList& lines);
+
+// The same readers and writers for a caller that has the file's phase sections already
+// (structure::phase_sections of the same lines), so that one write-back over many rows
+// looks for them once. Values written in place leave the sections as they were; after
+// rows were inserted or removed they must be found again.
+QList<ProfileBlock> find_blocks(const QStringList& lines, int phase_number, const QList<structure::Section>& phases);
+std::optional<int> phase_str_flag(const QStringList& lines, const ProfileRow& scale_row,
+                                  const QList<structure::Section>& phases);
+std::optional<int> phase_npr(const QStringList& lines, const ProfileRow& scale_row,
+                             const QList<structure::Section>& phases);
+QStringList write_phase_npr(const QStringList& lines, const ProfileRow& scale_row, int npr,
+                            const QList<structure::Section>& phases);
+QStringList write_str_flag(const QStringList& lines, const ProfileRow& scale_row, int str,
+                           const QList<structure::Section>& phases);
+Capability family_switch_available(const QStringList& lines, int phase_number, const QList<structure::Section>& phases);
+bool lorentzian_strain_needed(const QStringList& lines, const ProfileRow& scale_row, int strain_model,
+                              const QList<structure::Section>& phases);
+QStringList set_strain_model(const QStringList& lines, int phase_number, const ProfileRow& scale_row,
+                             int strain_model, int target_str, const QList<structure::Section>& phases);
 
 } // namespace edit_orvel::core::profile_parameters

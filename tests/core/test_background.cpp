@@ -261,6 +261,65 @@ TEST(BackgroundCodes, RefineAllSkipsRefinedAndExcludedPoints)
     EXPECT_EQ(numbered.size(), no_count.size());
 }
 
+// "Refine all" counts the parameters it adds itself; the count it writes must be the one
+// a recount of the whole new file gives.
+TEST(BackgroundCodes, RefineAllWritesTheCountARecountGives)
+{
+    QStringList wrong_count = CLASSIC;
+    wrong_count[14] = "      7    !Number of refined parameters";
+    QStringList multi = MULTI;
+    multi.insert(26, "      1    !Number of refined parameters");
+    struct Case {
+        const char* name;
+        QStringList lines;
+        int header;
+        std::optional<int> first;
+    };
+    const Case cases[] = {
+        {"points", CLASSIC, 5, std::nullopt},
+        {"points under a wrong count", wrong_count, 5, std::nullopt},
+        {"points from a number in use", CLASSIC, 5, 3},
+        {"coefficients", multi, 13, std::nullopt},
+        {"points of another pattern", multi, 6, 2},
+    };
+    for (const Case& c : cases) {
+        const QStringList out = bg::refine_all(c.lines, block_at(c.lines, c.header), c.first);
+        EXPECT_NE(out, c.lines) << c.name;
+        EXPECT_EQ(out, bg::follow_parameter_count(out)) << c.name;
+    }
+}
+
+TEST(BackgroundCodes, FreshNumbersPassOverNumbersOnlyALimitNames)
+{
+    // Parameter 3 is carried by a code; box limits name 3 and 4, and only 4 is taken by
+    // nothing else.
+    QStringList lines = CLASSIC;
+    lines << "! Limits for selected parameters:" << "   3      0.0000      1.0000      0.0000   0  kept"
+          << "   4      0.0000      1.0000      0.0000   0  gone";
+    struct Case {
+        const char* name;
+        std::optional<int> first;
+        QList<int> expected;
+    };
+    const Case cases[] = {
+        {"above the largest number in use", std::nullopt, {5, 6}},
+        {"from a number in use", 3, {3, 5}},
+        {"from the number only a limit names", 4, {5, 6}},
+        {"from below", 1, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        bg::FreshNumbers fresh(lines, c.first);
+        const int a = fresh.next();
+        const int b = fresh.next();
+        EXPECT_EQ((QList<int>{a, b}), c.expected) << c.name;
+    }
+    // Without any limit or restraint a given start is taken as it is.
+    bg::FreshNumbers plain(CLASSIC, 3);
+    EXPECT_EQ(plain.next(), 3);
+    bg::FreshNumbers after(CLASSIC);
+    EXPECT_EQ(after.next(), 4);
+}
+
 TEST(BackgroundCodes, SetRefinedAndFixAll)
 {
     const QStringList lines = L({"!2Theta/TOF/E(Kev)   Background  for Pattern#  1", "  10.0  100.0  31.00",

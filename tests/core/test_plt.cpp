@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/plt.h"
+#include "core/prf_ticks.h"
 #include "pattern_generator.h"
 #include "qt_printers.h"
 
@@ -133,6 +134,49 @@ TEST(PltPowder, ReflectionRowsOfTheStrictForm)
                                                + "10 1 2 3\nREFLECTION LIST\n12.3 1 (1 0 0 1) 2 1\n13 1 (1 0 0 0) 0 1\n");
     EXPECT_EQ(s.bragg_hkl[0], (QList<QStringList>{{"1 0 0 1 [nuclear+magnetic]"}, {"1 0 0 0 [nuclear]"}}));
     EXPECT_EQ(s.reflections[0].selector_kind, "reflection_type");
+}
+
+// The snapshot reader groups its ticks itself, sharing the labels of repeated indices;
+// the ticks must be those the pattern-file grouping gives for the same reflections.
+TEST(PltPowder, TicksAreThoseOfThePatternFileGrouping)
+{
+    struct Case {
+        const char* name;
+        const char* rows;
+    };
+    const Case cases[] = {
+        // Indices repeated across phases and wavelengths, written with other spacing, and
+        // two reflections at one position ordered by label.
+        {"phases and wavelengths",
+         "20.0 2 (1 0 0) 0 1\n10.0 1 (1 0 0) 0 2\n10.0 1 (0 1 0) 0 1\n10.000001 1 (1 0 0) 0 1\n"
+         "30 3 (  1  0  0) 0 1\n15 1 (1 0 0) 0 1\n15 1 (1 0 0) 0 2\n"},
+        // Two propagation vectors name their K; the same indices under each.
+        {"propagation vectors", "10 1 (1 0 0) 1 1\n10 1 (1 0 0) 2 1\n11 1 (1 0 0) 0 1\n12 2 (0 0 1) 1 1\n12 2 (0 0 1) 1 1\n"},
+        // Four-part indices switch every reflection to reflection types.
+        {"superspace", "12.3 1 (1 0 0 1) 2 1\n13 1 (1 0 0 0) 0 1\n12.3 1 (1 0 0 1) 9 1\n14 1 (1 0 0) 0 1\n"},
+    };
+    for (const Case& c : cases) {
+        const PatternData d = plt::parse_plt_bytes(QByteArray(HEADER) + "10 1 2 3\nREFLECTION LIST\n" + c.rows);
+        PatternData expected = d;
+        expected.phases.clear();
+        expected.bragg.clear();
+        expected.bragg_hkl.clear();
+        expected.bragg_types.clear();
+        for (prf::BraggReflection& r : expected.reflections) {
+            r.selector_kind.clear();
+            r.reflection_type.reset();
+            r.propagation_vector.reset();
+        }
+        prf::ticks::label_and_group(expected, prf::ticks::has_superspace_indices(expected.reflections), std::nullopt);
+        EXPECT_FALSE(d.bragg.isEmpty()) << c.name;
+        EXPECT_EQ(d, expected) << c.name;
+    }
+    // A tick that gains a second label does not change a one-label tick it shared with.
+    const PatternData d = plt::parse_plt_bytes(QByteArray(HEADER)
+                                               + "10 1 2 3\nREFLECTION LIST\n5 1 (1 0 0) 0 1\n9 1 (1 0 0) 0 1\n"
+                                                 "9 1 (2 0 0) 0 1\n");
+    EXPECT_EQ(d.bragg_hkl[0], (QList<QStringList>{{"1 0 0 [nuclear]"}, {"1 0 0 [nuclear]", "2 0 0 [nuclear]"}}));
+    EXPECT_EQ(d.bragg_types[0], (QList<QList<int>>{{0}, {0, 0}}));
 }
 
 TEST(PltPowder, UnfinishedAndBrokenSnapshots)

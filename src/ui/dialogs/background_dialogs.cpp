@@ -127,6 +127,7 @@ BackgroundDialog::BackgroundDialog(const QStringList& lines, const bg::Block& bl
                        .arg(is_points_ ? QStringLiteral("points") : QStringLiteral("coefficients"))
                        .arg(pattern));
     resize(460, 520);
+    theme::apply_view_palette(this);
     auto* layout = new QVBoxLayout(this);
 
     QString note_text;
@@ -355,6 +356,7 @@ BackgroundTypeDialog::BackgroundTypeDialog(const QStringList& lines, int pattern
 {
     setWindowTitle(QStringLiteral("Change background type - pattern %1").arg(pattern));
     resize(520, 420);
+    theme::apply_view_palette(this);
     auto* layout = new QVBoxLayout(this);
     current_label = new QLabel(QStringLiteral("This pattern uses <b>%1</b> (Nba = %2).")
                                    .arg(bg::describe(declared_type_).toHtmlEscaped(),
@@ -452,6 +454,7 @@ ExcludedRegionsDialog::ExcludedRegionsDialog(const QStringList& lines, int patte
 {
     setWindowTitle(QStringLiteral("Excluded regions - pattern %1").arg(pattern));
     resize(420, 480);
+    theme::apply_view_palette(this);
     auto* layout = new QVBoxLayout(this);
     note = muted_note(QStringLiteral("Data between Low and High is excluded from the fit - in whatever unit this pattern "
                                      "uses (2theta, TOF or energy). Adding or removing a row changes Nex to match."),

@@ -97,6 +97,7 @@ InstrumentParametersDialog::InstrumentParametersDialog(const QStringList& lines,
         return QStringLiteral("QDialog#instrument_parameters_dialog { background:%1; }")
             .arg(theme::color(QStringLiteral("panel.background")));
     });
+    theme::apply_view_palette(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(10);
@@ -185,6 +186,9 @@ InstrumentParametersDialog::InstrumentParametersDialog(const QStringList& lines,
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(columns_widget);
+    // The cards stand on the dialog's own background, not on a field of the scroll area's.
+    scroll->viewport()->setAutoFillBackground(false);
+    columns_widget->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     error_label = coloured_label(QString(), QStringLiteral("danger"), this);
@@ -229,6 +233,7 @@ IrfLibraryDialog::IrfLibraryDialog(const QList<cat::CatalogueEntry>& entries, co
 {
     setWindowTitle(QStringLiteral("Choose from the .irf library"));
     resize(720, 480);
+    theme::apply_view_palette(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(coloured_label(folder.isEmpty() ? QStringLiteral("no Tessorak installation found") : folder,
                                      QStringLiteral("text.muted"), this));
@@ -255,6 +260,9 @@ IrfLibraryDialog::IrfLibraryDialog(const QList<cat::CatalogueEntry>& entries, co
         }
         top->setExpanded(true);
     }
+    // File names and kind labels shown whole; the description takes the rest.
+    tree->resizeColumnToContents(0);
+    tree->resizeColumnToContents(1);
     layout->addWidget(tree, 1);
     layout->addWidget(coloured_label(cat::NOTE, QStringLiteral("text.muted"), this));
     buttons = ok_cancel(this);
@@ -288,6 +296,7 @@ SaveIrfDialog::SaveIrfDialog(const QStringList& lines, int pattern, const QStrin
 {
     setWindowTitle(QStringLiteral("Generate an .irf from this refinement"));
     resize(760, 560);
+    theme::apply_view_palette(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(coloured_label(
         QStringLiteral("The half-width parameters below are this refinement's, and they stand for the instrument only if "

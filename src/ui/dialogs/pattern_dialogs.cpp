@@ -95,6 +95,9 @@ std::optional<int> ExperimentTypeDialog::selected_job() const
 WavelengthDialog::WavelengthDialog(const QString& explanation, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Wavelength needed"));
+    theme::apply_view_palette(this);
+    // Wide enough for the explanation to read as a paragraph rather than a column.
+    setMinimumWidth(380);
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(explanation, this);
     label->setWordWrap(true);
@@ -130,6 +133,9 @@ GlobalCommandsDialog::GlobalCommandsDialog(const QStringList& lines, int pattern
 {
     setWindowTitle(pattern_title.isEmpty() ? QStringLiteral("Edit global commands")
                                            : QStringLiteral("Edit global commands - ") + pattern_title);
+    theme::apply_view_palette(this);
+    // Wide enough for the title with a pattern's name, and for the combos beside the names.
+    setMinimumWidth(420);
     auto* layout = new QVBoxLayout(this);
     const std::optional<gc::GlobalCommandsBlock> zone = gc::find_block(lines, pattern);
     groups_ = gc::managed_groups(zone ? zone->instrument_type : instrument_type);
@@ -177,6 +183,7 @@ WeightsDialog::WeightsDialog(const QStringList& lines, const QList<core::pattern
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Pattern weights"));
+    theme::apply_view_palette(this);
     auto* layout = new QVBoxLayout(this);
     auto* intro = new QLabel(
         QStringLiteral("How much each pattern counts in the refinement. They are normalised to add up to 1 when applied."),

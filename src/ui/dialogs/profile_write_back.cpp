@@ -6,6 +6,7 @@
 #include "core/profile_parameters.h"
 #include "core/profile_shape.h"
 #include "core/single_crystal.h"
+#include "core/structure.h"
 #include "ui/dialogs/profile_parameters_dialog.h"
 
 namespace edit_orvel::ui {
@@ -17,9 +18,10 @@ namespace ip = core::instrument_parameters;
 
 namespace {
 
-std::optional<pp::ProfileBlock> block_of(const QStringList& lines, int phase_number, int pattern)
+std::optional<pp::ProfileBlock> block_of(const QStringList& lines, int phase_number, int pattern,
+                                         const QList<core::structure::Section>& phases)
 {
-    for (const pp::ProfileBlock& block : pp::find_blocks(lines, phase_number))
+    for (const pp::ProfileBlock& block : pp::find_blocks(lines, phase_number, phases))
         if (block.pattern == pattern)
             return block;
     return std::nullopt;
@@ -52,6 +54,14 @@ QStringList write_profile_parameters(const QStringList& lines, int phase_number,
         return out;
     const ProfileParametersDialog::FileState& before = dialog.file_state();
     bool moved = false;  // whether rows may have changed places
+    // The phase sections of `out`, looked for when first needed and again only after rows
+    // were inserted or removed: every phase-row read would otherwise scan the whole file.
+    std::optional<QList<core::structure::Section>> found_phases;
+    auto phases = [&]() -> const QList<core::structure::Section>& {
+        if (!found_phases)
+            found_phases = core::structure::phase_sections(out);
+        return *found_phases;
+    };
 
     // The profile function, only when it changes: the same Npr would write nothing.
     const std::optional<int> npr = dialog.result_npr();
@@ -71,13 +81,15 @@ QStringList write_profile_parameters(const QStringList& lines, int phase_number,
         const bool line_present = dialog.result_block() && dialog.result_block()->lorentzian_strain.has_value();
         const bool line_needed = *model != 0 && npr.value_or(before.npr.value_or(0)) >= 7;
         if (model != before.strain_model || (before.str && target_str != *before.str) || (npr_changed && line_needed != line_present)) {
-            out = pp::set_strain_model(out, phase_number, *scale_row, *model, target_str);
+            out = pp::set_strain_model(out, phase_number, *scale_row, *model, target_str, phases());
+            found_phases.reset();
             moved = true;
         }
     }
 
     // The rows found again in the new lines when the steps above inserted or removed lines.
-    const std::optional<pp::ProfileBlock> block = moved ? block_of(out, phase_number, pattern) : dialog.result_block();
+    const std::optional<pp::ProfileBlock> block =
+        moved ? block_of(out, phase_number, pattern, phases()) : dialog.result_block();
     if (!block)
         return out;
     QList<pp::ProfileRow> rows = {block->scale_row};
@@ -127,7 +139,7 @@ QStringList write_profile_parameters(const QStringList& lines, int phase_number,
     if (const std::optional<QString> kind_key = dialog.result_tof_kind()) {
         const ip::ProfileKind& kind = ip::get(*kind_key);
         const int phase = phase_number - 1;
-        out = pp::write_phase_npr(out, block->scale_row, kind.npr);
+        out = pp::write_phase_npr(out, block->scale_row, kind.npr, phases());
         const ip::ProfileKind* kind_before = iq::current_kind(lines, pattern, phase);
         const int old_kind_npr = kind_before ? kind_before->npr : 0;
         if (old_kind_npr != 10 && kind.npr == 10)
