@@ -455,8 +455,12 @@ void HistoryPanel::clear_history()
 
 QSize HistoryPanel::sizeHint() const
 {
-    // Wide enough for the button rows; the left docks take this as their first width.
-    return QSize(340, QWidget::sizeHint().height());
+    // Wide enough for the button rows and for all four metric tabs side by side; the left
+    // docks take this as their first width.
+    metric_tabs_->ensurePolished();
+    const int tabs = metric_tabs_->sizeHint().width();
+    const QMargins margins = layout()->contentsMargins();
+    return QSize(std::max(340, tabs + margins.left() + margins.right()), QWidget::sizeHint().height());
 }
 
 } // namespace edit_orvel::ui
