@@ -148,8 +148,9 @@ HistoryPanel::HistoryPanel(QWidget* parent) : QWidget(parent)
     metric_tabs_->setUsesScrollButtons(true);
     metric_tabs_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     theme::styled(metric_tabs_, [] {
-        // Narrower tabs than the document tabs, so that the usual tabs fit the dock.
-        return panel::tab_bar_style() + QStringLiteral("\nQTabBar::tab { padding:4px 7px; }");
+        // Narrower tabs than the document tabs, in the size of the dock title, so that all
+        // four fit the dock side by side.
+        return panel::tab_bar_style() + QStringLiteral("\nQTabBar::tab { padding:4px 6px; font-size:10px; }");
     });
     layout->addWidget(metric_tabs_);
 
