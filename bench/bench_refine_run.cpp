@@ -1,5 +1,6 @@
 // A refinement run streaming a long console transcript into the progress window, offscreen:
-// the whole run's time per line and the longest the interface thread was busy at once.
+// the whole run's time per line and the longest the interface thread was busy at once, by
+// the wall clock and by the thread's own processor time.
 #include <benchmark/benchmark.h>
 
 #include "ui/run/refine_thread.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <ctime>
 
 using namespace edit_orvel;
 
@@ -30,13 +32,25 @@ public:
         }
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpu_before = thread_cpu_ns();
         const bool r = QApplication::notify(receiver, event);
         --depth_;
         longest_ns = std::max(longest_ns, clock.nsecsElapsed());
+        longest_cpu_ns = std::max(longest_cpu_ns, thread_cpu_ns() - cpu_before);
         return r;
     }
 
+    // The time the interface thread itself ran: on a busy machine the wall clock of an
+    // event also counts the time other processes had the core.
+    static qint64 thread_cpu_ns()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+
     qint64 longest_ns = 0;
+    qint64 longest_cpu_ns = 0;
 
 private:
     int depth_ = 0;
@@ -80,6 +94,7 @@ void BM_stream_console_lines(benchmark::State& state)
     QTemporaryDir dir;
     const QString printer = write_printer(dir, lines);
     double worst_block_ms = 0;
+    double worst_block_cpu_ms = 0;
     for (auto _ : state) {
         ui::RefinementProgressPanel panel(QStringLiteral("x.qcf"), std::nullopt, 100);
         panel.set_output_folder(dir.path());
@@ -93,6 +108,7 @@ void BM_stream_console_lines(benchmark::State& state)
         });
         QCoreApplication::processEvents();
         app()->longest_ns = 0;
+        app()->longest_cpu_ns = 0;
         QElapsedTimer clock;
         clock.start();
         worker.start();
@@ -100,12 +116,14 @@ void BM_stream_console_lines(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         worst_block_ms = std::max(worst_block_ms, double(app()->longest_ns) / 1e6);
+        worst_block_cpu_ms = std::max(worst_block_cpu_ms, double(app()->longest_cpu_ns) / 1e6);
         if (panel.transcript().count(QLatin1Char('\n')) != lines)
             state.SkipWithError("lines lost");
         state.counters["cycles_fed"] = panel.fed_count();
     }
     state.counters["lines"] = lines;
     state.counters["worst_block_ms"] = worst_block_ms;
+    state.counters["worst_block_cpu_ms"] = worst_block_cpu_ms;
     state.counters["us_per_line"] = benchmark::Counter(double(lines), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 

@@ -157,6 +157,19 @@ TEST_F(HistoryPanelTest, OnlyTabsWithValuesInTheShownSegmentAreShown)
     EXPECT_EQ(series_keys(), (QStringList{"1/1"}));
 }
 
+TEST_F(HistoryPanelTest, AllFourTabsFitTheFirstWidthOfTheDock)
+{
+    const State magnetic{2, 6.0, {r_bragg(3.0) + QStringLiteral("  Magnetic R-Factor:  9.25"), r_bragg(4.0) + QStringLiteral("  Magnetic R-Factor:  7.5")}};
+    panel->set_document(archive("all.qcf", {magnetic}, R"({"0001": {"timestamp": "", "label": "", "pattern_chi2": {"1": 2.5}}})"));
+    ASSERT_EQ(visible_tabs().size(), 4);
+    panel->resize(panel->sizeHint().width(), 260);
+    panel->show();
+    QCoreApplication::processEvents();
+    QTabBar* tabs = panel->metric_tabs();
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_LE(tabs->tabRect(i).right(), tabs->width() - 1) << tabs->tabText(i).toStdString();
+}
+
 TEST_F(HistoryPanelTest, SeriesOrderedByPhaseTextThenPattern)
 {
     QList<QString> lines;

@@ -58,6 +58,22 @@ TEST_F(PanelKit, StatCardValueColourShowsAtOnceAndFollowsTheTheme)
     EXPECT_TRUE(card.value->styleSheet().contains(QStringLiteral("color:#E6EAF0")));
 }
 
+TEST_F(PanelKit, StatCardRestylesOnlyWhenItsColourChanges)
+{
+    panel::StatCard card(QStringLiteral("Cycle"));
+    card.set_value(QStringLiteral("1"), theme::color(QStringLiteral("panel.ok")));
+    const QString marked = card.value->styleSheet() + QStringLiteral("/* kept */");
+    card.value->setStyleSheet(marked);
+    card.set_value(QStringLiteral("2"), theme::color(QStringLiteral("panel.ok")));
+    EXPECT_EQ(card.value->text(), QStringLiteral("2"));
+    EXPECT_EQ(card.value->styleSheet(), marked);
+    card.set_value(QStringLiteral("3"), theme::color(QStringLiteral("panel.bad")));
+    EXPECT_EQ(card.value->text(), QStringLiteral("3"));
+    EXPECT_TRUE(card.value->styleSheet().contains(QStringLiteral("color:#CF222E")));
+    card.set_value(QStringLiteral("4"));
+    EXPECT_FALSE(card.value->styleSheet().contains(QStringLiteral("color:#CF222E")));
+}
+
 TEST_F(PanelKit, ComboKeepsLabelsAndData)
 {
     QComboBox* box = panel::combo({{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}});

@@ -490,3 +490,56 @@ TEST_F(LiveView, SnapshotAgreesWithTheDeclaredRegionsAndJob)
         EXPECT_EQ(plot->x_label(), c.x_label);
     }
 }
+
+// --- Long runs ----------------------------------------------------------------------------
+
+TEST_F(Widgets, ProgressWindowShowsAFloodOfLinesAsItComes)
+{
+    RefinementProgressPanel panel(QStringLiteral("x.qcf"));
+    QString sent;
+    for (int c = 1; c <= 500; ++c)
+        sent += cycle_block(c, 1000.0 / c);
+    const QStringList lines = sent.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GT(sent.size(), 65536); // more than one piece of the kept transcript
+    // No pass of the event loop in between: what came is shown all the same, but for the
+    // last slice.
+    for (const QString& line : lines)
+        panel.append_line(line + QLatin1Char('\n'));
+    EXPECT_GE(panel.text_view->document()->blockCount(), lines.size() - RefinementProgressPanel::SHOW_LINES);
+    EXPECT_GE(panel.fed_count(), 500 - 1 - RefinementProgressPanel::SHOW_LINES / 4);
+    EXPECT_EQ(panel.transcript(), sent);
+
+    panel.flush_pending();
+    EXPECT_EQ(panel.text_view->toPlainText(), sent.chopped(1));
+    EXPECT_EQ(panel.fed_count(), 499);
+    EXPECT_EQ(panel.strip->cells_of(eq::HEADLINE_KEY).size(), 499);
+    EXPECT_EQ(panel.strip->value_text_of(eq::HEADLINE_KEY), eq::value_text(1000.0 / 499));
+    EXPECT_EQ(panel.chi2_card->value->text(), eq::value_text(1000.0 / 499));
+    // The strip's own value label follows on the next pass.
+    QCoreApplication::processEvents();
+    QStringList labels;
+    for (const QLabel* label : panel.strip->findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains(eq::value_text(1000.0 / 499)));
+
+    panel.reset_for_new_run();
+    EXPECT_TRUE(panel.transcript().isEmpty());
+    panel.append_line(QStringLiteral(" => CYCLE:   1\n"));
+    EXPECT_EQ(panel.transcript(), QStringLiteral(" => CYCLE:   1\n"));
+}
+
+TEST_F(Widgets, BestConfigurationCaptionWrapsRatherThanBeingCut)
+{
+    best_configuration::BestConfigurationsPanel cards;
+    cards.resize(420, 200);
+    cards.update_configurations(rc::parse_best_configurations(BLOCK.arg(1).arg(QStringLiteral("255.884"))));
+    cards.show();
+    QCoreApplication::processEvents();
+    best_configuration::_PhaseCard* card = cards.cards().value(1);
+    ASSERT_NE(card, nullptr);
+    QLabel* caption = card->caption;
+    const int whole = caption->fontMetrics().horizontalAdvance(caption->text());
+    ASSERT_LT(caption->width(), whole); // too narrow for one line beside the chips
+    EXPECT_GE(caption->height(), caption->heightForWidth(caption->width()));
+    EXPECT_GT(caption->height(), caption->fontMetrics().height() * 3 / 2);
+}

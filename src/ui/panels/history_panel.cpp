@@ -148,8 +148,9 @@ HistoryPanel::HistoryPanel(QWidget* parent) : QWidget(parent)
     metric_tabs_->setUsesScrollButtons(true);
     metric_tabs_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     theme::styled(metric_tabs_, [] {
-        // Narrower tabs than the document tabs, so that the usual tabs fit the dock.
-        return panel::tab_bar_style() + QStringLiteral("\nQTabBar::tab { padding:4px 7px; }");
+        // Narrower tabs than the document tabs, in the size of the dock title, so that all
+        // four fit the dock side by side.
+        return panel::tab_bar_style() + QStringLiteral("\nQTabBar::tab { padding:4px 6px; font-size:10px; }");
     });
     layout->addWidget(metric_tabs_);
 
@@ -455,8 +456,12 @@ void HistoryPanel::clear_history()
 
 QSize HistoryPanel::sizeHint() const
 {
-    // Wide enough for the button rows; the left docks take this as their first width.
-    return QSize(340, QWidget::sizeHint().height());
+    // Wide enough for the button rows and for all four metric tabs side by side; the left
+    // docks take this as their first width.
+    metric_tabs_->ensurePolished();
+    const int tabs = metric_tabs_->sizeHint().width();
+    const QMargins margins = layout()->contentsMargins();
+    return QSize(std::max(340, tabs + margins.left() + margins.right()), QWidget::sizeHint().height());
 }
 
 } // namespace edit_orvel::ui

@@ -119,7 +119,7 @@ void RefineThread::_deliver()
         {
             std::lock_guard<std::mutex> lock(mutex_);
             // Take a bounded batch, so that the time check below comes round often.
-            const size_t take = std::min<size_t>(queue_.size(), 256);
+            const size_t take = std::min<size_t>(queue_.size(), 32);
             for (size_t i = 0; i < take; ++i) {
                 lines.push_back(std::move(queue_.front()));
                 queue_.pop_front();

@@ -130,6 +130,8 @@ RefinementProgressPanel::RefinementProgressPanel(const QString& filename, const 
         strip->set_placeholder(QStringLiteral("Waiting for the first temperature step…"));
     text_view = new QPlainTextEdit(stack);
     text_view->setReadOnly(true);
+    // A transcript is only ever appended to: an undo history of it would grow with every line.
+    text_view->document()->setUndoRedoEnabled(false);
     text_view->setLineWrapMode(QPlainTextEdit::NoWrap);
     text_view->setFrameShape(QFrame::NoFrame);
     theme::styled(text_view, [] {
@@ -193,7 +195,11 @@ void RefinementProgressPanel::append_line(const QString& line)
 {
     if (!finished_ && !clock_->isActive())
         clock_->start();
-    transcript_ += line;
+    if (transcript_.isEmpty() || transcript_.constLast().size() + line.size() > TRANSCRIPT_PIECE) {
+        transcript_.append(QString());
+        transcript_.last().reserve(std::max(TRANSCRIPT_PIECE, line.size()));
+    }
+    transcript_.last() += line;
     pending_text_ += line;
     // A line feed closes a line for the reader; a piece without one is read as it stands.
     QStringView view(line);
@@ -202,6 +208,10 @@ void RefinementProgressPanel::append_line(const QString& line)
     if (view.endsWith(QLatin1Char('\r')))
         view.chop(1);
     reader_.add_text(view);
+    // A flood of lines is shown as it comes, a slice at a time, so that no single pass of
+    // the event loop has to show everything that arrived since the last one.
+    if (++pending_lines_ >= SHOW_LINES)
+        _show_pending();
     _schedule_flush();
 }
 
@@ -216,6 +226,13 @@ void RefinementProgressPanel::_schedule_flush()
 void RefinementProgressPanel::flush_pending()
 {
     flush_scheduled_ = false;
+    _show_pending();
+    _refresh_side_views();
+}
+
+void RefinementProgressPanel::_show_pending()
+{
+    pending_lines_ = 0;
     if (!pending_text_.isEmpty()) {
         QScrollBar* bar = text_view->verticalScrollBar();
         const bool at_bottom = bar->value() >= bar->maximum();
@@ -235,7 +252,6 @@ void RefinementProgressPanel::flush_pending()
             bar->setValue(bar->maximum());
     }
     _feed_ready(false);
-    _refresh_side_views();
 }
 
 void RefinementProgressPanel::_feed_ready(bool include_last)
@@ -351,6 +367,7 @@ void RefinementProgressPanel::reset_for_new_run(std::optional<int> max_cycles)
     clock_->stop();
     text_view->clear();
     pending_text_.clear();
+    pending_lines_ = 0;
     held_line_feed_ = false;
     warning_label->hide();
     best_configs->clear();

@@ -41,6 +41,8 @@ public:
     static const QList<QPair<QString, QString>>& CALCULATION_OUTPUTS();
     using LinesProvider = std::function<std::optional<QStringList>()>;
     using DialogRunner = std::function<int(QDialog&)>;
+    // How many received lines are shown together at most; more wait for the next slice.
+    static constexpr int SHOW_LINES = 64;
 
     RefinementProgressPanel(const QString& filename, const std::optional<core::refine_thresholds::Thresholds>& thresholds = std::nullopt,
                             std::optional<int> max_cycles = std::nullopt, QWidget* parent = nullptr, bool calculation = false,
@@ -66,7 +68,8 @@ public:
     bool resolved() const { return resolved_; }
     std::optional<int> max_cycles() const { return max_cycles_; }
     const QList<panel::Chip*>& chips() const { return chips_; }
-    const QString& transcript() const { return transcript_; }
+    // Every line received since the last reset, in order.
+    QString transcript() const { return transcript_.join(QString()); }
     std::optional<core::refine_console::RunOutcome> outcome() const { return outcome_; }
     int fed_count() const { return fed_; }
 
@@ -109,6 +112,7 @@ Q_SIGNALS:
 private:
     void _tick();
     void _schedule_flush();
+    void _show_pending();
     void _feed_ready(bool include_last);
     void _feed(const equalizer::Item& item);
     void _refresh_side_views();
@@ -128,7 +132,10 @@ private:
     bool annealing_ = false;
     std::optional<core::refine_thresholds::Thresholds> thresholds_;
     std::optional<int> max_cycles_;
-    QString transcript_;
+    // The transcript in pieces of at most TRANSCRIPT_PIECE characters: one string of a long
+    // run's megabytes would be copied whole each time it outgrew its room.
+    static constexpr qsizetype TRANSCRIPT_PIECE = 1 << 16;
+    QStringList transcript_;
     core::refine_console::ConsoleReader reader_;
     int fed_ = 0;
     bool finished_ = false;
@@ -143,6 +150,7 @@ private:
     QTimer* clock_ = nullptr;
     // Text received but not yet in the transcript view, and whether a pass is due.
     QString pending_text_;
+    int pending_lines_ = 0;
     bool flush_scheduled_ = false;
     bool held_line_feed_ = false;
     QVBoxLayout* chip_column_ = nullptr;

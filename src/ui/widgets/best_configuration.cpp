@@ -80,6 +80,9 @@ _PhaseCard::_PhaseCard(QWidget* parent) : QFrame(parent)
     caption = new QLabel(this);
     caption->setMinimumWidth(0);
     caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Narrower than its text beside the chips, it breaks onto a second line rather than
+    // losing its end.
+    caption->setWordWrap(true);
     theme::styled(caption, [] {
         return QStringLiteral("border:0; color:%1; font-size:10px; font-weight:700; letter-spacing:1px;").arg(colour("panel.text_dim"));
     });
@@ -118,8 +121,10 @@ _PhaseCard::_PhaseCard(QWidget* parent) : QFrame(parent)
     grid->setSizeConstraint(QLayout::SetFixedSize);
     area->setWidget(content);
     area->setFixedHeight(3 * ROW_HEIGHT + 3 * 4 + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-    table->addWidget(area, 1);
+    table->addWidget(area, 1, Qt::AlignTop);
     layout->addLayout(table);
+    // A card given more height than it needs keeps its rows together at the top.
+    layout->addStretch(1);
 }
 
 void _PhaseCard::show_configuration(const rc::BestConfiguration& configuration)

@@ -284,7 +284,8 @@ void Equalizer::_make_rows(const QList<Metric>& metrics)
             row.strip->cells << std::nullopt;
         row.strip->cells_changed();
         row.area->setWidget(row.strip);
-        row.value = new QLabel(QStringLiteral("—"), line);
+        row.value_text = QStringLiteral("—");
+        row.value = new QLabel(row.value_text, line);
         row.value->setFixedWidth(VALUE_WIDTH);
         row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         theme::styled(row.value, [headline] {
@@ -332,17 +333,29 @@ void Equalizer::add_cycle(const Item& item)
             at = row->strip->cells.size();
             row->strip->cells << std::optional<std::optional<double>>(score);
         }
-        row->strip->cells_changed();
-        const QString text = value_text(metric.value);
-        row->value->setText(text);
+        row->value_text = value_text(metric.value);
         if (metric.value)
-            row->strip->tips.insert(at, text);
+            row->strip->tips.insert(at, row->value_text);
         else
             row->strip->tips.remove(at);
     }
     last_index_ = index;
+    // The widgets follow once per pass of the event loop, however many cycles came in it.
+    if (!settle_scheduled_) {
+        settle_scheduled_ = true;
+        QTimer::singleShot(0, this, &Equalizer::_settle);
+    }
+}
+
+void Equalizer::_settle()
+{
+    settle_scheduled_ = false;
+    for (Row& row : rows_) {
+        row.strip->cells_changed();
+        row.value->setText(row.value_text);
+    }
     if (following_)
-        QTimer::singleShot(0, this, &Equalizer::_follow_newest);
+        _follow_newest();
 }
 
 void Equalizer::_follow_newest()
@@ -444,7 +457,7 @@ std::optional<QString> Equalizer::row_label(const QString& key) const
 std::optional<QString> Equalizer::value_text_of(const QString& key) const
 {
     const Row* row = _row(key);
-    return row ? std::optional<QString>(row->value->text()) : std::nullopt;
+    return row ? std::optional<QString>(row->value_text) : std::nullopt;
 }
 
 QList<std::optional<std::optional<double>>> Equalizer::cells_of(const QString& key) const

@@ -91,6 +91,8 @@ private:
         QScrollArea* area = nullptr;
         StripCells* strip = nullptr;
         QLabel* value = nullptr;
+        // The newest value's text; the label shows it from the next pass of the event loop.
+        QString value_text;
     };
     Row* _row(const QString& key);
     const Row* _row(const QString& key) const;
@@ -98,6 +100,7 @@ private:
     void _scroll_all(int value);
     void _sync_shared_bar();
     void _follow_newest();
+    void _settle();
     void _after_scroll();
 
     std::optional<core::refine_thresholds::Thresholds> thresholds_;
@@ -108,6 +111,7 @@ private:
     int last_index_ = -1;
     bool following_ = true;
     bool syncing_ = false;
+    bool settle_scheduled_ = false;
     QVBoxLayout* layout_ = nullptr;
     QLabel* placeholder_ = nullptr;
     QWidget* bar_row_ = nullptr;

@@ -238,7 +238,13 @@ StatCard::StatCard(const QString& caption_text, QWidget* parent) : QFrame(parent
 void StatCard::set_value(const QString& text, const OptColour& colour)
 {
     value->setText(text);
+    // The colour it has already: a new style sheet would re-polish the label for nothing,
+    // which costs far more than the text (a run sets these once per cycle).
+    const bool same = colour.has_value() == value_colour_.has_value() &&
+                      (!colour || (*colour == *value_colour_ && colour->role() == value_colour_->role()));
     value_colour_ = colour;
+    if (same)
+        return;
     if (const theme::StyleBuilder build = theme::style_builder(value))
         value->setStyleSheet(build());
 }
