@@ -198,8 +198,9 @@ std::vector<Slot> scan_slots(const QStringList& lines, const codes::CodeMap& map
             const int column = c++;
             if (!map.is_code_position(li, column) || !codes::is_number(tok))
                 return;
+            // Most codes are fixed (0) or placeholders (below 10), which name no parameter.
             std::optional<int> number;
-            if (text::parse_number(tok).value_or(0.0) != 0.0)
+            if (std::fabs(text::parse_number(tok).value_or(0.0)) >= 10.0)
                 number = codes::parameter_number(tok);
             if (number || !numbered_only)
                 slots.push_back(Slot{li, column, tok, number});
@@ -578,7 +579,7 @@ private:
             name = f.reference_spans ? column_name(*f.reference_spans, column, f.header, f.header_spans) : QString();
         }
         if (!name.isEmpty() && !f.atom.isEmpty())
-            return QStringLiteral("%1 (%2)").arg(name, f.atom);
+            return name + QStringLiteral(" (") + f.atom + QLatin1Char(')');
         return name.isEmpty() ? f.atom : name;
     }
 
