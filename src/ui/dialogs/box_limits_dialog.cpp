@@ -55,14 +55,8 @@ BoxLimitsDialog::BoxLimitsDialog(WriteThroughHost host, QWidget* parent)
                                               "somewhere impossible."),
                                false, QStringLiteral("Add fills the parameter number in from here."),
                                QStringLiteral("Use this parameter"), QStringLiteral("Box limits in this file")});
-    picker_model = frame.picker_model;
-    picker = frame.picker;
+    frame.hand_out(picker_model, picker, use_button, entry_list, new_button, delete_button, buttons);
     picker->setSelectionMode(QAbstractItemView::SingleSelection);
-    use_button = frame.pick_button;
-    entry_list = frame.entry_list;
-    new_button = frame.new_button;
-    delete_button = frame.delete_button;
-    buttons = frame.buttons;
     QSplitter* right = frame.right;
 
     auto* form_box = new QGroupBox(QStringLiteral("Limit"), right);

@@ -48,14 +48,8 @@ LinkEditorDialog::LinkEditorDialog(WriteThroughHost host, QWidget* parent)
                                               "already in a group can be added to a different one being edited too, "
                                               "saving will move it."),
                                QStringLiteral("Add to group"), QStringLiteral("Constrained parameter groups")});
-    parameter_model = frame.picker_model;
-    parameter_list = frame.picker;
+    frame.hand_out(parameter_model, parameter_list, add_button, group_list, new_button, delete_button, buttons);
     parameter_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    add_button = frame.pick_button;
-    group_list = frame.entry_list;
-    new_button = frame.new_button;
-    delete_button = frame.delete_button;
-    buttons = frame.buttons;
     QSplitter* right = frame.right;
 
     auto* edit_box = new QGroupBox(QStringLiteral("Group being edited"), right);

@@ -82,20 +82,15 @@ QPair<QString, int> insert_parameter(const QString& text, int caret, int number)
 RestraintsDialog::RestraintsDialog(WriteThroughHost host, QWidget* parent)
     : WriteThroughDialog(std::move(host), QStringLiteral("Linear restraints"), parent)
 {
-    resize(760, 560);
+    // Tall enough for a "Reads as" line of two rows above the Save button.
+    resize(760, 620);
     const EditorFrame frame = build_editor_frame(
         this, EditorFrameTexts{QStringLiteral("Each restraint is an equation over refined parameters, written by their "
                                               "number:   <b>9 + 2*10 = 0.5(0.0001)</b>"),
                                true, QStringLiteral("Add drops the number into the equation."),
                                QStringLiteral("Add to equation"), QStringLiteral("Restraints in this file")});
-    picker_model = frame.picker_model;
-    picker = frame.picker;
+    frame.hand_out(picker_model, picker, add_button, entry_list, new_button, delete_button, buttons);
     picker->setSelectionMode(QAbstractItemView::SingleSelection);
-    add_button = frame.pick_button;
-    entry_list = frame.entry_list;
-    new_button = frame.new_button;
-    delete_button = frame.delete_button;
-    buttons = frame.buttons;
     QSplitter* right = frame.right;
 
     auto* form_box = new QGroupBox(QStringLiteral("Equation"), right);

@@ -107,6 +107,19 @@ struct EditorFrame {
     QPushButton* new_button = nullptr;
     QPushButton* delete_button = nullptr;
     QDialogButtonBox* buttons = nullptr;
+
+    // Hands the widgets an editor names as its own members over to them.
+    void hand_out(TextRowsModel*& model, QListView*& view, QPushButton*& pick, QListWidget*& entries,
+                  QPushButton*& add_new, QPushButton*& remove, QDialogButtonBox*& close) const
+    {
+        model = picker_model;
+        view = picker;
+        pick = pick_button;
+        entries = entry_list;
+        add_new = new_button;
+        remove = delete_button;
+        close = buttons;
+    }
 };
 EditorFrame build_editor_frame(QDialog* dialog, const EditorFrameTexts& texts);
 // A wrapping line in the danger colour for the reasons an entry cannot be saved.
