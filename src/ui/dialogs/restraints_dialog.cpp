@@ -82,8 +82,7 @@ QPair<QString, int> insert_parameter(const QString& text, int caret, int number)
 RestraintsDialog::RestraintsDialog(WriteThroughHost host, QWidget* parent)
     : WriteThroughDialog(std::move(host), QStringLiteral("Linear restraints"), parent)
 {
-    // Tall enough for a "Reads as" line of two rows above the Save button.
-    resize(760, 620);
+    resize(760, 560);
     const EditorFrame frame = build_editor_frame(
         this, EditorFrameTexts{QStringLiteral("Each restraint is an equation over refined parameters, written by their "
                                               "number:   <b>9 + 2*10 = 0.5(0.0001)</b>"),
@@ -107,6 +106,9 @@ RestraintsDialog::RestraintsDialog(WriteThroughHost host, QWidget* parent)
     form_layout->addWidget(equation_field);
     reading_line = new QLabel(form_box);
     reading_line->setWordWrap(true);
+    // Room for a reading of two rows: a wrapped label asks for one row only, and the
+    // splitter would squeeze the form over it.
+    reading_line->setMinimumHeight(2 * reading_line->fontMetrics().lineSpacing());
     form_layout->addWidget(reading_line);
     problems_line = problems_label(form_box);
     form_layout->addWidget(problems_line);
