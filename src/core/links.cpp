@@ -42,12 +42,6 @@ const QRegularExpression& pattern_word_re()
     return re;
 }
 
-const QRegularExpression& gap_re()
-{
-    static const QRegularExpression re(QStringLiteral("\\S(\\s+)\\S"));
-    return re;
-}
-
 const QRegularExpression& atom_name_re()
 {
     static const QRegularExpression re(QStringLiteral("\\A[A-Za-z][A-Za-z0-9_+\\-]*\\s"));
@@ -131,22 +125,42 @@ bool may_be_count_line(QStringView line)
     return i < n && line[i] == QLatin1Char('!');
 }
 
+// What a pattern's "\s" matches: the ASCII blanks, line and page breaks.
+bool is_pattern_blank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+
 // A "!" line laid out as a column header: its words are padded over their columns, so at
-// least half of its gaps are two or more characters wide; prose has single blanks.
+// least half of its gaps are two or more characters wide; prose has single blanks. A gap
+// counts as a pattern "\S(\s+)\S" met left to right would count it: the word after a
+// gap is taken with it, so a one-letter word ends the gap before it and begins no other.
 bool is_column_header(QStringView line)
 {
     qsizetype i = 0;
     while (i < line.size() && line[i] == QLatin1Char('!'))
         ++i;
     const QStringView rest = line.mid(i);
+    const qsizetype n = rest.size();
     int gaps = 0;
     int wide = 0;
-    auto it = gap_re().globalMatch(rest);
-    while (it.hasNext()) {
-        const auto m = it.next();
+    qsizetype from = 0;
+    while (from < n) {
+        qsizetype p = from;
+        while (p + 1 < n && !(!is_pattern_blank(rest[p]) && is_pattern_blank(rest[p + 1])))
+            ++p;
+        if (p + 1 >= n)
+            break;
+        qsizetype q = p + 1;
+        while (q < n && is_pattern_blank(rest[q]))
+            ++q;
+        if (q >= n)
+            break; // blanks run to the end: no word after them
         ++gaps;
-        if (m.capturedLength(1) >= 2)
+        if (q - (p + 1) >= 2)
             ++wide;
+        from = q + 1;
     }
     return gaps >= 2 && 2 * wide >= gaps;
 }
