@@ -63,6 +63,18 @@ QPair<QStringList, int> with_true_count(const ConstraintBlock<Record, Row>& bloc
     return {block.set_count(lines, count), count};
 }
 
+// Edits a block on the tab of a document key, when a tab holds it, and hands the lines and
+// the entry count to the block's apply method.
+template <class Edit>
+void edit_block_on_tab(MainWindow& window, const QString& document_key, Edit edit,
+                       void (MainWindow::*apply)(QcfEditor*, const QStringList&, int))
+{
+    if (QcfEditor* editor = window.editor_for_key(document_key)) {
+        const auto [updated, count] = edit(editor_lines(editor));
+        (window.*apply)(editor, updated, count);
+    }
+}
+
 } // namespace
 
 // --- The constraint commands of the tree ----------------------------------------------------
@@ -70,34 +82,26 @@ QPair<QStringList, int> with_true_count(const ConstraintBlock<Record, Row>& bloc
 
 void MainWindow::remove_restraint(const QString& document_key, int line)
 {
-    if (QcfEditor* editor = editor_for_key(document_key)) {
-        const auto [updated, count] = without_entry(RESTRAINTS, editor_lines(editor), line);
-        apply_restraints(editor, updated, count);
-    }
+    edit_block_on_tab(*this, document_key, [&](const QStringList& lines) { return without_entry(RESTRAINTS, lines, line); },
+                      &MainWindow::apply_restraints);
 }
 
 void MainWindow::update_restraints_count(const QString& document_key)
 {
-    if (QcfEditor* editor = editor_for_key(document_key)) {
-        const auto [updated, count] = with_true_count(RESTRAINTS, editor_lines(editor));
-        apply_restraints(editor, updated, count);
-    }
+    edit_block_on_tab(*this, document_key, [](const QStringList& lines) { return with_true_count(RESTRAINTS, lines); },
+                      &MainWindow::apply_restraints);
 }
 
 void MainWindow::remove_box_limit(const QString& document_key, int line)
 {
-    if (QcfEditor* editor = editor_for_key(document_key)) {
-        const auto [updated, count] = without_entry(BOX_LIMITS, editor_lines(editor), line);
-        apply_box_limits(editor, updated, count);
-    }
+    edit_block_on_tab(*this, document_key, [&](const QStringList& lines) { return without_entry(BOX_LIMITS, lines, line); },
+                      &MainWindow::apply_box_limits);
 }
 
 void MainWindow::update_box_limits_count(const QString& document_key)
 {
-    if (QcfEditor* editor = editor_for_key(document_key)) {
-        const auto [updated, count] = with_true_count(BOX_LIMITS, editor_lines(editor));
-        apply_box_limits(editor, updated, count);
-    }
+    edit_block_on_tab(*this, document_key, [](const QStringList& lines) { return with_true_count(BOX_LIMITS, lines); },
+                      &MainWindow::apply_box_limits);
 }
 
 void MainWindow::edit_restraints(const std::optional<QString>&)
