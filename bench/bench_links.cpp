@@ -4,23 +4,27 @@
 #include "core/links.h"
 #include "qcf_generator.h"
 
+#include <map>
+
 namespace {
 
 namespace links = edit_orvel::core::links;
 
+// A generated file of about `lines` lines, made once per size.
 const QStringList& file_of(int lines)
 {
-    static QStringList small = edit_orvel::bench::generate_qcf_of_size(5000);
-    static QStringList large = edit_orvel::bench::generate_qcf_of_size(50000);
-    return lines <= 5000 ? small : large;
+    static std::map<int, QStringList> files;
+    QStringList& out = files[lines];
+    if (out.isEmpty())
+        out = edit_orvel::bench::generate_qcf_of_size(lines);
+    return out;
 }
 
 // The same file with its parameters numbered 2, 4, 6, ...: every group moves on renumbering.
 const QStringList& scattered_file_of(int lines)
 {
-    static QStringList small;
-    static QStringList large;
-    QStringList& out = lines <= 5000 ? small : large;
+    static std::map<int, QStringList> files;
+    QStringList& out = files[lines];
     if (out.isEmpty()) {
         out = links::renumber_parameters(file_of(lines));
         for (const links::LinkGroup& g : links::find_link_groups(out))
@@ -58,6 +62,24 @@ void BM_list_refinable_slots(benchmark::State& state)
     state.counters["groups"] = double(groups);
 }
 
+// The numbering checks the structure tree shows: gaps, and the declared count against the
+// numbers in use.
+void BM_check_numbering(benchmark::State& state)
+{
+    const QStringList& lines = file_of(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(links::check_numbering(lines));
+    state.counters["lines"] = double(lines.size());
+}
+
+void BM_count_mismatch(benchmark::State& state)
+{
+    const QStringList& lines = file_of(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(links::count_mismatch(lines));
+    state.counters["lines"] = double(lines.size());
+}
+
 void BM_renumber_parameters(benchmark::State& state)
 {
     const QStringList& lines = scattered_file_of(int(state.range(0)));
@@ -69,8 +91,10 @@ void BM_renumber_parameters(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_find_link_groups)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_list_refinable_slots)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_renumber_parameters)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_find_link_groups)->Arg(5000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_list_refinable_slots)->Arg(5000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_check_numbering)->Arg(5000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_count_mismatch)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_renumber_parameters)->Arg(5000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

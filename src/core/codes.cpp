@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/text.h"
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -95,6 +96,15 @@ bool CodeMap::is_code_position(int line_index, int token_index) const
         return masks_.value(line_index) & (quint64(1) << token_index);
     const auto it = overflow_.constFind(line_index);
     return it != overflow_.cend() && it->contains(token_index);
+}
+
+int CodeMap::position_count(int line_index) const
+{
+    int count = std::popcount(masks_.value(line_index));
+    const auto it = overflow_.constFind(line_index);
+    if (it != overflow_.cend())
+        count += int(it->size());
+    return count;
 }
 
 bool CodeMap::has_codes(int line_index) const

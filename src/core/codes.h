@@ -40,6 +40,8 @@ public:
     bool is_code_position(int line_index, int token_index) const;
     // Whether the line holds any code position.
     bool has_codes(int line_index) const;
+    // How many code positions the line holds (the size of code_positions, without building it).
+    int position_count(int line_index) const;
     // The 0-based lines that hold code positions, ascending.
     QList<int> lines_with_codes() const;
     // FIXED, FREE or LINKED for a token known to stand at a code position.

@@ -16,6 +16,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <unordered_map>
 #include <cmath>
 #include <vector>
 
@@ -38,12 +39,6 @@ const QRegularExpression& phase_word_re()
 const QRegularExpression& pattern_word_re()
 {
     static const QRegularExpression re(QStringLiteral("\\bPattern\\s*#?\\s*(\\d+)"), QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-const QRegularExpression& gap_re()
-{
-    static const QRegularExpression re(QStringLiteral("\\S(\\s+)\\S"));
     return re;
 }
 
@@ -85,33 +80,87 @@ bool begins_with_bang(QStringView line)
 
 bool all_tokens_numbers(QStringView line)
 {
-    for (const text::TokenSpan& s : text::token_spans(line))
-        if (!codes::is_number(line.mid(s.start, s.length)))
-            return false;
-    return true;
+    bool all = true;
+    text::for_each_token(line, [&](QStringView tok, qsizetype) { return all = codes::is_number(tok); });
+    return all;
+}
+
+// Both moment markers begin with "M" and are at least 11 characters long: the patterns are
+// tried only on such tokens, which are rare.
+bool may_be_moment(QStringView token)
+{
+    return token.size() >= 11 && (token[0] == QLatin1Char('M') || token[0] == QLatin1Char('m'));
+}
+
+bool is_homogeneous_moment(QStringView token)
+{
+    return may_be_moment(token) && homogeneous_moment_re().match(token).hasMatch();
+}
+
+bool is_modulated_moment(QStringView token)
+{
+    return may_be_moment(token) && modulated_moment_re().match(token).hasMatch();
 }
 
 bool is_moment_token(QStringView token)
 {
-    return homogeneous_moment_re().match(token).hasMatch() || modulated_moment_re().match(token).hasMatch();
+    return is_homogeneous_moment(token) || is_modulated_moment(token);
+}
+
+// Whether a line can be the "Number of refined parameters" line: a whole number first and
+// "!" right after it. The count line's pattern is tried only on such lines.
+bool may_be_count_line(QStringView line)
+{
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    while (i < n && line[i].isSpace())
+        ++i;
+    const qsizetype digits = i;
+    while (i < n && line[i].isDigit())
+        ++i;
+    if (i == digits)
+        return false;
+    while (i < n && line[i].isSpace())
+        ++i;
+    return i < n && line[i] == QLatin1Char('!');
+}
+
+// What a pattern's "\s" matches: the ASCII blanks, line and page breaks.
+bool is_pattern_blank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
 }
 
 // A "!" line laid out as a column header: its words are padded over their columns, so at
-// least half of its gaps are two or more characters wide; prose has single blanks.
+// least half of its gaps are two or more characters wide; prose has single blanks. A gap
+// counts as a pattern "\S(\s+)\S" met left to right would count it: the word after a
+// gap is taken with it, so a one-letter word ends the gap before it and begins no other.
 bool is_column_header(QStringView line)
 {
     qsizetype i = 0;
     while (i < line.size() && line[i] == QLatin1Char('!'))
         ++i;
     const QStringView rest = line.mid(i);
+    const qsizetype n = rest.size();
     int gaps = 0;
     int wide = 0;
-    auto it = gap_re().globalMatch(rest);
-    while (it.hasNext()) {
-        const auto m = it.next();
+    qsizetype from = 0;
+    while (from < n) {
+        qsizetype p = from;
+        while (p + 1 < n && !(!is_pattern_blank(rest[p]) && is_pattern_blank(rest[p + 1])))
+            ++p;
+        if (p + 1 >= n)
+            break;
+        qsizetype q = p + 1;
+        while (q < n && is_pattern_blank(rest[q]))
+            ++q;
+        if (q >= n)
+            break; // blanks run to the end: no word after them
         ++gaps;
-        if (m.capturedLength(1) >= 2)
+        if (q - (p + 1) >= 2)
             ++wide;
+        from = q + 1;
     }
     return gaps >= 2 && 2 * wide >= gaps;
 }
@@ -138,39 +187,56 @@ bool is_placeholder(QStringView code)
     return c != 0.0 && std::fabs(c) < 10.0;
 }
 
-// One code position as the scan meets it.
+// One code position as the scan meets it; `code` views the scanned lines.
 struct Slot {
     int line = 0;
     int column = 0;
-    QString code;
+    QStringView code;
     std::optional<int> number;
 };
 
-// Every code position holding a number, in file order (line, then token index).
-QList<Slot> scan_slots(const QStringList& lines, const codes::CodeMap& map)
+// Every code position holding a number, in file order (line, then token index); with
+// `numbered_only`, only those whose code carries a parameter number.
+std::vector<Slot> scan_slots(const QStringList& lines, const codes::CodeMap& map, bool numbered_only = false)
 {
     const QList<int> code_lines = map.lines_with_codes();
-    QList<Slot> slots;
-    slots.reserve(code_lines.size() * 4);
+    std::vector<Slot> slots;
+    slots.reserve(size_t(code_lines.size()) * 6);
     for (int li : code_lines) {
         if (li < 0 || li >= lines.size())
             continue;
         // Ascending token order falls out of walking the tokens; a position past the last
         // token is never visited.
-        const QList<text::TokenSpan> spans = text::token_spans(lines[li]);
-        for (int c = 0; c < spans.size(); ++c) {
-            if (!map.is_code_position(li, c))
-                continue;
-            const QStringView tok = QStringView(lines[li]).mid(spans[c].start, spans[c].length);
-            if (!codes::is_number(tok))
-                continue;
-            Slot s{li, c, tok.toString(), std::nullopt};
-            if (text::parse_number(tok).value_or(0.0) != 0.0)
-                s.number = codes::parameter_number(tok);
-            slots.append(s);
-        }
+        int c = 0;
+        text::for_each_token(lines[li], [&](QStringView tok, qsizetype) {
+            const int column = c++;
+            if (!map.is_code_position(li, column) || !codes::is_number(tok))
+                return;
+            // Most codes are fixed (0) or placeholders (below 10), which name no parameter.
+            std::optional<int> number;
+            if (std::fabs(text::parse_number(tok).value_or(0.0)) >= 10.0)
+                number = codes::parameter_number(tok);
+            if (number || !numbered_only)
+                slots.push_back(Slot{li, column, tok, number});
+        });
     }
     return slots;
+}
+
+// Each parameter number any code carries, with how many codes carry it: the code map's own
+// count, made by the same reading of the same positions as the slots above.
+QMap<int, int> numbers_in_use(const QStringList& lines)
+{
+    return codes::build_code_map(lines).parameter_numbers();
+}
+
+using Spans = std::vector<text::TokenSpan>;
+
+// Where every token of a line stands, into a buffer kept from line to line.
+void spans_into(QStringView line, Spans& out)
+{
+    out.clear();
+    text::for_each_token(line, [&](QStringView tok, qsizetype start) { out.push_back({start, tok.size()}); });
 }
 
 // What the codes of one line share: where the line sits and how its codes are named.
@@ -180,35 +246,53 @@ struct LineFacts {
     std::optional<int> phase;
     std::optional<int> pattern;
     QString block;
-    QList<text::TokenSpan> spans; // the line's own tokens
+    Spans spans; // the line's own tokens
     bool codes_row = false;
 
     // A codes row: the values row above, the row its codes are matched by, and the header.
     QStringView above;
-    QList<text::TokenSpan> above_spans;
+    Spans above_spans;
     QString atom;
     bool moment_axes = false;
-    QStringView reference;
-    QList<text::TokenSpan> reference_spans;
+    const Spans* reference_spans = nullptr; // above_spans or spans
     // The header line names are matched against (a codes row's chosen header, or the
     // nearest header of an inline code's line); empty without one.
     QStringView header;
-    QList<text::TokenSpan> header_spans;
+    const Spans* header_spans = nullptr;
 
     // An inline code: the row's own name when its first token is not a number.
     QString own_name;
+
+    // Forgets the previous line, keeping the buffers.
+    void reset(int li)
+    {
+        line = li;
+        section.clear();
+        phase.reset();
+        pattern.reset();
+        block.clear();
+        spans.clear();
+        codes_row = false;
+        above = QStringView();
+        above_spans.clear();
+        atom.clear();
+        moment_axes = false;
+        reference_spans = nullptr;
+        header = QStringView();
+        header_spans = nullptr;
+        own_name.clear();
+    }
 };
 
 // The header word above a data row's token k, by character overlap; the last overlapping
 // word that names something wins.
-QString column_name(const QList<text::TokenSpan>& row_spans, int k, QStringView header,
-                    const QList<text::TokenSpan>& header_spans)
+QString column_name(const Spans& row_spans, int k, QStringView header, const Spans* header_spans)
 {
-    if (k < 0 || k >= row_spans.size() || header.isEmpty())
+    if (k < 0 || k >= int(row_spans.size()) || header.isEmpty() || !header_spans)
         return {};
     const text::TokenSpan tok = row_spans[k];
-    QString name;
-    for (const text::TokenSpan& w : header_spans) {
+    QStringView name;
+    for (const text::TokenSpan& w : *header_spans) {
         if (w.start >= tok.end() || w.end() <= tok.start)
             continue;
         QStringView word = header.mid(w.start, w.length);
@@ -229,9 +313,9 @@ QString column_name(const QList<text::TokenSpan>& row_spans, int k, QStringView 
         if (std::any_of(std::begin(ignored), std::end(ignored),
                         [&](const char* i) { return word.compare(QLatin1String(i), Qt::CaseInsensitive) == 0; }))
             continue;
-        name = word.toString();
+        name = word;
     }
-    return name;
+    return name.toString();
 }
 
 // What every member needs to know about the file around it, computed once per call and,
@@ -241,14 +325,20 @@ public:
     Surroundings(const QStringList& lines, const codes::CodeMap& map) : lines_(lines), map_(map)
     {
         const int n = int(lines.size());
-        titles_.resize(n);
-        for (const structure::Section& s : structure::find_sections(lines))
+        title_of_.assign(n, -1);
+        const QList<structure::Section> sections = structure::find_sections(lines);
+        QList<structure::Section> phases;
+        for (const structure::Section& s : sections) {
+            if (s.kind == QLatin1String("phase"))
+                phases.append(s);
+            const int t = add_title(s.title);
             for (int i = std::max(0, s.header_line); i <= s.last_line && i < n; ++i)
-                titles_[i] = s.title;
-        for (const structure::ProfileSection& p : structure::find_profile_sections(lines)) {
-            const QString title = QStringLiteral("Phase %1, %2").arg(p.phase).arg(p.title);
+                title_of_[i] = t;
+        }
+        for (const structure::ProfileSection& p : structure::find_profile_sections(lines, phases)) {
+            const int t = add_title(QStringLiteral("Phase %1, %2").arg(p.phase).arg(p.title));
             for (int i = std::max(0, p.header_line); i <= p.last_line && i < n; ++i)
-                titles_[i] = title;
+                title_of_[i] = t;
         }
         prev_bang_.resize(n);
         int last = -1;
@@ -258,6 +348,8 @@ public:
                 last = i;
         }
         header_test_.assign(n, -1);
+        pattern_test_.assign(n, -1);
+        skippable_.assign(n, -1);
     }
 
     LinkedParameter member(const Slot& slot)
@@ -266,7 +358,7 @@ public:
         LinkedParameter m;
         m.line = slot.line;
         m.column = slot.column;
-        m.code_text = slot.code;
+        m.code_text = slot.code.toString();
         m.section = f.section;
         m.phase = f.phase;
         m.pattern = f.pattern;
@@ -284,39 +376,70 @@ public:
     }
 
 private:
+    // A section title and the phase and pattern it names, read once per section.
+    struct Title {
+        QString text;
+        std::optional<int> phase;
+        std::optional<int> pattern;
+    };
+
+    int add_title(const QString& text)
+    {
+        Title t{text, std::nullopt, std::nullopt};
+        if (const auto pm = phase_word_re().match(text); pm.hasMatch())
+            t.phase = text::parse_int(pm.capturedView(1));
+        if (const auto pm = pattern_word_re().match(text); pm.hasMatch())
+            t.pattern = text::parse_int(pm.capturedView(1));
+        else if (const auto p = patterns::pattern_of(text))
+            t.pattern = *p;
+        titles_.push_back(std::move(t));
+        return int(titles_.size()) - 1;
+    }
+
     const LineFacts& facts(int li)
     {
         if (facts_.line == li)
             return facts_;
-        LineFacts f;
-        f.line = li;
-        const QStringView line = lines_[li];
-        f.section = titles_[li];
-        f.spans = text::token_spans(line);
+        LineFacts& f = facts_;
+        f.reset(li);
+        spans_into(lines_[li], f.spans);
         place(f);
-        f.codes_row = !f.spans.isEmpty() && map_.code_positions(li).size() == f.spans.size();
+        f.codes_row = !f.spans.empty() && map_.position_count(li) == int(f.spans.size());
         if (f.codes_row)
             name_codes_row(f);
         else
             name_inline(f);
-        facts_ = f;
         return facts_;
     }
 
-    void place(LineFacts& f) const
+    // The pattern a "!" line names, read once per line.
+    std::optional<int> pattern_named_by(int li)
     {
-        if (const auto pm = phase_word_re().match(f.section); pm.hasMatch())
-            f.phase = text::parse_int(pm.capturedView(1));
-        if (const auto pm = pattern_word_re().match(f.section); pm.hasMatch())
-            f.pattern = text::parse_int(pm.capturedView(1));
-        else if (const auto p = patterns::pattern_of(f.section))
-            f.pattern = *p;
+        if (pattern_test_[li] == -1) {
+            const QString& line = lines_[li];
+            const std::optional<int> p = begins_with_bang(line) ? patterns::pattern_of(line) : std::nullopt;
+            pattern_test_[li] = p ? 1 : 0;
+            if (p)
+                named_pattern_.insert(li, *p);
+        }
+        if (pattern_test_[li] == 0)
+            return std::nullopt;
+        return named_pattern_.value(li);
+    }
+
+    void place(LineFacts& f)
+    {
+        if (const int t = title_of_[f.line]; t >= 0) {
+            f.section = titles_[t].text;
+            f.phase = titles_[t].phase;
+            f.pattern = titles_[t].pattern;
+        }
         // Per-pattern lines outside every section (the zero shift and its kin) are told
         // apart by the "!" header above them that names their pattern.
         for (int k = 1; k <= 3 && f.line - k >= 0; ++k) {
             const QString& above = lines_[f.line - k];
-            if (!f.pattern && begins_with_bang(above))
-                if (const auto p = patterns::pattern_of(above))
+            if (!f.pattern)
+                if (const auto p = pattern_named_by(f.line - k))
                     f.pattern = *p;
             if (f.block.isEmpty()) {
                 const QStringView t = text::trimmed(above);
@@ -333,7 +456,7 @@ private:
 
     std::optional<QString> inline_value(const LineFacts& f, int column) const
     {
-        if (column <= 0 || column - 1 >= f.spans.size())
+        if (column <= 0 || column - 1 >= int(f.spans.size()))
             return std::nullopt;
         const text::TokenSpan s = f.spans[column - 1];
         const QStringView tok = QStringView(lines_[f.line]).mid(s.start, s.length);
@@ -363,10 +486,14 @@ private:
         return stack;
     }
 
-    void use_header(LineFacts& f, int header_line) const
+    // A header's tokens, found once per header line: every code line below it reads them.
+    void use_header(LineFacts& f, int header_line)
     {
         f.header = lines_[header_line];
-        f.header_spans = text::token_spans(f.header);
+        auto [it, added] = header_spans_.try_emplace(header_line);
+        if (added)
+            spans_into(f.header, it->second);
+        f.header_spans = &it->second;
     }
 
     void name_inline(LineFacts& f)
@@ -381,16 +508,22 @@ private:
             use_header(f, stack.last());
     }
 
-    QString atom_name(int codes_line) const
+    // Whether the walk up to an atom's name passes over a line: a row of numbers (or an
+    // empty one) or a magnetic moment row.
+    bool skippable(int li)
+    {
+        if (skippable_[li] < 0) {
+            const QStringView l = lines_[li];
+            skippable_[li] = all_tokens_numbers(l) || is_moment_token(text::token_at(l, 0)) ? 1 : 0;
+        }
+        return skippable_[li] == 1;
+    }
+
+    QString atom_name(int codes_line)
     {
         int k = codes_line - 1;
-        while (k >= 0) {
-            const QStringView l = lines_[k];
-            if (all_tokens_numbers(l) || is_moment_token(text::token_at(l, 0)))
-                --k;
-            else
-                break;
-        }
+        while (k >= 0 && skippable(k))
+            --k;
         if (k < 0)
             return {};
         const QStringView s = text::left_stripped(lines_[k]);
@@ -405,25 +538,24 @@ private:
         if (f.line == 0)
             return; // no values row, no column names
         f.above = lines_[f.line - 1];
-        f.above_spans = text::token_spans(f.above);
+        spans_into(f.above, f.above_spans);
         // A values row of plain numbers lines up with the codes below it; a row that starts
         // with an atom's name and type does not, and a code printed narrower than its value
         // can miss a one-letter header word, so the wider row is the better reference.
         bool values_reference = f.above_spans.size() >= f.spans.size();
-        for (qsizetype k = 0; values_reference && k < f.spans.size(); ++k)
+        for (size_t k = 0; values_reference && k < f.spans.size(); ++k)
             values_reference = codes::is_number(f.above.mid(f.above_spans[k].start, f.above_spans[k].length));
-        f.reference = values_reference ? f.above : QStringView(lines_[f.line]);
-        f.reference_spans = values_reference ? f.above_spans : f.spans;
+        f.reference_spans = values_reference ? &f.above_spans : &f.spans;
 
-        const QStringView first = f.above_spans.isEmpty()
+        const QStringView first = f.above_spans.empty()
             ? QStringView()
             : f.above.mid(f.above_spans[0].start, f.above_spans[0].length);
-        if (homogeneous_moment_re().match(first).hasMatch()) {
+        if (is_homogeneous_moment(first)) {
             f.moment_axes = true;
             return;
         }
         const QList<int> stack = header_stack(f.line);
-        if (modulated_moment_re().match(first).hasMatch()) {
+        if (is_modulated_moment(first)) {
             if (stack.size() >= 2)
                 use_header(f, stack[1]);
             return;
@@ -438,7 +570,7 @@ private:
     // found by character position, not by token index.
     static std::optional<QString> value_above(const LineFacts& f, int column)
     {
-        if (f.above.isNull() || column >= f.spans.size())
+        if (f.above.isNull() || column >= int(f.spans.size()))
             return std::nullopt;
         const text::TokenSpan code = f.spans[column];
         for (const text::TokenSpan& s : f.above_spans) {
@@ -458,28 +590,29 @@ private:
             static const QStringList axes{QStringLiteral("Mx"), QStringLiteral("My"), QStringLiteral("Mz")};
             name = column < axes.size() ? axes[column] : QString();
         } else {
-            name = column_name(f.reference_spans, column, f.header, f.header_spans);
+            name = f.reference_spans ? column_name(*f.reference_spans, column, f.header, f.header_spans) : QString();
         }
         if (!name.isEmpty() && !f.atom.isEmpty())
-            return QStringLiteral("%1 (%2)").arg(name, f.atom);
+            return name + QStringLiteral(" (") + f.atom + QLatin1Char(')');
         return name.isEmpty() ? f.atom : name;
     }
 
     const QStringList& lines_;
     const codes::CodeMap& map_;
-    std::vector<QString> titles_;
+    std::vector<Title> titles_;
+    std::vector<int> title_of_; // per line, an index into titles_, or -1 outside every section
     std::vector<int> prev_bang_;
     std::vector<signed char> header_test_;
+    std::vector<signed char> pattern_test_;
+    QHash<int, int> named_pattern_;
+    std::vector<signed char> skippable_;
+    std::unordered_map<int, Spans> header_spans_;
     LineFacts facts_;
 };
 
 int numbered_group_count(const QStringList& lines)
 {
-    QSet<int> numbers;
-    for (const Slot& s : scan_slots(lines, codes::build_code_map(lines)))
-        if (s.number)
-            numbers.insert(*s.number);
-    return int(numbers.size());
+    return int(numbers_in_use(lines).size());
 }
 
 // Numbers that a box limit or a restraint term names: the only places the file refers to
@@ -613,26 +746,35 @@ QString LinkGroup::describe() const
 QList<LinkGroup> find_link_groups(const QStringList& lines, const FindOptions& options)
 {
     const codes::CodeMap map = codes::build_code_map(lines);
-    const QList<Slot> slots = scan_slots(lines, map);
-    Surroundings around(lines, map);
+    const bool with_unnumbered = options.include_fixed && !options.linked_only;
+    const std::vector<Slot> slots = scan_slots(lines, map, !with_unnumbered);
+    // The code map counted each number's codes: a group of one is left out of a linked-only
+    // reading before anything is read about its member.
+    const auto wanted = [&](int number) { return !options.linked_only || map.is_shared(number); };
 
-    QMap<int, LinkGroup> numbered;
-    QList<LinkGroup> unnumbered;
-    for (const Slot& s : slots) {
-        if (!s.number && (options.linked_only || !options.include_fixed))
-            continue;
-        if (s.number) {
-            LinkGroup& g = numbered[*s.number];
-            g.number = s.number;
-            g.members.append(around.member(s));
-        } else {
-            unnumbered.append(LinkGroup{std::nullopt, {around.member(s)}});
-        }
-    }
+    // Groups in ascending number, each sized by the map's count; then one group per code
+    // without a number, in file order.
+    const QMap<int, int> counts = map.parameter_numbers();
+    QHash<int, int> group_of;
     QList<LinkGroup> out;
-    for (const LinkGroup& g : numbered)
-        if (!options.linked_only || g.is_linked())
-            out.append(g);
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+        if (!wanted(it.key()))
+            continue;
+        group_of.insert(it.key(), int(out.size()));
+        out.append(LinkGroup{it.key(), {}});
+        out.back().members.reserve(it.value());
+    }
+    QList<LinkGroup> unnumbered;
+    Surroundings around(lines, map);
+    for (const Slot& s : slots) {
+        if (!s.number) {
+            unnumbered.append(LinkGroup{std::nullopt, {around.member(s)}});
+            continue;
+        }
+        const auto g = group_of.constFind(*s.number);
+        if (g != group_of.cend())
+            out[*g].members.append(around.member(s));
+    }
     out += unnumbered;
     return out;
 }
@@ -666,14 +808,11 @@ std::optional<QString> non_refinable_reason(const QStringList& lines, const Link
 
 QStringList check_numbering(const QStringList& lines)
 {
-    QSet<int> numbers;
-    for (const Slot& s : scan_slots(lines, codes::build_code_map(lines)))
-        if (s.number)
-            numbers.insert(*s.number);
+    const QMap<int, int> numbers = numbers_in_use(lines);
     QStringList problems;
     if (numbers.isEmpty())
         return problems;
-    const int largest = *std::max_element(numbers.begin(), numbers.end());
+    const int largest = numbers.lastKey();
     QStringList missing;
     for (int n = 1; n <= largest; ++n)
         if (!numbers.contains(n))
@@ -693,7 +832,7 @@ QStringList check_numbering(const QStringList& lines)
 std::optional<int> declared_count_line(const QStringList& lines)
 {
     for (int i = 0; i < lines.size(); ++i)
-        if (count_line_re().match(lines[i]).hasMatch())
+        if (may_be_count_line(lines[i]) && count_line_re().match(lines[i]).hasMatch())
             return i;
     return std::nullopt;
 }
@@ -729,11 +868,9 @@ std::optional<CountMismatch> count_mismatch(const QStringList& lines)
 
 int next_parameter_number(const QStringList& lines)
 {
-    int largest = 0;
-    for (const Slot& s : scan_slots(lines, codes::build_code_map(lines)))
-        if (s.number)
-            largest = std::max(largest, *s.number);
-    return largest + 1;
+    const QMap<int, int> numbers = numbers_in_use(lines);
+    // Parameter numbers are never below 1 (a code names one only from 10 up).
+    return numbers.isEmpty() ? 1 : numbers.lastKey() + 1;
 }
 
 QStringList set_codeword(const QStringList& lines, const LinkedParameter& member, int number, double multiplier)
@@ -802,7 +939,7 @@ QStringList validate_group(const QList<GroupMember>& members)
 
 QStringList renumber_parameters(const QStringList& lines)
 {
-    const QList<Slot> slots = scan_slots(lines, codes::build_code_map(lines));
+    const std::vector<Slot> slots = scan_slots(lines, codes::build_code_map(lines));
     QSet<int> used;
     for (const Slot& s : slots)
         if (s.number)
@@ -837,7 +974,7 @@ QStringList renumber_parameters(const QStringList& lines)
         LinkedParameter m;
         m.line = s.line;
         m.column = s.column;
-        m.code_text = s.code;
+        m.code_text = s.code.toString();
         if (s.number) {
             if (changed.contains(*s.number))
                 write_code(out, m, changed.value(*s.number), codes::multiplier(s.code).value_or(1.0));
@@ -857,25 +994,16 @@ QStringList renumber_parameters(const QStringList& lines)
 
 QMap<int, int> available_parameters(const QStringList& lines)
 {
-    // The code map's counts, read through the same scan as the groups so that the two
-    // always agree.
-    QMap<int, int> counts;
-    for (const Slot& s : scan_slots(lines, codes::build_code_map(lines)))
-        if (s.number)
-            counts[*s.number] += 1;
-    return counts;
+    return numbers_in_use(lines);
 }
 
 QList<QPair<int, QString>> describe_parameters(const QStringList& lines)
 {
-    const QMap<int, int> available = available_parameters(lines);
-    QMap<int, QString> first_description;
+    // One group per number in use, in ascending order, each with at least one member.
+    QList<QPair<int, QString>> out;
     for (const LinkGroup& g : find_link_groups(lines))
         if (g.number && !g.members.isEmpty())
-            first_description.insert(*g.number, parameter_description(g.members.first()));
-    QList<QPair<int, QString>> out;
-    for (auto it = available.begin(); it != available.end(); ++it)
-        out.append({it.key(), first_description.value(it.key())});
+            out.append({*g.number, parameter_description(g.members.first())});
     return out;
 }
 

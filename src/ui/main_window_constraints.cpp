@@ -1,6 +1,8 @@
 // The main window's side of the constraint editors: opening them on the active tab and applying their writes.
 #include "ui/main_window.h"
 
+#include "core/box_limits.h"
+#include "core/restraints.h"
 #include "ui/dialogs/box_limits_dialog.h"
 #include "ui/dialogs/link_editor_dialog.h"
 #include "ui/dialogs/restraints_dialog.h"
@@ -25,7 +27,82 @@ QString plural(int count)
     return count == 1 ? QString() : QStringLiteral("s");
 }
 
+// One block of numbered constraints (linear restraints, box limits): how it is read with
+// the line of each entry, and how it is written back with its count.
+template <class Record, class Row>
+struct ConstraintBlock {
+    QList<Row> (*read_with_lines)(const QStringList&);
+    Record Row::*record;
+    QStringList (*write)(const QStringList&, const QList<Record>&);
+    QStringList (*set_count)(const QStringList&, int);
+};
+
+const ConstraintBlock<core::restraints::Restraint, core::restraints::RestraintRow> RESTRAINTS{
+    &core::restraints::read_with_lines, &core::restraints::RestraintRow::restraint, &core::restraints::write,
+    &core::restraints::set_count};
+const ConstraintBlock<core::box_limits::BoxLimit, core::box_limits::LimitRow> BOX_LIMITS{
+    &core::box_limits::read_with_lines, &core::box_limits::LimitRow::limit, &core::box_limits::write,
+    &core::box_limits::set_count};
+
+// The block written without its entry at 0-based `line` (as it was), and how many entries stay.
+template <class Record, class Row>
+QPair<QStringList, int> without_entry(const ConstraintBlock<Record, Row>& block, const QStringList& lines, int line)
+{
+    QList<Record> kept;
+    for (const Row& row : block.read_with_lines(lines))
+        if (row.line != line)
+            kept.append(row.*block.record);
+    return {block.write(lines, kept), int(kept.size())};
+}
+
+// The block's declared count set to the number of its entries, and that number.
+template <class Record, class Row>
+QPair<QStringList, int> with_true_count(const ConstraintBlock<Record, Row>& block, const QStringList& lines)
+{
+    const int count = int(block.read_with_lines(lines).size());
+    return {block.set_count(lines, count), count};
+}
+
+// Edits a block on the tab of a document key, when a tab holds it, and hands the lines and
+// the entry count to the block's apply method.
+template <class Edit>
+void edit_block_on_tab(MainWindow& window, const QString& document_key, Edit edit,
+                       void (MainWindow::*apply)(QcfEditor*, const QStringList&, int))
+{
+    if (QcfEditor* editor = window.editor_for_key(document_key)) {
+        const auto [updated, count] = edit(editor_lines(editor));
+        (window.*apply)(editor, updated, count);
+    }
+}
+
 } // namespace
+
+// --- The constraint commands of the tree ----------------------------------------------------
+// Each works on the tab of a document key and writes through the block's own apply method.
+
+void MainWindow::remove_restraint(const QString& document_key, int line)
+{
+    edit_block_on_tab(*this, document_key, [&](const QStringList& lines) { return without_entry(RESTRAINTS, lines, line); },
+                      &MainWindow::apply_restraints);
+}
+
+void MainWindow::update_restraints_count(const QString& document_key)
+{
+    edit_block_on_tab(*this, document_key, [](const QStringList& lines) { return with_true_count(RESTRAINTS, lines); },
+                      &MainWindow::apply_restraints);
+}
+
+void MainWindow::remove_box_limit(const QString& document_key, int line)
+{
+    edit_block_on_tab(*this, document_key, [&](const QStringList& lines) { return without_entry(BOX_LIMITS, lines, line); },
+                      &MainWindow::apply_box_limits);
+}
+
+void MainWindow::update_box_limits_count(const QString& document_key)
+{
+    edit_block_on_tab(*this, document_key, [](const QStringList& lines) { return with_true_count(BOX_LIMITS, lines); },
+                      &MainWindow::apply_box_limits);
+}
 
 void MainWindow::edit_restraints(const std::optional<QString>&)
 {

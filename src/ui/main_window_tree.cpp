@@ -231,48 +231,6 @@ OpenText open_text(const MainWindow& window, const QString& document_key)
 
 // --- The constraint commands of the tree ----------------------------------------------------
 
-void MainWindow::remove_restraint(const QString& document_key, int line)
-{
-    const auto [editor, lines] = open_text(*this, document_key);
-    if (!editor)
-        return;
-    QList<core::restraints::Restraint> kept;
-    for (const core::restraints::RestraintRow& row : core::restraints::read_with_lines(lines))
-        if (row.line != line)
-            kept.append(row.restraint);
-    apply_restraints(editor, core::restraints::write(lines, kept), int(kept.size()));
-}
-
-void MainWindow::update_restraints_count(const QString& document_key)
-{
-    const auto [editor, lines] = open_text(*this, document_key);
-    if (!editor)
-        return;
-    const int count = int(core::restraints::read(lines).size());
-    apply_restraints(editor, core::restraints::set_count(lines, count), count);
-}
-
-void MainWindow::remove_box_limit(const QString& document_key, int line)
-{
-    const auto [editor, lines] = open_text(*this, document_key);
-    if (!editor)
-        return;
-    QList<core::box_limits::BoxLimit> kept;
-    for (const core::box_limits::LimitRow& row : core::box_limits::read_with_lines(lines))
-        if (row.line != line)
-            kept.append(row.limit);
-    apply_box_limits(editor, core::box_limits::write(lines, kept), int(kept.size()));
-}
-
-void MainWindow::update_box_limits_count(const QString& document_key)
-{
-    const auto [editor, lines] = open_text(*this, document_key);
-    if (!editor)
-        return;
-    const int count = int(core::box_limits::read(lines).size());
-    apply_box_limits(editor, core::box_limits::set_count(lines, count), count);
-}
-
 void MainWindow::update_parameter_count(const QString& document_key)
 {
     const auto [editor, lines] = open_text(*this, document_key);

@@ -222,6 +222,7 @@ TEST(CodeMap, PositionsBuiltByHandKeepTheirLinesInOrder)
     map.add_position(2, 1);
     map.add_position(5, 0);
     map.add_position(7, 65);
+    map.add_position(7, 65); // twice: still one position
     map.add_position(-1, 2);
     EXPECT_EQ(map.lines_with_codes(), (QList<int>{2, 5, 7, 900}));
     EXPECT_TRUE(map.is_code_position(5, 70));
@@ -232,6 +233,9 @@ TEST(CodeMap, PositionsBuiltByHandKeepTheirLinesInOrder)
     EXPECT_FALSE(map.has_codes(901));
     EXPECT_FALSE(map.has_codes(-1));
     EXPECT_FALSE(map.is_code_position(100000, 0));
+    // The count of a line's positions agrees with the positions themselves, past 64 too.
+    for (int line : {-1, 2, 5, 6, 7, 900, 100000})
+        EXPECT_EQ(map.position_count(line), map.code_positions(line).size()) << line;
 }
 
 } // namespace

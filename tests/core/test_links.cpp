@@ -572,3 +572,29 @@ TEST(LinkReasons, NeverRefinablePositions)
     cw[0] = QStringLiteral("! Lambda1  Lambda2  Ratio  Bkpos  Wdt  Cthm");
     EXPECT_FALSE(links::non_refinable_reason(cw, member_at(cw, 3, 1)).has_value());
 }
+
+// Whether the "!" line above an inline code is a column header decides whether the code is
+// named after a header word. Gaps are counted as a left-to-right pattern match counts them:
+// the word after a gap is taken with it, so "!a  b c d" has two gaps, one of them wide.
+TEST(LinkLabels, InlineCodeNamedOnlyUnderAColumnHeader)
+{
+    struct Case {
+        const char* header;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"!   Wx    Wy    Wz", "Wx"}, // padded words
+        {"!a  b c d", "b"},           // one-letter words: two gaps, one wide
+        {"!one two three", ""},       // prose
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        const QStringList lines{QString::fromLatin1(c.header), QStringLiteral("  0.5  21.00  x")};
+        const QList<links::LinkGroup> groups = links::find_link_groups(lines);
+        ASSERT_EQ(groups.size(), 1);
+        ASSERT_EQ(groups[0].members.size(), 1);
+        EXPECT_EQ(groups[0].members[0].line, 1);
+        EXPECT_EQ(groups[0].members[0].column, 1);
+        EXPECT_EQ(groups[0].members[0].label, QString::fromLatin1(c.label));
+    }
+}

@@ -49,44 +49,15 @@ BoxLimitsDialog::BoxLimitsDialog(WriteThroughHost host, QWidget* parent)
     : WriteThroughDialog(std::move(host), QStringLiteral("Box limits"), parent)
 {
     resize(760, 560);
-    auto* layout = new QVBoxLayout(this);
-
-    auto* hint = new QLabel(QStringLiteral("Each entry keeps one refined parameter, by number, inside [Low, High] - used "
-                                           "for Montecarlo/Simulated Annealing, or simply to stop a parameter drifting "
-                                           "somewhere impossible."),
-                            this);
-    hint->setWordWrap(true);
-    layout->addWidget(hint);
-
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setChildrenCollapsible(false);
-
-    auto* left = new QGroupBox(QStringLiteral("Refined parameters"), splitter);
-    auto* left_layout = new QVBoxLayout(left);
-    picker_model = new TextRowsModel(this);
-    picker = text_rows_view(picker_model, left);
+    const EditorFrame frame = build_editor_frame(
+        this, EditorFrameTexts{QStringLiteral("Each entry keeps one refined parameter, by number, inside [Low, High] - used "
+                                              "for Montecarlo/Simulated Annealing, or simply to stop a parameter drifting "
+                                              "somewhere impossible."),
+                               false, QStringLiteral("Add fills the parameter number in from here."),
+                               QStringLiteral("Use this parameter"), QStringLiteral("Box limits in this file")});
+    frame.hand_out(picker_model, picker, use_button, entry_list, new_button, delete_button, buttons);
     picker->setSelectionMode(QAbstractItemView::SingleSelection);
-    picker->setToolTip(QStringLiteral("Add fills the parameter number in from here."));
-    use_button = panel::flat_button(QStringLiteral("Use this parameter"), std::nullopt, std::nullopt, left);
-    left_layout->addWidget(picker, 1);
-    left_layout->addWidget(use_button);
-
-    auto* right = new QSplitter(Qt::Vertical, splitter);
-    right->setChildrenCollapsible(false);
-
-    auto* entries_box = new QGroupBox(QStringLiteral("Box limits in this file"), right);
-    auto* entries_layout = new QVBoxLayout(entries_box);
-    entry_list = new QListWidget(entries_box);
-    entry_list->setTextElideMode(Qt::ElideNone);
-    entry_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    entries_layout->addWidget(entry_list, 1);
-    auto* entry_buttons = new QHBoxLayout();
-    new_button = panel::flat_button(QStringLiteral("New"), std::nullopt, std::nullopt, entries_box);
-    delete_button = panel::flat_button(QStringLiteral("Delete"), theme::color(QStringLiteral("panel.bad")), std::nullopt, entries_box);
-    entry_buttons->addWidget(new_button);
-    entry_buttons->addWidget(delete_button);
-    entry_buttons->addStretch(1);
-    entries_layout->addLayout(entry_buttons);
+    QSplitter* right = frame.right;
 
     auto* form_box = new QGroupBox(QStringLiteral("Limit"), right);
     auto* form_layout = new QVBoxLayout(form_box);
@@ -111,39 +82,22 @@ BoxLimitsDialog::BoxLimitsDialog(WriteThroughHost host, QWidget* parent)
     name_field = new QLineEdit(form_box);
     fields->addRow(QStringLiteral("Name:"), name_field);
     form_layout->addLayout(fields);
-    problems_line = new QLabel(form_box);
-    problems_line->setWordWrap(true);
-    theme::styled(problems_line, [] { return QStringLiteral("color:%1;").arg(theme::color(QStringLiteral("danger")).value()); });
+    problems_line = problems_label(form_box);
     form_layout->addWidget(problems_line);
-    const theme::Colour ok = theme::color(QStringLiteral("panel.ok"));
-    save_button = panel::flat_button(QStringLiteral("Save this limit"), ok, ok, form_box);
+    save_button = save_button_for(QStringLiteral("Save this limit"), form_box);
     form_layout->addWidget(save_button, 0, Qt::AlignRight);
 
     auto* preview_box = new QGroupBox(QStringLiteral("Lines that will be written"), right);
     auto* preview_layout = new QVBoxLayout(preview_box);
-    preview = new QPlainTextEdit(preview_box);
-    preview->setReadOnly(true);
-    preview->setLineWrapMode(QPlainTextEdit::NoWrap);
-    preview->setMaximumHeight(120);
+    preview = preview_view(preview_box);
     preview_layout->addWidget(preview);
 
-    right->addWidget(entries_box);
     right->addWidget(form_box);
     right->addWidget(preview_box);
     right->setStretchFactor(0, 2);
     right->setStretchFactor(1, 2);
     right->setStretchFactor(2, 1);
-    splitter->addWidget(left);
-    splitter->addWidget(right);
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 1);
-    layout->addWidget(splitter, 1);
 
-    buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    panel::style_button_box(buttons);
-    layout->addWidget(buttons);
-
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
     connect(use_button, &QPushButton::clicked, this, &BoxLimitsDialog::_use_parameter);
     connect(picker, &QListView::doubleClicked, this, &BoxLimitsDialog::_use_parameter);
     connect(entry_list, &QListWidget::currentRowChanged, this, &BoxLimitsDialog::_row_chosen);
@@ -166,30 +120,17 @@ BoxLimitsDialog::BoxLimitsDialog(WriteThroughHost host, QWidget* parent)
 
 std::optional<int> BoxLimitsDialog::selected_parameter() const
 {
-    const int id = picker_model->id_at(picker->currentIndex().row());
-    return id >= 0 ? std::optional<int>(id) : std::nullopt;
+    return current_id(picker_model, picker);
 }
 
 QList<BoxLimit> BoxLimitsDialog::result_limits(const std::optional<BoxLimit>& pending) const
 {
-    QList<BoxLimit> out = _limits;
-    if (pending) {
-        if (_current && *_current >= 0 && *_current < out.size())
-            out[*_current] = *pending;
-        else
-            out.append(*pending);
-    }
-    return out;
+    return with_pending(_limits, _current, pending);
 }
 
 std::optional<int> BoxLimitsDialog::_find_bound(const QList<BoxLimit>& entries) const
 {
-    if (!bound_ || bound_->document != editor_key(_active_editor()))
-        return std::nullopt;
-    if (_current && *_current >= 0 && *_current < entries.size() && entries[*_current] == bound_->entry)
-        return _current;
-    const qsizetype at = entries.indexOf(bound_->entry);
-    return at >= 0 ? std::optional<int>(int(at)) : std::nullopt;
+    return find_bound(bound_, editor_key(_active_editor()), _current, entries);
 }
 
 void BoxLimitsDialog::_reload()
@@ -207,30 +148,18 @@ void BoxLimitsDialog::_reload()
 
 void BoxLimitsDialog::_rebuild_entry_list()
 {
-    rebuilding_ = true;
-    entry_list->clear();
+    QStringList rows;
     for (const BoxLimit& limit : _limits)
-        entry_list->addItem(box_limit_row(limit));
-    entry_list->setCurrentRow(-1);
+        rows << box_limit_row(limit);
+    rebuilding_ = true;
+    fill_entry_list(entry_list, rows);
     rebuilding_ = false;
     delete_button->setEnabled(!_limits.isEmpty());
 }
 
 void BoxLimitsDialog::_refresh_picker(const QStringList& lines)
 {
-    const std::optional<int> selected = selected_parameter();
-    QStringList texts;
-    QList<int> ids;
-    for (const auto& [number, description] : parameter_facts(lines).descriptions) {
-        texts << (description.isEmpty() ? QString::number(number) : QStringLiteral("%1 - %2").arg(number).arg(description));
-        ids << number;
-    }
-    picker_model->set_rows(std::move(texts), std::move(ids));
-    if (selected) {
-        const int row = picker_model->row_of(*selected);
-        if (row >= 0)
-            picker->setCurrentIndex(picker_model->index(row));
-    }
+    fill_picker(picker_model, picker, parameter_facts(lines).descriptions);
 }
 
 std::optional<BoxLimit> BoxLimitsDialog::_parsed(QString* message, const QStringList& lines) const
@@ -275,7 +204,7 @@ void BoxLimitsDialog::_row_chosen(int row)
         return;
     _current = row;
     const BoxLimit& limit = _limits[row];
-    bound_ = Bound{editor_key(_active_editor()), limit};
+    bound_ = BoundEntry<BoxLimit>{editor_key(_active_editor()), limit};
     loading_ = true;
     number_field->setText(QString::number(limit.number));
     low_box->setValue(limit.low);
@@ -341,7 +270,7 @@ void BoxLimitsDialog::_delete()
     if (row < 0 || row >= _limits.size() || !_active_editor())
         return;
     QList<BoxLimit> entries = box_limits::read(current_lines());
-    const qsizetype at = row < entries.size() && entries[row] == _limits[row] ? row : entries.indexOf(_limits[row]);
+    const qsizetype at = listed_entry_now(entries, _limits, row);
     if (at >= 0) {
         entries.removeAt(at);
         _current.reset();
@@ -353,19 +282,7 @@ void BoxLimitsDialog::_delete()
 
 void BoxLimitsDialog::_write_through(const QList<BoxLimit>& entries)
 {
-    QcfEditor* editor = _active_editor();
-    if (!editor)
-        return;
-    const QStringList lines = current_lines();
-    QStringList updated;
-    try {
-        updated = box_limits::write(lines, entries);
-    } catch (const core::FormatError& error) {
-        problems_line->setText(error.message());
-        return;
-    }
-    if (updated != lines)
-        _apply(editor, updated, int(entries.size()));
+    _write_entries(entries, &box_limits::write, problems_line);
 }
 
 void BoxLimitsDialog::_use_parameter()

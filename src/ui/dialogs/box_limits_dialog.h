@@ -69,11 +69,7 @@ private:
     QList<core::box_limits::BoxLimit> _limits;
     std::optional<int> _current;
     // The entry the form was loaded from and its document (see RestraintsDialog).
-    struct Bound {
-        QString document;
-        core::box_limits::BoxLimit entry;
-    };
-    std::optional<Bound> bound_;
+    std::optional<BoundEntry<core::box_limits::BoxLimit>> bound_;
     bool rebuilding_ = false;
     bool loading_ = false; // the form is being filled from an entry
 };

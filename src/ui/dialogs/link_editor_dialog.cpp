@@ -34,56 +34,23 @@ bool same_position(const LinkedParameter& a, const LinkedParameter& b)
     return a.line == b.line && a.column == b.column;
 }
 
-QListWidget* wide_list(QWidget* parent)
-{
-    auto* list = new QListWidget(parent);
-    list->setTextElideMode(Qt::ElideNone);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    return list;
-}
-
 } // namespace
 
 LinkEditorDialog::LinkEditorDialog(WriteThroughHost host, QWidget* parent)
     : WriteThroughDialog(std::move(host), QStringLiteral("Constrained parameters"), parent)
 {
     resize(720, 460);
-    auto* layout = new QVBoxLayout(this);
-    auto* hint = new QLabel(QStringLiteral("Add parameters to a group to tie them together - multiplier 1/-1 makes two "
-                                           "equal and opposite, 1/2 makes one move twice as far as the other."),
-                            this);
-    hint->setWordWrap(true);
-    layout->addWidget(hint);
-
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setChildrenCollapsible(false);
-
-    auto* left = new QGroupBox(QStringLiteral("Refined parameters"), splitter);
-    auto* left_layout = new QVBoxLayout(left);
-    parameter_model = new TextRowsModel(this);
-    parameter_list = text_rows_view(parameter_model, left);
-    parameter_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    parameter_list->setToolTip(QStringLiteral("Select one or more, then Add to group (or double-click one) - a parameter "
+    const EditorFrame frame = build_editor_frame(
+        this, EditorFrameTexts{QStringLiteral("Add parameters to a group to tie them together - multiplier 1/-1 makes two "
+                                              "equal and opposite, 1/2 makes one move twice as far as the other."),
+                               false,
+                               QStringLiteral("Select one or more, then Add to group (or double-click one) - a parameter "
                                               "already in a group can be added to a different one being edited too, "
-                                              "saving will move it."));
-    add_button = panel::flat_button(QStringLiteral("Add to group"), std::nullopt, std::nullopt, left);
-    left_layout->addWidget(parameter_list, 1);
-    left_layout->addWidget(add_button);
-
-    auto* right = new QSplitter(Qt::Vertical, splitter);
-    right->setChildrenCollapsible(false);
-
-    auto* groups_box = new QGroupBox(QStringLiteral("Constrained parameter groups"), right);
-    auto* groups_layout = new QVBoxLayout(groups_box);
-    group_list = wide_list(groups_box);
-    groups_layout->addWidget(group_list, 1);
-    auto* group_buttons = new QHBoxLayout();
-    new_button = panel::flat_button(QStringLiteral("New"), std::nullopt, std::nullopt, groups_box);
-    delete_button = panel::flat_button(QStringLiteral("Delete"), theme::color(QStringLiteral("panel.bad")), std::nullopt, groups_box);
-    group_buttons->addWidget(new_button);
-    group_buttons->addWidget(delete_button);
-    group_buttons->addStretch(1);
-    groups_layout->addLayout(group_buttons);
+                                              "saving will move it."),
+                               QStringLiteral("Add to group"), QStringLiteral("Constrained parameter groups")});
+    frame.hand_out(parameter_model, parameter_list, add_button, group_list, new_button, delete_button, buttons);
+    parameter_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    QSplitter* right = frame.right;
 
     auto* edit_box = new QGroupBox(QStringLiteral("Group being edited"), right);
     auto* edit_layout = new QVBoxLayout(edit_box);
@@ -100,29 +67,15 @@ LinkEditorDialog::LinkEditorDialog(WriteThroughHost host, QWidget* parent)
     multiplier_row->addWidget(remove_button);
     multiplier_row->addStretch(1);
     edit_layout->addLayout(multiplier_row);
-    problems_line = new QLabel(edit_box);
-    problems_line->setWordWrap(true);
-    theme::styled(problems_line, [] { return QStringLiteral("color:%1;").arg(theme::color(QStringLiteral("danger")).value()); });
+    problems_line = problems_label(edit_box);
     edit_layout->addWidget(problems_line);
-    const theme::Colour ok = theme::color(QStringLiteral("panel.ok"));
-    save_button = panel::flat_button(QStringLiteral("Save this group"), ok, ok, edit_box);
+    save_button = save_button_for(QStringLiteral("Save this group"), edit_box);
     edit_layout->addWidget(save_button, 0, Qt::AlignRight);
 
-    right->addWidget(groups_box);
     right->addWidget(edit_box);
     right->setStretchFactor(0, 2);
     right->setStretchFactor(1, 1);
-    splitter->addWidget(left);
-    splitter->addWidget(right);
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 1);
-    layout->addWidget(splitter, 1);
 
-    buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    panel::style_button_box(buttons);
-    layout->addWidget(buttons);
-
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
     connect(add_button, &QPushButton::clicked, this, &LinkEditorDialog::_add_to_group);
     connect(parameter_list, &QListView::doubleClicked, this, &LinkEditorDialog::_add_to_group);
     connect(group_list, &QListWidget::currentRowChanged, this, &LinkEditorDialog::_group_chosen);
@@ -182,7 +135,7 @@ void LinkEditorDialog::_reload()
     }
     parameter_model->set_rows(std::move(texts), std::move(ids));
 
-    group_list->clear();
+    QStringList group_rows;
     _group_rows.clear();
     for (const links::LinkGroup& group : _all_groups) {
         if (group.size() < 2)
@@ -190,10 +143,10 @@ void LinkEditorDialog::_reload()
         QStringList labels;
         for (const LinkedParameter& m : group.members)
             labels << _label(m);
-        group_list->addItem(QStringLiteral("#%1: %2").arg(group.number.value_or(0)).arg(labels.join(QStringLiteral(", "))));
+        group_rows << QStringLiteral("#%1: %2").arg(group.number.value_or(0)).arg(labels.join(QStringLiteral(", ")));
         _group_rows << group.number.value_or(0);
     }
-    group_list->setCurrentRow(-1);
+    fill_entry_list(group_list, group_rows);
     rebuilding_ = false;
     delete_button->setEnabled(!_group_rows.isEmpty());
     _rebuild_pending();

@@ -83,44 +83,14 @@ RestraintsDialog::RestraintsDialog(WriteThroughHost host, QWidget* parent)
     : WriteThroughDialog(std::move(host), QStringLiteral("Linear restraints"), parent)
 {
     resize(760, 560);
-    auto* layout = new QVBoxLayout(this);
-
-    auto* hint = new QLabel(QStringLiteral("Each restraint is an equation over refined parameters, written by their "
-                                           "number:   <b>9 + 2*10 = 0.5(0.0001)</b>"),
-                            this);
-    hint->setTextFormat(Qt::RichText);
-    hint->setWordWrap(true);
-    layout->addWidget(hint);
-
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setChildrenCollapsible(false);
-
-    auto* left = new QGroupBox(QStringLiteral("Refined parameters"), splitter);
-    auto* left_layout = new QVBoxLayout(left);
-    picker_model = new TextRowsModel(this);
-    picker = text_rows_view(picker_model, left);
+    const EditorFrame frame = build_editor_frame(
+        this, EditorFrameTexts{QStringLiteral("Each restraint is an equation over refined parameters, written by their "
+                                              "number:   <b>9 + 2*10 = 0.5(0.0001)</b>"),
+                               true, QStringLiteral("Add drops the number into the equation."),
+                               QStringLiteral("Add to equation"), QStringLiteral("Restraints in this file")});
+    frame.hand_out(picker_model, picker, add_button, entry_list, new_button, delete_button, buttons);
     picker->setSelectionMode(QAbstractItemView::SingleSelection);
-    picker->setToolTip(QStringLiteral("Add drops the number into the equation."));
-    add_button = panel::flat_button(QStringLiteral("Add to equation"), std::nullopt, std::nullopt, left);
-    left_layout->addWidget(picker, 1);
-    left_layout->addWidget(add_button);
-
-    auto* right = new QSplitter(Qt::Vertical, splitter);
-    right->setChildrenCollapsible(false);
-
-    auto* entries_box = new QGroupBox(QStringLiteral("Restraints in this file"), right);
-    auto* entries_layout = new QVBoxLayout(entries_box);
-    entry_list = new QListWidget(entries_box);
-    entry_list->setTextElideMode(Qt::ElideNone);
-    entry_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    entries_layout->addWidget(entry_list, 1);
-    auto* entry_buttons = new QHBoxLayout();
-    new_button = panel::flat_button(QStringLiteral("New"), std::nullopt, std::nullopt, entries_box);
-    delete_button = panel::flat_button(QStringLiteral("Delete"), theme::color(QStringLiteral("panel.bad")), std::nullopt, entries_box);
-    entry_buttons->addWidget(new_button);
-    entry_buttons->addWidget(delete_button);
-    entry_buttons->addStretch(1);
-    entries_layout->addLayout(entry_buttons);
+    QSplitter* right = frame.right;
 
     auto* form_box = new QGroupBox(QStringLiteral("Equation"), right);
     auto* form_layout = new QVBoxLayout(form_box);
@@ -136,40 +106,26 @@ RestraintsDialog::RestraintsDialog(WriteThroughHost host, QWidget* parent)
     form_layout->addWidget(equation_field);
     reading_line = new QLabel(form_box);
     reading_line->setWordWrap(true);
+    // Room for a reading of two rows: a wrapped label asks for one row only, and the
+    // splitter would squeeze the form over it.
+    reading_line->setMinimumHeight(2 * reading_line->fontMetrics().lineSpacing());
     form_layout->addWidget(reading_line);
-    problems_line = new QLabel(form_box);
-    problems_line->setWordWrap(true);
-    theme::styled(problems_line, [] { return QStringLiteral("color:%1;").arg(theme::color(QStringLiteral("danger")).value()); });
+    problems_line = problems_label(form_box);
     form_layout->addWidget(problems_line);
-    const theme::Colour ok = theme::color(QStringLiteral("panel.ok"));
-    save_button = panel::flat_button(QStringLiteral("Save this restraint"), ok, ok, form_box);
+    save_button = save_button_for(QStringLiteral("Save this restraint"), form_box);
     form_layout->addWidget(save_button, 0, Qt::AlignRight);
 
     auto* preview_box = new QGroupBox(QStringLiteral("Lines that will be written"), right);
     auto* preview_layout = new QVBoxLayout(preview_box);
-    preview = new QPlainTextEdit(preview_box);
-    preview->setReadOnly(true);
-    preview->setLineWrapMode(QPlainTextEdit::NoWrap);
-    preview->setMaximumHeight(120);
+    preview = preview_view(preview_box);
     preview_layout->addWidget(preview);
 
-    right->addWidget(entries_box);
     right->addWidget(form_box);
     right->addWidget(preview_box);
     right->setStretchFactor(0, 2);
     right->setStretchFactor(1, 2);
     right->setStretchFactor(2, 1);
-    splitter->addWidget(left);
-    splitter->addWidget(right);
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 1);
-    layout->addWidget(splitter, 1);
 
-    buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    panel::style_button_box(buttons);
-    layout->addWidget(buttons);
-
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
     connect(add_button, &QPushButton::clicked, this, &RestraintsDialog::_add_to_equation);
     connect(picker, &QListView::doubleClicked, this, &RestraintsDialog::_add_to_equation);
     connect(entry_list, &QListWidget::currentRowChanged, this, &RestraintsDialog::_row_chosen);
@@ -185,31 +141,17 @@ RestraintsDialog::RestraintsDialog(WriteThroughHost host, QWidget* parent)
 
 std::optional<int> RestraintsDialog::selected_parameter() const
 {
-    const int id = picker_model->id_at(picker->currentIndex().row());
-    return id >= 0 ? std::optional<int>(id) : std::nullopt;
+    return current_id(picker_model, picker);
 }
 
 QList<Restraint> RestraintsDialog::result_restraints(const std::optional<Restraint>& pending) const
 {
-    QList<Restraint> out = _restraints;
-    if (pending) {
-        if (_current && *_current >= 0 && *_current < out.size())
-            out[*_current] = *pending;
-        else
-            out.append(*pending);
-    }
-    return out;
+    return with_pending(_restraints, _current, pending);
 }
 
 std::optional<int> RestraintsDialog::_find_bound(const QList<Restraint>& entries) const
 {
-    if (!bound_ || bound_->document != editor_key(_active_editor()))
-        return std::nullopt;
-    // The same values at the index last known first: two equal entries stay apart.
-    if (_current && *_current >= 0 && *_current < entries.size() && entries[*_current] == bound_->entry)
-        return _current;
-    const qsizetype at = entries.indexOf(bound_->entry);
-    return at >= 0 ? std::optional<int>(int(at)) : std::nullopt;
+    return find_bound(bound_, editor_key(_active_editor()), _current, entries);
 }
 
 void RestraintsDialog::_reload()
@@ -229,30 +171,18 @@ void RestraintsDialog::_reload()
 
 void RestraintsDialog::_rebuild_entry_list()
 {
-    rebuilding_ = true;
-    entry_list->clear();
+    QStringList rows;
     for (const Restraint& r : _restraints)
-        entry_list->addItem(entry_row(r));
-    entry_list->setCurrentRow(-1);
+        rows << entry_row(r);
+    rebuilding_ = true;
+    fill_entry_list(entry_list, rows);
     rebuilding_ = false;
     delete_button->setEnabled(!_restraints.isEmpty());
 }
 
 void RestraintsDialog::_refresh_picker(const QStringList& lines)
 {
-    const std::optional<int> selected = selected_parameter();
-    QStringList texts;
-    QList<int> ids;
-    for (const auto& [number, description] : parameter_facts(lines).descriptions) {
-        texts << (description.isEmpty() ? QString::number(number) : QStringLiteral("%1 - %2").arg(number).arg(description));
-        ids << number;
-    }
-    picker_model->set_rows(std::move(texts), std::move(ids));
-    if (selected) {
-        const int row = picker_model->row_of(*selected);
-        if (row >= 0)
-            picker->setCurrentIndex(picker_model->index(row));
-    }
+    fill_picker(picker_model, picker, parameter_facts(lines).descriptions);
 }
 
 std::optional<Restraint> RestraintsDialog::_parsed(QString* message) const
@@ -298,7 +228,7 @@ void RestraintsDialog::_row_chosen(int row)
     if (rebuilding_ || row < 0 || row >= _restraints.size())
         return;
     _current = row;
-    bound_ = Bound{editor_key(_active_editor()), _restraints[row]};
+    bound_ = BoundEntry<Restraint>{editor_key(_active_editor()), _restraints[row]};
     name_field->setText(_restraints[row].identifier);
     equation_field->setText(restraints::to_equation(_restraints[row]));
 }
@@ -356,7 +286,7 @@ void RestraintsDialog::_delete()
         return;
     QList<Restraint> entries = restraints::read(current_lines());
     // The row's entry where it stands now; gone since the list was read, nothing is deleted.
-    qsizetype at = row < entries.size() && entries[row] == _restraints[row] ? row : entries.indexOf(_restraints[row]);
+    const qsizetype at = listed_entry_now(entries, _restraints, row);
     if (at >= 0) {
         entries.removeAt(at);
         _current.reset();
@@ -368,19 +298,7 @@ void RestraintsDialog::_delete()
 
 void RestraintsDialog::_write_through(const QList<Restraint>& entries)
 {
-    QcfEditor* editor = _active_editor();
-    if (!editor)
-        return;
-    const QStringList lines = current_lines();
-    QStringList updated;
-    try {
-        updated = restraints::write(lines, entries);
-    } catch (const core::FormatError& error) {
-        problems_line->setText(error.message());
-        return;
-    }
-    if (updated != lines)
-        _apply(editor, updated, int(entries.size()));
+    _write_entries(entries, &restraints::write, problems_line);
 }
 
 void RestraintsDialog::_add_to_equation()

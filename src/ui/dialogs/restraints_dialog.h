@@ -75,11 +75,7 @@ private:
     std::optional<int> _current;
     // The entry the form was loaded from, and the document it was read from: a Save replaces
     // that entry only, wherever it stands now, and never one of another file.
-    struct Bound {
-        QString document;
-        core::restraints::Restraint entry;
-    };
-    std::optional<Bound> bound_;
+    std::optional<BoundEntry<core::restraints::Restraint>> bound_;
     bool rebuilding_ = false;
 };
 

@@ -7,18 +7,27 @@
 #include "ui/qcf_editor.h"
 #include "ui/theme.h"
 
+#include "ui/widgets/panel_kit.h"
+
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QListView>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QShowEvent>
+#include <QSplitter>
+#include <QVBoxLayout>
 
 namespace edit_orvel::ui {
 
 QStringList editor_lines(const QcfEditor* editor)
 {
-    if (!editor)
-        return {};
-    if (editor->analysis_is_current())
-        return editor->analysis().lines;
-    return core::text::split_lines(editor->file_text());
+    // The editor's own reading: the analysis's lines, patched for one edited line, or the
+    // text split anew.
+    return editor ? editor->current_lines() : QStringList();
 }
 
 QString editor_key(const QcfEditor* editor)
@@ -90,6 +99,120 @@ QListView* text_rows_view(TextRowsModel* model, QWidget* parent)
     return view;
 }
 
+std::optional<int> current_id(const TextRowsModel* model, const QListView* view)
+{
+    const int id = model->id_at(view->currentIndex().row());
+    return id >= 0 ? std::optional<int>(id) : std::nullopt;
+}
+
+void fill_picker(TextRowsModel* model, QListView* view, const QList<QPair<int, QString>>& descriptions)
+{
+    const std::optional<int> selected = current_id(model, view);
+    QStringList texts;
+    QList<int> ids;
+    texts.reserve(descriptions.size());
+    ids.reserve(descriptions.size());
+    for (const auto& [number, description] : descriptions) {
+        texts << (description.isEmpty() ? QString::number(number) : QStringLiteral("%1 - %2").arg(number).arg(description));
+        ids << number;
+    }
+    model->set_rows(std::move(texts), std::move(ids));
+    if (selected) {
+        const int row = model->row_of(*selected);
+        if (row >= 0)
+            view->setCurrentIndex(model->index(row));
+    }
+}
+
+void fill_entry_list(QListWidget* list, const QStringList& rows)
+{
+    list->clear();
+    list->addItems(rows);
+    list->setCurrentRow(-1);
+}
+
+QListWidget* wide_list(QWidget* parent)
+{
+    auto* list = new QListWidget(parent);
+    list->setTextElideMode(Qt::ElideNone);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return list;
+}
+
+QPlainTextEdit* preview_view(QWidget* parent)
+{
+    auto* view = new QPlainTextEdit(parent);
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setMaximumHeight(120);
+    return view;
+}
+
+QLabel* problems_label(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    theme::styled(label, [] { return QStringLiteral("color:%1;").arg(theme::color(QStringLiteral("danger")).value()); });
+    return label;
+}
+
+QPushButton* save_button_for(const QString& text, QWidget* parent)
+{
+    const theme::Colour ok = theme::color(QStringLiteral("panel.ok"));
+    return panel::flat_button(text, ok, ok, parent);
+}
+
+EditorFrame build_editor_frame(QDialog* dialog, const EditorFrameTexts& texts)
+{
+    EditorFrame frame;
+    auto* layout = new QVBoxLayout(dialog);
+    auto* hint = new QLabel(texts.hint, dialog);
+    if (texts.rich_hint)
+        hint->setTextFormat(Qt::RichText);
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, dialog);
+    splitter->setChildrenCollapsible(false);
+
+    auto* left = new QGroupBox(QStringLiteral("Refined parameters"), splitter);
+    auto* left_layout = new QVBoxLayout(left);
+    frame.picker_model = new TextRowsModel(dialog);
+    frame.picker = text_rows_view(frame.picker_model, left);
+    frame.picker->setToolTip(texts.picker_tip);
+    frame.pick_button = panel::flat_button(texts.pick_button, std::nullopt, std::nullopt, left);
+    left_layout->addWidget(frame.picker, 1);
+    left_layout->addWidget(frame.pick_button);
+
+    frame.right = new QSplitter(Qt::Vertical, splitter);
+    frame.right->setChildrenCollapsible(false);
+    auto* entries_box = new QGroupBox(texts.entries_title, frame.right);
+    auto* entries_layout = new QVBoxLayout(entries_box);
+    frame.entry_list = wide_list(entries_box);
+    entries_layout->addWidget(frame.entry_list, 1);
+    auto* entry_buttons = new QHBoxLayout();
+    frame.new_button = panel::flat_button(QStringLiteral("New"), std::nullopt, std::nullopt, entries_box);
+    frame.delete_button =
+        panel::flat_button(QStringLiteral("Delete"), theme::color(QStringLiteral("panel.bad")), std::nullopt, entries_box);
+    entry_buttons->addWidget(frame.new_button);
+    entry_buttons->addWidget(frame.delete_button);
+    entry_buttons->addStretch(1);
+    entries_layout->addLayout(entry_buttons);
+    frame.right->addWidget(entries_box);
+
+    splitter->addWidget(left);
+    splitter->addWidget(frame.right);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    layout->addWidget(splitter, 1);
+
+    frame.buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    panel::style_button_box(frame.buttons);
+    layout->addWidget(frame.buttons);
+    QObject::connect(frame.buttons, &QDialogButtonBox::rejected, dialog, &QDialog::hide);
+    return frame;
+}
+
 WriteThroughDialog::WriteThroughDialog(WriteThroughHost host, QString title_stem, QWidget* parent)
     : QDialog(parent), host_(std::move(host)), title_stem_(std::move(title_stem))
 {
@@ -125,6 +248,11 @@ void WriteThroughDialog::_set_title()
     QcfEditor* editor = _active_editor();
     const QString name = editor && host_.base_title ? host_.base_title(editor) : QStringLiteral("no file");
     setWindowTitle(QStringLiteral("%1 - %2").arg(title_stem_, name));
+}
+
+void WriteThroughDialog::_show_refusal(QLabel* problems, const QString& message)
+{
+    problems->setText(message);
 }
 
 void WriteThroughDialog::_apply(QcfEditor* editor, const QStringList& updated, int count)

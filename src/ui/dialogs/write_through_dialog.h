@@ -1,6 +1,7 @@
 // The shared ground of the non-modal constraint editors that write each change straight into the active tab.
 #pragma once
 
+#include "core/errors.h"
 #include "core/links.h"
 
 #include <QAbstractListModel>
@@ -11,8 +12,15 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
+class QDialogButtonBox;
+class QLabel;
 class QListView;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
 
 namespace edit_orvel::ui {
 
@@ -69,6 +77,102 @@ private:
 // A list view over a TextRowsModel that shows long rows whole, with a horizontal scroll bar.
 QListView* text_rows_view(TextRowsModel* model, QWidget* parent);
 
+// The parameter number (the row's id) of a list's current row, or none.
+std::optional<int> current_id(const TextRowsModel* model, const QListView* view);
+// Fills a picker with "number - description" rows (the number alone without a description),
+// keeping the current row on the number it showed.
+void fill_picker(TextRowsModel* model, QListView* view, const QList<QPair<int, QString>>& descriptions);
+// Replaces the rows of an entry list, leaving no row current.
+void fill_entry_list(QListWidget* list, const QStringList& rows);
+
+// The texts of an editor's frame.
+struct EditorFrameTexts {
+    QString hint;               // above everything; rich text when `rich_hint`
+    bool rich_hint = false;
+    QString picker_tip;
+    QString pick_button;        // under the parameters
+    QString entries_title;      // the box of the file's entries, with New and Delete
+};
+
+// The layout the three editors share, built into their dialog: a hint, the refined parameters
+// on the left with one button under them, on the right a vertical splitter whose first box
+// lists the file's entries with New and Delete, and Close (which hides the dialog) at the
+// bottom. Each editor adds its own boxes to `right`, made with `right` as their parent.
+struct EditorFrame {
+    TextRowsModel* picker_model = nullptr;
+    QListView* picker = nullptr;
+    QPushButton* pick_button = nullptr;
+    QSplitter* right = nullptr;
+    QListWidget* entry_list = nullptr;
+    QPushButton* new_button = nullptr;
+    QPushButton* delete_button = nullptr;
+    QDialogButtonBox* buttons = nullptr;
+
+    // Hands the widgets an editor names as its own members over to them.
+    void hand_out(TextRowsModel*& model, QListView*& view, QPushButton*& pick, QListWidget*& entries,
+                  QPushButton*& add_new, QPushButton*& remove, QDialogButtonBox*& close) const
+    {
+        model = picker_model;
+        view = picker;
+        pick = pick_button;
+        entries = entry_list;
+        add_new = new_button;
+        remove = delete_button;
+        close = buttons;
+    }
+};
+EditorFrame build_editor_frame(QDialog* dialog, const EditorFrameTexts& texts);
+// A wrapping line in the danger colour for the reasons an entry cannot be saved.
+QLabel* problems_label(QWidget* parent);
+// The form's Save button, in the colour of a good outcome.
+QPushButton* save_button_for(const QString& text, QWidget* parent);
+// A list whose long rows show whole, with a horizontal scroll bar.
+QListWidget* wide_list(QWidget* parent);
+// The read-only, unwrapped view of the lines an editor will write.
+QPlainTextEdit* preview_view(QWidget* parent);
+
+// What the entry editors (restraints, box limits) keep of the entry their form was loaded from.
+template <class Entry>
+struct BoundEntry {
+    QString document; // the document it was read from
+    Entry entry;
+};
+
+// Where the bound entry stands among `entries` read now from `document`: at the index last
+// known when that still holds it (two equal entries stay apart), else wherever it is; nothing
+// when it is gone or was read from another document.
+template <class Entry>
+std::optional<int> find_bound(const std::optional<BoundEntry<Entry>>& bound, const QString& document,
+                              std::optional<int> current, const QList<Entry>& entries)
+{
+    if (!bound || bound->document != document)
+        return std::nullopt;
+    if (current && *current >= 0 && *current < entries.size() && entries[*current] == bound->entry)
+        return current;
+    const qsizetype at = entries.indexOf(bound->entry);
+    return at >= 0 ? std::optional<int>(int(at)) : std::nullopt;
+}
+
+// The entries with `pending` in place of the one at `current`, or appended.
+template <class Entry>
+QList<Entry> with_pending(QList<Entry> entries, std::optional<int> current, const std::optional<Entry>& pending)
+{
+    if (pending) {
+        if (current && *current >= 0 && *current < entries.size())
+            entries[*current] = *pending;
+        else
+            entries.append(*pending);
+    }
+    return entries;
+}
+
+// Where the entry listed at `row` stands among `entries` read now, or -1 when it is gone.
+template <class Entry>
+qsizetype listed_entry_now(const QList<Entry>& entries, const QList<Entry>& listed, int row)
+{
+    return row < entries.size() && entries[row] == listed[row] ? row : entries.indexOf(listed[row]);
+}
+
 // The protocol the three constraint editors share: they work on whichever tab is active when
 // they read or write, keep no copy of its text, reload when shown and whenever the window says
 // the document changed, and ignore the notices their own write causes while it is applied.
@@ -92,7 +196,12 @@ protected:
     void _set_title();
     // Hands `updated` to the window's apply method with `_applying` set for its duration.
     void _apply(QcfEditor* editor, const QStringList& updated, int count);
+    // Writes `entries` into the active tab through `write(lines, entries)` when that changes
+    // it; a refusal is shown in `problems` and nothing is written.
+    template <class Entry, class Write>
+    void _write_entries(const QList<Entry>& entries, Write write, QLabel* problems);
     QcfEditor* _active_editor() const { return host_.current_editor ? host_.current_editor() : nullptr; }
+    static void _show_refusal(QLabel* problems, const QString& message);
 
     WriteThroughHost host_;
     bool _applying = false;
@@ -100,5 +209,23 @@ protected:
 private:
     QString title_stem_;
 };
+
+template <class Entry, class Write>
+void WriteThroughDialog::_write_entries(const QList<Entry>& entries, Write write, QLabel* problems)
+{
+    QcfEditor* editor = _active_editor();
+    if (!editor)
+        return;
+    const QStringList lines = current_lines();
+    QStringList updated;
+    try {
+        updated = write(lines, entries);
+    } catch (const core::FormatError& error) {
+        _show_refusal(problems, error.message());
+        return;
+    }
+    if (updated != lines)
+        _apply(editor, updated, int(entries.size()));
+}
 
 } // namespace edit_orvel::ui
