@@ -1,9 +1,12 @@
-// The structure tree over eight open files of 20,000 lines: a rebuild after a keystroke in
-// one of them, a rebuild of all eight, and the expansion snapshot and restore alone.
+// The structure tree over eight open files of 20,000 lines, each with 50 linear restraints
+// and 50 box limits: a rebuild after a keystroke in one of them (the reading done off the
+// interface thread by the editor's re-analysis, as the window does it), the reading alone,
+// a rebuild of all eight read on the spot, and the expansion snapshot and restore alone.
 #include <benchmark/benchmark.h>
 
 #include "core/structure.h"
 #include "qcf_generator.h"
+#include "ui/panels/tree_nodes.h"
 #include "ui/panels/structure_tree.h"
 #include "ui/panels/tree_reconcile.h"
 
@@ -13,11 +16,48 @@ namespace {
 
 using namespace edit_orvel::ui;
 
+// The generated file with `count` restraints and `count` box limits on its refined parameters.
+QStringList with_constraints(QStringList lines, int count)
+{
+    QList<int> parameters;
+    for (const QString& line : lines) {
+        const QStringList tokens = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString& token : tokens) {
+            bool ok = false;
+            const double code = token.toDouble(&ok);
+            if (ok && code >= 11.0 && token.endsWith(QLatin1String("1.00")) && !line.trimmed().startsWith(QLatin1Char('!')))
+                parameters << int(code / 10.0);
+        }
+        if (parameters.size() >= 2 * count)
+            break;
+    }
+    QStringList block;
+    block << QStringLiteral("! Limits for selected parameters:");
+    for (int i = 0; i < count; ++i)
+        block << QStringLiteral("%1      0.0000      1.0000      0.0000   0  p%1").arg(parameters.value(i, 1), 4);
+    block << QStringLiteral("!  Set of %1 linear restraints:").arg(count, 2);
+    block << QStringLiteral("!  Identifier, number of coeff., value, sigma / List of coeff & Parameters");
+    for (int i = 0; i < count; ++i) {
+        block << QStringLiteral("R%1              2       0.70000       0.00010").arg(i + 1);
+        block << QStringLiteral("  1.0000 %1  1.0000 %2").arg(parameters.value(2 * i, 1), 4).arg(parameters.value(2 * i + 1, 1), 4);
+    }
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith(QLatin1String("!Nph Dum Ias Nre")))
+            lines[i + 1] = QStringLiteral(" %1   0   0 %2   0   0   1").arg(lines[i + 1].split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0), 3).arg(count, 3);
+        else if (lines[i].startsWith(QLatin1String("!Mat Qcf NLI")))
+            lines[i + 1] = QStringLiteral("   0   1 %1   0   0   0").arg(count, 3);
+    }
+    // Before the closing plot range.
+    for (const QString& line : block)
+        lines.insert(lines.size() - 2, line);
+    return lines;
+}
+
 QList<DocumentEntry> eight_files()
 {
     static QList<DocumentEntry> docs = [] {
         QList<DocumentEntry> out;
-        const QStringList lines = edit_orvel::bench::generate_qcf_of_size(20000, 2);
+        const QStringList lines = with_constraints(edit_orvel::bench::generate_qcf_of_size(20000, 2), 50);
         for (int i = 0; i < 8; ++i) {
             QStringList own = lines;
             own[0] = QStringLiteral("COMM file %1").arg(i);
@@ -29,20 +69,54 @@ QList<DocumentEntry> eight_files()
     return docs;
 }
 
+int count_items(const QTreeWidgetItem* item)
+{
+    int n = 1;
+    for (int i = 0; i < item->childCount(); ++i)
+        n += count_items(item->child(i));
+    return n;
+}
+
+int count_items(const StructureTree& tree)
+{
+    int n = 0;
+    for (int i = 0; i < tree.tree->topLevelItemCount(); ++i)
+        n += count_items(tree.tree->topLevelItem(i));
+    return n;
+}
+
 // One file's text changed by a keystroke; the other seven are the ones of the last rebuild.
+// The nodes are read as the editor's re-analysis reads them, off the interface thread, so
+// only the rebuild itself is timed. Argument 0: a comment line typed in (no node changes);
+// 1: a phase's name typed in (its node's text changes).
 void BM_rebuild_after_keystroke(benchmark::State& state)
 {
     QList<DocumentEntry> docs = eight_files();
     StructureTree tree;
     tree.rebuild(docs, docs[0].key);
+    const int name_line = int(docs[0].lines.indexOf(QStringLiteral("Phase_1")));
+    const int line = state.range(0) == 0 ? 0 : name_line;
     int n = 0;
     for (auto _ : state) {
-        docs[0].lines[0] = QStringLiteral("COMM edit %1").arg(++n);
+        state.PauseTiming();
+        docs[0].lines[line] = (line == 0 ? QStringLiteral("COMM edit %1") : QStringLiteral("Phase_1 %1")).arg(++n);
+        docs[0].sections = edit_orvel::core::structure::find_sections(docs[0].lines);
+        docs[0].nodes = tree_nodes::build_document(QString(), docs[0].lines, *docs[0].sections);
+        state.ResumeTiming();
         tree.rebuild(docs, docs[0].key);
     }
-    state.counters["nodes"] = double(tree.tree->topLevelItemCount());
+    state.counters["nodes"] = double(count_items(tree));
 }
-BENCHMARK(BM_rebuild_after_keystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_rebuild_after_keystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The reading of one file's nodes, as the re-analysis does it on its pool thread.
+void BM_read_one_file(benchmark::State& state)
+{
+    const DocumentEntry doc = eight_files().first();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tree_nodes::build_document(QString(), doc.lines, *doc.sections));
+}
+BENCHMARK(BM_read_one_file)->Unit(benchmark::kMillisecond);
 
 // Every file read again (a theme change does not need it, but a first build does).
 void BM_rebuild_all_eight(benchmark::State& state)
@@ -67,6 +141,9 @@ void BM_rebuild_unchanged(benchmark::State& state)
     tree.rebuild(docs, docs[0].key);
     for (auto _ : state)
         tree.rebuild(docs, docs[0].key);
+    state.counters["nodes"] = double(count_items(tree));
+    state.counters["per_node"] = benchmark::Counter(double(count_items(tree)) * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_rebuild_unchanged)->Unit(benchmark::kMillisecond);
 

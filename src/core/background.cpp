@@ -122,6 +122,9 @@ namespace {
 
 std::optional<int> header_column(QStringView line)
 {
+    // Both headers start the line with "!" and name "Job": a cheap look before the patterns.
+    if (!line.startsWith(QLatin1Char('!')) || !line.contains(QLatin1String("job"), Qt::CaseInsensitive))
+        return std::nullopt;
     if (CLASSIC_HEADER_RE.match(line).hasMatch())
         return NBA_CLASSIC_COLUMN;
     if (PER_PATTERN_HEADER_RE.match(line).hasMatch())

@@ -40,6 +40,9 @@ const QRegularExpression& ncy_re()
 
 std::optional<int> nex_column(QStringView line)
 {
+    // Both headers start the line with "!" and name "Job": a cheap look before the patterns.
+    if (!line.startsWith(QLatin1Char('!')) || !line.contains(QLatin1String("job"), Qt::CaseInsensitive))
+        return std::nullopt;
     if (background::CLASSIC_HEADER_RE.match(line).hasMatch())
         return NEX_CLASSIC_COLUMN;
     if (background::PER_PATTERN_HEADER_RE.match(line).hasMatch())

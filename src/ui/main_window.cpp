@@ -100,6 +100,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _prompter(std::ma
 
     // 6. The structure tree and its seven signals.
     structure_tree = new StructureTree(this);
+    // The editors' re-analysis reads the tree's nodes off the interface thread from now on.
+    set_reads_tree_nodes(true);
     connect(structure_tree, &StructureTree::line_selected, this, &MainWindow::goto_line);
     connect(structure_tree, &StructureTree::document_activated, this, &MainWindow::activate_document);
     connect(structure_tree, &StructureTree::reorder_requested, this, &MainWindow::reorder_sections);

@@ -202,8 +202,12 @@ void MainWindow::_refresh_tree()
         DocumentEntry entry{document_key(doc.editor), doc.view->tabText(doc.index), current_lines(doc.editor), is_qcf,
                             std::nullopt};
         // The sections the re-analysis found for this very text are taken as they are.
-        if (doc.editor->analysis_is_current())
+        // The sections and the tree's nodes the re-analysis made for this very text are taken
+        // as they are: the reading ran off the interface thread.
+        if (doc.editor->analysis_is_current()) {
             entry.sections = doc.editor->analysis().sections;
+            entry.nodes = doc.editor->analysis().tree_plans;
+        }
         documents << entry;
     }
     QcfEditor* current = current_editor();

@@ -4,7 +4,24 @@
 #include "core/folding.h"
 #include "core/text.h"
 
+#include <atomic>
+#include <exception>
+
 namespace edit_orvel::ui {
+
+namespace {
+std::atomic<bool> tree_nodes_wanted{false};
+} // namespace
+
+void set_reads_tree_nodes(bool on)
+{
+    tree_nodes_wanted.store(on);
+}
+
+bool reads_tree_nodes()
+{
+    return tree_nodes_wanted.load();
+}
 
 QcfAnalysis analyse_text(const QString& text)
 {
@@ -22,6 +39,14 @@ QcfAnalysis analyse_text(const QString& text)
     for (int i : out.keyword_lines)
         if (i < out.lines.size())
             out.line_inputs[i].whole_line = true;
+    // The tree's reading runs here, off the interface thread, from what was found above.
+    if (reads_tree_nodes()) {
+        try {
+            out.tree_plans = tree_nodes::build_document(QString(), out.lines, out.sections);
+        } catch (const std::exception&) {
+            out.tree_plans.reset();
+        }
+    }
     return out;
 }
 

@@ -4,12 +4,14 @@
 #include "core/codes.h"
 #include "core/highlighting.h"
 #include "core/structure.h"
+#include "ui/panels/tree_nodes.h"
 
 #include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace edit_orvel::ui {
 
@@ -23,7 +25,15 @@ struct QcfAnalysis {
     // What each line's colouring reads from this analysis, one entry per line; the
     // highlighter colours again exactly the lines it coloured from other inputs.
     QList<core::highlighting::LineInputs> line_inputs;
+    // The structure tree's children of the document's root, read from the lines with an
+    // empty document key (the tree sets each item's); nothing when the reading failed.
+    std::optional<QList<tree_nodes::NodePlan>> tree_plans;
 };
+
+// Whether analyse_text also reads the structure tree's nodes (tree_plans): switched on by a
+// window that shows the tree, so that an editor nobody builds a tree for does not pay for it.
+void set_reads_tree_nodes(bool on);
+bool reads_tree_nodes();
 
 // Analyses a whole text. Pure: it reads only its argument, so it may run on any thread.
 QcfAnalysis analyse_text(const QString& text);

@@ -1,9 +1,14 @@
 // Excluded regions: reading per pattern, rewriting, placing a new block, Nex.
 #include <gtest/gtest.h>
 
+#include "core/background.h"
 #include "core/excluded_regions.h"
 #include "core/text.h"
 #include "fixture_lines.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 
 namespace ex = edit_orvel::core::excluded_regions;
 using fixture_lines::L;
@@ -159,4 +164,34 @@ TEST(ExcludedRegionsWrite, WideValuesNeverFuse)
     const auto back = ex::read(out, 1);
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0].high, 123456789.25);
+}
+
+// The look before the header patterns turns away no line they take: every header line of
+// every control file among the fixtures and templates, and headers written in other cases
+// and spacings, still declare their Nba and Nex.
+TEST(ExcludedRegionsRead, EveryJobHeaderTheFileReadersMatchIsStillRead)
+{
+    namespace bg = edit_orvel::core::background;
+    for (const char* folder : {EDIT_ORVEL_TESTDATA, EDIT_ORVEL_TESTDATA "/../templates"}) {
+        QDirIterator files(QString::fromLatin1(folder), {QStringLiteral("*.qcf")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+            for (const QString& line : QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'))) {
+                if (bg::CLASSIC_HEADER_RE.match(line).hasMatch() || bg::PER_PATTERN_HEADER_RE.match(line).hasMatch()) {
+                    EXPECT_TRUE(line.startsWith(QLatin1Char('!')) && line.contains(QLatin1String("job"), Qt::CaseInsensitive))
+                        << path.toStdString() << ": " << line.toStdString();
+                }
+            }
+        }
+    }
+    for (const char* header : {"!job npr nph nba nex nsc", "!   JOB\tNpr  Nph Nba Nex", "!Job Npr Nba Nex Nsc Nor"}) {
+        SCOPED_TRACE(header);
+        const QStringList lines = L({header, "   0   7   1   4   2   0   0   0"});
+        const bool classic = QString::fromLatin1(header).contains(QLatin1String("nph"), Qt::CaseInsensitive);
+        EXPECT_EQ(bg::declared_types(lines), (QList<std::pair<int, int>>{{1, classic ? 4 : 1}}));
+        EXPECT_EQ(ex::declared_nex(lines), (QList<std::pair<int, int>>{{1, classic ? 2 : 4}}));
+    }
+    EXPECT_TRUE(ex::declared_nex(L({" !Job Npr Nph Nba Nex", "   0   7   1   4   2"})).isEmpty()) << "a blank before the mark";
 }

@@ -364,6 +364,85 @@ TEST_F(Tree, AnUnchangedTextIsNotReadAgainAndATitleMarkReadsNothing)
     EXPECT_EQ(root(1)->text(0), QStringLiteral("b.qcf*"));
 }
 
+// Every item of `a` and `b` alike: texts, records, colours, icons, flags, tooltips, fonts.
+void expect_same_items(QTreeWidgetItem* a, QTreeWidgetItem* b)
+{
+    const std::string where = a->text(0).toStdString();
+    EXPECT_EQ(a->text(0), b->text(0));
+    EXPECT_TRUE(node_data(a) == node_data(b)) << where;
+    EXPECT_EQ(a->foreground(0), b->foreground(0)) << where;
+    EXPECT_EQ(a->icon(0).isNull(), b->icon(0).isNull()) << where;
+    if (!a->icon(0).isNull() && !b->icon(0).isNull()) {
+        EXPECT_EQ(a->icon(0).pixmap(12, 12).toImage().pixel(6, 6), b->icon(0).pixmap(12, 12).toImage().pixel(6, 6)) << where;
+    }
+    EXPECT_EQ(a->flags(), b->flags()) << where;
+    EXPECT_EQ(a->toolTip(0), b->toolTip(0)) << where;
+    EXPECT_EQ(a->font(0).bold(), b->font(0).bold()) << where;
+    ASSERT_EQ(a->childCount(), b->childCount()) << where;
+    for (int i = 0; i < a->childCount(); ++i)
+        expect_same_items(a->child(i), b->child(i));
+}
+
+TEST_F(Tree, ATreeUpdatedInPlaceIsTheTreeMadeAfresh)
+{
+    QStringList two = ceo2();
+    two.append(ceo2().mid(27, 15));
+    two[two.size() - 14] = QStringLiteral("!  Data for PHASE number:   2  ==> Current R_Bragg for Pattern#  1:     0.00");
+    const QStringList broken = ceo2({{3, "   0   7   1   3   1   0   0   0   0   0   0   0   0   0   0   0   0   0   1"},
+                                     {33, "   3   0   0 0.0 0.0 1.0   0   0   0   0   0       688.4600   0   7   0"}},
+                                    {16, 17, 18});
+    const QStringList profile_matching = ceo2({{33, "   2   0   0 0.0 0.0 1.0   2   0   0   0   0       688.4600   0   7   0"}});
+    const QString a = QStringLiteral("a"), b = QStringLiteral("b"), c = QStringLiteral("c");
+    struct Step {
+        const char* name;
+        QList<DocumentEntry> docs;
+        QString current;
+    };
+    const QList<Step> steps = {
+        {"two files", {doc(a, ceo2()), doc(b, ceo2())}, a},
+        {"a phase added", {doc(a, two), doc(b, ceo2())}, a},
+        {"warnings and a phase removed", {doc(a, broken), doc(b, two)}, b},
+        {"the tabs swapped", {doc(b, ceo2()), doc(a, profile_matching)}, b},
+        {"no longer a control file, and a new tab", {doc(a, ceo2(), false), doc(c, two)}, c},
+        {"a control file again, the others closed", {doc(a, two)}, a},
+        {"an empty text", {doc(a, QStringList{QString()})}, a},
+        {"the first text again", {doc(a, ceo2()), doc(b, broken)}, a},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        show(step.docs, step.current);
+        StructureTree fresh;
+        fresh.rebuild(step.docs, step.current);
+        ASSERT_EQ(tree->tree->topLevelItemCount(), fresh.tree->topLevelItemCount());
+        for (int i = 0; i < fresh.tree->topLevelItemCount(); ++i)
+            expect_same_items(root(i), fresh.tree->topLevelItem(i));
+    }
+}
+
+TEST_F(Tree, NodesHandedWithTheTextAreShownAsTheyAreWithTheDocumentsKey)
+{
+    // What the editor's re-analysis read off the interface thread: no key in the records.
+    const QStringList lines = ceo2();
+    DocumentEntry handed = doc(QStringLiteral("a"), lines);
+    handed.nodes = tree_nodes::build_document(QString(), lines, core::structure::find_sections(lines));
+    show({handed});
+    EXPECT_EQ(dump(root()).toStdString(), CEO2_TREE);
+    EXPECT_EQ(node_data(item(QStringLiteral("Phase 1 - CeO2"))).document, QStringLiteral("a"));
+    EXPECT_EQ(tree->documents_read(), 1);
+
+    // The tree reads nothing itself: a plan handed is what it shows.
+    QStringList edited = lines;
+    edited[0] = QStringLiteral("COMM edited");
+    DocumentEntry planned = doc(QStringLiteral("a"), edited);
+    tree_nodes::NodePlan only;
+    only.data = TreeNodeData::of(GROUP_ROLE, QString(), QStringLiteral("phase"));
+    only.text = QStringLiteral("Phases (9)");
+    planned.nodes = QList<tree_nodes::NodePlan>{only};
+    show({planned});
+    EXPECT_EQ(dump(root()).toStdString(), "a.qcf\n  Phases (9)\n");
+    EXPECT_EQ(node_data(root()->child(0)).document, QStringLiteral("a"));
+}
+
 // --- clicks and menus ---------------------------------------------------------------
 
 class ShownTree : public Tree {

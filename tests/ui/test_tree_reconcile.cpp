@@ -77,6 +77,35 @@ TEST(Reconcile, RestoreKeepsWhatWasSeenAndOpensCurrentAndWarnings)
         << "a pinned root never seen takes its default";
 }
 
+TEST(Reconcile, EachRootRestoredOnItsOwnAgreesWithTheWholeWalk)
+{
+    // The tree restores every root's walk apart, and a root whose nodes did not change from
+    // the flags its items have: both must give what one pass over the whole walk gives.
+    const QList<WalkNode> walk = two_documents();
+    ExpansionSnapshot snapshot;
+    for (const WalkNode& node : walk)
+        snapshot.seen.insert(node.path);
+    snapshot.open = {walk[1].path, walk[2].path, walk[4].path};
+    QList<bool> remembered;
+    for (const WalkNode& node : walk)
+        remembered << snapshot.open.contains(node.path);
+    for (const char* current : {"a", "b"}) {
+        SCOPED_TRACE(current);
+        const QString key = QString::fromLatin1(current);
+        const QList<bool> whole = restore_open(walk, snapshot, key, {});
+        EXPECT_EQ(forced_open(walk, remembered, key, {}), whole);
+        // b's part alone: nodes 3 to 8, their parents counted from 3.
+        QList<WalkNode> b = walk.mid(3);
+        for (WalkNode& node : b)
+            node.parent = node.parent < 0 ? -1 : node.parent - 3;
+        QList<bool> parts = restore_open(walk.mid(0, 3), snapshot, key, {});
+        parts += restore_open(b, snapshot, key, {});
+        EXPECT_EQ(parts, whole);
+        EXPECT_TRUE(whole[3] || key != QLatin1String("b"));
+        EXPECT_TRUE(whole[6]) << "a warning's ancestors open whatever was remembered";
+    }
+}
+
 TEST(Reconcile, TheCurrentItemIsFoundAgainByItsPath)
 {
     const QList<WalkNode> walk = two_documents();

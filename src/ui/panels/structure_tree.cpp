@@ -180,6 +180,7 @@ void PhaseTree::dropEvent(QDropEvent* event)
         --row;
     from->takeChild(from->indexOfChild(moved));
     target->insertChild(row, moved);
+    owner_->_note_items_moved();
     setCurrentItem(moved);
     event->setDropAction(Qt::MoveAction);
     event->accept();
@@ -230,10 +231,41 @@ StructureTree::StructureTree(QWidget* parent) : QWidget(parent)
     });
 }
 
-QTreeWidgetItem* StructureTree::make_item(const NodePlan& plan)
+void StructureTree::set_item(QTreeWidgetItem* item, const NodePlan& plan, const QString& document_key)
+{
+    item->setText(0, plan.text);
+    TreeNodeData record = plan.data;
+    record.document = document_key;
+    item->setData(0, NODE_DATA_ROLE, QVariant::fromValue(record));
+    if (plan.tint == Tint::danger)
+        item->setForeground(0, theme::color(QStringLiteral("danger")).qcolor());
+    else if (plan.tint == Tint::disabled)
+        item->setForeground(0, theme::color(QStringLiteral("text.disabled")).qcolor());
+    else
+        item->setData(0, Qt::ForegroundRole, QVariant());
+    if (plan.swatch) {
+        auto it = swatches_.find(*plan.swatch);
+        if (it == swatches_.end())
+            it = swatches_.insert(*plan.swatch, swatch_icon(*plan.swatch));
+        item->setIcon(0, *it);
+    } else {
+        item->setData(0, Qt::DecorationRole, QVariant());
+    }
+    item->setToolTip(0, plan.tooltip);
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (plan.draggable)
+        flags |= Qt::ItemIsDragEnabled;
+    if (plan.drop_target)
+        flags |= Qt::ItemIsDropEnabled;
+    item->setFlags(flags);
+}
+
+QTreeWidgetItem* StructureTree::make_item(const NodePlan& plan, const QString& document_key)
 {
     auto* item = new QTreeWidgetItem(QStringList{plan.text});
-    item->setData(0, NODE_DATA_ROLE, QVariant::fromValue(plan.data));
+    TreeNodeData record = plan.data;
+    record.document = document_key;
+    item->setData(0, NODE_DATA_ROLE, QVariant::fromValue(record));
     if (plan.tint == Tint::danger)
         item->setForeground(0, theme::color(QStringLiteral("danger")).qcolor());
     else if (plan.tint == Tint::disabled)
@@ -255,9 +287,44 @@ QTreeWidgetItem* StructureTree::make_item(const NodePlan& plan)
     QList<QTreeWidgetItem*> children;
     children.reserve(plan.children.size());
     for (const NodePlan& child : plan.children)
-        children << make_item(child);
+        children << make_item(child, document_key);
     item->addChildren(children);
     return item;
+}
+
+void StructureTree::update_children(QTreeWidgetItem* parent, const QList<NodePlan>& shown, const QList<NodePlan>& wanted,
+                                    const QString& document_key)
+{
+    if (shown.constData() == wanted.constData() && shown.size() == wanted.size())
+        return;
+    const qsizetype common = std::min(shown.size(), wanted.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const NodePlan& before = shown[i];
+        const NodePlan& after = wanted[i];
+        if (before == after)
+            continue;
+        QTreeWidgetItem* item = parent->child(int(i));
+        const bool same_node = before.text == after.text && before.data == after.data && before.tint == after.tint &&
+                               before.swatch == after.swatch && before.tooltip == after.tooltip &&
+                               before.draggable == after.draggable && before.drop_target == after.drop_target;
+        if (!same_node)
+            set_item(item, after, document_key);
+        update_children(item, before.children, after.children, document_key);
+    }
+    if (shown.size() > wanted.size()) {
+        if (wanted.isEmpty()) {
+            qDeleteAll(parent->takeChildren());
+        } else {
+            for (qsizetype i = shown.size() - 1; i >= wanted.size(); --i)
+                delete parent->takeChild(int(i));
+        }
+    } else if (wanted.size() > shown.size()) {
+        QList<QTreeWidgetItem*> added;
+        added.reserve(wanted.size() - shown.size());
+        for (qsizetype i = shown.size(); i < wanted.size(); ++i)
+            added << make_item(wanted[i], document_key);
+        parent->addChildren(added);
+    }
 }
 
 QList<tree_reconcile::WalkNode> StructureTree::walk(QList<QTreeWidgetItem*>* items) const
@@ -282,17 +349,83 @@ QList<tree_reconcile::WalkNode> StructureTree::walk(QList<QTreeWidgetItem*>* ite
     return out;
 }
 
+QList<tree_reconcile::WalkNode> StructureTree::plan_walk(const QString& document_key, const QList<NodePlan>& nodes)
+{
+    QList<tree_reconcile::WalkNode> out;
+    tree_reconcile::WalkNode root;
+    root.data = TreeNodeData::of(DOCUMENT_ROLE, document_key);
+    root.path = tree_reconcile::expansion_key(root.data, QString());
+    out << root;
+    const auto visit = [&](auto&& self, const NodePlan& plan, int parent) -> void {
+        tree_reconcile::WalkNode node;
+        node.data = plan.data;
+        node.data.document = document_key;
+        node.path = out[parent].path + QLatin1Char('/') + tree_reconcile::expansion_key(node.data, plan.text);
+        node.parent = parent;
+        const int here = int(out.size());
+        out << std::move(node);
+        for (const NodePlan& child : plan.children)
+            self(self, child, here);
+    };
+    for (const NodePlan& plan : nodes)
+        visit(visit, plan, 0);
+    return out;
+}
+
+namespace {
+
+// The items of a root and all below it, depth first, each after its parent.
+void collect_items(QTreeWidgetItem* item, QList<QTreeWidgetItem*>& out)
+{
+    out << item;
+    for (int i = 0; i < item->childCount(); ++i)
+        collect_items(item->child(i), out);
+}
+
+} // namespace
+
+bool StructureTree::open_states(QHash<QString, QList<bool>>& open, std::optional<QString>& current) const
+{
+    // The walks the last rebuild left stand for the items while nothing else moved them.
+    bool cached = !items_moved_ && tree->topLevelItemCount() == shown_order_.size();
+    for (int i = 0; cached && i < shown_order_.size(); ++i) {
+        const auto it = cache_.constFind(shown_order_[i]);
+        cached = it != cache_.constEnd() && !it->items.isEmpty() && it->items.first() == tree->topLevelItem(i) &&
+                 it->items.size() == it->walk.size() && !open.contains(shown_order_[i]);
+        if (cached)
+            open.insert(shown_order_[i], {});
+    }
+    if (!cached) {
+        open.clear();
+        return false;
+    }
+    QTreeWidgetItem* now_current = tree->currentItem();
+    for (const QString& key : shown_order_) {
+        const Cached& doc = cache_[key];
+        QList<bool>& flags = open[key];
+        flags.resize(doc.items.size());
+        for (qsizetype i = 0; i < doc.items.size(); ++i) {
+            QTreeWidgetItem* item = doc.items[i];
+            flags[i] = item->childCount() > 0 && item->isExpanded();
+            if (item == now_current)
+                current = doc.walk[i].path;
+        }
+    }
+    return true;
+}
+
 tree_reconcile::ExpansionSnapshot StructureTree::snapshot() const
 {
     tree_reconcile::ExpansionSnapshot out;
+    QTreeWidgetItem* current = tree->currentItem();
     QList<QTreeWidgetItem*> items;
     const QList<tree_reconcile::WalkNode> nodes = walk(&items);
     out.seen.reserve(nodes.size());
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         out.seen.insert(nodes[i].path);
-        if (items[i]->isExpanded())
+        if (items[i]->childCount() > 0 && items[i]->isExpanded())
             out.open.insert(nodes[i].path);
-        if (items[i] == tree->currentItem())
+        if (items[i] == current)
             out.current = nodes[i].path;
     }
     return out;
@@ -300,52 +433,167 @@ tree_reconcile::ExpansionSnapshot StructureTree::snapshot() const
 
 void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::optional<QString>& current_key)
 {
-    const tree_reconcile::ExpansionSnapshot before = snapshot();
+    // What is open now: per root from the walks of the last rebuild where they still stand
+    // for the items, else from a walk of every item.
+    QHash<QString, QList<bool>> was_open;
+    std::optional<QString> was_current;
+    const bool by_root = open_states(was_open, was_current);
+    const tree_reconcile::ExpansionSnapshot whole = by_root ? tree_reconcile::ExpansionSnapshot{} : snapshot();
+    const QHash<QString, Cached> previous = cache_;
     _restoring_expansion = true;
     tree->setUpdatesEnabled(false);
     const QSignalBlocker quiet(tree);
-    tree->clear();
+    if (items_moved_) {
+        tree->clear();
+        cache_.clear();
+        items_moved_ = false;
+    }
+    // Items keep the colours they were made in: a change of theme makes them all again, from
+    // the plans already read.
+    const std::pair<QColor, QColor> tints{theme::color(QStringLiteral("danger")).qcolor(),
+                                          theme::color(QStringLiteral("text.disabled")).qcolor()};
+    if (tints != tints_) {
+        tree->clear();
+        tints_ = tints;
+    }
     documents_read_ = 0;
+
+    // The roots of the last rebuild by document; each keeps its items where its plans did not
+    // change, so that an edit in one file touches that file's items only, and only those that
+    // differ.
+    QHash<QString, QTreeWidgetItem*> shown_roots;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* root = tree->topLevelItem(i);
+        const QString key = node_data(root).document;
+        if (cache_.contains(key) && !shown_roots.contains(key))
+            shown_roots.insert(key, root);
+    }
 
     QHash<QString, Cached> kept;
     QList<QTreeWidgetItem*> roots;
     for (const DocumentEntry& doc : documents) {
+        Cached now;
+        now.lines = doc.lines;
+        now.is_qcf = doc.is_qcf;
+        const auto it = cache_.constFind(doc.key);
+        const bool known = it != cache_.constEnd();
+        const bool same_text = known && (it->lines.constData() == doc.lines.constData() || it->lines == doc.lines);
+        if (doc.is_qcf) {
+            if (same_text && it->is_qcf) {
+                now.nodes = it->nodes;
+                now.walk = it->walk;
+            } else if (doc.nodes) {
+                now.nodes = *doc.nodes;
+                ++documents_read_;
+            } else {
+                const QList<core::structure::Section> sections =
+                    doc.sections ? *doc.sections : core::structure::find_sections(doc.lines);
+                now.nodes = tree_nodes::build_document(QString(), doc.lines, sections);
+                ++documents_read_;
+            }
+        }
         NodePlan root;
         root.data = TreeNodeData::of(DOCUMENT_ROLE, doc.key);
         root.text = doc.title;
         root.bold = current_key && *current_key == doc.key;
-        if (doc.is_qcf) {
-            auto it = cache_.find(doc.key);
-            const bool same = it != cache_.end() && (it->lines.constData() == doc.lines.constData() || it->lines == doc.lines);
-            if (same) {
-                root.children = it->nodes;
-            } else {
-                const QList<core::structure::Section> sections =
-                    doc.sections ? *doc.sections : core::structure::find_sections(doc.lines);
-                root.children = tree_nodes::build_document(doc.key, doc.lines, sections);
-                ++documents_read_;
-            }
-            kept.insert(doc.key, Cached{doc.lines, root.children});
+
+        QTreeWidgetItem* item = known && !kept.contains(doc.key) ? shown_roots.take(doc.key) : nullptr;
+        if (item && !same_text) {
+            // A text read anew gets a root of its own; the items below it are the old ones,
+            // updated where they differ and moved over.
+            QTreeWidgetItem* fresh = make_item(root, doc.key);
+            update_children(item, it->nodes, now.nodes, doc.key);
+            fresh->addChildren(item->takeChildren());
+            if (QTreeWidget* view = item->treeWidget())
+                view->insertTopLevelItem(view->indexOfTopLevelItem(item), fresh);
+            delete item;
+            item = fresh;
+        } else if (item) {
+            if (item->text(0) != root.text)
+                item->setText(0, root.text);
+            update_children(item, it->nodes, now.nodes, doc.key);
+        } else {
+            root.children = now.nodes;
+            item = make_item(root, doc.key);
         }
-        QTreeWidgetItem* item = make_item(root);
-        if (root.bold) {
-            QFont bold = item->font(0);
-            bold.setBold(true);
-            item->setFont(0, bold);
+        if (item->font(0).bold() != root.bold) {
+            QFont font = item->font(0);
+            font.setBold(root.bold);
+            item->setFont(0, font);
         }
+        if (now.walk.isEmpty())
+            now.walk = plan_walk(doc.key, now.nodes);
+        now.items.clear();
+        now.items.reserve(now.walk.size());
+        collect_items(item, now.items);
+        kept.insert(doc.key, now);
         roots << item;
     }
     cache_ = kept;
-    tree->addTopLevelItems(roots);
 
-    QList<QTreeWidgetItem*> items;
-    const QList<tree_reconcile::WalkNode> nodes = walk(&items);
-    const QList<bool> open = tree_reconcile::restore_open(nodes, before, current_key, _manually_pinned);
-    for (qsizetype i = 0; i < items.size(); ++i)
-        if (items[i]->childCount() > 0)
-            items[i]->setExpanded(open[i]);
-    if (const auto current = tree_reconcile::restore_current(nodes, before))
-        tree->setCurrentItem(items[*current]);
+    // Roots of closed documents go; the others stay where they are unless the order changed.
+    bool same_order = tree->topLevelItemCount() == roots.size();
+    for (int i = 0; same_order && i < roots.size(); ++i)
+        same_order = tree->topLevelItem(i) == roots[i];
+    if (!same_order) {
+        QSet<QTreeWidgetItem*> wanted(roots.begin(), roots.end());
+        QList<QTreeWidgetItem*> old;
+        while (tree->topLevelItemCount() > 0)
+            old << tree->takeTopLevelItem(tree->topLevelItemCount() - 1);
+        for (QTreeWidgetItem* item : old)
+            if (!wanted.contains(item))
+                delete item;
+        tree->addTopLevelItems(roots);
+    }
+    shown_order_.clear();
+    for (const DocumentEntry& doc : documents)
+        shown_order_ << doc.key;
+
+    // Each root's walk is restored on its own: what opens and what is current never depends
+    // on another root's nodes. A root whose nodes did not change keeps the flags it had.
+    std::optional<QTreeWidgetItem*> now_current;
+    QSet<QString> done;
+    for (const DocumentEntry& doc : documents) {
+        if (done.contains(doc.key))
+            continue;
+        done.insert(doc.key);
+        const Cached& entry = cache_[doc.key];
+        QList<bool> open;
+        tree_reconcile::ExpansionSnapshot before;
+        if (!by_root) {
+            before = whole;
+        } else {
+            before.current = was_current;
+            const auto old = previous.constFind(doc.key);
+            const auto flags = was_open.constFind(doc.key);
+            if (old != previous.constEnd() && flags != was_open.constEnd()) {
+                if (old->walk.constData() == entry.walk.constData()) {
+                    open = tree_reconcile::forced_open(entry.walk, *flags, current_key, _manually_pinned);
+                } else {
+                    before.seen.reserve(old->walk.size());
+                    for (qsizetype i = 0; i < old->walk.size(); ++i) {
+                        before.seen.insert(old->walk[i].path);
+                        if (flags->value(i))
+                            before.open.insert(old->walk[i].path);
+                    }
+                }
+            }
+        }
+        if (open.isEmpty())
+            open = tree_reconcile::restore_open(entry.walk, before, current_key, _manually_pinned);
+        for (qsizetype i = 0; i < entry.items.size() && i < open.size(); ++i) {
+            QTreeWidgetItem* item = entry.items[i];
+            if (item->childCount() > 0 && item->isExpanded() != open[i])
+                item->setExpanded(open[i]);
+        }
+        if (!now_current && before.current)
+            if (const auto current = tree_reconcile::restore_current(entry.walk, before))
+                now_current = entry.items.value(*current);
+    }
+    if (now_current && *now_current)
+        tree->setCurrentItem(*now_current);
+    else if (tree->currentItem())
+        tree->setCurrentItem(nullptr);
     tree->setUpdatesEnabled(true);
     _restoring_expansion = false;
 }

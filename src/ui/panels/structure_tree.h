@@ -1,6 +1,7 @@
 // The "STRUCTURE" panel: one tree over every open document, rebuilt whole from the documents' texts.
 #pragma once
 
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -10,6 +11,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 #include "core/structure.h"
 #include "ui/panels/tree_actions.h"
@@ -25,6 +27,15 @@ namespace edit_orvel::ui {
 
 // What the main window hands the tree for each open tab, in view and tab order.
 struct DocumentEntry {
+    DocumentEntry() = default;
+    DocumentEntry(QString key_, QString title_, QStringList lines_, bool is_qcf_ = true,
+                  std::optional<QList<core::structure::Section>> sections_ = std::nullopt,
+                  std::optional<QList<tree_nodes::NodePlan>> nodes_ = std::nullopt)
+        : key(std::move(key_)), title(std::move(title_)), lines(std::move(lines_)), is_qcf(is_qcf_),
+          sections(std::move(sections_)), nodes(std::move(nodes_))
+    {
+    }
+
     QString key;   // the document key
     QString title; // the tab's title as shown, with its "*"
     QStringList lines; // the whole text, split at line feeds
@@ -32,6 +43,9 @@ struct DocumentEntry {
     // find_sections of `lines` when the editor's last re-analysis was made from this very
     // text; the tree then takes them instead of finding them again.
     std::optional<QList<core::structure::Section>> sections;
+    // The children of the document's root as that same re-analysis built them from `lines`
+    // (see tree_nodes::build_document); the tree then reads nothing itself.
+    std::optional<QList<tree_nodes::NodePlan>> nodes;
 };
 
 // The item data role that holds a node's TreeNodeData (column 0).
@@ -107,6 +121,8 @@ public:
     tree_reconcile::DocumentItems _experiment_snapshot() const;
     bool _reconcile_experiment_drop(const tree_reconcile::DocumentItems& before);
     void _reconcile_phase_drop(const tree_reconcile::DocumentItems& before, const tree_reconcile::DocumentItems& after);
+    // Items were moved by hand: the next rebuild makes them all anew.
+    void _note_items_moved() { items_moved_ = true; }
 
 Q_SIGNALS:
     void line_selected(const QString& document_key, int line);
@@ -118,18 +134,39 @@ Q_SIGNALS:
     void experiment_reordered(const QString& document_key, int from_number, int to_number);
 
 private:
+    // What a document's root shows: the text it was read from and the plans its items were
+    // made from (none for a text not read as a control file).
     struct Cached {
         QStringList lines;
         QList<tree_nodes::NodePlan> nodes;
+        bool is_qcf = true;
+        // The walk of the document's root and its nodes, made from `nodes`, and the items in
+        // the same order (they stand for the nodes until a rebuild changes them).
+        QList<tree_reconcile::WalkNode> walk;
+        QList<QTreeWidgetItem*> items;
     };
 
     void on_item_clicked(QTreeWidgetItem* item);
     void on_context_menu(const QPoint& position);
-    QTreeWidgetItem* make_item(const tree_nodes::NodePlan& plan);
+    QTreeWidgetItem* make_item(const tree_nodes::NodePlan& plan, const QString& document_key);
+    void set_item(QTreeWidgetItem* item, const tree_nodes::NodePlan& plan, const QString& document_key);
+    // Brings the children of `parent`, made from `shown`, to `wanted`, touching only what differs.
+    void update_children(QTreeWidgetItem* parent, const QList<tree_nodes::NodePlan>& shown,
+                         const QList<tree_nodes::NodePlan>& wanted, const QString& document_key);
     tree_reconcile::ExpansionSnapshot snapshot() const;
+    // The open flags of every root's walk, by document, and the current item's path, read
+    // through the walks of the last rebuild; false when they no longer stand for the items.
+    bool open_states(QHash<QString, QList<bool>>& open, std::optional<QString>& current) const;
     QList<tree_reconcile::WalkNode> walk(QList<QTreeWidgetItem*>* items) const;
+    // The walk of one root and its nodes from its plans, paths from the root's own.
+    static QList<tree_reconcile::WalkNode> plan_walk(const QString& document_key, const QList<tree_nodes::NodePlan>& nodes);
 
     QHash<QString, Cached> cache_;
+    QStringList shown_order_; // the document keys of the roots, in tree order, as the last rebuild left them
+    // Set when something other than a rebuild moved items (a drop): the next rebuild makes
+    // every item anew instead of updating the ones its cache says are shown.
+    bool items_moved_ = false;
+    std::pair<QColor, QColor> tints_; // the danger and disabled colours the items were made in
     QHash<QString, QIcon> swatches_;
     int documents_read_ = 0;
 };

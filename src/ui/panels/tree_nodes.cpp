@@ -381,6 +381,13 @@ void add_constraint_nodes(QList<NodePlan>& out, const QString& document, const Q
 
 } // namespace
 
+bool NodePlan::operator==(const NodePlan& other) const
+{
+    return text == other.text && tint == other.tint && bold == other.bold && draggable == other.draggable &&
+           drop_target == other.drop_target && swatch == other.swatch && tooltip == other.tooltip &&
+           data == other.data && children == other.children;
+}
+
 QString kind_label(const QString& kind)
 {
     static const QHash<QString, QString> labels{

@@ -26,6 +26,9 @@ struct NodePlan {
     bool draggable = false;
     bool drop_target = false;
     QList<NodePlan> children;
+
+    // Equal in every field and child, the whole subtree compared.
+    bool operator==(const NodePlan& other) const;
 };
 
 // The display label of a kind; a kind without a label shows its own name.

@@ -32,13 +32,17 @@ QList<bool> restore_open(const QList<WalkNode>& walk, const ExpansionSnapshot& s
                          const std::optional<QString>& current_key, const QSet<QString>& pinned)
 {
     QList<bool> open(walk.size(), false);
-    QList<qsizetype> warnings;
     for (qsizetype i = 0; i < walk.size(); ++i) {
         const WalkNode& node = walk[i];
         open[i] = snapshot.seen.contains(node.path) ? snapshot.open.contains(node.path) : default_open(node.data);
-        if (node.data.kind && WARNING_KINDS.contains(*node.data.kind))
-            warnings << i;
     }
+    return forced_open(walk, std::move(open), current_key, pinned);
+}
+
+QList<bool> forced_open(const QList<WalkNode>& walk, QList<bool> open, const std::optional<QString>& current_key,
+                        const QSet<QString>& pinned)
+{
+    open.resize(walk.size(), false);
     for (qsizetype i = 0; i < walk.size(); ++i) {
         if (walk[i].parent >= 0)
             continue;
@@ -48,9 +52,10 @@ QList<bool> restore_open(const QList<WalkNode>& walk, const ExpansionSnapshot& s
         else if (!pinned.contains(key))
             open[i] = false;
     }
-    for (const qsizetype w : warnings)
-        for (int up = walk[w].parent; up >= 0; up = walk[up].parent)
-            open[up] = true;
+    for (qsizetype w = 0; w < walk.size(); ++w)
+        if (walk[w].data.kind && WARNING_KINDS.contains(*walk[w].data.kind))
+            for (int up = walk[w].parent; up >= 0; up = walk[up].parent)
+                open[up] = true;
     return open;
 }
 

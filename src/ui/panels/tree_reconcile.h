@@ -43,6 +43,12 @@ struct ExpansionSnapshot {
 // ancestors opened whatever came before.
 QList<bool> restore_open(const QList<WalkNode>& walk, const ExpansionSnapshot& snapshot,
                          const std::optional<QString>& current_key, const QSet<QString>& pinned);
+// The rules of restore_open that hold whatever was remembered, applied to `open` (one flag
+// per walk node): the current root opened and unpinned roots shut, then every warning's
+// ancestors opened.
+QList<bool> forced_open(const QList<WalkNode>& walk, QList<bool> open, const std::optional<QString>& current_key,
+                        const QSet<QString>& pinned);
+
 // The walk position of the node to make current again, or nothing.
 std::optional<int> restore_current(const QList<WalkNode>& walk, const ExpansionSnapshot& snapshot);
 
