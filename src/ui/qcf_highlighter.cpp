@@ -19,6 +19,9 @@ namespace {
 
 // The time one slice of a whole re-colouring may take on the interface thread.
 constexpr qint64 SLICE_NS = 8'000'000;
+// The lines a slice colours whatever the clock says, so that a small file is always done in
+// the first slice, also when the thread is kept waiting on a busy machine.
+constexpr int SLICE_MIN_LINES = 200;
 
 // The inputs a line was coloured from. Lines with the default inputs (no codes, not painted
 // whole: most lines of a file) carry no record at all.
@@ -71,7 +74,8 @@ void QcfHighlighter::colour_slice()
     // Where the lines coloured without layout begin and end in the document.
     int unshown_from = -1;
     int unshown_to = -1;
-    while (frontier_.isValid() && clock.nsecsElapsed() < SLICE_NS) {
+    int coloured = 0;
+    while (frontier_.isValid() && (coloured++ < SLICE_MIN_LINES || clock.nsecsElapsed() < SLICE_NS)) {
         QTextBlock block = frontier_;
         const int line = frontier_line_;
         frontier_ = block.next();

@@ -4,6 +4,7 @@
 #include "core/codes.h"
 #include "ui/dialogs/refine_thresholds_dialog.h"
 #include "ui/run/live_pattern_view.h"
+#include "ui/run/transcript_view.h"
 #include "ui/theme.h"
 #include "ui/widgets/best_configuration.h"
 #include "ui/widgets/equalizer.h"
@@ -234,22 +235,8 @@ void RefinementProgressPanel::_show_pending()
 {
     pending_lines_ = 0;
     if (!pending_text_.isEmpty()) {
-        QScrollBar* bar = text_view->verticalScrollBar();
-        const bool at_bottom = bar->value() >= bar->maximum();
-        QTextCursor cursor(text_view->document());
-        cursor.movePosition(QTextCursor::End);
-        QString text = pending_text_;
+        run::append_to_transcript(text_view, pending_text_, held_line_feed_);
         pending_text_.clear();
-        // The view holds lines without the last line feed, which is put in front of the
-        // next text instead, so that the view never ends in an empty line.
-        if (held_line_feed_)
-            text.prepend(QLatin1Char('\n'));
-        held_line_feed_ = text.endsWith(QLatin1Char('\n'));
-        if (held_line_feed_)
-            text.chop(1);
-        cursor.insertText(text);
-        if (at_bottom)
-            bar->setValue(bar->maximum());
     }
     _feed_ready(false);
 }

@@ -3,6 +3,7 @@
 
 #include "core/refine_thresholds.h"
 #include "core/sequential_refinement.h"
+#include "ui/run/transcript_view.h"
 #include "ui/theme.h"
 #include "ui/widgets/equalizer.h"
 
@@ -391,24 +392,8 @@ void SequentialRefinementProgressDialog::_schedule_flush()
 void SequentialRefinementProgressDialog::flush_pending()
 {
     flush_scheduled_ = false;
-    if (pending_text_.isEmpty())
-        return;
-    QScrollBar* bar = text_view->verticalScrollBar();
-    const bool at_bottom = bar->value() >= bar->maximum();
-    QTextCursor cursor(text_view->document());
-    cursor.movePosition(QTextCursor::End);
-    QString text = pending_text_;
+    run::append_to_transcript(text_view, pending_text_, held_line_feed_);
     pending_text_.clear();
-    // The view holds its lines without the last line feed, which goes in front of the next
-    // text instead, so that it never ends in an empty line.
-    if (held_line_feed_)
-        text.prepend(QLatin1Char('\n'));
-    held_line_feed_ = text.endsWith(QLatin1Char('\n'));
-    if (held_line_feed_)
-        text.chop(1);
-    cursor.insertText(text);
-    if (at_bottom)
-        bar->setValue(bar->maximum());
 }
 
 // --- The end ---------------------------------------------------------------------------
