@@ -2,6 +2,7 @@
 #include "ui/dialogs/background_dialogs.h"
 
 #include "core/text.h"
+#include "ui/dialogs/dialog_kit.h"
 #include "ui/theme.h"
 #include "ui/widgets/panel_kit.h"
 
@@ -46,6 +47,8 @@ QString general_number_text(double value)
     return QString::number(value, 'g', 6);
 }
 
+using dialog_kit::ok_cancel;
+
 namespace {
 
 QLabel* muted_note(const QString& text, QWidget* parent)
@@ -85,15 +88,6 @@ QFrame* table_card(const QString& name, QTableWidget* table, QWidget* parent)
     layout->setContentsMargins(panel::PANEL_MARGINS);
     layout->addWidget(table);
     return frame;
-}
-
-QDialogButtonBox* ok_cancel(QDialog* dialog)
-{
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    panel::style_button_box(box);
-    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    return box;
 }
 
 QTableWidgetItem* value_item(const QString& text)

@@ -1,8 +1,11 @@
-// Small pieces the phase dialogs share.
+// Small pieces the dialogs share.
 #include "ui/dialogs/dialog_kit.h"
 
 #include "ui/theme.h"
+#include "ui/widgets/panel_kit.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 
 namespace edit_orvel::ui::dialog_kit {
@@ -20,6 +23,20 @@ QLabel* coloured_label(const QString& text, const QString& role, bool bold, QWid
         return QStringLiteral("color:%1;%2").arg(theme::color(role).value(), bold ? QStringLiteral(" font-weight:700;") : QString());
     });
     return label;
+}
+
+QLabel* coloured_label(const QString& text, const QString& role, QWidget* parent)
+{
+    return coloured_label(text, role, false, parent);
+}
+
+QDialogButtonBox* ok_cancel(QDialog* dialog)
+{
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    panel::style_button_box(box);
+    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return box;
 }
 
 QString not_a_number_message(const QString& text)

@@ -1,9 +1,11 @@
 // Instrumental parameters by group, the resolution-file catalogue picker and the resolution-file writer.
 #include "ui/dialogs/instrument_dialogs.h"
 
+
 #include "core/instrument_qcf.h"
 #include "core/irf_writer.h"
 #include "core/text.h"
+#include "ui/dialogs/dialog_kit.h"
 #include "ui/hint_tooltip.h"
 #include "ui/theme.h"
 #include "ui/widgets/panel_kit.h"
@@ -30,24 +32,10 @@ namespace ip = core::instrument_parameters;
 namespace iq = core::instrument_qcf;
 namespace cat = core::irf_catalogue;
 
+using dialog_kit::ok_cancel;
+using dialog_kit::coloured_label;
+
 namespace {
-
-QLabel* coloured_label(const QString& text, const QString& role, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    theme::styled(label, [role] { return QStringLiteral("QLabel { color:%1; }").arg(theme::color(role)); });
-    return label;
-}
-
-QDialogButtonBox* ok_cancel(QDialog* dialog)
-{
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    panel::style_button_box(box);
-    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    return box;
-}
 
 QString letters_and_digits(const QString& label)
 {

@@ -1,10 +1,12 @@
 // Radiation, wavelength, global-command and pattern-weight dialogs.
 #include "ui/dialogs/pattern_dialogs.h"
 
+
 #include "core/experiment_type.h"
 #include "core/global_commands.h"
 #include "core/multipattern.h"
 #include "core/text.h"
+#include "ui/dialogs/dialog_kit.h"
 #include "ui/theme.h"
 #include "ui/widgets/panel_kit.h"
 
@@ -26,24 +28,10 @@ namespace edit_orvel::ui {
 namespace et = core::experiment_type;
 namespace gc = core::global_commands;
 
+using dialog_kit::ok_cancel;
+using dialog_kit::coloured_label;
+
 namespace {
-
-QLabel* coloured_label(const QString& text, const QString& role, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    theme::styled(label, [role] { return QStringLiteral("QLabel { color:%1; }").arg(theme::color(role)); });
-    return label;
-}
-
-QDialogButtonBox* ok_cancel(QDialog* dialog)
-{
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    panel::style_button_box(box);
-    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    return box;
-}
 
 } // namespace
 
