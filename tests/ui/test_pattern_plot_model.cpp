@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <limits>
 
 namespace edit_orvel::ui::pattern_plot {
 namespace {
@@ -171,6 +172,81 @@ TEST(PlotRefitY, PowderUsesGeometryRawUsesMargins)
     // A span below 1 counts as 1.
     EXPECT_DOUBLE_EQ(r->first, 10 - 0.08);
     EXPECT_DOUBLE_EQ(r->second, 10.5 + 0.08);
+}
+
+// The block extremes give the same refit as reading every point: ranges inside one block,
+// across block edges, over the ragged tail, off the ends, with gaps (not-a-number values)
+// and with series of unequal length.
+TEST(PlotRefitY, IndexedSeriesRefitsLikeThePointByPointScan)
+{
+    PlottedSeries s;
+    const qsizetype n = 9 * REFIT_BLOCK + 37;
+    for (qsizetype i = 0; i < n; ++i) {
+        const double x = 0.01 * double(i);
+        s.x.append(x);
+        // A sharp peak in one block, a deep dip in another, a gap over a whole block.
+        double top = 100 + 50 * std::sin(0.05 * double(i));
+        if (i == 3 * REFIT_BLOCK + 17)
+            top = 5000;
+        if (i >= 5 * REFIT_BLOCK && i < 6 * REFIT_BLOCK)
+            top = std::numeric_limits<double>::quiet_NaN();
+        s.top.append(top);
+        s.second.append(top + 3 * std::cos(0.3 * double(i)));
+        s.difference.append(i == 7 * REFIT_BLOCK + 1 ? -900.0 : -10 + std::sin(double(i)));
+    }
+    s.second.resize(n - 100);  // shorter series: points past their end count for the others only
+    s.difference.resize(n - REFIT_BLOCK - 5);
+    VerticalGeometry g;
+    g.bragg_bottom = -20;
+    g.diff_amp = 50;
+    g.yrange = 1000;
+
+    const double last = s.x.last();
+    const QList<std::pair<double, double>> ranges = {
+        {0, last},                                   // everything
+        {-5, last + 5},                              // beyond both ends
+        {0.3, 0.9},                                  // inside the first block
+        {2.55, 2.57},                                // astride a block edge
+        {0.01 * (3 * REFIT_BLOCK + 17), 0.01 * (3 * REFIT_BLOCK + 17)},  // the peak alone
+        {0.01 * (3 * REFIT_BLOCK + 18), last},       // just past the peak
+        {0.01 * REFIT_BLOCK, 0.01 * (8 * REFIT_BLOCK) - 0.001},  // whole blocks exactly
+        {0.01 * (5 * REFIT_BLOCK), 0.01 * (6 * REFIT_BLOCK - 1)},  // the gap alone
+        {0.01 * (9 * REFIT_BLOCK + 2), last},        // the tail past the last whole block
+        {0.01 * (7 * REFIT_BLOCK - 3), 0.01 * (7 * REFIT_BLOCK + 1)},  // ends on the dip
+        {last + 1, last + 2},                        // nothing visible
+    };
+    for (const bool powder : {true, false}) {
+        PlottedSeries plain = s;
+        if (powder)
+            plain.geometry = g;
+        PlottedSeries indexed = plain;
+        index_for_refit(indexed);
+        ASSERT_TRUE(indexed.index);
+        for (const auto& [low, high] : ranges) {
+            SCOPED_TRACE(QStringLiteral("powder %1, %2..%3").arg(int(powder)).arg(low).arg(high).toStdString());
+            const auto want = refit_y(plain, low, high);
+            const auto got = refit_y(indexed, low, high);
+            ASSERT_EQ(got.has_value(), want.has_value());
+            if (want) {
+                EXPECT_EQ(got->first, want->first);
+                EXPECT_EQ(got->second, want->second);
+            }
+        }
+    }
+    // The peak and the dip are found through the blocks that hold them.
+    PlottedSeries indexed = s;
+    indexed.geometry = g;
+    index_for_refit(indexed);
+    const auto all = refit_y(indexed, 0, last);
+    ASSERT_TRUE(all);
+    EXPECT_DOUBLE_EQ(all->second, std::max(5000.0, 5000 + 3 * std::cos(0.3 * double(3 * REFIT_BLOCK + 17))) + 80);
+    EXPECT_DOUBLE_EQ(all->first, -900 - 4);
+
+    // Unsorted and short series carry no index and are scanned.
+    PlottedSeries unsorted = s;
+    unsorted.sorted = false;
+    index_for_refit(unsorted);
+    EXPECT_FALSE(unsorted.index);
 }
 
 TEST(PlotZoom, WheelStepsAndSameView)

@@ -248,20 +248,19 @@ bool i_last_masked(const prf::Mask& mask, qsizetype count)
 
 } // namespace
 
-// The whole series and, for a long one, a coarse copy that keeps the lowest and the
-// highest point of every run of LOD_BUCKET points (in their order, gaps kept): drawn when
-// every run is narrower than a pixel, it looks exactly like the whole series.
-PrfPlot::LodSeries PrfPlot::lod_series(const prf::Array& x, const prf::Array& y, bool log, bool sorted)
+namespace {
+
+// The lowest and the highest point of every run of `bucket` points (in their order, gaps
+// kept); nothing for a series too short to gain from it.
+QSharedPointer<QCPGraphDataContainer> decimated(const prf::Array& x, const prf::Array& y, bool log, qsizetype bucket)
 {
-    LodSeries out;
-    out.full = container(x, y, log, sorted);
     const qsizetype n = std::min(x.size(), y.size());
-    if (!sorted || n < 8 * LOD_BUCKET)
-        return out;
+    if (n < 8 * bucket)
+        return {};
     QVector<QCPGraphData> coarse;
-    coarse.reserve(2 * (n / LOD_BUCKET + 1));
-    for (qsizetype b = 0; b < n; b += LOD_BUCKET) {
-        const qsizetype e = std::min(n, b + LOD_BUCKET);
+    coarse.reserve(2 * (n / bucket + 1));
+    for (qsizetype b = 0; b < n; b += bucket) {
+        const qsizetype e = std::min(n, b + bucket);
         qsizetype lo = -1, hi = -1, gap = -1;
         for (qsizetype i = b; i < e; ++i) {
             const double v = y[i];
@@ -275,19 +274,41 @@ PrfPlot::LodSeries PrfPlot::lod_series(const prf::Array& x, const prf::Array& y,
                 hi = i;
         }
         auto point = [&](qsizetype i) { return QCPGraphData(x[i], log ? pp::symlog(y[i]) : y[i]); };
-        QList<qsizetype> picks;
+        qsizetype picks[3];
+        int count = 0;
         if (lo >= 0)
-            picks.append(lo);
+            picks[count++] = lo;
         if (hi >= 0 && hi != lo)
-            picks.append(hi);
+            picks[count++] = hi;
         if (gap >= 0)
-            picks.append(gap);
-        std::sort(picks.begin(), picks.end());
-        for (qsizetype i : picks)
+            picks[count++] = gap;
+        for (int a = 1; a < count; ++a)  // at most three picks: in order by insertion
+            for (int k = a; k > 0 && picks[k] < picks[k - 1]; --k)
+                std::swap(picks[k], picks[k - 1]);
+        for (int k = 0; k < count; ++k) {
+            const qsizetype i = picks[k];
             coarse.append(i == gap ? QCPGraphData(x[i], std::numeric_limits<double>::quiet_NaN()) : point(i));
+        }
     }
-    out.coarse = QSharedPointer<QCPGraphDataContainer>::create();
-    out.coarse->set(coarse, true);
+    auto out = QSharedPointer<QCPGraphDataContainer>::create();
+    out->set(coarse, true);
+    return out;
+}
+
+} // namespace
+
+// The whole series and, for a long one, coarse copies that keep the lowest and the highest
+// point of every run of LOD_BUCKET (and LOD_BUCKET squared) points: drawn when every run
+// is narrower than a pixel, they look exactly like the whole series.
+PrfPlot::LodSeries PrfPlot::lod_series(const prf::Array& x, const prf::Array& y, bool log, bool sorted)
+{
+    LodSeries out;
+    out.full = container(x, y, log, sorted);
+    if (!sorted)
+        return out;
+    out.coarse = decimated(x, y, log, LOD_BUCKET);
+    if (out.coarse)
+        out.coarser = decimated(x, y, log, qsizetype(LOD_BUCKET) * LOD_BUCKET);
     return out;
 }
 
@@ -296,7 +317,7 @@ namespace {
 QCPGraph* add_graph(QCustomPlot* plot, const QSharedPointer<QCPGraphDataContainer>& data, const QPen& pen,
                     const QCPScatterStyle& scatter, bool line)
 {
-    QCPGraph* g = plot->addGraph();
+    auto* g = new pp::CurveGraph(plot->xAxis, plot->yAxis);
     g->setName(QString());
     g->setData(data);
     g->setPen(pen);
@@ -762,12 +783,16 @@ PrfPlot::PowderCache PrfPlot::build_powder(const PatternData& d, bool clip) cons
         c.background = lod_series(x, plus(*bg, g.yshift), c.log, sorted);
 
     c.ticks = pp::layout_ticks(d, g, clip ? c.shade : QList<prf::Range>());
-    if (c.log)
-        for (auto& group : c.ticks.segments)
+    for (auto& group : c.ticks.segments) {
+        if (c.log)
             for (pp::TickSegment& t : group.second) {
                 t.y0 = pp::symlog(t.y0);
                 t.y1 = pp::symlog(t.y1);
             }
+        // In order of x once here, so that every drawing of the bands reuses the order.
+        std::stable_sort(group.second.begin(), group.second.end(),
+                         [](const pp::TickSegment& a, const pp::TickSegment& b) { return a.x < b.x; });
+    }
 
     const auto [xlo, xhi] = finite_min_max(x);
     if (xlo <= xhi)
@@ -780,6 +805,7 @@ PrfPlot::PowderCache PrfPlot::build_powder(const PatternData& d, bool clip) cons
     c.plotted.difference = std::move(shifted_diff);
     c.plotted.geometry = g;
     c.plotted.sorted = sorted;
+    pp::index_for_refit(c.plotted);
     return c;
 }
 
@@ -805,6 +831,7 @@ void PrfPlot::draw_raw(const pp::PlotPalette& pal)
     plotted_.second = d.y;
     plotted_.difference = d.y;
     plotted_.sorted = sorted;
+    pp::index_for_refit(plotted_);
 }
 
 void PrfPlot::draw_mono(const pp::PlotPalette& pal)
@@ -1062,9 +1089,15 @@ void PrfPlot::before_replot()
         const auto& x = plotted_.x;
         const qsizetype visible = std::upper_bound(x.cbegin(), x.cend(), xr.upper) -
                                   std::lower_bound(x.cbegin(), x.cend(), xr.lower);
-        const bool coarse = visible > qsizetype(LOD_BUCKET) * std::max(1, rect->width());
+        const qsizetype columns = std::max(1, rect->width());
+        const bool coarse = visible > qsizetype(LOD_BUCKET) * columns;
+        const bool coarser = visible > qsizetype(LOD_BUCKET) * LOD_BUCKET * columns;
         for (const auto& [graph, series] : std::as_const(lod_graphs_)) {
-            const auto& wanted = coarse ? series.coarse : series.full;
+            // Markers keep the finer copy: a line through a pixel column covers all between
+            // its lowest and highest point, the markers of the points in between do not.
+            const bool line = graph->lineStyle() != QCPGraph::lsNone;
+            const auto& wanted =
+                coarser && line && series.coarser ? series.coarser : coarse ? series.coarse : series.full;
             if (graph->data() != wanted)
                 graph->setData(wanted);
         }

@@ -182,10 +182,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // A series as drawn, and a coarse copy of a long one for zoomed-out views.
+    // A series as drawn, and coarse copies of a long one for zoomed-out views (runs of
+    // LOD_BUCKET and of LOD_BUCKET squared points).
     struct LodSeries {
         QSharedPointer<QCPGraphDataContainer> full;
         QSharedPointer<QCPGraphDataContainer> coarse;
+        QSharedPointer<QCPGraphDataContainer> coarser;
     };
     static constexpr int LOD_BUCKET = 16;
     struct PowderCache;

@@ -1,6 +1,7 @@
 // Drawing pieces of the pattern plot.
 #include "ui/widgets/pattern_plot_items.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 
@@ -82,6 +83,10 @@ TickBands::TickBands(QCPAxis* key_axis, QCPAxis* value_axis) : QCPAbstractPlotta
 void TickBands::set_segments(QList<TickSegment> segments)
 {
     segments_ = std::move(segments);
+    by_x_ = segments_;
+    const auto by_x = [](const TickSegment& a, const TickSegment& b) { return a.x < b.x; };
+    if (!std::is_sorted(by_x_.cbegin(), by_x_.cend(), by_x))
+        std::stable_sort(by_x_.begin(), by_x_.end(), by_x);
 }
 
 double TickBands::selectTest(const QPointF&, bool, QVariant*) const
@@ -115,35 +120,135 @@ QCPRange TickBands::getValueRange(bool& foundRange, QCP::SignDomain, const QCPRa
     return {lo, hi};
 }
 
+namespace {
+
+// A linear axis as an affine map from coordinates to pixels, taken once per draw.
+struct AxisMap {
+    double lower = 0, pixel_lower = 0, scale = 1;
+
+    explicit AxisMap(const QCPAxis* axis)
+    {
+        const QCPRange r = axis->range();
+        lower = r.lower;
+        pixel_lower = axis->coordToPixel(r.lower);
+        const double span = r.upper - r.lower;
+        scale = span != 0 ? (axis->coordToPixel(r.upper) - pixel_lower) / span : 0;
+    }
+    double pixel(double coord) const { return pixel_lower + (coord - lower) * scale; }
+    double coord(double pixel) const { return scale != 0 ? lower + (pixel - pixel_lower) / scale : lower; }
+};
+
+} // namespace
+
 void TickBands::draw(QCPPainter* painter)
 {
     drawn_ = 0;
+    drawn_runs_ = 0;
     QCPAxis* key = keyAxis();
     QCPAxis* value = valueAxis();
-    if (!key || !value || segments_.isEmpty())
+    if (!key || !value || by_x_.isEmpty())
         return;
+    const bool linear = key->scaleType() == QCPAxis::stLinear && value->scaleType() == QCPAxis::stLinear;
+    const AxisMap kx(key);
+    const AxisMap vy(value);
+    auto key_pixel = [&](double x) { return linear ? kx.pixel(x) : key->coordToPixel(x); };
+    auto value_pixel = [&](double y) { return linear ? vy.pixel(y) : value->coordToPixel(y); };
+
     const QRectF clip = clipRect();
+    auto first = by_x_.cbegin();
+    auto last = by_x_.cend();
+    if (linear) {
+        const double a = kx.coord(clip.left() - 1);
+        const double b = kx.coord(clip.right() + 1);
+        const auto less = [](const TickSegment& s, double x) { return s.x < x; };
+        first = std::lower_bound(by_x_.cbegin(), by_x_.cend(), std::min(a, b), less);
+        last = std::upper_bound(first, by_x_.cend(), std::max(a, b),
+                                [](double x, const TickSegment& s) { return x < s.x; });
+    }
+
+    const double width = std::max(mPen.widthF(), 1.0);
+    const double merge = 0.5 * width;
+    // The open run of each row (segments whose ends fall on the same pixels).
+    struct Run {
+        double y0, y1, x0, x1;
+    };
+    QVarLengthArray<Run, 16> runs;
     QVector<QLineF> lines;
-    lines.reserve(std::min<qsizetype>(segments_.size(), 4 * qsizetype(clip.width() + 2)));
-    double last_px = std::nan("");
-    double last_y0 = 0, last_y1 = 0;
-    for (const TickSegment& s : segments_) {
-        const double px = key->coordToPixel(s.x);
+    QVector<QRectF> bars;
+    lines.reserve(std::min<qsizetype>(last - first, 4 * qsizetype(clip.width() + 2)));
+    auto flush = [&](const Run& r) {
+        if (r.x1 - r.x0 < 0.5) {
+            lines.append(QLineF(r.x0, r.y0, r.x0, r.y1));
+        } else {
+            bars.append(QRectF(QPointF(r.x0 - width / 2, std::min(r.y0, r.y1)),
+                               QPointF(r.x1 + width / 2, std::max(r.y0, r.y1))));
+        }
+    };
+    for (auto it = first; it != last; ++it) {
+        const double px = key_pixel(it->x);
         if (px < clip.left() - 1 || px > clip.right() + 1)
             continue;
-        const double y0 = value->coordToPixel(s.y0);
-        const double y1 = value->coordToPixel(s.y1);
-        if (std::abs(px - last_px) < 0.5 && std::abs(y0 - last_y0) < 0.5 && std::abs(y1 - last_y1) < 0.5)
+        const double y0 = value_pixel(it->y0);
+        const double y1 = value_pixel(it->y1);
+        Run* row = nullptr;
+        for (Run& r : runs)
+            if (std::abs(y0 - r.y0) < 0.5 && std::abs(y1 - r.y1) < 0.5) {
+                row = &r;
+                break;
+            }
+        if (!row) {
+            runs.append({y0, y1, px, px});
             continue;
-        last_px = px;
-        last_y0 = y0;
-        last_y1 = y1;
-        lines.append(QLineF(px, y0, px, y1));
+        }
+        if (px - row->x1 <= merge) {
+            row->x1 = std::max(row->x1, px);
+            continue;
+        }
+        flush(*row);
+        *row = {y0, y1, px, px};
     }
-    drawn_ = lines.size();
+    for (const Run& r : runs)
+        flush(r);
+    drawn_ = lines.size() + bars.size();
+    drawn_runs_ = bars.size();
     applyDefaultAntialiasingHint(painter);
-    painter->setPen(mPen);
-    painter->drawLines(lines);
+    if (!lines.isEmpty()) {
+        painter->setPen(mPen);
+        painter->drawLines(lines);
+    }
+    if (!bars.isEmpty()) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(mPen.brush());
+        painter->drawRects(bars);
+    }
+}
+
+void CurveGraph::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& points) const
+{
+    QPen pen = painter->pen();
+    if (pen.style() != Qt::SolidLine || painter->modes().testFlag(QCPPainter::pmVectorized)) {
+        QCPGraph::drawLinePlot(painter, points);
+        return;
+    }
+    if (pen.color().alpha() == 0 || points.size() < 2)
+        return;
+    applyDefaultAntialiasingHint(painter);
+    // A pen of one pixel is drawn as the one-pixel cosmetic pen it looks like (the fast stroker).
+    if (pen.widthF() == 1.0) {
+        pen.setWidth(0);
+        painter->setPen(pen);
+    }
+    QVector<QLineF> segments;
+    segments.reserve(points.size() - 1);
+    auto finite = [](const QPointF& p) { return !std::isnan(p.x()) && !std::isnan(p.y()); };
+    bool previous = finite(points.front());
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const bool here = finite(points[i]);
+        if (previous && here)
+            segments.append(QLineF(points[i - 1], points[i]));
+        previous = here;
+    }
+    painter->drawLines(segments);
 }
 
 void TickBands::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const

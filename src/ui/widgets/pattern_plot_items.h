@@ -31,8 +31,11 @@ private:
     QCPRange range_;
 };
 
-// Vertical segments of one colour, drawn with a single call; segments that land on the
-// pixel column of the one before them (dense ticks in a zoomed-out view) are drawn once.
+// Vertical segments of one colour, drawn with a single call. Only the segments in the
+// visible x range are visited; a segment that lands on the pixel column of the one before
+// it in its row is drawn once, and a row's run of segments closer together than half the
+// pen's width (dense ticks in a zoomed-out view, where their strokes overlap anyway) is
+// filled as one bar from the first stroke's left edge to the last one's right edge.
 class TickBands : public QCPAbstractPlottable {
     Q_OBJECT
 public:
@@ -41,8 +44,10 @@ public:
     // Segments in axis coordinates (y already transformed when the axis is logarithmic).
     void set_segments(QList<TickSegment> segments);
     const QList<TickSegment>& segments() const { return segments_; }
-    // How many segments the last draw painted.
+    // How many strokes (single segments and filled runs) the last draw painted.
     qsizetype drawn_count() const { return drawn_; }
+    // How many of those were runs filled as one bar.
+    qsizetype drawn_runs() const { return drawn_runs_; }
 
     double selectTest(const QPointF& pos, bool onlySelectable, QVariant* details = nullptr) const override;
     QCPRange getKeyRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth) const override;
@@ -55,7 +60,21 @@ protected:
 
 private:
     QList<TickSegment> segments_;
+    QList<TickSegment> by_x_;  // the same, in order of x
     qsizetype drawn_ = 0;
+    qsizetype drawn_runs_ = 0;
+};
+
+// A curve whose solid line is handed to the painter as one batch of segments rather than
+// a call per segment; gaps (points that are not numbers) still break the line, and every
+// other pen is drawn as the plain graph draws it.
+class CurveGraph : public QCPGraph {
+    Q_OBJECT
+public:
+    using QCPGraph::QCPGraph;
+
+protected:
+    void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override;
 };
 
 // How a legend entry's swatch looks.

@@ -90,6 +90,59 @@ Limits home_y_limits(const Array& shifted_difference, const Array& shifted_obser
     return {low, top + 0.08 * g.yrange};
 }
 
+namespace {
+
+// The extremes over [begin, end) of the four series, point by point; points past the end
+// of a shorter series count for the others only. Values that are not numbers are passed over.
+struct Extremes {
+    double top_lo = INF, top_hi = -INF, second_hi = -INF, diff_lo = INF;
+
+    void add_points(const PlottedSeries& s, qsizetype begin, qsizetype end)
+    {
+        const qsizetype top_end = std::min(end, s.top.size());
+        for (qsizetype i = begin; i < top_end; ++i) {
+            top_lo = std::min(top_lo, s.top[i]);
+            top_hi = std::max(top_hi, s.top[i]);
+        }
+        for (qsizetype i = begin, e = std::min(end, s.second.size()); i < e; ++i)
+            second_hi = std::max(second_hi, s.second[i]);
+        for (qsizetype i = begin, e = std::min(end, s.difference.size()); i < e; ++i)
+            diff_lo = std::min(diff_lo, s.difference[i]);
+    }
+
+    void add_blocks(const RefitIndex& index, qsizetype first, qsizetype last)
+    {
+        for (qsizetype b = first; b < last; ++b) {
+            top_lo = std::min(top_lo, index.top_lo[b]);
+            top_hi = std::max(top_hi, index.top_hi[b]);
+            second_hi = std::max(second_hi, index.second_hi[b]);
+            diff_lo = std::min(diff_lo, index.difference_lo[b]);
+        }
+    }
+};
+
+} // namespace
+
+void index_for_refit(PlottedSeries& s)
+{
+    s.index.reset();
+    if (!s.sorted || s.x.size() < 4 * REFIT_BLOCK)
+        return;
+    auto index = std::make_shared<RefitIndex>();
+    const qsizetype blocks = s.x.size() / REFIT_BLOCK;  // whole blocks only
+    for (Array* a : {&index->top_lo, &index->top_hi, &index->second_hi, &index->difference_lo})
+        a->reserve(blocks);
+    for (qsizetype b = 0; b < blocks; ++b) {
+        Extremes e;
+        e.add_points(s, b * REFIT_BLOCK, (b + 1) * REFIT_BLOCK);
+        index->top_lo.append(e.top_lo);
+        index->top_hi.append(e.top_hi);
+        index->second_hi.append(e.second_hi);
+        index->difference_lo.append(e.diff_lo);
+    }
+    s.index = std::move(index);
+}
+
 std::optional<Limits> refit_y(const PlottedSeries& s, double low, double high)
 {
     if (s.x.isEmpty())
@@ -102,24 +155,33 @@ std::optional<Limits> refit_y(const PlottedSeries& s, double low, double high)
         if (begin >= end)
             return std::nullopt;
     }
-    double top_lo = INF, top_hi = -INF, second_hi = -INF, diff_lo = INF;
+    Extremes e;
     bool any = false;
-    const double* x = s.x.constData();
-    for (qsizetype i = begin; i < end; ++i) {
-        if (!s.sorted && (x[i] < low || x[i] > high))
-            continue;
+    if (s.sorted) {
         any = true;
-        if (i < s.top.size()) {
-            top_lo = std::min(top_lo, s.top[i]);
-            top_hi = std::max(top_hi, s.top[i]);
+        const qsizetype blocks = s.index ? s.index->top_lo.size() : 0;
+        // Whole blocks inside [begin, end) come from the index, the ragged ends point by point.
+        const qsizetype first = std::min(blocks, (begin + REFIT_BLOCK - 1) / REFIT_BLOCK);
+        const qsizetype last = std::max(first, std::min(blocks, end / REFIT_BLOCK));
+        if (last > first) {
+            e.add_points(s, begin, first * REFIT_BLOCK);
+            e.add_blocks(*s.index, first, last);
+            e.add_points(s, last * REFIT_BLOCK, end);
+        } else {
+            e.add_points(s, begin, end);
         }
-        if (i < s.second.size())
-            second_hi = std::max(second_hi, s.second[i]);
-        if (i < s.difference.size())
-            diff_lo = std::min(diff_lo, s.difference[i]);
+    } else {
+        const double* x = s.x.constData();
+        for (qsizetype i = begin; i < end; ++i) {
+            if (x[i] < low || x[i] > high)
+                continue;
+            any = true;
+            e.add_points(s, i, i + 1);
+        }
     }
     if (!any)
         return std::nullopt;
+    const double top_lo = e.top_lo, top_hi = e.top_hi, second_hi = e.second_hi, diff_lo = e.diff_lo;
     if (s.geometry) {
         const VerticalGeometry& g = *s.geometry;
         return Limits{std::min(diff_lo, g.bragg_bottom) - 0.08 * g.diff_amp,

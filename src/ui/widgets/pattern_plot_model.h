@@ -13,6 +13,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -71,6 +72,13 @@ VerticalGeometry vertical_geometry(const Array& observed, const Array& differenc
 Limits home_y_limits(const Array& shifted_difference, const Array& shifted_observed,
                      const Array& shifted_calculated, const VerticalGeometry& g);
 
+// The extremes of a plotted series by blocks of REFIT_BLOCK points, so that a refit over a
+// long visible stretch reads one entry per block instead of every point.
+inline constexpr qsizetype REFIT_BLOCK = 256;
+struct RefitIndex {
+    Array top_lo, top_hi, second_hi, difference_lo;  // one entry per block
+};
+
 // What was drawn, remembered for the y refit after a zoom.
 struct PlottedSeries {
     Array x;
@@ -79,7 +87,13 @@ struct PlottedSeries {
     Array difference;
     std::optional<VerticalGeometry> geometry;  // nothing for raw data
     bool sorted = true;                        // x ascending
+    // Built by index_for_refit from the arrays above as they stand; nothing reads every point.
+    std::shared_ptr<const RefitIndex> index;
 };
+
+// Gives a sorted series the block extremes that refit_y uses (left without for a short or
+// an unsorted one).
+void index_for_refit(PlottedSeries& series);
 
 // The new y limits for the visible x range [low, high]; nothing when no point is visible.
 std::optional<Limits> refit_y(const PlottedSeries& series, double low, double high);
