@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <limits>
 
 namespace edit_orvel::ui {
 namespace {
@@ -460,6 +462,176 @@ TEST_F(PatternPlotTest, MonoWithoutSigmaDrawsNoErrorBars)
     mono.sigma.reset();
     plot.show_data(mono, "mono");
     EXPECT_EQ(bars(), 0);
+}
+
+
+// A bare canvas with no margins: x 0..100 over 400 pixels (4 per unit), y 0..10 over 200.
+struct BareCanvas {
+    QCustomPlot canvas;
+    BareCanvas()
+    {
+        canvas.resize(400, 200);
+        canvas.setAntialiasedElements(QCP::aePlottables);
+        canvas.axisRect()->setAutoMargins(QCP::msNone);
+        canvas.axisRect()->setMargins(QMargins(0, 0, 0, 0));
+        canvas.xAxis->setRange(0, 100);
+        canvas.yAxis->setRange(0, 10);
+        canvas.setBackground(Qt::white);
+    }
+    QImage render() { return canvas.toPixmap(400, 200).toImage(); }
+};
+
+// Whether the pixel, or one of the two above or below it, is mostly ink (a thin
+// antialiased line shares its coverage between neighbouring rows).
+bool inked(const QImage& image, double x, double y)
+{
+    for (int dy = -2; dy <= 2; ++dy) {
+        const int row = int(y) + dy;
+        if (row >= 0 && row < image.height() && qGray(image.pixel(int(x), row)) < 128)
+            return true;
+    }
+    return false;
+}
+
+struct TickBandCase {
+    const char* name;
+    QList<pp::TickSegment> segments;
+    std::pair<double, double> x_range;
+    qsizetype strokes;  // single segments and filled runs drawn
+    qsizetype runs;     // of those, filled runs
+    QList<QPointF> inked_at;   // pixels the drawing covers
+    QList<QPointF> blank_at;   // pixels it leaves alone
+};
+
+QList<pp::TickSegment> row(double from, double step, int count, double y0, double y1)
+{
+    QList<pp::TickSegment> out;
+    for (int i = 0; i < count; ++i)
+        out.append({from + step * i, y0, y1});
+    return out;
+}
+
+class TickBandsDraw : public ::testing::TestWithParam<TickBandCase> {};
+
+// Sparse ticks are single strokes; a dense run of one row is one bar over its extent and
+// no further; interleaved rows are merged row by row; ticks off the visible range are not
+// drawn; the order the segments come in does not matter.
+TEST_P(TickBandsDraw, DrawsVisibleTicksAndFillsDenseRunsRowByRow)
+{
+    const TickBandCase& c = GetParam();
+    BareCanvas b;
+    b.canvas.xAxis->setRange(c.x_range.first, c.x_range.second);
+    auto* bands = new pp::TickBands(b.canvas.xAxis, b.canvas.yAxis);
+    bands->setPen(QPen(Qt::black, 1.5, Qt::SolidLine, Qt::FlatCap));
+    bands->set_segments(c.segments);
+    EXPECT_EQ(bands->segments(), c.segments);  // kept as given
+    const QImage image = b.render();
+    EXPECT_EQ(bands->drawn_count(), c.strokes);
+    EXPECT_EQ(bands->drawn_runs(), c.runs);
+    for (const QPointF& p : c.inked_at)
+        EXPECT_TRUE(inked(image, p.x(), p.y())) << p.x() << "," << p.y();
+    for (const QPointF& p : c.blank_at)
+        EXPECT_FALSE(inked(image, p.x(), p.y())) << p.x() << "," << p.y();
+}
+
+QList<pp::TickSegment> interleaved()
+{
+    QList<pp::TickSegment> out;
+    for (int i = 0; i < 100; ++i) {
+        out.append({20 + 0.05 * i, 8, 9});  // the upper row, x pixels 80..100
+        out.append({20.01 + 0.05 * i, 2, 3});  // the lower row, pixels 80..100
+    }
+    return out;
+}
+
+QList<pp::TickSegment> shuffled(QList<pp::TickSegment> s)
+{
+    std::reverse(s.begin(), s.end());
+    std::swap(s[3], s[s.size() / 2]);
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bands, TickBandsDraw,
+    ::testing::Values(
+        // Ten ticks 10 px apart, y 5..6 (pixels 80..100).
+        TickBandCase{"Sparse", row(10, 2.5, 10, 4, 5), {0, 100}, 10, 0,
+                     {{40, 110}, {50, 110}}, {{45, 110}, {40, 70}}},
+        // 200 ticks 0.2 px apart from x 25 to 34.95 (pixels 100..139.8): one bar.
+        TickBandCase{"DenseRun", row(25, 0.05, 200, 4, 5), {0, 100}, 1, 1,
+                     {{100.5, 110}, {120, 110}, {139.5, 110}}, {{142, 110}, {97, 110}, {120, 80}}},
+        // Two rows whose ticks alternate: one bar each.
+        TickBandCase{"InterleavedRows", interleaved(), {0, 100}, 2, 2,
+                     {{90, 30}, {90, 150}}, {{90, 90}, {105, 30}}},
+        // Zoomed to x 0..20, the dense run beyond it is not drawn at all.
+        TickBandCase{"OffScreen", row(10, 2.5, 2, 4, 5) + row(60, 0.05, 200, 4, 5), {0, 20}, 2, 0,
+                     {{200, 110}, {250, 110}}, {}},
+        // Ticks on one pixel column are drawn once.
+        TickBandCase{"SameColumn", row(50, 0.01, 5, 4, 5), {0, 100}, 1, 0, {{200, 110}}, {{204, 110}}},
+        TickBandCase{"Unsorted", shuffled(row(25, 0.05, 200, 4, 5) + row(60, 2.5, 4, 4, 5)), {0, 100}, 5, 1,
+                     {{120, 110}, {240, 110}, {250, 110}}, {{245, 110}}}),
+    [](const ::testing::TestParamInfo<TickBandCase>& row_info) { return std::string(row_info.param.name); });
+
+// The curves' solid lines break at points that are not numbers, and a dashed pen is still
+// drawn.
+TEST(CurveGraphDraw, GapsBreakTheLineAndDashedPensStillDraw)
+{
+    BareCanvas b;
+    auto* g = new pp::CurveGraph(b.canvas.xAxis, b.canvas.yAxis);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    g->setData({0, 20, 30, 50, 70, 100}, {5, 5, nan, 5, 5, 5}, true);
+    g->setPen(QPen(Qt::black, 1.25, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+    QImage image = b.render();
+    EXPECT_TRUE(inked(image, 40, 99));    // x 10
+    EXPECT_FALSE(inked(image, 140, 99));  // x 35, inside the gap
+    EXPECT_TRUE(inked(image, 240, 99));   // x 60
+    EXPECT_FALSE(inked(image, 40, 60));
+
+    g->setPen(QPen(Qt::black, 1.25, Qt::DashLine, Qt::FlatCap, Qt::BevelJoin));
+    image = b.render();
+    int dark = 0;
+    for (int x = 200; x < 400; ++x)
+        dark += inked(image, x, 99);
+    EXPECT_GT(dark, 40);
+    EXPECT_LT(dark, 190);  // dashes, not a solid line
+}
+
+// Zoomed out over a long pattern, lines are drawn from the coarsest copy, markers from the
+// finer one (a coarse copy keeps only each run's extremes, which a line covers and markers
+// do not); zoomed in, every point is drawn.
+TEST_F(PatternPlotTest, ZoomedOutLinesUseTheCoarsestCopyMarkersTheFiner)
+{
+    ShownPlot s;
+    bench::SyntheticPatternOptions o;
+    o.points = 400000;
+    o.ticks_per_phase = 100;
+    o.excluded = false;
+    o.background = false;
+    s.plot.set_option("points", true);
+    s.plot.show_data(bench::synthetic_powder(o), "powder");
+    s.layout();
+    auto sizes = [&s] {
+        QList<std::pair<bool, int>> out;  // (line, points drawn from)
+        for (int i = 0; i < s.plot.canvas()->graphCount(); ++i) {
+            QCPGraph* g = s.plot.canvas()->graph(i);
+            out.append({g->lineStyle() != QCPGraph::lsNone, g->data()->size()});
+        }
+        return out;
+    };
+    const auto home = sizes();
+    ASSERT_EQ(home.size(), 3);  // difference, observed markers, calculated
+    for (const auto& [line, n] : home) {
+        if (line)
+            EXPECT_LE(n, 2 * o.points / 256 + 2);
+        else
+            EXPECT_GT(n, 2 * o.points / 256 + 2);
+        EXPECT_LE(n, 2 * o.points / 16 + 2);
+    }
+    // Two units of 115 over some 700 pixels: every point is drawn.
+    s.plot.set_limits({50, 52}, s.plot.y_limits());
+    s.layout();
+    for (const auto& [line, n] : sizes())
+        EXPECT_EQ(n, o.points);
 }
 
 } // namespace

@@ -223,23 +223,84 @@ void TickBands::draw(QCPPainter* painter)
     }
 }
 
+namespace {
+
+// The pieces of a polyline that a dash pattern (lengths in pixels, on first) leaves on,
+// the pattern running on across vertices and starting afresh after each gap.
+void append_dashes(const QVector<QPointF>& points, const QList<qreal>& pattern, QVector<QLineF>& out)
+{
+    qsizetype dash = 0;       // the pattern entry now running
+    qreal left = pattern[0];  // what is left of it
+    bool restart = true;
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const QPointF a = points[i - 1];
+        const QPointF b = points[i];
+        if (std::isnan(a.x()) || std::isnan(a.y()) || std::isnan(b.x()) || std::isnan(b.y())) {
+            restart = true;
+            continue;
+        }
+        if (restart) {
+            dash = 0;
+            left = pattern[0];
+            restart = false;
+        }
+        const qreal length = std::hypot(b.x() - a.x(), b.y() - a.y());
+        qreal at = 0;
+        while (length - at > left) {
+            if (dash % 2 == 0)
+                out.append(QLineF(a + (b - a) * (at / length), a + (b - a) * ((at + left) / length)));
+            at += left;
+            dash = (dash + 1) % pattern.size();
+            left = pattern[dash];
+        }
+        if (length > at && dash % 2 == 0)
+            out.append(QLineF(a + (b - a) * (at / length), b));
+        left -= length - at;
+    }
+}
+
+} // namespace
+
 void CurveGraph::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& points) const
 {
     QPen pen = painter->pen();
-    if (pen.style() != Qt::SolidLine || painter->modes().testFlag(QCPPainter::pmVectorized)) {
+    const bool dashed = pen.style() == Qt::DashLine || pen.style() == Qt::DotLine ||
+                        pen.style() == Qt::DashDotLine || pen.style() == Qt::DashDotDotLine ||
+                        pen.style() == Qt::CustomDashLine;
+    if ((pen.style() != Qt::SolidLine && !dashed) || painter->modes().testFlag(QCPPainter::pmVectorized)) {
         QCPGraph::drawLinePlot(painter, points);
         return;
     }
     if (pen.color().alpha() == 0 || points.size() < 2)
         return;
     applyDefaultAntialiasingHint(painter);
+    QVector<QLineF> segments;
+    segments.reserve(points.size() - 1);
+    if (dashed) {
+        // The dashes as separate solid strokes of the same pen: the dash stroker would
+        // outline the whole curve first.
+        const qreal unit = pen.widthF() > 0 ? pen.widthF() : 1.0;
+        QList<qreal> pattern = pen.dashPattern();
+        qreal total = 0;
+        for (qreal& d : pattern) {
+            d *= unit;
+            total += d;
+        }
+        if (pattern.size() < 2 || pattern.size() % 2 != 0 || total <= 0 || pen.dashOffset() != 0) {
+            QCPGraph::drawLinePlot(painter, points);
+            return;
+        }
+        append_dashes(points, pattern, segments);
+        pen.setStyle(Qt::SolidLine);
+        painter->setPen(pen);
+        painter->drawLines(segments);
+        return;
+    }
     // A pen of one pixel is drawn as the one-pixel cosmetic pen it looks like (the fast stroker).
     if (pen.widthF() == 1.0) {
         pen.setWidth(0);
         painter->setPen(pen);
     }
-    QVector<QLineF> segments;
-    segments.reserve(points.size() - 1);
     auto finite = [](const QPointF& p) { return !std::isnan(p.x()) && !std::isnan(p.y()); };
     bool previous = finite(points.front());
     for (qsizetype i = 1; i < points.size(); ++i) {

@@ -65,9 +65,10 @@ private:
     qsizetype drawn_runs_ = 0;
 };
 
-// A curve whose solid line is handed to the painter as one batch of segments rather than
-// a call per segment; gaps (points that are not numbers) still break the line, and every
-// other pen is drawn as the plain graph draws it.
+// A curve whose line is handed to the painter as one batch of solid segments rather than
+// a call per segment (solid pens) or one outlined path (dashed pens, cut into their dashes
+// here); gaps (points that are not numbers) still break the line, and every other pen is
+// drawn as the plain graph draws it.
 class CurveGraph : public QCPGraph {
     Q_OBJECT
 public:

@@ -122,6 +122,7 @@ struct DrawnTick {
 // One vertical piece of a tick, in one colour.
 struct TickSegment {
     double x, y0, y1;
+    bool operator==(const TickSegment&) const = default;
 };
 
 // The theme roles of the tick colours.
