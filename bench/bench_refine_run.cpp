@@ -10,21 +10,27 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <ctime>
 
 using namespace edit_orvel;
 
 namespace {
 
-// Times every event the interface thread handles at the top level.
+// Times every event the interface thread handles at the top level (the application's
+// notify is called on every thread; only the interface thread's events are timed).
 class TimingApplication : public QApplication {
 public:
     using QApplication::QApplication;
 
     bool notify(QObject* receiver, QEvent* event) override
     {
+        // The worker's own events (its child's output, say) do not hold up the interface.
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
         if (depth_++ > 0) {
             const bool r = QApplication::notify(receiver, event);
             --depth_;
@@ -35,7 +41,11 @@ public:
         const qint64 cpu_before = thread_cpu_ns();
         const bool r = QApplication::notify(receiver, event);
         --depth_;
-        longest_ns = std::max(longest_ns, clock.nsecsElapsed());
+        const qint64 spent = clock.nsecsElapsed();
+        if (spent > longest_ns) {
+            longest_ns = spent;
+            longest_what = QStringLiteral("%1 to %2").arg(int(event->type())).arg(QString::fromLatin1(receiver->metaObject()->className()));
+        }
         longest_cpu_ns = std::max(longest_cpu_ns, thread_cpu_ns() - cpu_before);
         return r;
     }
@@ -51,6 +61,8 @@ public:
 
     qint64 longest_ns = 0;
     qint64 longest_cpu_ns = 0;
+    // The event type and receiver class of the longest event.
+    QString longest_what;
 
 private:
     int depth_ = 0;
@@ -88,22 +100,36 @@ QString write_printer(const QTemporaryDir& dir, int lines)
     return path;
 }
 
-void BM_stream_console_lines(benchmark::State& state)
+// Streams state.range(0) lines into a shown window, with its strip or its transcript in view.
+void stream_console_lines(benchmark::State& state, bool text_output)
 {
     const int lines = int(state.range(0));
     QTemporaryDir dir;
     const QString printer = write_printer(dir, lines);
     double worst_block_ms = 0;
     double worst_block_cpu_ms = 0;
+    double worst_line_ms = 0;
+    double finish_ms = 0;
     for (auto _ : state) {
         ui::RefinementProgressPanel panel(QStringLiteral("x.qcf"), std::nullopt, 100);
         panel.set_output_folder(dir.path());
         panel.show();
+        if (text_output)
+            panel.mode_button->click();
         ui::run::RefineThread worker(printer, dir.filePath(QStringLiteral("x.qcf")), 60, nullptr);
-        QObject::connect(&worker, &ui::run::RefineThread::line_received, &panel, &ui::RefinementProgressPanel::append_line);
+        // The longest single line, and the finish, timed on their own.
+        QObject::connect(&worker, &ui::run::RefineThread::line_received, &panel, [&](const QString& line) {
+            QElapsedTimer one;
+            one.start();
+            panel.append_line(line);
+            worst_line_ms = std::max(worst_line_ms, double(one.nsecsElapsed()) / 1e6);
+        });
         bool ended = false;
         QObject::connect(&worker, &ui::run::RefineThread::finished_with, &panel, [&](const ui::run::RunEnd&) {
+            QElapsedTimer one;
+            one.start();
             panel.mark_finished({}, {});
+            finish_ms = std::max(finish_ms, double(one.nsecsElapsed()) / 1e6);
             ended = true;
         });
         QCoreApplication::processEvents();
@@ -115,6 +141,8 @@ void BM_stream_console_lines(benchmark::State& state)
         while (!ended)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (double(app()->longest_ns) / 1e6 > worst_block_ms)
+            state.SetLabel(("worst: event " + app()->longest_what).toStdString());
         worst_block_ms = std::max(worst_block_ms, double(app()->longest_ns) / 1e6);
         worst_block_cpu_ms = std::max(worst_block_cpu_ms, double(app()->longest_cpu_ns) / 1e6);
         if (panel.transcript().count(QLatin1Char('\n')) != lines)
@@ -124,12 +152,25 @@ void BM_stream_console_lines(benchmark::State& state)
     state.counters["lines"] = lines;
     state.counters["worst_block_ms"] = worst_block_ms;
     state.counters["worst_block_cpu_ms"] = worst_block_cpu_ms;
+    state.counters["worst_line_ms"] = worst_line_ms;
+    state.counters["finish_ms"] = finish_ms;
     state.counters["us_per_line"] = benchmark::Counter(double(lines), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_stream_console_lines(benchmark::State& state)
+{
+    stream_console_lines(state, false);
+}
+
+void BM_stream_console_lines_text_output(benchmark::State& state)
+{
+    stream_console_lines(state, true);
 }
 
 } // namespace
 
 BENCHMARK(BM_stream_console_lines)->Arg(25000)->Arg(50000)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_stream_console_lines_text_output)->Arg(25000)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

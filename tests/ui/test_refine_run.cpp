@@ -7,6 +7,7 @@
 #include "core/statistics.h"
 #include "core/text.h"
 #include "ui/run/refinement_progress_panel.h"
+#include "ui/run/transcript_view.h"
 #include "ui/widgets/equalizer.h"
 #include "ui/widgets/best_configuration.h"
 #include "ui/dialogs/check_result_dialog.h"
@@ -187,7 +188,7 @@ TEST_F(RefineRun, NonZeroExitShowsTheCodeAndTheOutputOrSaysThereWasNone)
     open(fixture("ceo2.qcf"));
     RefinementProgressPanel* panel = run_to_end();
     ASSERT_NE(panel, nullptr);
-    const QString shown = panel->text_view->toPlainText();
+    const QString shown = panel->text_view->plain_text();
     EXPECT_TRUE(shown.contains(QStringLiteral("\n\ntsk9 exited with code 2.\n\n=> Stand-in refinement of x.qcf"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral(" => Error: the stand-in was told to fail")));
     EXPECT_EQ(panel->mode_button->text(), QStringLiteral("Graphical view"));
@@ -196,7 +197,7 @@ TEST_F(RefineRun, NonZeroExitShowsTheCodeAndTheOutputOrSaysThereWasNone)
     scenario("silent", {{"TSK9_EXIT_CODE", "3"}});
     panel = run_to_end();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->text_view->toPlainText(), QStringLiteral("tsk9 exited with code 3.\n\n(no output)"));
+    EXPECT_EQ(panel->text_view->plain_text(), QStringLiteral("tsk9 exited with code 3.\n\n(no output)"));
 }
 
 TEST_F(RefineRun, FailedRunPutsBackTheFileAsItWasBeforeTheRun)
@@ -226,7 +227,7 @@ TEST_F(RefineRun, HangingChildIsKilledAfterTheTimeOutAndTheEditorGoesOn)
     RefinementProgressPanel* panel = run_to_end(15000);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Failed"));
-    EXPECT_TRUE(panel->text_view->toPlainText().contains(QStringLiteral("Could not run Tessorak: "))) << panel->text_view->toPlainText().toStdString();
+    EXPECT_TRUE(panel->text_view->plain_text().contains(QStringLiteral("Could not run Tessorak: "))) << panel->text_view->plain_text().toStdString();
     EXPECT_EQ(read_file(qcf), before);
 }
 
@@ -374,7 +375,7 @@ TEST_F(RefineRun, CancelEndsTheChildAndTheFileIsAsBefore)
     EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Failed"));
     EXPECT_EQ(panel->cancel_button->text(), QStringLiteral("Close"));
     EXPECT_TRUE(panel->cancel_button->isEnabled());
-    EXPECT_TRUE(panel->text_view->toPlainText().contains(QStringLiteral("tsk9 exited with code -15.")));
+    EXPECT_TRUE(panel->text_view->plain_text().contains(QStringLiteral("tsk9 exited with code -15.")));
     EXPECT_EQ(read_file(qcf), before);
     panel->cancel_button->click();
     EXPECT_EQ(window->refinement_window(), nullptr);

@@ -6,6 +6,7 @@
 #include "ui/dialogs/refine_thresholds_dialog.h"
 #include "ui/run/live_pattern_view.h"
 #include "ui/run/refinement_progress_panel.h"
+#include "ui/run/transcript_view.h"
 #include "ui/widgets/pattern_plot.h"
 #include "ui/theme.h"
 #include "ui/widgets/best_configuration.h"
@@ -263,8 +264,8 @@ TEST_F(Widgets, ProgressWindowFeedsOnlyFinishedCyclesWhileRunning)
     EXPECT_EQ(panel.fed_count(), 1);
     EXPECT_EQ(panel.cycle_card->value->text(), QStringLiteral("1 / 15"));
     EXPECT_EQ(panel.chi2_card->value->text(), QStringLiteral("12.50"));
-    EXPECT_FALSE(panel.text_view->toPlainText().endsWith(QLatin1Char('\n')));
-    EXPECT_TRUE(panel.text_view->toPlainText().startsWith(QStringLiteral(" => CYCLE:   1\n")));
+    EXPECT_FALSE(panel.text_view->plain_text().endsWith(QLatin1Char('\n')));
+    EXPECT_TRUE(panel.text_view->plain_text().startsWith(QStringLiteral(" => CYCLE:   1\n")));
     panel.mark_finished({}, {});
     EXPECT_EQ(panel.fed_count(), 2);
     EXPECT_EQ(panel.chi2_card->value->text(), QStringLiteral("9.2500"));
@@ -368,7 +369,7 @@ TEST_F(Widgets, ResetForANewRunClearsTheVerdictsAndKeepsTheKind)
     EXPECT_EQ(panel.reset_button, nullptr);
     EXPECT_TRUE(panel.chips().isEmpty());
     EXPECT_TRUE(panel.transcript().isEmpty());
-    EXPECT_TRUE(panel.text_view->toPlainText().isEmpty());
+    EXPECT_TRUE(panel.text_view->plain_text().isEmpty());
     EXPECT_EQ(panel.status_card->value->text(), QStringLiteral("Starting..."));
     EXPECT_EQ(panel.cycle_card->value->text(), QStringLiteral("0 / 8"));
     EXPECT_EQ(panel.cancel_button->text(), QStringLiteral("Cancel"));
@@ -505,12 +506,12 @@ TEST_F(Widgets, ProgressWindowShowsAFloodOfLinesAsItComes)
     // last slice.
     for (const QString& line : lines)
         panel.append_line(line + QLatin1Char('\n'));
-    EXPECT_GE(panel.text_view->document()->blockCount(), lines.size() - RefinementProgressPanel::SHOW_LINES);
+    EXPECT_GE(panel.text_view->line_count(), lines.size() - RefinementProgressPanel::SHOW_LINES);
     EXPECT_GE(panel.fed_count(), 500 - 1 - RefinementProgressPanel::SHOW_LINES / 4);
     EXPECT_EQ(panel.transcript(), sent);
 
     panel.flush_pending();
-    EXPECT_EQ(panel.text_view->toPlainText(), sent.chopped(1));
+    EXPECT_EQ(panel.text_view->plain_text(), sent.chopped(1));
     EXPECT_EQ(panel.fed_count(), 499);
     EXPECT_EQ(panel.strip->cells_of(eq::HEADLINE_KEY).size(), 499);
     EXPECT_EQ(panel.strip->value_text_of(eq::HEADLINE_KEY), eq::value_text(1000.0 / 499));

@@ -13,6 +13,7 @@
 #include "ui/dialogs/sequential_dialog.h"
 #include "ui/run/sequential_progress_dialog.h"
 #include "ui/run/sequential_workers.h"
+#include "ui/run/transcript_view.h"
 #include "ui/widgets/equalizer.h"
 
 #include <QAction>
@@ -192,7 +193,7 @@ TEST_F(SequentialRun, PlainSeriesOverGappedNumbersFillsRowsAndTableFromTheSeqFil
     }
 
     // The end-of-file lines stay out of the transcript; the transcript is the last file's.
-    EXPECT_FALSE(w->text_view->toPlainText().contains(QLatin1String("## Tessorak processing")));
+    EXPECT_FALSE(w->text_view->plain_text().contains(QLatin1String("## Tessorak processing")));
     EXPECT_FALSE(w->transcript().contains(QLatin1String("Stand-in sequential refinement")));
 
     // Rpa -3 was written before the run, the tab was reloaded from the file, and the file
@@ -553,8 +554,8 @@ TEST_F(SequentialWindow, BoundariesEndFilesInTurnAndStayOutOfTheTranscript)
     w->append_line(QStringLiteral("## Tessorak processing x4.dat : Chi2 = 2.0\n"));
     EXPECT_EQ(row_states(w.get()).value(2), QStringLiteral("Chi2 = 3"));
     w->flush_pending();
-    EXPECT_FALSE(w->text_view->toPlainText().contains(QLatin1String("processing")));
-    EXPECT_TRUE(w->text_view->toPlainText().contains(QLatin1String("CYCLE:   2")));
+    EXPECT_FALSE(w->text_view->plain_text().contains(QLatin1String("processing")));
+    EXPECT_TRUE(w->text_view->plain_text().contains(QLatin1String("CYCLE:   2")));
 }
 
 TEST_F(SequentialWindow, ProgramStoppingEarlyLeavesLaterRowsAsTheyWere)

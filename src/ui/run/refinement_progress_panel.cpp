@@ -15,13 +15,11 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -129,14 +127,10 @@ RefinementProgressPanel::RefinementProgressPanel(const QString& filename, const 
         strip->set_placeholder(QStringLiteral("A calculation has nothing to fit, so there are no cycles to plot here."));
     else if (annealing)
         strip->set_placeholder(QStringLiteral("Waiting for the first temperature step…"));
-    text_view = new QPlainTextEdit(stack);
-    text_view->setReadOnly(true);
-    // A transcript is only ever appended to: an undo history of it would grow with every line.
-    text_view->document()->setUndoRedoEnabled(false);
-    text_view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_view = new run::TranscriptView(stack);
     text_view->setFrameShape(QFrame::NoFrame);
     theme::styled(text_view, [] {
-        return QStringLiteral("QPlainTextEdit { background:%1; color:%2; font-family:Consolas, monospace; border:0; }")
+        return QStringLiteral("QAbstractScrollArea { background:%1; color:%2; font-family:Consolas, monospace; border:0; }")
             .arg(role("panel.card").value(), role("panel.text").value());
     });
     stack->addWidget(strip);
@@ -331,10 +325,8 @@ void RefinementProgressPanel::mark_failed(const QString& message)
     cancel_button->setText(QStringLiteral("Close"));
     run_again_button->setEnabled(true);
     if (!message.isEmpty()) {
-        QTextCursor cursor(text_view->document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText((text_view->document()->isEmpty() ? QString() : QStringLiteral("\n\n")) + message);
-        text_view->verticalScrollBar()->setValue(text_view->verticalScrollBar()->maximum());
+        text_view->append_text((text_view->is_empty() ? QString() : QStringLiteral("\n\n")) + message);
+        text_view->scroll_to_bottom();
     }
     _show_verdicts();
     if (!outcome_ || !outcome_->singular_matrix)

@@ -21,7 +21,6 @@
 class QDialog;
 class QDialogButtonBox;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QSplitter;
@@ -32,6 +31,7 @@ class QVBoxLayout;
 namespace edit_orvel::ui {
 
 namespace best_configuration { class BestConfigurationsPanel; }
+namespace run { class TranscriptView; }
 class LivePatternView;
 
 class RefinementProgressPanel : public QWidget {
@@ -95,7 +95,7 @@ public:
     QSplitter* splitter = nullptr;
     QStackedWidget* stack = nullptr;
     equalizer::Equalizer* strip = nullptr;
-    QPlainTextEdit* text_view = nullptr;
+    run::TranscriptView* text_view = nullptr;
     best_configuration::BestConfigurationsPanel* best_configs = nullptr;
     LivePatternView* live_view = nullptr;
     QDialogButtonBox* buttons = nullptr;

@@ -16,14 +16,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableWidget>
-#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -173,12 +171,10 @@ SequentialRefinementProgressDialog::SequentialRefinementProgressDialog(const QSt
     stack = new QStackedWidget(view_card);
     strip = new equalizer::Equalizer(stack, std::nullopt);
     strip->set_thresholds(core::refine_thresholds::default_thresholds());
-    text_view = new QPlainTextEdit(stack);
-    text_view->setReadOnly(true);
-    text_view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_view = new run::TranscriptView(stack);
     text_view->setFrameShape(QFrame::NoFrame);
     theme::styled(text_view, [] {
-        return QStringLiteral("QPlainTextEdit { background:%1; color:%2; font-family:Consolas, monospace; border:0; }")
+        return QStringLiteral("QAbstractScrollArea { background:%1; color:%2; font-family:Consolas, monospace; border:0; }")
             .arg(role("panel.card").value(), role("panel.text").value());
     });
     stack->addWidget(strip);

@@ -17,7 +17,6 @@
 
 class QDialogButtonBox;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
@@ -27,6 +26,7 @@ class QVBoxLayout;
 namespace edit_orvel::ui {
 
 namespace equalizer { class Equalizer; }
+namespace run { class TranscriptView; }
 
 // One data file of the series: its name and a chip with its state.
 class SequentialFileRow : public QWidget {
@@ -82,7 +82,7 @@ public:
     QSplitter* splitter = nullptr;
     QStackedWidget* stack = nullptr;
     equalizer::Equalizer* strip = nullptr;
-    QPlainTextEdit* text_view = nullptr;
+    run::TranscriptView* text_view = nullptr;
     QTableWidget* results_table = nullptr;
     QDialogButtonBox* buttons = nullptr;
     QPushButton* cancel_button = nullptr;

@@ -1,15 +1,82 @@
-// Appending received console text to a read-only transcript view.
+// The read-only view of a run's console transcript, and appending received text to it.
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QString>
-
-class QPlainTextEdit;
+#include <deque>
 
 namespace edit_orvel::ui::run {
+
+// A read-only, unwrapped view of console lines. The lines are kept one string each and only
+// the lines in view are laid out and painted, so that adding to a transcript of a hundred
+// thousand lines costs what the new lines cost. Text can be selected with the mouse and
+// the keyboard's Select All, and copied (Ctrl+C, the context menu).
+class TranscriptView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // A place in the text: line and column, both from 0.
+    struct Position {
+        qsizetype line = 0;
+        qsizetype column = 0;
+        auto operator<=>(const Position&) const = default;
+    };
+
+    explicit TranscriptView(QWidget* parent = nullptr);
+
+    // Adds `text` at the end: its first piece continues the last line, and each line break
+    // (LF, CR LF or CR) starts a new line.
+    void append_text(QStringView text);
+    void clear();
+    // The whole text, lines joined by LF (no line feed after the last).
+    QString plain_text() const;
+    qsizetype line_count() const { return qsizetype(lines_.size()); }
+    bool is_empty() const { return lines_.size() == 1 && lines_.front().isEmpty(); }
+    const QString& line(qsizetype index) const { return lines_[size_t(index)]; }
+
+    bool has_selection() const { return anchor_ != caret_; }
+    QString selected_text() const;
+    void select_all();
+    void copy() const;
+    // The first line in view (the vertical scroll bar counts lines).
+    qsizetype first_visible_line() const;
+    // Whether the last line is in view.
+    bool at_bottom() const;
+    void scroll_to_bottom();
+    // The place of a point in the viewport's coordinates, clamped into the text.
+    Position position_at(const QPoint& point) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void _add_line(QString line);
+    void _note_width(const QString& line);
+    void _update_bars();
+    int _line_height() const;
+    int _visible_lines() const;
+    std::pair<Position, Position> _ordered_selection() const;
+    void _offer_selection() const;
+
+    // Never empty: an empty view holds one empty line.
+    std::deque<QString> lines_{QString()};
+    // The widest line's width in columns (a tab counting as eight).
+    qsizetype widest_columns_ = 0;
+    Position anchor_;
+    Position caret_;
+    bool selecting_ = false;
+};
 
 // Adds `text` at the end of `view`, which stays at its bottom when it was there. The view
 // holds its lines without the last line feed: `held_line_feed` carries it to the front of
 // the next text, so that the view never ends in an empty line. An empty text adds nothing.
-void append_to_transcript(QPlainTextEdit* view, QString text, bool& held_line_feed);
+void append_to_transcript(TranscriptView* view, QString text, bool& held_line_feed);
 
 } // namespace edit_orvel::ui::run
