@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace edit_orvel::core::codes {
@@ -369,13 +370,36 @@ void scan_tokens(QStringView line, Fn&& fn)
 }
 
 // How many codes carry each parameter number while a map is built: the numbers are
-// gathered, then sorted once and counted in runs.
+// gathered, then counted in one array over their range when they are dense enough (as in
+// any file numbered in order), else sorted once and counted in runs.
 class ParameterTally {
 public:
-    void add(int number) { numbers_.push_back(number); }
+    void add(int number)
+    {
+        numbers_.push_back(number);
+        low_ = std::min(low_, number);
+        high_ = std::max(high_, number);
+    }
     // The counts in ascending order of number, and the numbers carried more than once.
     void store(QMap<int, int>& counts, QSet<int>& shared)
     {
+        if (numbers_.empty())
+            return;
+        const qint64 range = qint64(high_) - low_ + 1;
+        if (range <= 16 * qint64(numbers_.size()) + 4096) {
+            std::vector<int> flat(size_t(range), 0);
+            for (int number : numbers_)
+                ++flat[size_t(number - low_)];
+            for (size_t k = 0; k < flat.size(); ++k) {
+                if (!flat[k])
+                    continue;
+                const int number = int(low_ + qint64(k));
+                counts.insert(counts.cend(), number, flat[k]);
+                if (flat[k] >= 2)
+                    shared.insert(number);
+            }
+            return;
+        }
         std::sort(numbers_.begin(), numbers_.end());
         for (size_t k = 0; k < numbers_.size();) {
             size_t end = k + 1;
@@ -390,6 +414,8 @@ public:
 
 private:
     std::vector<int> numbers_;
+    int low_ = std::numeric_limits<int>::max();
+    int high_ = std::numeric_limits<int>::min();
 };
 
 } // namespace
