@@ -9,9 +9,16 @@ namespace {
 
 const QStringList& file_of(int lines)
 {
-    static QStringList small = edit_orvel::bench::generate_qcf_of_size(5000);
-    static QStringList large = edit_orvel::bench::generate_qcf_of_size(50000);
-    return lines <= 5000 ? small : large;
+    if (lines <= 5000) {
+        static const QStringList small = edit_orvel::bench::generate_qcf_of_size(5000);
+        return small;
+    }
+    if (lines <= 50000) {
+        static const QStringList large = edit_orvel::bench::generate_qcf_of_size(50000);
+        return large;
+    }
+    static const QStringList huge = edit_orvel::bench::generate_qcf_of_size(500000);
+    return huge;
 }
 
 void BM_find_sections(benchmark::State& state)
@@ -53,6 +60,6 @@ void BM_reanalysis(benchmark::State& state)
 BENCHMARK(BM_find_sections)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_find_profile_sections)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_build_code_map)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_reanalysis)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_reanalysis)->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -4,8 +4,10 @@
 #include "core/errors.h"
 #include "core/text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace edit_orvel::core::codes {
@@ -209,50 +211,212 @@ const QRegularExpression THREE_COLUMN_TABLE_RE = line_pattern(QStringLiteral(
 const QRegularExpression BOX_LIMITS_HEADER_RE = line_pattern(QStringLiteral("!\\s*Limits for selected parameters"));
 const QRegularExpression CONDITION_TABLE_RE = line_pattern(QStringLiteral("!\\s*hkl cond"));
 
-enum class Table { None, Background, ThreeColumn, Condition };
+enum class Table : quint8 { None, Background, ThreeColumn, Condition };
 
-// What one line looks like, computed once per analysis.
-struct LineInfo {
-    int tokens = 0;
-    int first = 0; // where the first token begins: the line's length when it has none
-    bool numeric = false;
-    bool comment = false;   // left-stripped text begins with "!"
-    bool blank = false;
-    bool excluded = false;
-    bool left_out = false;
-    bool comment_or_blank() const { return comment || blank; }
-};
-
-bool starts_exclusion(QStringView s, const LineInfo& li)
+// Whitespace as the tokenizer sees it (QChar::isSpace): blank, tab to carriage return, and
+// past ASCII what Unicode calls a space. One comparison for most characters of a row.
+inline bool is_blank(char16_t c)
 {
-    if (s.isEmpty())
-        return false;
-    if (!li.comment)
-        return s.startsWith(QLatin1String("klj"), Qt::CaseInsensitive);
-    const quint32 k = key_of(s);
-    for (const Exclusion& e : exclusion_starts())
-        if (k == e.key && e.re.match(s).hasMatch())
-            return true;
-    return false;
+    constexpr quint64 ASCII_SPACES = (quint64(1) << 32) | (quint64(0x1f) << 9);
+    if (c <= 32)
+        return (ASCII_SPACES >> c) & 1;
+    return c > 127 && QChar::isSpace(char32_t(c));
 }
 
-Table table_header(QStringView s)
+inline bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// text::is_number_text on the characters [p, e).
+inline bool is_number_chars(const char16_t* p, const char16_t* e)
 {
+    if (p < e && (*p == u'+' || *p == u'-'))
+        ++p;
+    const char16_t* const digits = p;
+    while (p < e && is_digit(*p))
+        ++p;
+    bool any = p != digits;
+    if (p < e && *p == u'.') {
+        const char16_t* const frac = ++p;
+        while (p < e && is_digit(*p))
+            ++p;
+        any = any || p != frac;
+    }
+    if (!any)
+        return false;
+    if (p < e && (*p == u'e' || *p == u'E')) {
+        ++p;
+        if (p < e && (*p == u'+' || *p == u'-'))
+            ++p;
+        const char16_t* const exp = p;
+        while (p < e && is_digit(*p))
+            ++p;
+        if (p == exp)
+            return false;
+    }
+    return p == e;
+}
+
+// What one line looks like, found in the one pass over its text.
+struct LineInfo {
+    enum : quint8 {
+        NUMERIC = 1,
+        COMMENT = 2,      // left-stripped text begins with "!"
+        BARE_BANG = 4,    // "!" and nothing else but whitespace
+        EXCLUSION = 8,    // starts a block whose rows never hold codes
+        BOX_HEADER = 16,  // the box-limits header
+        CONDITION = 32,   // a condition-table header
+        EXCLUDED = 64,
+        LEFT_OUT = 128,
+    };
+    int first = 0;  // where the first token begins: the line's length when it has none
+    int tokens = 0;
+    quint8 flags = 0;
+    Table table = Table::None; // the table a comment line heads
+    bool is(quint8 f) const { return flags & f; }
+    bool comment() const { return flags & COMMENT; }
+    bool blank() const { return tokens == 0; }
+    bool numeric() const { return flags & NUMERIC; }
+    bool comment_or_blank() const { return comment() || blank(); }
+};
+
+// Reads the tokens, the numbers and, for a comment, which header it is.
+LineInfo line_info(QStringView line)
+{
+    LineInfo li;
+    const char16_t* const begin = line.utf16();
+    const char16_t* const end = begin + line.size();
+    const char16_t* p = begin;
+    bool numeric = true;
+    li.first = int(line.size());
+    while (true) {
+        while (p < end && is_blank(*p))
+            ++p;
+        if (p == end)
+            break;
+        const char16_t* const tok = p;
+        while (p < end && !is_blank(*p))
+            ++p;
+        if (li.tokens++ == 0) {
+            li.first = int(tok - begin);
+            if (*tok == u'!') {
+                li.flags |= LineInfo::COMMENT;
+                if (p - tok == 1) {
+                    const char16_t* q = p;
+                    while (q < end && is_blank(*q))
+                        ++q;
+                    if (q == end) {
+                        li.flags |= LineInfo::BARE_BANG;
+                        numeric = false;
+                        break;
+                    }
+                }
+            }
+        }
+        if (numeric)
+            numeric = is_number_chars(tok, p);
+    }
+    if (li.tokens > 0 && numeric)
+        li.flags |= LineInfo::NUMERIC;
+    const QStringView s = line.mid(li.first);
+    if (!li.comment()) {
+        if (text::starts_with_word(s, QLatin1String("klj")))
+            li.flags |= LineInfo::EXCLUSION;
+        return li;
+    }
     const quint32 k = key_of(s);
+    if (k == 0)
+        return li;
+    for (const Exclusion& e : exclusion_starts())
+        if (k == e.key && e.re.match(s).hasMatch()) {
+            li.flags |= LineInfo::EXCLUSION;
+            break;
+        }
+    if (k == key('l', 'i') && BOX_LIMITS_HEADER_RE.match(s).hasMatch())
+        li.flags |= LineInfo::BOX_HEADER;
     if (k == key('2', 't') && BACKGROUND_TABLE_RE.match(s).hasMatch())
-        return Table::Background;
-    if ((k == key('a', 'm') || k == key('t', 'l')) && THREE_COLUMN_TABLE_RE.match(s).hasMatch())
-        return Table::ThreeColumn;
-    if (k == key('h', 'k') && CONDITION_TABLE_RE.match(s).hasMatch())
-        return Table::Condition;
-    return Table::None;
+        li.table = Table::Background;
+    else if ((k == key('a', 'm') || k == key('t', 'l')) && THREE_COLUMN_TABLE_RE.match(s).hasMatch())
+        li.table = Table::ThreeColumn;
+    else if (k == key('h', 'k') && CONDITION_TABLE_RE.match(s).hasMatch()) {
+        li.table = Table::Condition;
+        li.flags |= LineInfo::CONDITION;
+    }
+    return li;
 }
 
 bool word_names_code(QStringView word)
 {
-    return word.startsWith(QLatin1String("code"), Qt::CaseInsensitive)
-        || word.startsWith(QLatin1String("cod_"), Qt::CaseInsensitive);
+    return text::starts_with_word(word, QLatin1String("code")) || text::starts_with_word(word, QLatin1String("cod_"));
 }
+
+// Calls fn(index, QStringView token) for every token of the line, in order; fn returns
+// false to stop.
+template <typename Fn>
+void scan_tokens(QStringView line, Fn&& fn)
+{
+    const char16_t* const begin = line.utf16();
+    const char16_t* const end = begin + line.size();
+    const char16_t* p = begin;
+    for (int t = 0;; ++t) {
+        while (p < end && is_blank(*p))
+            ++p;
+        if (p == end)
+            return;
+        const char16_t* const tok = p;
+        while (p < end && !is_blank(*p))
+            ++p;
+        if (!fn(t, QStringView(tok, p - tok)))
+            return;
+    }
+}
+
+// How many codes carry each parameter number while a map is built: the numbers are
+// gathered, then counted in one array over their range when they are dense enough (as in
+// any file numbered in order), else sorted once and counted in runs.
+class ParameterTally {
+public:
+    void add(int number)
+    {
+        numbers_.push_back(number);
+        low_ = std::min(low_, number);
+        high_ = std::max(high_, number);
+    }
+    // The counts in ascending order of number, and the numbers carried more than once.
+    void store(QMap<int, int>& counts, QSet<int>& shared)
+    {
+        if (numbers_.empty())
+            return;
+        const qint64 range = qint64(high_) - low_ + 1;
+        if (range <= 16 * qint64(numbers_.size()) + 4096) {
+            std::vector<int> flat(size_t(range), 0);
+            for (int number : numbers_)
+                ++flat[size_t(number - low_)];
+            for (size_t k = 0; k < flat.size(); ++k) {
+                if (!flat[k])
+                    continue;
+                const int number = int(low_ + qint64(k));
+                counts.insert(counts.cend(), number, flat[k]);
+                if (flat[k] >= 2)
+                    shared.insert(number);
+            }
+            return;
+        }
+        std::sort(numbers_.begin(), numbers_.end());
+        for (size_t k = 0; k < numbers_.size();) {
+            size_t end = k + 1;
+            while (end < numbers_.size() && numbers_[end] == numbers_[k])
+                ++end;
+            counts.insert(counts.cend(), numbers_[k], int(end - k));
+            if (end - k >= 2)
+                shared.insert(numbers_[k]);
+            k = end;
+        }
+    }
+
+private:
+    std::vector<int> numbers_;
+    int low_ = std::numeric_limits<int>::max();
+    int high_ = std::numeric_limits<int>::min();
+};
 
 } // namespace
 
@@ -260,140 +424,135 @@ CodeMap build_code_map(const QStringList& lines)
 {
     CodeMap map;
     const int n = int(lines.size());
-    std::vector<LineInfo> info(n);
-    for (int i = 0; i < n; ++i) {
-        LineInfo& li = info[i];
-        bool numeric = true;
-        li.first = int(lines[i].size());
-        text::for_each_token(lines[i], [&](QStringView tok, qsizetype start) {
-            if (li.tokens == 0) {
-                li.first = int(start);
-                li.comment = tok[0] == QLatin1Char('!');
-            }
-            ++li.tokens;
-            if (numeric && !text::is_number_text(tok))
-                numeric = false;
-        });
-        li.blank = li.tokens == 0;
-        li.numeric = li.tokens > 0 && numeric;
-    }
-    // The line from its first token on, from what the pass above found.
-    const auto stripped = [&](int i) { return QStringView(lines[i]).mid(info[i].first); };
+    std::vector<LineInfo> info;
+    info.reserve(size_t(n));
+    for (const QString& line : lines)
+        info.push_back(line_info(line));
+    map.masks_ = QList<quint64>(n, 0);
+    quint64* const masks = map.masks_.data();
+    const auto add = [&](int line, int token) {
+        if (token < 64)
+            masks[line] |= quint64(1) << token;
+        else
+            map.add_position(line, token);
+    };
+    // Every token index of a row from 0 to `tokens` - 1.
+    const auto add_row = [&](int line, int tokens) {
+        masks[line] |= tokens >= 64 ? ~quint64(0) : (quint64(1) << tokens) - 1;
+        for (int t = 64; t < tokens; ++t)
+            map.add_position(line, t);
+    };
 
-    // Layer 1: excluded blocks.
+    // Excluded blocks (each closed by the next bare "!" line), the rows of the box-limits
+    // block, and the table sections, all from the lines up to the one at hand.
+    // The box-limits rows (up to the first blank or comment line under the first such
+    // header) are parameter numbers and limits, never codes: two unnamed limit rows would
+    // otherwise read as a values row and a codes row, and renumbering would rewrite them.
     bool in_excluded = false;
-    for (int i = 0; i < n; ++i) {
-        const QStringView s = stripped(i);
-        if (starts_exclusion(s, info[i]))
-            in_excluded = true;
-        else if (in_excluded && text::is_bare_bang(s))
-            in_excluded = false;
-        else if (in_excluded)
-            info[i].excluded = true;
-    }
-
-    // The rows of the box-limits block (up to the first blank or comment line) are
-    // parameter numbers and limits, never codes: two unnamed limit rows would otherwise
-    // read as a values row and a codes row, and renumbering would rewrite the limits.
-    for (int i = 0; i < n; ++i) {
-        if (!info[i].comment)
-            continue;
-        const QStringView s = stripped(i);
-        if (key_of(s) != key('l', 'i') || !BOX_LIMITS_HEADER_RE.match(s).hasMatch())
-            continue;
-        for (int r = i + 1; r < n && !info[r].comment && !info[r].blank; ++r)
-            info[r].excluded = true;
-        break;
-    }
-
-    // Layer 2: table sections.
+    int box = 0; // 0 before the box-limits header, 1 in its rows, 2 after them
     Table table = Table::None;
     for (int i = 0; i < n; ++i) {
-        const QString& line = lines[i];
-        LineInfo& li = info[i];
-        if (li.comment) {
-            table = table_header(stripped(i));
+        LineInfo& li = info[size_t(i)];
+        if (li.is(LineInfo::EXCLUSION))
+            in_excluded = true;
+        else if (in_excluded && li.is(LineInfo::BARE_BANG))
+            in_excluded = false;
+        else if (in_excluded)
+            li.flags |= LineInfo::EXCLUDED;
+        if (box == 1) {
+            if (li.comment_or_blank())
+                box = 2;
+            else
+                li.flags |= LineInfo::EXCLUDED;
+        }
+        if (box == 0 && li.is(LineInfo::BOX_HEADER))
+            box = 1;
+
+        const bool excluded = li.is(LineInfo::EXCLUDED);
+        if (excluded)
+            li.flags |= LineInfo::LEFT_OUT;
+        if (li.comment()) {
+            table = li.table;
             continue;
         }
         switch (table) {
         case Table::None:
             break;
         case Table::Background:
-            li.left_out = true;
-            if (li.numeric && !li.excluded)
-                map.add_position(i, 2);
+            li.flags |= LineInfo::LEFT_OUT;
+            if (li.numeric() && !excluded)
+                add(i, 2);
             break;
         case Table::ThreeColumn:
-            if (!li.excluded && li.tokens == 3) {
-                const QStringView a = text::token_at(line, 0);
-                const QStringView b = text::token_at(line, 1);
-                const QStringView c = text::token_at(line, 2);
-                if (!text::is_number_text(a) && text::is_number_text(b) && text::is_number_text(c)
-                    && b.contains(QLatin1Char('.')) && c.contains(QLatin1Char('.'))) {
-                    map.add_position(i, 2);
-                    li.left_out = true;
+            if (!excluded && li.tokens == 3) {
+                QStringView t[3];
+                scan_tokens(lines[i], [&](int k, QStringView tok) {
+                    t[k] = tok;
+                    return true;
+                });
+                if (!text::is_number_text(t[0]) && text::is_number_text(t[1]) && text::is_number_text(t[2])
+                    && t[1].contains(QLatin1Char('.')) && t[2].contains(QLatin1Char('.'))) {
+                    add(i, 2);
+                    li.flags |= LineInfo::LEFT_OUT;
                 }
             }
             break;
         case Table::Condition:
-            if (!li.excluded && li.tokens > 0) {
-                map.add_position(i, li.tokens - 1);
-                li.left_out = true;
+            if (!excluded && li.tokens > 0) {
+                add(i, li.tokens - 1);
+                li.flags |= LineInfo::LEFT_OUT;
             }
             break;
         }
     }
-    for (LineInfo& li : info)
-        if (li.excluded)
-            li.left_out = true;
 
-    // Layer 3: numeric runs and inline pairs.
+    // Numeric runs and inline pairs.
     int i = 0;
     while (i < n) {
-        const LineInfo& li = info[i];
-        if (li.left_out) {
+        const LineInfo& li = info[size_t(i)];
+        if (li.is(LineInfo::LEFT_OUT)) {
             ++i;
             continue;
         }
-        if (li.numeric) {
+        const LineInfo* const above = i > 0 ? &info[size_t(i) - 1] : nullptr;
+        if (li.numeric()) {
             int end = i;
-            while (end < n && info[end].numeric && !info[end].left_out)
+            while (end < n && info[size_t(end)].numeric() && !info[size_t(end)].is(LineInfo::LEFT_OUT))
                 ++end;
-            QList<int> named;
-            if (i > 0 && info[i - 1].comment) {
-                const QStringView hs = stripped(i - 1);
-                if (!CONDITION_TABLE_RE.match(hs).hasMatch()) {
-                    int w = 0;
-                    text::for_each_token(hs.mid(1), [&](QStringView word, qsizetype) {
-                        if (word_names_code(word))
-                            named.append(w);
-                        ++w;
-                    });
-                }
+            quint64 named = 0;          // header words naming codes, below 64
+            QList<int> named_wide;      // and past that
+            if (above && above->comment() && !above->is(LineInfo::CONDITION)) {
+                const QStringView hs = QStringView(lines[i - 1]).mid(above->first + 1);
+                scan_tokens(hs, [&](int w, QStringView word) {
+                    if (word_names_code(word)) {
+                        if (w < 64)
+                            named |= quint64(1) << w;
+                        else
+                            named_wide.append(w);
+                    }
+                    return true;
+                });
             }
-            if (!named.isEmpty()) {
-                for (int r = i; r < end; ++r)
-                    for (int t : named)
-                        map.add_position(r, t);
-            } else {
-                const bool under_name = i > 0 && !info[i - 1].comment_or_blank();
+            if (named || !named_wide.isEmpty()) {
                 for (int r = i; r < end; ++r) {
-                    const int offset = r - i;
-                    const bool code_row = under_name ? (offset % 2 == 0) : (offset % 2 == 1);
-                    if (code_row)
-                        for (int t = 0; t < info[r].tokens; ++t)
-                            map.add_position(r, t);
+                    masks[r] |= named;
+                    for (int t : named_wide)
+                        map.add_position(r, t);
                 }
+            } else {
+                const bool under_name = above && !above->comment_or_blank();
+                for (int r = under_name ? i : i + 1; r < end; r += 2)
+                    add_row(r, info[size_t(r)].tokens);
             }
             i = end;
             continue;
         }
         // Inline value/code pairs on a line of their own under a comment or blank line.
-        if (i > 0 && info[i - 1].comment_or_blank() && !(i + 1 < n && info[i + 1].numeric)) {
+        if (above && above->comment_or_blank() && !(i + 1 < n && info[size_t(i) + 1].numeric())) {
             int leading = 0;
             bool hash_after = false;
-            text::for_each_token(lines[i], [&](QStringView tok, qsizetype) {
-                if (text::is_number_text(tok)) {
+            scan_tokens(lines[i], [&](int, QStringView tok) {
+                if (is_number_chars(tok.utf16(), tok.utf16() + tok.size())) {
                     ++leading;
                     return true;
                 }
@@ -401,28 +560,48 @@ CodeMap build_code_map(const QStringList& lines)
                 return false;
             });
             if (leading >= 2 && leading % 2 == 0 && !hash_after) {
-                QStringView above = lines[i - 1];
+                QStringView up = lines[i - 1];
                 qsizetype k = 0;
-                while (k < above.size() && above[k] == QLatin1Char('!'))
+                while (k < up.size() && up[k] == QLatin1Char('!'))
                     ++k;
-                if (leading != text::token_count(above.mid(k)))
+                if (leading != text::token_count(up.mid(k)))
                     for (int t = 1; t < leading; t += 2)
-                        map.add_position(i, t);
+                        add(i, t);
             }
         }
         ++i;
     }
 
-    // Layer 4: how many codes carry each parameter number.
-    for (int line : map.lines_with_codes()) {
-        int t = 0;
-        text::for_each_token(lines[line], [&](QStringView tok, qsizetype) {
-            if (map.is_code_position(line, t))
-                if (const std::optional<int> num = parameter_number(tok))
-                    map.add_count(*num);
-            ++t;
+    // How many codes carry each parameter number.
+    ParameterTally tally;
+    const auto count = [&](QStringView tok) {
+        const std::optional<double> c = text::parse_number(tok);
+        if (!c || *c == 0.0 || std::fabs(*c) < 10.0)
+            return;
+        if (const std::optional<int> num = text::checked_int(std::fabs(*c) / 10.0))
+            tally.add(*num);
+    };
+    for (int line = 0; line < n; ++line) {
+        const quint64 mask = masks[line];
+        if (!mask)
+            continue;
+        const int last = 63 - std::countl_zero(mask);
+        scan_tokens(lines[line], [&](int t, QStringView tok) {
+            if (mask & (quint64(1) << t))
+                count(tok);
+            return t < last;
         });
     }
+    // Rows with codes past token 63, each token counted once.
+    for (auto it = map.overflow_.cbegin(); it != map.overflow_.cend(); ++it) {
+        const QList<int>& wide = it.value();
+        scan_tokens(lines[it.key()], [&](int t, QStringView tok) {
+            if (t >= 64 && wide.contains(t))
+                count(tok);
+            return true;
+        });
+    }
+    tally.store(map.counts_, map.shared_);
     return map;
 }
 

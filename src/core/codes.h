@@ -31,6 +31,8 @@ bool is_comment_or_blank(QStringView line);
 
 // The code positions of one file and how many codes carry each parameter number.
 class CodeMap {
+    friend CodeMap build_code_map(const QStringList& lines);
+
 public:
     CodeMap() = default;
 

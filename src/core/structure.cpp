@@ -48,8 +48,11 @@ QStringView after_bang(QStringView stripped)
 
 // First words of the start patterns of SECTION_RULES, in its order: a cheap test before a
 // pattern is tried, since most comment lines of a file start no section.
-const char* const START_WORDS[] = {"data", "2theta", "background", "excluded", "polarisation", "basis", "amplitudes"};
-const char* const END_WORDS[] = {"2th1", "additional", "limits", "set"};
+const QLatin1String START_WORDS[] = {QLatin1String("data"), QLatin1String("2theta"), QLatin1String("background"),
+                                     QLatin1String("excluded"), QLatin1String("polarisation"), QLatin1String("basis"),
+                                     QLatin1String("amplitudes")};
+const QLatin1String END_WORDS[] = {QLatin1String("2th1"), QLatin1String("additional"), QLatin1String("limits"),
+                                   QLatin1String("set")};
 
 // Index into SECTION_RULES of the rule whose start matches the left-stripped text, or -1.
 int start_rule(QStringView stripped)
@@ -59,7 +62,7 @@ int start_rule(QStringView stripped)
     const QStringView rest = after_bang(stripped);
     const QList<SectionRule>& rules = SECTION_RULES();
     for (int r = 0; r < rules.size(); ++r)
-        if (rest.startsWith(QLatin1String(START_WORDS[r]), Qt::CaseInsensitive) && rules[r].start.match(stripped).hasMatch())
+        if (text::starts_with_word(rest, START_WORDS[r]) && rules[r].start.match(stripped).hasMatch())
             return r;
     return -1;
 }
@@ -68,8 +71,8 @@ int start_rule(QStringView stripped)
 bool is_phase_end(QStringView stripped)
 {
     const QStringView rest = after_bang(stripped);
-    for (const char* w : END_WORDS)
-        if (rest.startsWith(QLatin1String(w), Qt::CaseInsensitive))
+    for (const QLatin1String& w : END_WORDS)
+        if (text::starts_with_word(rest, w))
             return PHASE_END_RE.match(stripped).hasMatch();
     return false;
 }
@@ -80,24 +83,31 @@ bool ends_section(int rule, QStringView stripped)
     return rule == 0 ? is_phase_end(stripped) : text::is_bare_bang(stripped);
 }
 
-// Second lines of adjacent column-1 banner pairs. A run of adjacent banners opens at most
-// one phase, at its last banner, and none when a named phase header follows it directly:
-// such a run decorates the header below it. A decorative run would otherwise make an
-// empty phase that shifts the number of every later phase.
-std::vector<bool> unnamed_phase_starts(const QStringList& lines)
+// Whitespace as QChar::isSpace has it: blank, tab to carriage return, and past ASCII what
+// Unicode calls a space.
+inline bool is_blank(char16_t c)
 {
-    std::vector<bool> starts(lines.size(), false);
-    std::vector<bool> banner(lines.size(), false);
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        banner[i] = lines[i].startsWith(QLatin1Char('!')) && text::is_banner(text::right_stripped(lines[i]));
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        if (!banner[i] || !banner[i - 1])
-            continue;
-        const bool last_of_run = i + 1 == lines.size() || !banner[i + 1];
-        const bool above_named_phase = i + 1 < lines.size() && start_rule(left_stripped(lines[i + 1])) == 0;
-        starts[i] = last_of_run && !above_named_phase;
-    }
-    return starts;
+    constexpr quint64 ASCII_SPACES = (quint64(1) << 32) | (quint64(0x1f) << 9);
+    if (c <= 32)
+        return (ASCII_SPACES >> c) & 1;
+    return c > 127 && QChar::isSpace(char32_t(c));
+}
+
+// The line from its first non-whitespace character on.
+inline QStringView stripped_line(const QString& line)
+{
+    const char16_t* const begin = QStringView(line).utf16();
+    const char16_t* const end = begin + line.size();
+    const char16_t* p = begin;
+    while (p < end && is_blank(*p))
+        ++p;
+    return QStringView(p, end - p);
+}
+
+// Whether the line is a banner starting in column 1 (only trailing whitespace is allowed).
+bool is_column_one_banner(const QString& line)
+{
+    return !line.isEmpty() && line[0] == QLatin1Char('!') && text::is_banner(text::right_stripped(line));
 }
 
 QString phase_digits(QStringView stripped)
@@ -149,7 +159,7 @@ const QList<SectionRule>& SECTION_RULES()
 QList<Section> find_sections(const QStringList& lines)
 {
     const QList<SectionRule>& rules = SECTION_RULES();
-    const std::vector<bool> unnamed = unnamed_phase_starts(lines);
+    const int n = int(lines.size());
     QList<Section> out;
     int open_rule = -1;      // index into rules of the open section, -1 when none
     int open_header = -1;
@@ -166,11 +176,26 @@ QList<Section> find_sections(const QStringList& lines)
         open_rule = -1;
     };
 
-    for (int i = 0; i < lines.size(); ++i) {
-        const QStringView s = left_stripped(lines[i]);
+    // Only comment lines start or end a section. A run of adjacent column-1 banners opens
+    // at most one phase, at its last banner, and none when a named phase header follows it
+    // directly: such a run decorates the header below it. A decorative run would otherwise
+    // make an empty phase that shifts the number of every later phase.
+    bool banner_above = false;
+    for (int i = 0; i < n; ++i) {
+        const QString& line = lines[i];
+        const QStringView s = stripped_line(line);
+        if (s.isEmpty() || s[0] != QLatin1Char('!')) {
+            banner_above = false;
+            continue;
+        }
+        const bool banner = is_column_one_banner(line);
         int rule = start_rule(s);
-        if (rule < 0 && unnamed[i])
-            rule = 0;
+        if (rule < 0 && banner && banner_above) {
+            const bool last_of_run = i + 1 == n || !is_column_one_banner(lines[i + 1]);
+            if (last_of_run && !(i + 1 < n && start_rule(stripped_line(lines[i + 1])) == 0))
+                rule = 0;
+        }
+        banner_above = banner;
         if (rule >= 0) {
             if (rule == 0 && open_rule == 0 && i == last_header + 1) {
                 const QString digits = phase_digits(s);
@@ -186,11 +211,11 @@ QList<Section> find_sections(const QStringList& lines)
             last_header = i;
             continue;
         }
-        if (open_rule >= 0 && !s.isEmpty() && s[0] == QLatin1Char('!') && ends_section(open_rule, s))
+        if (open_rule >= 0 && ends_section(open_rule, s))
             close(i - 1);
     }
     if (open_rule >= 0)
-        close(int(lines.size()) - 1);
+        close(n - 1);
     return out;
 }
 

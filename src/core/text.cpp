@@ -152,6 +152,22 @@ bool is_banner(QStringView text)
     return true;
 }
 
+bool starts_with_word(QStringView text, QLatin1String word)
+{
+    if (text.size() < word.size())
+        return false;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        char16_t c = text[i].unicode();
+        if (c > 127)
+            return text.startsWith(word, Qt::CaseInsensitive);
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + 32);
+        if (c != char16_t(word[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
 std::optional<int> parse_int(QStringView token)
 {
     if (token.isEmpty())

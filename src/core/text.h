@@ -83,6 +83,11 @@ bool is_bare_bang(QStringView line);
 // text's first character; pass a left-stripped line to accept indented banners).
 bool is_banner(QStringView text);
 
+// Whether the text begins with `word`, ignoring letter case, as QStringView::startsWith
+// with Qt::CaseInsensitive answers; `word` is lower-case ASCII, which is compared without
+// case folding (any other character of the text takes the full comparison).
+bool starts_with_word(QStringView text, QLatin1String word);
+
 // Whether the whole token is a number in the control file's notation: an optional sign,
 // digits with an optional "." and digits (or "." and digits), an optional exponent with
 // "E" or "e". "1.", ".5", "1e5" are numbers; "1D3", "nan", "1,5" and "" are not.

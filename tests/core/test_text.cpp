@@ -82,3 +82,33 @@ TEST(TextEdits, ApplyEditsInOnePassKeepingInsertOrder)
     EXPECT_EQ(out, (QStringList{"x", "y", "b", "c", "D"}));
     EXPECT_EQ(text::apply_edits(lines, {}), lines);
 }
+
+// The fast prefix test answers as the case-insensitive startsWith does, also where a letter
+// past ASCII folds to an ASCII one.
+TEST(TextWords, StartsWithWordAsCaseInsensitiveStartsWith)
+{
+    const struct {
+        const char16_t* text;
+        const char* word;
+        bool starts;
+    } cases[] = {
+        {u"Data for PHASE", "data", true},
+        {u"DATA", "data", true},
+        {u"dat", "data", false},
+        {u"", "data", false},
+        {u"2Theta/TOF", "2theta", true},
+        {u"2Th1/TOF1", "2theta", false},
+        {u"cod_x", "cod_", true},
+        {u"Zode", "code", false},
+        {u"\u212alj 1 2", "klj", true},       // Kelvin sign folds to k
+        {u"\u017fet of 2", "set", true},      // long s folds to s
+        {u"\u00e9t", "et", false},
+        {u"s\u00e9t", "set", false},
+    };
+    for (const auto& c : cases) {
+        const QString t = QString::fromUtf16(c.text);
+        SCOPED_TRACE(t.toStdString() + " / " + c.word);
+        EXPECT_EQ(text::starts_with_word(t, QLatin1String(c.word)), c.starts);
+        EXPECT_EQ(text::starts_with_word(t, QLatin1String(c.word)), t.startsWith(QLatin1String(c.word), Qt::CaseInsensitive));
+    }
+}
