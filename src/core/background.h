@@ -108,6 +108,9 @@ QList<CodePosition> code_positions(const QStringList& lines, const Block& block)
 QList<CodePosition> refinable_positions(const QStringList& lines, const Block& block);
 std::optional<int> point_count(const QStringList& lines, int pattern = 1);
 std::optional<std::pair<int, int>> count_mismatch(const QStringList& lines, int pattern = 1);
+// The two above with the file's blocks already found (find_blocks of the same lines).
+std::optional<int> point_count(const QStringList& lines, int pattern, const QList<Block>& blocks);
+std::optional<std::pair<int, int>> count_mismatch(const QStringList& lines, int pattern, const QList<Block>& blocks);
 bool is_ascending(const QList<Point>& points);
 QList<Point> parse_points(const QString& text, double code = 0.0);
 
