@@ -490,7 +490,7 @@ QList<NodePlan> build_document(const QString& document, const QStringList& lines
     facts.patterns = core::patterns::find_patterns(lines);
     facts.profiles = core::structure::find_profile_sections(lines, phase_sections);
     facts.jbt_values = core::templates::phase_jbt_values(lines);
-    facts.contributions = core::contributions::find_contributions(lines);
+    facts.contributions = core::contributions::find_contributions(lines, phase_sections);
     facts.atom_counts = core::atoms::count_checks(lines);
     facts.refinable_cells = core::cell_parameters::phases_with_refinable_cell(lines, facts.profiles);
     for (const Section& section : sections)
