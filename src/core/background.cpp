@@ -518,12 +518,18 @@ std::optional<int> point_count(const QStringList& lines, int pattern, const QLis
 
 std::optional<std::pair<int, int>> count_mismatch(const QStringList& lines, int pattern)
 {
-    return count_mismatch(lines, pattern, find_blocks(lines));
+    return count_mismatch(lines, pattern, find_blocks(lines), declared_types(lines));
 }
 
-std::optional<std::pair<int, int>> count_mismatch(const QStringList& lines, int pattern, const QList<Block>& blocks)
+std::optional<std::pair<int, int>> count_mismatch(const QStringList& lines, int pattern, const QList<Block>& blocks,
+                                                  const QList<std::pair<int, int>>& types)
 {
-    const auto declared = declared_type(lines, pattern);
+    std::optional<int> declared;
+    for (const auto& [number, nba] : types)
+        if (number == pattern) {
+            declared = nba;
+            break;
+        }
     if (!declared || *declared < 2)
         return std::nullopt;
     const auto actual = point_count(lines, pattern, blocks);

@@ -87,6 +87,7 @@ struct DocumentFacts {
     QList<core::atoms::AtomCountCheck> atom_counts;                        // per phase row
     QSet<int> refinable_cells;                                             // phase ordinals
     QList<core::background::Block> background_blocks;                      // of every pattern
+    QList<std::pair<int, int>> background_types;                           // (pattern, Nba)
 };
 
 void add_pattern_blocks(NodePlan& pattern_node, const QString& document, const QStringList& lines,
@@ -100,7 +101,8 @@ void add_pattern_blocks(NodePlan& pattern_node, const QString& document, const Q
         if (section.kind == QLatin1String("background")) {
             if (const auto points = core::background::point_count(lines, pattern, facts.background_blocks))
                 plan.text = counted(section.kind, *points);
-            if (const auto mismatch = core::background::count_mismatch(lines, pattern, facts.background_blocks)) {
+            if (const auto mismatch = core::background::count_mismatch(lines, pattern, facts.background_blocks,
+                                                                         facts.background_types)) {
                 NodePlan w = warning(document, QStringLiteral("background_count"),
                                      count_warning(QStringLiteral("Nba"), mismatch->first, mismatch->second,
                                                    QStringLiteral("point is"), QStringLiteral("points are")),
@@ -496,6 +498,7 @@ QList<NodePlan> build_document(const QString& document, const QStringList& lines
     for (const Section& section : sections)
         if (section.kind == QLatin1String("background")) {
             facts.background_blocks = core::background::find_blocks(lines); // only a points node counts them
+            facts.background_types = core::background::declared_types(lines);
             break;
         }
     facts.crystal_blocks = core::single_crystal::find_all_blocks(lines, phase_sections);
