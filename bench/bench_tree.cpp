@@ -4,6 +4,7 @@
 // a rebuild of all eight read on the spot, and the expansion snapshot and restore alone.
 #include <benchmark/benchmark.h>
 
+#include "core/codes.h"
 #include "core/structure.h"
 #include "qcf_generator.h"
 #include "ui/panels/tree_nodes.h"
@@ -117,6 +118,16 @@ void BM_read_one_file(benchmark::State& state)
         benchmark::DoNotOptimize(tree_nodes::build_document(QString(), doc.lines, *doc.sections));
 }
 BENCHMARK(BM_read_one_file)->Unit(benchmark::kMillisecond);
+
+// The same with the code map the re-analysis made for the same lines handed in, as it hands it.
+void BM_read_one_file_with_code_map(benchmark::State& state)
+{
+    const DocumentEntry doc = eight_files().first();
+    const edit_orvel::core::codes::CodeMap map = edit_orvel::core::codes::build_code_map(doc.lines);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tree_nodes::build_document(QString(), doc.lines, *doc.sections, map));
+}
+BENCHMARK(BM_read_one_file_with_code_map)->Unit(benchmark::kMillisecond);
 
 // Every file read again (a theme change does not need it, but a first build does).
 void BM_rebuild_all_eight(benchmark::State& state)

@@ -467,6 +467,125 @@ QList<Atom> read_atoms(const QStringList& lines, const Facts& f, std::optional<i
     return out;
 }
 
+// --- counting without reading ------------------------------------------------------------
+// The same walk as read_atoms, over views of the tokens: where each atom's lines end is all a
+// count needs, so no field is copied and no column is named.
+
+using TokenViews = std::vector<QStringView>;
+
+// The logical tokens of a line (as logical_tokens splits them), as views into it.
+void views_at(const QStringList& lines, int i, TokenViews& out)
+{
+    out.clear();
+    if (i < 0 || i >= lines.size())
+        return;
+    text::for_each_token(lines[i], [&](QStringView raw, qsizetype) {
+        qsizetype start = 0;
+        for (qsizetype k = 1; k + 1 < raw.size(); ++k) {
+            if (raw[k] == QLatin1Char('-') && raw[k + 1].isDigit()
+                && (raw[k - 1].isDigit() || raw[k - 1] == QLatin1Char('.'))) {
+                out.push_back(raw.mid(start, k - start));
+                start = k;
+            }
+        }
+        out.push_back(raw.mid(start));
+    });
+}
+
+qsizetype token_count_at(const QStringList& lines, int i, TokenViews& buffer)
+{
+    views_at(lines, i, buffer);
+    return qsizetype(buffer.size());
+}
+
+// Whether read_aniso reads a pair at line i.
+bool aniso_at(const QStringList& lines, int i, TokenViews& buffer)
+{
+    return token_count_at(lines, i, buffer) >= 6 && token_count_at(lines, i + 1, buffer) >= 6;
+}
+
+// looks_like_beta_pair over views.
+bool beta_pair_at(const QStringList& lines, int i)
+{
+    if (is_bang_line(lines, i) || is_bang_line(lines, i + 1))
+        return false;
+    TokenViews v, c;
+    views_at(lines, i, v);
+    views_at(lines, i + 1, c);
+    if (v.size() < 6 || v.size() >= 10 || c.size() < 6)
+        return false;
+    for (size_t k = 0; k < 6; ++k)
+        if (!text::parse_number(v[k]) || !text::parse_number(c[k]))
+            return false;
+    return true;
+}
+
+// The last line of the atom read_one reads at line i, or nothing where it reads none.
+std::optional<int> atom_end(const QStringList& lines, int i, const Facts& f, TokenViews& v, TokenViews& buffer)
+{
+    views_at(lines, i, v);
+    const qsizetype c = token_count_at(lines, i + 1, buffer);
+    if (f.jbt == 1 || f.jbt == -1) {
+        if (v.size() < 12 || c < 8 || token_count_at(lines, i + 2, buffer) < 7 || token_count_at(lines, i + 3, buffer) < 7)
+            return std::nullopt;
+        if (!text::parse_int(v[2]) || !text::parse_int(v[3]))
+            return std::nullopt;
+        return i + 3;
+    }
+    if (v.size() < 10 || c < 5)
+        return std::nullopt;
+    if (f.jbt == 0) {
+        const auto nt = text::parse_int(v[9]);
+        if (!text::parse_int(v[7]) || !text::parse_int(v[8]) || !nt)
+            return std::nullopt;
+        if (*nt == 2)
+            return aniso_at(lines, i + 2, buffer) ? i + 3 : i + 1;
+        if (*nt == 4) {
+            const int skip = v[1].toString().toUpper() == QLatin1String("SASH") ? 7 : 5;
+            return std::min(i + 1 + skip, std::max(int(lines.size()) - 1, i + 1));
+        }
+        return i + 1;
+    }
+    const auto nt_read = text::parse_int(v[9]);
+    if (!text::parse_int(v[2]) || !text::parse_int(v[3]) || !nt_read)
+        return std::nullopt;
+    const int nt = *nt_read;
+    int cursor = i + 2;
+    bool moment = false;
+    if (nt == 1 || nt == -1 || nt == 3 || nt == -3) {
+        moment = token_count_at(lines, cursor, buffer) >= 7 && token_count_at(lines, cursor + 1, buffer) >= 7;
+        if (moment)
+            cursor += 2;
+    }
+    if (nt == 2 || nt == 3) {
+        if (aniso_at(lines, cursor, buffer))
+            cursor += 2;
+    } else if (nt == -3 && moment && beta_pair_at(lines, cursor)) {
+        cursor += 2;
+    }
+    if (nt == 4)
+        cursor = std::min(cursor + 4, std::max(int(lines.size()), i + 2));
+    return cursor - 1;
+}
+
+// How many atoms read_atoms reads, without a limit.
+int count_atoms(const QStringList& lines, const Facts& f)
+{
+    TokenViews v, buffer;
+    int count = 0;
+    int i = f.first_atom_line;
+    while (i < lines.size()) {
+        if (is_bang_line(lines, i))
+            break;
+        const auto end = atom_end(lines, i, f, v, buffer);
+        if (!end)
+            break;
+        i = *end + 1;
+        ++count;
+    }
+    return count;
+}
+
 // --- writing helpers -------------------------------------------------------------------
 
 void require_token(const QString& t)
@@ -666,7 +785,7 @@ QList<AtomCountCheck> count_checks(const QStringList& lines)
             check.count_line = rows[k].header + 1;
         const auto f = facts_of(lines, rows[k]);
         if (f && is_supported_jbt(f->jbt)) {
-            const int count = int(read_atoms(lines, *f, std::nullopt).size());
+            const int count = count_atoms(lines, *f);
             if (count != f->nat)
                 check.mismatch = std::pair{f->nat, count};
         }

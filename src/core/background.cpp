@@ -505,18 +505,34 @@ QList<CodePosition> refinable_positions(const QStringList& lines, const Block& b
 
 std::optional<int> point_count(const QStringList& lines, int pattern)
 {
-    for (const auto& b : blocks_for(lines, pattern))
-        if (b.kind == QLatin1String("points"))
+    return point_count(lines, pattern, find_blocks(lines));
+}
+
+std::optional<int> point_count(const QStringList& lines, int pattern, const QList<Block>& blocks)
+{
+    for (const auto& b : blocks)
+        if (b.pattern == pattern && b.kind == QLatin1String("points"))
             return int(read_points(lines, b).size());
     return std::nullopt;
 }
 
 std::optional<std::pair<int, int>> count_mismatch(const QStringList& lines, int pattern)
 {
-    const auto declared = declared_type(lines, pattern);
+    return count_mismatch(lines, pattern, find_blocks(lines), declared_types(lines));
+}
+
+std::optional<std::pair<int, int>> count_mismatch(const QStringList& lines, int pattern, const QList<Block>& blocks,
+                                                  const QList<std::pair<int, int>>& types)
+{
+    std::optional<int> declared;
+    for (const auto& [number, nba] : types)
+        if (number == pattern) {
+            declared = nba;
+            break;
+        }
     if (!declared || *declared < 2)
         return std::nullopt;
-    const auto actual = point_count(lines, pattern);
+    const auto actual = point_count(lines, pattern, blocks);
     if (!actual || *actual == *declared)
         return std::nullopt;
     return std::pair{*declared, *actual};

@@ -108,6 +108,11 @@ QList<CodePosition> code_positions(const QStringList& lines, const Block& block)
 QList<CodePosition> refinable_positions(const QStringList& lines, const Block& block);
 std::optional<int> point_count(const QStringList& lines, int pattern = 1);
 std::optional<std::pair<int, int>> count_mismatch(const QStringList& lines, int pattern = 1);
+// The two above with the file's blocks and declared types already read (find_blocks and
+// declared_types of the same lines).
+std::optional<int> point_count(const QStringList& lines, int pattern, const QList<Block>& blocks);
+std::optional<std::pair<int, int>> count_mismatch(const QStringList& lines, int pattern, const QList<Block>& blocks,
+                                                  const QList<std::pair<int, int>>& types);
 bool is_ascending(const QList<Point>& points);
 QList<Point> parse_points(const QString& text, double code = 0.0);
 

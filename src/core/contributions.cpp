@@ -57,8 +57,12 @@ bool Contribution::contributes_to(const QStringList& lines, int pattern_number) 
 
 QList<Contribution> find_contributions(const QStringList& lines)
 {
+    return find_contributions(lines, structure::phase_sections(lines));
+}
+
+QList<Contribution> find_contributions(const QStringList& lines, const QList<structure::Section>& phases)
+{
     QList<Contribution> out;
-    const QList<structure::Section> phases = structure::phase_sections(lines);
     const int last = static_cast<int>(lines.size()) - 1;
     for (int p = 0; p < phases.size(); ++p) {
         const structure::Section& phase = phases[p];

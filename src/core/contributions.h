@@ -1,6 +1,8 @@
 // Phase contribution rows of the multi-pattern layout: which patterns each phase is refined against.
 #pragma once
 
+#include "core/structure.h"
+
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
@@ -29,6 +31,8 @@ struct Contribution {
 
 // Every phase's row in phase order; empty for a file without such rows.
 QList<Contribution> find_contributions(const QStringList& lines);
+// The same with the file's phase sections already found (phase_sections of the same lines).
+QList<Contribution> find_contributions(const QStringList& lines, const QList<structure::Section>& phases);
 // The row of one phase (ordinal), or nothing.
 std::optional<Contribution> for_phase(const QStringList& lines, int phase_number);
 // One phase's flag for one 1-based pattern set to "1" or "0"; unchanged lines when the

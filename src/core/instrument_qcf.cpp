@@ -144,10 +144,8 @@ struct Places {
     QList<structure::ProfileSection> blocks;
 };
 
-Places places_of(const QStringList& lines, int pattern)
+Places places_of(const QStringList& lines, int pattern, const QList<structure::Section>& phases)
 {
-    // The phases are looked for once and shared by both searches.
-    const QList<structure::Section> phases = structure::phase_sections(lines);
     Places places;
     if (multipattern::is_multi_pattern_layout(lines))
         places.globals = multipattern::pattern_global_regions(
@@ -158,6 +156,12 @@ Places places_of(const QStringList& lines, int pattern)
         if (b.pattern == pattern)
             places.blocks.append(b);
     return places;
+}
+
+Places places_of(const QStringList& lines, int pattern)
+{
+    // The phases are looked for once and shared by both searches.
+    return places_of(lines, pattern, structure::phase_sections(lines));
 }
 
 // Every row of one group: one per region that holds it (global), or the phase's block.
@@ -275,16 +279,24 @@ QString pad_to_header_spans(const QString& header, const QStringList& values)
     return row;
 }
 
-FieldValues read_fields(const QStringList& lines, const ProfileKind& kind, int pattern, int phase)
+namespace {
+
+FieldValues read_fields_in(const QStringList& lines, const ProfileKind& kind, const Places& places, int phase)
 {
     FieldValues out;
-    const Places places = places_of(lines, pattern);
     for_each_field(lines, kind, places, phase, true, true, [&](const Group&, const GroupRow& row, const Field& f) {
         const auto col = column_of(f, row.names);
         if (col && token_exists(lines, row.values, col->first))
             out.insert(f.name, token(lines, row.values, col->first));
     });
     return out;
+}
+
+} // namespace
+
+FieldValues read_fields(const QStringList& lines, const ProfileKind& kind, int pattern, int phase)
+{
+    return read_fields_in(lines, kind, places_of(lines, pattern), phase);
 }
 
 QStringList write_fields(const QStringList& lines, const ProfileKind& kind, const FieldValues& values, int pattern,
@@ -379,7 +391,16 @@ QStringList write_codes(const QStringList& lines, const ProfileKind& kind, const
 
 const ProfileKind* current_kind(const QStringList& lines, int pattern, int phase)
 {
-    const QList<structure::ProfileSection> blocks = pattern_blocks(lines, pattern);
+    return current_kind(lines, pattern, phase, structure::find_profile_sections(lines));
+}
+
+const ProfileKind* current_kind(const QStringList& lines, int pattern, int phase,
+                                const QList<structure::ProfileSection>& profiles)
+{
+    QList<structure::ProfileSection> blocks;
+    for (const auto& b : profiles)
+        if (b.pattern == pattern)
+            blocks.append(b);
     if (phase < 0 || phase >= blocks.size())
         return nullptr;
     const structure::ProfileSection& block = blocks[phase];
@@ -443,7 +464,13 @@ bool has_resolution_file(const QStringList& lines, int pattern)
 
 bool has_cw_globals(const QStringList& lines, int pattern)
 {
-    const FieldValues v = read_fields(lines, instrument_parameters::get(QStringLiteral("CW7")), pattern, 0);
+    return has_cw_globals(lines, pattern, structure::phase_sections(lines));
+}
+
+bool has_cw_globals(const QStringList& lines, int pattern, const QList<structure::Section>& phases)
+{
+    const FieldValues v =
+        read_fields_in(lines, instrument_parameters::get(QStringLiteral("CW7")), places_of(lines, pattern, phases), 0);
     return v.contains(QStringLiteral("Lambda1")) || v.contains(QStringLiteral("Zero"));
 }
 

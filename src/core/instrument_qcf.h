@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/instrument_parameters.h"
+#include "core/structure.h"
 
 #include <QList>
 #include <QMap>
@@ -82,6 +83,9 @@ QStringList write_codes(const QStringList& lines, const ProfileKind& kind, const
 
 // The kind in force for the phase at 0-based block position `phase`, or nothing.
 const ProfileKind* current_kind(const QStringList& lines, int pattern = 1, int phase = 0);
+// The same with the file's profile blocks already found (find_profile_sections of the same lines).
+const ProfileKind* current_kind(const QStringList& lines, int pattern, int phase,
+                                const QList<structure::ProfileSection>& profiles);
 // The number of the pattern's profile blocks.
 int phase_count_for(const QStringList& lines, int pattern = 1);
 // The pattern's Res, or nothing; has_resolution_file: Res present and not 0.
@@ -89,6 +93,8 @@ std::optional<int> declared_res(const QStringList& lines, int pattern = 1);
 bool has_resolution_file(const QStringList& lines, int pattern = 1);
 // Whether the pattern has the constant-wavelength global rows (Lambda1 or Zero found).
 bool has_cw_globals(const QStringList& lines, int pattern = 1);
+// The same with the file's phase sections already found (phase_sections of the same lines).
+bool has_cw_globals(const QStringList& lines, int pattern, const QList<structure::Section>& phases);
 // TOF_SWITCHABLE_KINDS for one of them, else the key alone.
 QStringList switchable_tof_kinds(const QString& kind_key);
 

@@ -745,7 +745,11 @@ QString LinkGroup::describe() const
 
 QList<LinkGroup> find_link_groups(const QStringList& lines, const FindOptions& options)
 {
-    const codes::CodeMap map = codes::build_code_map(lines);
+    return find_link_groups(lines, codes::build_code_map(lines), options);
+}
+
+QList<LinkGroup> find_link_groups(const QStringList& lines, const codes::CodeMap& map, const FindOptions& options)
+{
     const bool with_unnumbered = options.include_fixed && !options.linked_only;
     const std::vector<Slot> slots = scan_slots(lines, map, !with_unnumbered);
     // The code map counted each number's codes: a group of one is left out of a linked-only
@@ -808,7 +812,12 @@ std::optional<QString> non_refinable_reason(const QStringList& lines, const Link
 
 QStringList check_numbering(const QStringList& lines)
 {
-    const QMap<int, int> numbers = numbers_in_use(lines);
+    return check_numbering(lines, codes::build_code_map(lines));
+}
+
+QStringList check_numbering(const QStringList& lines, const codes::CodeMap& map)
+{
+    const QMap<int, int> numbers = map.parameter_numbers();
     QStringList problems;
     if (numbers.isEmpty())
         return problems;
@@ -860,7 +869,15 @@ std::optional<CountMismatch> count_mismatch(const QStringList& lines)
     const auto declared = declared_parameter_count(lines);
     if (!declared)
         return std::nullopt;
-    const int actual = numbered_group_count(lines);
+    return count_mismatch(lines, codes::build_code_map(lines));
+}
+
+std::optional<CountMismatch> count_mismatch(const QStringList& lines, const codes::CodeMap& map)
+{
+    const auto declared = declared_parameter_count(lines);
+    if (!declared)
+        return std::nullopt;
+    const int actual = int(map.parameter_numbers().size());
     if (actual == *declared)
         return std::nullopt;
     return CountMismatch{*declared, actual};

@@ -2,6 +2,7 @@
 // the declared number of refined parameters, and the edits that tie, untie and renumber.
 #pragma once
 
+#include "core/codes.h"
 #include "core/constraint_blocks.h"
 
 #include <QList>
@@ -57,6 +58,8 @@ struct GroupMember {
 };
 
 QList<LinkGroup> find_link_groups(const QStringList& lines, const FindOptions& options = {});
+// The same with the file's code map already made (build_code_map of the same lines).
+QList<LinkGroup> find_link_groups(const QStringList& lines, const codes::CodeMap& map, const FindOptions& options = {});
 // Every code position, refined or not (find_link_groups with include_fixed).
 QList<LinkGroup> list_refinable_slots(const QStringList& lines);
 // Why a position is never refined by the program, or nothing for an ordinary one.
@@ -64,11 +67,13 @@ std::optional<QString> non_refinable_reason(const QStringList& lines, const Link
 
 // Sentences about gaps in the numbering and a declared count that disagrees; empty when fine.
 QStringList check_numbering(const QStringList& lines);
+QStringList check_numbering(const QStringList& lines, const codes::CodeMap& map);
 std::optional<int> declared_parameter_count(const QStringList& lines);
 QStringList set_declared_parameter_count(const QStringList& lines, int count);
 // 0-based index of the "Number of refined parameters" line, or nothing.
 std::optional<int> declared_count_line(const QStringList& lines);
 std::optional<CountMismatch> count_mismatch(const QStringList& lines);
+std::optional<CountMismatch> count_mismatch(const QStringList& lines, const codes::CodeMap& map);
 // One above the largest parameter number any code carries, or 1.
 int next_parameter_number(const QStringList& lines);
 

@@ -533,6 +533,14 @@ Capability can_convert_from_powder(const QStringList& lines, int pattern)
 
 Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int pattern)
 {
+    const QList<structure::Section> phases = structure::phase_sections(lines);
+    return can_convert_pattern_to_single_crystal(lines, pattern, phases, structure::find_profile_sections(lines, phases));
+}
+
+Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int pattern,
+                                                 const QList<structure::Section>& phases,
+                                                 const QList<structure::ProfileSection>& blocks)
+{
     const auto declared = patterns::declared_pattern_count(lines);
     if (!declared)
         return Capability::no(QStringLiteral(
@@ -551,7 +559,6 @@ Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int p
             "for multi-pattern files (Int, not Cry, marks single crystal here) - not supported.")
                                   .arg(pattern).arg(*row.job));
 
-    const QList<structure::Section> phases = structure::phase_sections(lines);
     // The pattern's instrument header opens one of its blocks above the first phase.
     const int region_end = phases.isEmpty() ? static_cast<int>(lines.size()) : phases.first().header_line;
     QString instrument;
@@ -572,7 +579,6 @@ Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int p
     if (phases.isEmpty())
         return Capability::no(QStringLiteral("This file has no phases."));
 
-    const QList<structure::ProfileSection> blocks = structure::find_profile_sections(lines);
     bool any = false;
     for (int p = 0; p < phases.size(); ++p) {
         const auto block = profile_block(blocks, pattern, p + 1);

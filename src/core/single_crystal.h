@@ -102,6 +102,11 @@ QStringList remove_calculation_trailer(const QStringList& lines);
 Capability can_convert_from_powder(const QStringList& lines, int pattern = 1);
 // Whether one pattern of a multi-pattern file can become single crystal.
 Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int pattern);
+// The same with the file's phase sections and profile blocks already found (phase_sections and
+// find_profile_sections of the same lines).
+Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int pattern,
+                                                 const QList<structure::Section>& phases,
+                                                 const QList<structure::ProfileSection>& blocks);
 
 // A refused conversion to single crystal, with the sentence shown to the user.
 EDIT_ORVEL_REFUSAL(ChangeRefused);

@@ -42,7 +42,7 @@ QcfAnalysis analyse_text(const QString& text)
     // The tree's reading runs here, off the interface thread, from what was found above.
     if (reads_tree_nodes()) {
         try {
-            out.tree_plans = tree_nodes::build_document(QString(), out.lines, out.sections);
+            out.tree_plans = tree_nodes::build_document(QString(), out.lines, out.sections, out.code_map);
         } catch (const std::exception&) {
             out.tree_plans.reset();
         }

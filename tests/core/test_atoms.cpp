@@ -284,6 +284,59 @@ TEST(AtomReading, Jbt10MomentsAnisotropyAndSkippedLines)
     EXPECT_FALSE(b[3].supported);
 }
 
+// The whole-file count of every phase row counts each grammar's atoms as the reader does:
+// on every prefix of a table (each way it can be cut short) and with Nat set out of reach,
+// so that the count itself is compared, not only whether it agrees with Nat.
+TEST(AtomReading, CountChecksCountAsTheReaderReads)
+{
+    const QStringList special = phase("   4   0   0 0.0 0.0 1.0   0   0   0   0   0         0.000   0   5   0", {
+        "Ca     CA     0.1  0.2  0.3  1.0  1.0   0   0   0",
+        "                 0.00     0.00     0.00     0.00     0.00",
+        "Sx     sash   0.1  0.2  0.3  1.0  1.0   0   0   4    0",
+        "                 0.00     0.00     0.00     0.00     0.00",
+        "s1", "s2", "s3", "s4", "s5", "s6", "s7",
+        "Fe     FE     0.1  0.2  0.3  1.0  1.0   0   0   2    0",
+        "                 0.00     0.00     0.00     0.00     0.00",
+        "Pd     PD     0.1  0.2  0.3  1.0  1.0   0   0   4    0",
+        "                 0.00     0.00     0.00     0.00     0.00",
+        "t1", "t2",
+    });
+    const auto first_line = [](const QStringList& lines, const char* start) {
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].startsWith(QLatin1String(start)))
+                return i;
+        return -1;
+    };
+    QStringList spherical_betas = jbt10();
+    const int mn = first_line(spherical_betas, "Mn ");
+    ASSERT_GE(mn, 0);
+    spherical_betas[mn] = QStringLiteral("Mn   MMN2   1   1   0.10000  0.20000  0.30000  0.40000  1.00000   -3    0");
+    struct Case {
+        const char* name;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"jbt0_glued_and_betas", JBT0},
+        {"jbt0_special_atoms", special},
+        {"jbt_minus1_moment", JBT_M1},
+        {"jbt10_moments_and_skips", jbt10()},
+        {"jbt10_isy_minus2", jbt10("   4   0   0 0.0 0.0 1.0  10   0  -2   0   0  0.0  1  5  0")},
+        {"jbt10_spherical_with_betas", spherical_betas},
+    };
+    for (const Case& c : cases) {
+        const int header = first_line(c.lines, "!Atom");
+        ASSERT_GE(header, 0) << c.name;
+        for (int end = header + 1; end <= c.lines.size(); ++end) {
+            const QStringList lines = atoms::set_declared_nat(c.lines.mid(0, end), 1, 99);
+            const QList<atoms::AtomCountCheck> checks = atoms::count_checks(lines);
+            ASSERT_EQ(checks.size(), 1) << c.name;
+            const auto read = atoms::count_mismatch(lines, 1);
+            ASSERT_TRUE(read) << c.name << " cut at " << end;
+            EXPECT_EQ(checks[0].mismatch, read) << c.name << " cut at " << end;
+        }
+    }
+}
+
 TEST(AtomEditing, Jbt10TogglesRebuildTheBlock)
 {
     const QStringList lines = jbt10();

@@ -324,6 +324,32 @@ TEST_F(Tree, AWarningOpensEveryAncestorOfAFileThatIsNotCurrent)
     EXPECT_TRUE(root(1)->isExpanded());
 }
 
+// Files read side by side in one rebuild give each root what a rebuild of that file alone
+// gives, in the order of the tabs; a second rebuild with one file changed reads that one only.
+TEST_F(Tree, FilesReadTogetherShowWhatEachShowsAlone)
+{
+    const char* const names[] = {"xray_cw_rietveld.qcf", "joint_xray_neutron.qcf", "neutron_tof_rietveld.qcf",
+                                 "single_crystal_xray.qcf", "joint_powder_single_crystal.qcf"};
+    QList<DocumentEntry> docs;
+    for (const char* name : names)
+        docs << doc(QString::fromLatin1(name), template_lines(name));
+    show(docs, std::nullopt);
+    EXPECT_EQ(tree->documents_read(), int(docs.size()));
+    ASSERT_EQ(tree->tree->topLevelItemCount(), int(docs.size()));
+    const auto alone = [](const DocumentEntry& entry) {
+        StructureTree own;
+        own.rebuild({entry}, std::nullopt);
+        return dump(own.tree->topLevelItem(0));
+    };
+    for (int i = 0; i < docs.size(); ++i)
+        EXPECT_EQ(dump(root(i)), alone(docs[i])) << names[i];
+
+    docs[2].lines[0] = QStringLiteral("COMM changed");
+    show(docs, std::nullopt);
+    EXPECT_EQ(tree->documents_read(), 1);
+    EXPECT_EQ(dump(root(2)), alone(docs[2]));
+}
+
 TEST_F(Tree, OpenStatesAndTheCurrentItemSurviveAnEdit)
 {
     show({doc(QStringLiteral("a"), ceo2())});

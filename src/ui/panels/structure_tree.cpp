@@ -14,7 +14,10 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QVBoxLayout>
+#include <exception>
+#include <vector>
 
 namespace edit_orvel::ui {
 
@@ -431,6 +434,45 @@ tree_reconcile::ExpansionSnapshot StructureTree::snapshot() const
     return out;
 }
 
+QHash<const DocumentEntry*, QList<NodePlan>> StructureTree::read_documents(const QList<const DocumentEntry*>& documents)
+{
+    const auto read = [](const DocumentEntry& doc) {
+        const QList<core::structure::Section> sections =
+            doc.sections ? *doc.sections : core::structure::find_sections(doc.lines);
+        return tree_nodes::build_document(QString(), doc.lines, sections);
+    };
+    QHash<const DocumentEntry*, QList<NodePlan>> out;
+    if (documents.size() == 1)
+        out.insert(documents.first(), read(*documents.first()));
+    if (documents.size() <= 1)
+        return out;
+    // One task per text but the first, which this thread reads while the others run; the
+    // pool is the tree's own, so that waiting for it waits for nothing else.
+    static QThreadPool pool;
+    std::vector<QList<NodePlan>> results(size_t(documents.size()));
+    std::vector<std::exception_ptr> failures(size_t(documents.size()));
+    for (qsizetype i = 1; i < documents.size(); ++i)
+        pool.start([&, i] {
+            try {
+                results[size_t(i)] = read(*documents[i]);
+            } catch (...) {
+                failures[size_t(i)] = std::current_exception();
+            }
+        });
+    try {
+        results[0] = read(*documents.first());
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    pool.waitForDone();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    for (qsizetype i = 0; i < documents.size(); ++i)
+        out.insert(documents[i], std::move(results[size_t(i)]));
+    return out;
+}
+
 void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::optional<QString>& current_key)
 {
     // What is open now: per root from the walks of the last rebuild where they still stand
@@ -469,6 +511,19 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
             shown_roots.insert(key, root);
     }
 
+    // The texts to read here (changed since the last rebuild, no reading handed in) are read
+    // side by side, each on a thread of its own, before any item is touched.
+    const auto unchanged = [&](const DocumentEntry& doc) {
+        const auto it = cache_.constFind(doc.key);
+        return it != cache_.constEnd() && it->is_qcf &&
+               (it->lines.constData() == doc.lines.constData() || it->lines == doc.lines);
+    };
+    QList<const DocumentEntry*> to_read;
+    for (const DocumentEntry& doc : documents)
+        if (doc.is_qcf && !doc.nodes && !unchanged(doc))
+            to_read << &doc;
+    const QHash<const DocumentEntry*, QList<NodePlan>> read_here = read_documents(to_read);
+
     QHash<QString, Cached> kept;
     QList<QTreeWidgetItem*> roots;
     for (const DocumentEntry& doc : documents) {
@@ -486,9 +541,7 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
                 now.nodes = *doc.nodes;
                 ++documents_read_;
             } else {
-                const QList<core::structure::Section> sections =
-                    doc.sections ? *doc.sections : core::structure::find_sections(doc.lines);
-                now.nodes = tree_nodes::build_document(QString(), doc.lines, sections);
+                now.nodes = read_here.value(&doc);
                 ++documents_read_;
             }
         }

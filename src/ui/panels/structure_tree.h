@@ -159,6 +159,8 @@ private:
     bool open_states(QHash<QString, QList<bool>>& open, std::optional<QString>& current) const;
     QList<tree_reconcile::WalkNode> walk(QList<QTreeWidgetItem*>* items) const;
     // The walk of one root and its nodes from its plans, paths from the root's own.
+    // The nodes of each text, read side by side; a reader's error is raised here.
+    static QHash<const DocumentEntry*, QList<tree_nodes::NodePlan>> read_documents(const QList<const DocumentEntry*>& documents);
     static QList<tree_reconcile::WalkNode> plan_walk(const QString& document_key, const QList<tree_nodes::NodePlan>& nodes);
 
     QHash<QString, Cached> cache_;

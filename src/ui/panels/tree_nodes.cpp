@@ -5,6 +5,7 @@
 #include "core/background.h"
 #include "core/box_limits.h"
 #include "core/cell_parameters.h"
+#include "core/codes.h"
 #include "core/contributions.h"
 #include "core/excluded_regions.h"
 #include "core/experiment_type.h"
@@ -78,16 +79,19 @@ NodePlan section_node(const QString& document, const Section& section, int index
 // What the whole file says, read once per document so that nothing below re-reads it per phase.
 struct DocumentFacts {
     QList<core::patterns::Pattern> patterns;
+    QList<Section> phases;
     QList<core::structure::ProfileSection> profiles;
     QList<int> jbt_values;
     QList<core::contributions::Contribution> contributions;
     QList<QList<core::single_crystal::SingleCrystalBlock>> crystal_blocks; // per phase ordinal - 1
     QList<core::atoms::AtomCountCheck> atom_counts;                        // per phase row
     QSet<int> refinable_cells;                                             // phase ordinals
+    QList<core::background::Block> background_blocks;                      // of every pattern
+    QList<std::pair<int, int>> background_types;                           // (pattern, Nba)
 };
 
 void add_pattern_blocks(NodePlan& pattern_node, const QString& document, const QStringList& lines,
-                        const QList<Section>& owned, int pattern)
+                        const DocumentFacts& facts, const QList<Section>& owned, int pattern)
 {
     for (const Section& section : owned) {
         NodePlan plan = section_node(document, section, 0);
@@ -95,9 +99,10 @@ void add_pattern_blocks(NodePlan& pattern_node, const QString& document, const Q
         plan.data.hidden = QStringList{};
         plan.text = kind_label(section.kind);
         if (section.kind == QLatin1String("background")) {
-            if (const auto points = core::background::point_count(lines, pattern))
+            if (const auto points = core::background::point_count(lines, pattern, facts.background_blocks))
                 plan.text = counted(section.kind, *points);
-            if (const auto mismatch = core::background::count_mismatch(lines, pattern)) {
+            if (const auto mismatch = core::background::count_mismatch(lines, pattern, facts.background_blocks,
+                                                                         facts.background_types)) {
                 NodePlan w = warning(document, QStringLiteral("background_count"),
                                      count_warning(QStringLiteral("Nba"), mismatch->first, mismatch->second,
                                                    QStringLiteral("point is"), QStringLiteral("points are")),
@@ -152,13 +157,14 @@ NodePlan build_experiments(const QString& document, const QStringList& lines, co
             groups.remove(kind);
     }
 
+    const InstrumentReading file = InstrumentReading::of(lines, facts.phases, facts.profiles);
     for (const core::patterns::Pattern& pattern : facts.patterns) {
         NodePlan plan = node(INSTRUMENT_ROLE, document, QStringLiteral("instrument"), pattern.title);
         plan.data.index = pattern.number - 1;
         plan.data.pattern = pattern.number;
         plan.data.line = std::max(pattern.header_line, 0);
         plan.data.instrument_type = pattern.instrument_type;
-        plan.data.disabled = disabled_instrument_actions(pattern.instrument_type, lines, pattern.number);
+        plan.data.disabled = disabled_instrument_actions(pattern.instrument_type, lines, pattern.number, file);
         plan.swatch = QLatin1Char('#') + core::instruments::color(pattern.instrument_type);
         plan.draggable = true;
 
@@ -169,7 +175,7 @@ NodePlan build_experiments(const QString& document, const QStringList& lines, co
         if (!named)
             data_file.tint = Tint::danger;
         plan.children << data_file;
-        add_pattern_blocks(plan, document, lines, owned.value(pattern.number), pattern.number);
+        add_pattern_blocks(plan, document, lines, facts, owned.value(pattern.number), pattern.number);
         group.children << plan;
     }
     return group;
@@ -262,7 +268,8 @@ void add_phase_children(NodePlan& phase_node, const QString& document, const QSt
 }
 
 // The parameter count, restraints, box limits and constrained parameters; all or none.
-void add_constraint_nodes(QList<NodePlan>& out, const QString& document, const QStringList& lines)
+void add_constraint_nodes(QList<NodePlan>& out, const QString& document, const QStringList& lines,
+                          const core::codes::CodeMap& map)
 {
     QList<core::links::LinkGroup> groups;
     QStringList numbering;
@@ -274,17 +281,17 @@ void add_constraint_nodes(QList<NodePlan>& out, const QString& document, const Q
     try {
         core::links::FindOptions linked;
         linked.linked_only = true;
-        groups = core::links::find_link_groups(lines, linked);
-        numbering = core::links::check_numbering(lines);
+        groups = core::links::find_link_groups(lines, map, linked);
+        numbering = core::links::check_numbering(lines, map);
         restraints = core::restraints::read_with_lines(lines);
-        in_use = core::restraints::available_parameters(lines);
+        in_use = map.parameter_numbers(); // the parameters a restraint or a limit may name
         limits = core::box_limits::read_with_lines(lines);
         nli = core::restraints::count_mismatch(lines);
         nli_line = core::restraints::declared_count_line(lines);
         nre = core::box_limits::count_mismatch(lines);
         nre_line = core::box_limits::declared_count_line(lines);
         declared = core::links::declared_parameter_count(lines);
-        parameters = core::links::count_mismatch(lines);
+        parameters = core::links::count_mismatch(lines, map);
         declared_line = core::links::declared_count_line(lines);
     } catch (const std::exception&) {
         return;
@@ -416,6 +423,29 @@ QString count_warning(const QString& name, int declared, int written, const QStr
 
 QStringList disabled_instrument_actions(const QString& instrument_type, const QStringList& lines, int pattern)
 {
+    const QList<Section> phases = core::structure::phase_sections(lines);
+    return disabled_instrument_actions(instrument_type, lines, pattern,
+                                       InstrumentReading::of(lines, phases, core::structure::find_profile_sections(lines, phases)));
+}
+
+InstrumentReading InstrumentReading::of(const QStringList& lines, const QList<Section>& phases,
+                                        const QList<core::structure::ProfileSection>& profiles)
+{
+    InstrumentReading out;
+    out.phases = phases;
+    out.profiles = profiles;
+    out.radiation_refused = refused([&] { return core::experiment_type::can_set_radiation(lines).allowed; });
+    try {
+        out.multi_pattern = core::multipattern::is_multi_pattern_layout(lines);
+    } catch (const std::exception&) {
+        out.multi_pattern.reset(); // the single-crystal test then greys nothing, as a failing test does
+    }
+    return out;
+}
+
+QStringList disabled_instrument_actions(const QString& instrument_type, const QStringList& lines, int pattern,
+                                        const InstrumentReading& file)
+{
     QStringList out;
     if (!core::instruments::uses_irf(instrument_type))
         out << QStringLiteral("instrument.load_irf") << QStringLiteral("instrument.library")
@@ -424,20 +454,22 @@ QStringList disabled_instrument_actions(const QString& instrument_type, const QS
         out << QStringLiteral("experiment.commands");
     if (refused([&] { return !core::instrument_qcf::has_resolution_file(lines, pattern); }))
         out << QStringLiteral("instrument.save_irf");
-    if (refused([&] { return core::experiment_type::can_set_radiation(lines).allowed; }))
+    if (file.radiation_refused)
         out << QStringLiteral("instrument.radiation");
-    if (refused([&] {
-            return core::multipattern::is_multi_pattern_layout(lines)
-                       ? core::single_crystal::can_convert_pattern_to_single_crystal(lines, pattern).allowed
+    if (file.multi_pattern && refused([&] {
+            return *file.multi_pattern
+                       ? core::single_crystal::can_convert_pattern_to_single_crystal(lines, pattern, file.phases,
+                                                                                     file.profiles)
+                             .allowed
                        : core::single_crystal::can_convert_from_powder(lines, pattern).allowed;
         }))
         out << QStringLiteral("instrument.single_crystal");
     if (refused([&] { return core::tof_conversion::can_convert_to_tof(lines, pattern).allowed; }))
         out << QStringLiteral("instrument.tof");
     if (refused([&] {
-            const auto* kind = core::instrument_qcf::current_kind(lines, pattern, 0);
+            const auto* kind = core::instrument_qcf::current_kind(lines, pattern, 0, file.profiles);
             return (kind && core::instrument_qcf::SUPPORTED_KINDS.contains(kind->key)) ||
-                   core::instrument_qcf::has_cw_globals(lines, pattern);
+                   core::instrument_qcf::has_cw_globals(lines, pattern, file.phases);
         }))
         out << QStringLiteral("instrument.edit");
     return out;
@@ -445,17 +477,30 @@ QStringList disabled_instrument_actions(const QString& instrument_type, const QS
 
 QList<NodePlan> build_document(const QString& document, const QStringList& lines, const QList<Section>& sections)
 {
-    DocumentFacts facts;
-    facts.patterns = core::patterns::find_patterns(lines);
-    facts.profiles = core::structure::find_profile_sections(lines);
-    facts.jbt_values = core::templates::phase_jbt_values(lines);
-    facts.contributions = core::contributions::find_contributions(lines);
-    facts.atom_counts = core::atoms::count_checks(lines);
-    facts.refinable_cells = core::cell_parameters::phases_with_refinable_cell(lines, facts.profiles);
+    return build_document(document, lines, sections, core::codes::build_code_map(lines));
+}
+
+QList<NodePlan> build_document(const QString& document, const QStringList& lines, const QList<Section>& sections,
+                               const core::codes::CodeMap& code_map)
+{
     QList<Section> phase_sections;
     for (const Section& section : sections)
         if (section.kind == QLatin1String("phase"))
             phase_sections << section;
+    DocumentFacts facts;
+    facts.phases = phase_sections;
+    facts.patterns = core::patterns::find_patterns(lines);
+    facts.profiles = core::structure::find_profile_sections(lines, phase_sections);
+    facts.jbt_values = core::templates::phase_jbt_values(lines);
+    facts.contributions = core::contributions::find_contributions(lines, phase_sections);
+    facts.atom_counts = core::atoms::count_checks(lines);
+    facts.refinable_cells = core::cell_parameters::phases_with_refinable_cell(lines, facts.profiles);
+    for (const Section& section : sections)
+        if (section.kind == QLatin1String("background")) {
+            facts.background_blocks = core::background::find_blocks(lines); // only a points node counts them
+            facts.background_types = core::background::declared_types(lines);
+            break;
+        }
     facts.crystal_blocks = core::single_crystal::find_all_blocks(lines, phase_sections);
 
     // Sections by kind, kinds in the order first met.
@@ -495,7 +540,7 @@ QList<NodePlan> build_document(const QString& document, const QStringList& lines
         out << group;
     }
 
-    add_constraint_nodes(out, document, lines);
+    add_constraint_nodes(out, document, lines, code_map);
     return out;
 }
 

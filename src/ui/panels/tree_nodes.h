@@ -2,6 +2,7 @@
 // layer's readers, as plain records that the widget turns into items.
 #pragma once
 
+#include "core/codes.h"
 #include "core/structure.h"
 #include "ui/panels/tree_node.h"
 
@@ -48,9 +49,25 @@ inline const QStringList GROUP_ORDER = {QStringLiteral("phase"),
 // editor's re-analysis made it. Never fails: a reader that cannot read shows nothing.
 QList<NodePlan> build_document(const QString& document_key, const QStringList& lines,
                                const QList<core::structure::Section>& sections);
+// The same with the lines' code map already made (build_code_map of `lines`).
+QList<NodePlan> build_document(const QString& document_key, const QStringList& lines,
+                               const QList<core::structure::Section>& sections, const core::codes::CodeMap& code_map);
 
 // The greyed action keys of a pattern node (1-based `pattern`), in the order of their tests.
 QStringList disabled_instrument_actions(const QString& instrument_type, const QStringList& lines, int pattern);
+
+// What those tests read of the whole file, read once for all of its patterns.
+struct InstrumentReading {
+    QList<core::structure::Section> phases;             // phase_sections of the lines
+    QList<core::structure::ProfileSection> profiles;    // find_profile_sections of the lines
+    bool radiation_refused = false;                      // the radiation cannot be set
+    std::optional<bool> multi_pattern;                   // the multi-pattern layout; nothing when unreadable
+
+    static InstrumentReading of(const QStringList& lines, const QList<core::structure::Section>& phases,
+                                const QList<core::structure::ProfileSection>& profiles);
+};
+QStringList disabled_instrument_actions(const QString& instrument_type, const QStringList& lines, int pattern,
+                                        const InstrumentReading& file);
 
 // "Nba says 3, but 1 point is written" and its kin; the word pair follows `written`.
 QString count_warning(const QString& name, int declared, int written, const QString& singular, const QString& plural);
