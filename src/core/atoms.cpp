@@ -239,17 +239,40 @@ std::optional<Anisotropy> read_aniso(const QStringList& lines, int i)
     return a;
 }
 
+// Token views are used where only the shape of a line matters, so no token is copied.
+using TokenViews = std::vector<QStringView>;
+
+// The logical tokens of a line (as logical_tokens splits them), as views into it.
+void views_at(const QStringList& lines, int i, TokenViews& out)
+{
+    out.clear();
+    if (i < 0 || i >= lines.size())
+        return;
+    text::for_each_token(lines[i], [&](QStringView raw, qsizetype) {
+        qsizetype start = 0;
+        for (qsizetype k = 1; k + 1 < raw.size(); ++k) {
+            if (raw[k] == QLatin1Char('-') && raw[k + 1].isDigit()
+                && (raw[k - 1].isDigit() || raw[k - 1] == QLatin1Char('.'))) {
+                out.push_back(raw.mid(start, k - start));
+                start = k;
+            }
+        }
+        out.push_back(raw.mid(start));
+    });
+}
+
 // A beta pair written under a moment of N_type -3: six numbers over six numbers, the
 // values line too short to be the next atom's.
-bool looks_like_beta_pair(const QStringList& lines, int i)
+bool beta_pair_at(const QStringList& lines, int i)
 {
     if (is_bang_line(lines, i) || is_bang_line(lines, i + 1))
         return false;
-    const QStringList v = tokens_at(lines, i);
-    const QStringList c = tokens_at(lines, i + 1);
+    TokenViews v, c;
+    views_at(lines, i, v);
+    views_at(lines, i + 1, c);
     if (v.size() < 6 || v.size() >= 10 || c.size() < 6)
         return false;
-    for (int k = 0; k < 6; ++k)
+    for (size_t k = 0; k < 6; ++k)
         if (!text::parse_number(v[k]) || !text::parse_number(c[k]))
             return false;
     return true;
@@ -427,7 +450,7 @@ std::optional<Atom> read_jbt10(const QStringList& lines, int i, int isy)
             cursor += 2;
         else
             not_supported(a, ANISO_REASON);
-    } else if (nt == -3 && a.moment && looks_like_beta_pair(lines, cursor)) {
+    } else if (nt == -3 && a.moment && beta_pair_at(lines, cursor)) {
         // -3 also stands for a spherical moment with betas present (the moment toggle
         // writes it so); its beta pair belongs to the atom, not to the next one.
         a.aniso = read_aniso(lines, cursor);
@@ -471,27 +494,6 @@ QList<Atom> read_atoms(const QStringList& lines, const Facts& f, std::optional<i
 // The same walk as read_atoms, over views of the tokens: where each atom's lines end is all a
 // count needs, so no field is copied and no column is named.
 
-using TokenViews = std::vector<QStringView>;
-
-// The logical tokens of a line (as logical_tokens splits them), as views into it.
-void views_at(const QStringList& lines, int i, TokenViews& out)
-{
-    out.clear();
-    if (i < 0 || i >= lines.size())
-        return;
-    text::for_each_token(lines[i], [&](QStringView raw, qsizetype) {
-        qsizetype start = 0;
-        for (qsizetype k = 1; k + 1 < raw.size(); ++k) {
-            if (raw[k] == QLatin1Char('-') && raw[k + 1].isDigit()
-                && (raw[k - 1].isDigit() || raw[k - 1] == QLatin1Char('.'))) {
-                out.push_back(raw.mid(start, k - start));
-                start = k;
-            }
-        }
-        out.push_back(raw.mid(start));
-    });
-}
-
 qsizetype token_count_at(const QStringList& lines, int i, TokenViews& buffer)
 {
     views_at(lines, i, buffer);
@@ -502,22 +504,6 @@ qsizetype token_count_at(const QStringList& lines, int i, TokenViews& buffer)
 bool aniso_at(const QStringList& lines, int i, TokenViews& buffer)
 {
     return token_count_at(lines, i, buffer) >= 6 && token_count_at(lines, i + 1, buffer) >= 6;
-}
-
-// looks_like_beta_pair over views.
-bool beta_pair_at(const QStringList& lines, int i)
-{
-    if (is_bang_line(lines, i) || is_bang_line(lines, i + 1))
-        return false;
-    TokenViews v, c;
-    views_at(lines, i, v);
-    views_at(lines, i + 1, c);
-    if (v.size() < 6 || v.size() >= 10 || c.size() < 6)
-        return false;
-    for (size_t k = 0; k < 6; ++k)
-        if (!text::parse_number(v[k]) || !text::parse_number(c[k]))
-            return false;
-    return true;
 }
 
 // The last line of the atom read_one reads at line i, or nothing where it reads none.

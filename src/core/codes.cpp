@@ -278,42 +278,59 @@ struct LineInfo {
     bool comment_or_blank() const { return comment() || blank(); }
 };
 
+// Calls fn(index, QStringView token) for every token of the line, in order; fn returns
+// false to stop.
+template <typename Fn>
+void scan_tokens(QStringView line, Fn&& fn)
+{
+    const char16_t* const begin = line.utf16();
+    const char16_t* const end = begin + line.size();
+    const char16_t* p = begin;
+    for (int t = 0;; ++t) {
+        while (p < end && is_blank(*p))
+            ++p;
+        if (p == end)
+            return;
+        const char16_t* const tok = p;
+        while (p < end && !is_blank(*p))
+            ++p;
+        if (!fn(t, QStringView(tok, p - tok)))
+            return;
+    }
+}
+
 // Reads the tokens, the numbers and, for a comment, which header it is.
 LineInfo line_info(QStringView line)
 {
     LineInfo li;
     const char16_t* const begin = line.utf16();
     const char16_t* const end = begin + line.size();
-    const char16_t* p = begin;
     bool numeric = true;
     li.first = int(line.size());
-    while (true) {
-        while (p < end && is_blank(*p))
-            ++p;
-        if (p == end)
-            break;
-        const char16_t* const tok = p;
-        while (p < end && !is_blank(*p))
-            ++p;
-        if (li.tokens++ == 0) {
+    scan_tokens(line, [&](int t, QStringView token) {
+        const char16_t* const tok = token.utf16();
+        const char16_t* const tok_end = tok + token.size();
+        ++li.tokens;
+        if (t == 0) {
             li.first = int(tok - begin);
             if (*tok == u'!') {
                 li.flags |= LineInfo::COMMENT;
-                if (p - tok == 1) {
-                    const char16_t* q = p;
+                if (token.size() == 1) {
+                    const char16_t* q = tok_end;
                     while (q < end && is_blank(*q))
                         ++q;
                     if (q == end) {
                         li.flags |= LineInfo::BARE_BANG;
                         numeric = false;
-                        break;
+                        return false;
                     }
                 }
             }
         }
         if (numeric)
-            numeric = is_number_chars(tok, p);
-    }
+            numeric = is_number_chars(tok, tok_end);
+        return true;
+    });
     if (li.tokens > 0 && numeric)
         li.flags |= LineInfo::NUMERIC;
     const QStringView s = line.mid(li.first);
@@ -346,27 +363,6 @@ LineInfo line_info(QStringView line)
 bool word_names_code(QStringView word)
 {
     return text::starts_with_word(word, QLatin1String("code")) || text::starts_with_word(word, QLatin1String("cod_"));
-}
-
-// Calls fn(index, QStringView token) for every token of the line, in order; fn returns
-// false to stop.
-template <typename Fn>
-void scan_tokens(QStringView line, Fn&& fn)
-{
-    const char16_t* const begin = line.utf16();
-    const char16_t* const end = begin + line.size();
-    const char16_t* p = begin;
-    for (int t = 0;; ++t) {
-        while (p < end && is_blank(*p))
-            ++p;
-        if (p == end)
-            return;
-        const char16_t* const tok = p;
-        while (p < end && !is_blank(*p))
-            ++p;
-        if (!fn(t, QStringView(tok, p - tok)))
-            return;
-    }
 }
 
 // How many codes carry each parameter number while a map is built: the numbers are
