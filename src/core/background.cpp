@@ -122,8 +122,7 @@ namespace {
 
 std::optional<int> header_column(QStringView line)
 {
-    // Both headers start the line with "!" and name "Job": a cheap look before the patterns.
-    if (!line.startsWith(QLatin1Char('!')) || !line.contains(QLatin1String("job"), Qt::CaseInsensitive))
+    if (!patterns::may_be_job_header(line))
         return std::nullopt;
     if (CLASSIC_HEADER_RE.match(line).hasMatch())
         return NBA_CLASSIC_COLUMN;

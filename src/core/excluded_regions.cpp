@@ -5,6 +5,7 @@
 #include "core/codes.h"
 #include "core/fixed_fields.h"
 #include "core/operations.h"
+#include "core/patterns.h"
 #include "core/text.h"
 
 #include <cmath>
@@ -40,8 +41,7 @@ const QRegularExpression& ncy_re()
 
 std::optional<int> nex_column(QStringView line)
 {
-    // Both headers start the line with "!" and name "Job": a cheap look before the patterns.
-    if (!line.startsWith(QLatin1Char('!')) || !line.contains(QLatin1String("job"), Qt::CaseInsensitive))
+    if (!patterns::may_be_job_header(line))
         return std::nullopt;
     if (background::CLASSIC_HEADER_RE.match(line).hasMatch())
         return NEX_CLASSIC_COLUMN;

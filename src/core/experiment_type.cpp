@@ -10,13 +10,7 @@ namespace edit_orvel::core::experiment_type {
 
 namespace {
 
-int classic_main_row(const QStringList& lines)
-{
-    for (int i = 0; i < lines.size(); ++i)
-        if (patterns::OLD_HEADER_RE.match(text::trimmed(lines[i])).hasMatch())
-            return i;
-    return -1;
-}
+using patterns::classic_main_row;
 
 bool is_calculation(std::optional<int> job)
 {

@@ -64,12 +64,6 @@ bool word_starts(QStringView word, QLatin1String prefix)
     return word.startsWith(prefix, Qt::CaseInsensitive);
 }
 
-// Whether the left-stripped line may be one of the main header rows (Job first).
-bool may_be_job_header(QStringView stripped)
-{
-    return starts_with_bang(stripped) && word_starts(first_word(stripped), QLatin1String("job"));
-}
-
 bool may_be_ins_header(QStringView stripped)
 {
     return starts_with_bang(stripped) && word_starts(first_word(stripped), QLatin1String("ipr"));
@@ -150,6 +144,19 @@ void check_name(const QString& name, bool in_list)
 }
 
 } // namespace
+
+bool may_be_job_header(QStringView stripped)
+{
+    return starts_with_bang(stripped) && word_starts(first_word(stripped), QLatin1String("job"));
+}
+
+int classic_main_row(const QStringList& lines)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (may_be_job_header(text::left_stripped(lines[i])) && OLD_HEADER_RE.match(text::trimmed(lines[i])).hasMatch())
+            return i;
+    return -1;
+}
 
 bool file_exists(const QString& path)
 {

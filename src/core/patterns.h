@@ -47,6 +47,12 @@ using ExistsFn = std::function<bool(const QString& path)>;
 // The file system's answer: the path names an existing file.
 bool file_exists(const QString& path);
 
+// Whether a line (left-stripped, or a raw line read from its first character) may be one of
+// the Job header rows: a comment whose first word begins with "Job", ignoring case. A cheap
+// look before the header patterns, which every header row passes.
+bool may_be_job_header(QStringView stripped);
+// The line of the classic main row's header (the 19 names from "Job" to "Aut"), or -1.
+int classic_main_row(const QStringList& lines);
 // The count of the first NPATT line, or nothing (the classic layout: one pattern).
 std::optional<int> declared_pattern_count(const QStringList& lines);
 // One Pattern per number from 1 to the declared count (at least one).

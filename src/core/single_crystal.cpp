@@ -69,14 +69,7 @@ void write_tokens(QStringList& lines, int line, const QStringList& values, qsize
     lines[line] = row;
 }
 
-// The classic main row's header line, or -1.
-int classic_main_row(const QStringList& lines)
-{
-    for (int i = 0; i < lines.size(); ++i)
-        if (patterns::OLD_HEADER_RE.match(text::trimmed(lines[i])).hasMatch())
-            return i;
-    return -1;
-}
+using patterns::classic_main_row;
 
 // The first profile block of one (pattern, phase ordinal) pair.
 std::optional<structure::ProfileSection> profile_block(const QList<structure::ProfileSection>& blocks,

@@ -171,13 +171,7 @@ bool is_ncy_header(const QString& line)
     return NCY_ROW_RE.match(text::left_stripped(line)).hasMatch();
 }
 
-int classic_main_row(const QStringList& lines)
-{
-    for (int i = 0; i < lines.size(); ++i)
-        if (patterns::OLD_HEADER_RE.match(text::trimmed(lines[i])).hasMatch())
-            return i;
-    return -1;
-}
+using patterns::classic_main_row;
 
 const QString SYMMETRY_MODES = QStringLiteral(
     "Phase %1 has something (symmetry modes or magnetic amplitudes) between its own header and its "
