@@ -396,7 +396,10 @@ QList<Block> find_blocks(const QStringList& lines)
     QList<Block> blocks;
     for (int i = 0; i < lines.size(); ++i) {
         const QStringView s = right_stripped(lines[i]);
-        if (s.isEmpty() || s[0] != QLatin1Char('!'))
+        if (s.isEmpty() || s[0] != QLatin1Char('!')
+            || !(text::comment_opens_with(s, QLatin1String("2theta"))
+                 || text::comment_opens_with(s, QLatin1String("background"))
+                 || text::comment_opens_with(s, QLatin1String("additional"))))
             continue;
         Block block;
         QRegularExpressionMatch m = POINTS_HEADER_RE.match(s);

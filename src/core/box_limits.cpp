@@ -50,10 +50,7 @@ int insertion_point(const QStringList& lines)
 std::optional<BlockSpan> find_block(const QStringList& lines)
 {
     for (int i = 0; i < lines.size(); ++i) {
-        // The header is a comment whose first word is known: other lines are passed over unread.
-        const QStringView t = text::trimmed(lines[i]);
-        if (!t.startsWith(QLatin1Char('!')) || !text::left_stripped(t.mid(1)).startsWith(QLatin1Char('l'), Qt::CaseInsensitive)
-            || !HEADER_RE.match(t).hasMatch())
+        if (!text::comment_opens_with(lines[i], QLatin1String("l")) || !HEADER_RE.match(text::trimmed(lines[i])).hasMatch())
             continue;
         int last = i;
         while (last + 1 < lines.size() && !constraint_blocks::ends_rows(lines[last + 1]))

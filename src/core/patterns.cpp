@@ -147,7 +147,7 @@ void check_name(const QString& name, bool in_list)
 
 bool may_be_job_header(QStringView stripped)
 {
-    return starts_with_bang(stripped) && word_starts(first_word(stripped), QLatin1String("job"));
+    return text::comment_opens_with(stripped, QLatin1String("job"));
 }
 
 int classic_main_row(const QStringList& lines)

@@ -257,10 +257,7 @@ QString suggested_identifier(const QList<Term>& terms)
 std::optional<BlockSpan> find_block(const QStringList& lines)
 {
     for (int i = 0; i < lines.size(); ++i) {
-        // The header is a comment whose first word is known: other lines are passed over unread.
-        const QStringView t = text::trimmed(lines[i]);
-        if (!t.startsWith(QLatin1Char('!')) || !text::left_stripped(t.mid(1)).startsWith(QLatin1Char('s'), Qt::CaseInsensitive)
-            || !HEADER_RE.match(t).hasMatch())
+        if (!text::comment_opens_with(lines[i], QLatin1String("s")) || !HEADER_RE.match(text::trimmed(lines[i])).hasMatch())
             continue;
         int last = i;
         if (last + 1 < lines.size() && LEGEND_RE.match(text::trimmed(lines[last + 1])).hasMatch())

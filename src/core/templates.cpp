@@ -212,8 +212,10 @@ QList<int> phase_jbt_values(const QStringList& lines)
 {
     QList<int> values;
     for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (!text::comment_opens_with(lines[i], QLatin1String("nat"))) // the row's header is a comment
+            continue;
         const QStringView t = text::trimmed(lines[i]);
-        if (!t.startsWith(QLatin1Char('!')) || !PHASE_ROW_RE.match(t).hasMatch()) // the row's header is a comment
+        if (!PHASE_ROW_RE.match(t).hasMatch())
             continue;
         const QStringList words = text::header_words(t);
         const qsizetype at = words.indexOf(QStringLiteral("Jbt"));

@@ -168,6 +168,12 @@ bool starts_with_word(QStringView text, QLatin1String word)
     return true;
 }
 
+bool comment_opens_with(QStringView line, QLatin1String word)
+{
+    const QStringView s = left_stripped(line);
+    return s.startsWith(QLatin1Char('!')) && starts_with_word(left_stripped(s.mid(1)), word);
+}
+
 std::optional<int> parse_int(QStringView token)
 {
     if (token.isEmpty())

@@ -88,6 +88,11 @@ bool is_banner(QStringView text);
 // case folding (any other character of the text takes the full comparison).
 bool starts_with_word(QStringView text, QLatin1String word);
 
+// Whether the line, after leading whitespace, is a "!" comment whose first word (after any
+// whitespace behind the "!") begins with `word` as starts_with_word reads it. The cheap look
+// that spares other lines a header's pattern: every header those patterns match passes it.
+bool comment_opens_with(QStringView line, QLatin1String word);
+
 // Whether the whole token is a number in the control file's notation: an optional sign,
 // digits with an optional "." and digits (or "." and digits), an optional exponent with
 // "E" or "e". "1.", ".5", "1e5" are numbers; "1D3", "nan", "1,5" and "" are not.

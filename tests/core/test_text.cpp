@@ -112,3 +112,30 @@ TEST(TextWords, StartsWithWordAsCaseInsensitiveStartsWith)
         EXPECT_EQ(text::starts_with_word(t, QLatin1String(c.word)), t.startsWith(QLatin1String(c.word), Qt::CaseInsensitive));
     }
 }
+
+TEST(TextWords, CommentOpensWithLooksAtTheFirstWordAfterTheBang)
+{
+    const struct {
+        const char16_t* line;
+        const char* word;
+        bool opens;
+    } cases[] = {
+        {u"!Job Npr Nph Nba", "job", true},
+        {u"   !  JOB Npr Nba", "job", true},
+        {u"!\tjob", "job", true},
+        {u"!Jobs are listed", "job", true}, // a prefix, as the patterns after it decide
+        {u"! Npr Job", "job", false},
+        {u"Job Npr", "job", false},
+        {u"!", "job", false},
+        {u"!   ", "job", false},
+        {u"!! Job", "job", false},
+        {u"!2Theta/TOF/E(Kev)   Background  for Pattern#  1", "2theta", true},
+        {u"! Additional background coefficients/codes", "additional", true},
+        {u"!  Nat Dis Ang Pr1 Pr2 Pr3 Jbt", "nat", true},
+    };
+    for (const auto& c : cases) {
+        const QString t = QString::fromUtf16(c.line);
+        SCOPED_TRACE(t.toStdString() + " / " + c.word);
+        EXPECT_EQ(text::comment_opens_with(t, QLatin1String(c.word)), c.opens);
+    }
+}
