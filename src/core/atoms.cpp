@@ -58,9 +58,9 @@ bool is_phase_row_header(QStringView line)
 {
     static const QRegularExpression NAT(QStringLiteral("^!\\s*Nat\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression JBT(QStringLiteral("\\bJbt\\b"), QRegularExpression::CaseInsensitiveOption);
-    const QStringView s = text::trimmed(line);
-    if (!s.startsWith(QLatin1Char('!')))
+    if (!text::comment_opens_with(line, QLatin1String("nat")))
         return false;
+    const QStringView s = text::trimmed(line);
     const QRegularExpressionMatch m = NAT.match(s);
     return m.hasMatch() && JBT.match(s, m.capturedEnd()).hasMatch();
 }
@@ -75,8 +75,7 @@ bool is_block_start(QStringView line)
 bool is_atom_header(QStringView line)
 {
     static const QRegularExpression ATOM(QStringLiteral("^!\\s*Atom\\b"), QRegularExpression::CaseInsensitiveOption);
-    const QStringView s = text::trimmed(line);
-    return s.startsWith(QLatin1Char('!')) && ATOM.match(s).hasMatch();
+    return text::comment_opens_with(line, QLatin1String("atom")) && ATOM.match(text::trimmed(line)).hasMatch();
 }
 
 struct PhaseRow {
