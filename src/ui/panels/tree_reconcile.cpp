@@ -8,14 +8,15 @@ namespace edit_orvel::ui::tree_reconcile {
 QString expansion_key(const TreeNodeData& data, const QString& text)
 {
     const QString kind = data.kind ? *data.kind : role_text(data.role);
+    // Joined rather than formatted: a rebuild makes one key per node.
     if (data.pattern)
-        return QStringLiteral("%1:pattern:%2").arg(kind).arg(*data.pattern);
+        return kind + QLatin1String(":pattern:") + QString::number(*data.pattern);
     if (data.index)
-        return QStringLiteral("%1:index:%2").arg(kind).arg(*data.index);
+        return kind + QLatin1String(":index:") + QString::number(*data.index);
     if (data.phase)
-        return QStringLiteral("%1:phase:%2").arg(kind).arg(*data.phase);
+        return kind + QLatin1String(":phase:") + QString::number(*data.phase);
     if (data.role == DOCUMENT_ROLE)
-        return QStringLiteral("document:%1").arg(data.document);
+        return QLatin1String("document:") + data.document;
     return kind + QLatin1Char(':') + text;
 }
 
