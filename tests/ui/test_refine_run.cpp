@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -564,6 +565,38 @@ TEST_F(RefineRun, KillTsk9AsksFirstAndSaysWhatHappened)
     EXPECT_EQ(prompter->messages[2].icon, QMessageBox::Warning);
     EXPECT_EQ(prompter->messages[2].text, QStringLiteral("Not supported on this platform."));
 #endif
+}
+
+} // namespace
+
+namespace {
+
+// The transcript is drawn in the panel's card colours and its scroll bars in the theme's view
+// palette, through the re-polish that the window's style sheets give them at every change
+// of theme (which handed the bars their earlier palette back).
+TEST_F(RefineRun, TheTranscriptAndItsBarsFollowTheTheme)
+{
+    window->show();
+    open(fixture("ceo2.qcf"));
+    for (const char* scheme : {"light", "dark"}) {
+        SCOPED_TRACE(scheme);
+        window->set_theme(QString::fromLatin1(scheme));
+        scenario("slow", {{"TSK9_CYCLE_MS", "100"}, {"TSK9_CONVERGE_AT", "8"}});
+        RefinementProgressPanel* panel = start();
+        ASSERT_NE(panel, nullptr);
+        // The transcript shown while the program runs.
+        wait_for([&] { return panel->text_view->line_count() > 20; }, 5000);
+        panel->mode_button->click();
+        QCoreApplication::processEvents();
+        const QColor background = theme::color(QStringLiteral("panel.card")).qcolor();
+        const QScrollBar* bar = panel->text_view->verticalScrollBar();
+        EXPECT_EQ(panel->text_view->palette().color(QPalette::Base), background);
+        EXPECT_EQ(bar->palette().color(QPalette::Base), background);
+        EXPECT_EQ(bar->palette().color(QPalette::Button), theme::view_palette(QPalette()).color(QPalette::Button));
+        ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
+        panel->mode_button->click();
+        panel->accept_button->click();
+    }
 }
 
 } // namespace

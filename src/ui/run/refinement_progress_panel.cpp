@@ -128,11 +128,7 @@ RefinementProgressPanel::RefinementProgressPanel(const QString& filename, const 
     else if (annealing)
         strip->set_placeholder(QStringLiteral("Waiting for the first temperature step…"));
     text_view = new run::TranscriptView(stack);
-    text_view->setFrameShape(QFrame::NoFrame);
-    theme::styled(text_view, [] {
-        return QStringLiteral("QAbstractScrollArea { background:%1; color:%2; font-family:Consolas, monospace; border:0; }")
-            .arg(role("panel.card").value(), role("panel.text").value());
-    });
+    run::dress_transcript(text_view);
     stack->addWidget(strip);
     stack->addWidget(text_view);
     card_layout->addWidget(stack);

@@ -172,11 +172,7 @@ SequentialRefinementProgressDialog::SequentialRefinementProgressDialog(const QSt
     strip = new equalizer::Equalizer(stack, std::nullopt);
     strip->set_thresholds(core::refine_thresholds::default_thresholds());
     text_view = new run::TranscriptView(stack);
-    text_view->setFrameShape(QFrame::NoFrame);
-    theme::styled(text_view, [] {
-        return QStringLiteral("QAbstractScrollArea { background:%1; color:%2; font-family:Consolas, monospace; border:0; }")
-            .arg(role("panel.card").value(), role("panel.text").value());
-    });
+    run::dress_transcript(text_view);
     stack->addWidget(strip);
     stack->addWidget(text_view);
     view_layout->addWidget(stack);

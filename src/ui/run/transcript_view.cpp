@@ -1,5 +1,7 @@
 #include "ui/run/transcript_view.h"
 
+#include "ui/theme.h"
+
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -260,6 +262,27 @@ void TranscriptView::resizeEvent(QResizeEvent* event)
         scroll_to_bottom();
 }
 
+void TranscriptView::set_bar_palette(const QPalette& palette)
+{
+    const bool first = !bar_palette_;
+    bar_palette_ = palette;
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+        if (first)
+            bar->installEventFilter(this);
+        bar->setPalette(palette);
+    }
+}
+
+bool TranscriptView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (bar_palette_ && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)) {
+        auto* bar = static_cast<QWidget*>(watched);
+        if (!bar->testAttribute(Qt::WA_SetPalette) || bar->palette() != *bar_palette_)
+            bar->setPalette(*bar_palette_);
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
 void TranscriptView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
@@ -369,6 +392,29 @@ void append_to_transcript(TranscriptView* view, QString text, bool& held_line_fe
     view->append_text(text);
     if (at_bottom)
         view->scroll_to_bottom();
+}
+
+void dress_transcript(TranscriptView* view)
+{
+    QFont font = view->font();
+    font.setFamilies({QStringLiteral("Consolas"), QStringLiteral("monospace")});
+    font.setStyleHint(QFont::Monospace);
+    view->setFont(font);
+    view->setFrameShape(QFrame::NoFrame);
+    const auto dress = [view] {
+        QPalette p = theme::view_palette(view->palette());
+        const QColor background = theme::color(QStringLiteral("panel.card")).qcolor();
+        const QColor text = theme::color(QStringLiteral("panel.text")).qcolor();
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            p.setColor(g, QPalette::Base, background);
+            p.setColor(g, QPalette::Text, text);
+        }
+        view->setPalette(p);
+        view->viewport()->setPalette(p);
+        view->set_bar_palette(p);
+    };
+    dress();
+    theme::on_change(view, dress);
 }
 
 } // namespace edit_orvel::ui::run

@@ -3,7 +3,9 @@
 
 #include <QAbstractScrollArea>
 #include <QString>
+#include <QPalette>
 #include <deque>
+#include <optional>
 
 namespace edit_orvel::ui::run {
 
@@ -42,6 +44,9 @@ public:
     // Whether the last line is in view.
     bool at_bottom() const;
     void scroll_to_bottom();
+    // The palette the scroll bars are drawn in, kept through the style sheets of the windows
+    // around the view (each re-polish would hand the bars their earlier palette back).
+    void set_bar_palette(const QPalette& palette);
     // The place of a point in the viewport's coordinates, clamped into the text.
     Position position_at(const QPoint& point) const;
 
@@ -63,6 +68,7 @@ private:
     int _line_height() const;
     int _visible_lines() const;
     std::pair<Position, Position> _ordered_selection() const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void _offer_selection() const;
 
     // Never empty: an empty view holds one empty line.
@@ -72,11 +78,17 @@ private:
     Position anchor_;
     Position caret_;
     bool selecting_ = false;
+    std::optional<QPalette> bar_palette_;
 };
 
 // Adds `text` at the end of `view`, which stays at its bottom when it was there. The view
 // holds its lines without the last line feed: `held_line_feed` carries it to the front of
 // the next text, so that the view never ends in an empty line. An empty text adds nothing.
 void append_to_transcript(TranscriptView* view, QString text, bool& held_line_feed);
+
+// Dresses a progress window's transcript: fixed-pitch text in the panel's card colours, now
+// and at every change of theme, its scroll bars in the same palette (a style sheet would
+// give them the application's).
+void dress_transcript(TranscriptView* view);
 
 } // namespace edit_orvel::ui::run
