@@ -409,6 +409,43 @@ void expect_same_items(QTreeWidgetItem* a, QTreeWidgetItem* b)
         expect_same_items(a->child(i), b->child(i));
 }
 
+// A file read anew in a rebuild keeps the tree where the user left it: scrolled as it was,
+// with the same node current and the same nodes open.
+TEST_F(Tree, AFileReadAnewKeepsTheScrollTheCurrentNodeAndWhatIsOpen)
+{
+    tree->resize(420, 220);
+    tree->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
+    QList<DocumentEntry> docs;
+    for (const char* key : {"a", "b", "c", "d", "e", "f"})
+        docs << doc(QString::fromLatin1(key), ceo2());
+    show(docs);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = tree->tree->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QTreeWidgetItem* data_file = find_item(root(3), QStringLiteral("Data file: ceo2.dat"));
+    ASSERT_NE(data_file, nullptr);
+    tree->tree->setCurrentItem(data_file);
+    find_item(root(2), QStringLiteral("Phases (1)"))->setExpanded(false);
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    const QString before = dump(root(2)) + dump(root(3));
+
+    for (const char* title : {"COMM edited", "COMM edited again"}) {
+        docs[3].lines[0] = QString::fromLatin1(title);
+        docs[2].lines[0] = QString::fromLatin1(title);
+        show(docs);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(title);
+        EXPECT_EQ(bar->value(), scrolled);
+        ASSERT_NE(tree->tree->currentItem(), nullptr);
+        EXPECT_EQ(tree->tree->currentItem()->text(0), QStringLiteral("Data file: ceo2.dat"));
+        EXPECT_EQ(node_data(tree->tree->currentItem()).document, QStringLiteral("d"));
+        EXPECT_FALSE(find_item(root(2), QStringLiteral("Phases (1)"))->isExpanded());
+        EXPECT_EQ(dump(root(2)) + dump(root(3)), before);
+    }
+}
+
 TEST_F(Tree, ATreeUpdatedInPlaceIsTheTreeMadeAfresh)
 {
     QStringList two = ceo2();

@@ -554,11 +554,18 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
         if (item && !same_text) {
             // A text read anew gets a root of its own; the items below it are the old ones,
             // updated where they differ and moved over.
+            // The old root leaves the view while its items are updated and moved, so that the
+            // view hears of one root taken and one put in rather than of every item; what is
+            // open and current is put back below, as for every root.
             QTreeWidgetItem* fresh = make_item(root, doc.key);
+            QTreeWidget* view = item->treeWidget();
+            const int at = view ? view->indexOfTopLevelItem(item) : -1;
+            if (at >= 0)
+                view->takeTopLevelItem(at);
             update_children(item, it->nodes, now.nodes, doc.key);
             fresh->addChildren(item->takeChildren());
-            if (QTreeWidget* view = item->treeWidget())
-                view->insertTopLevelItem(view->indexOfTopLevelItem(item), fresh);
+            if (at >= 0)
+                view->insertTopLevelItem(at, fresh);
             delete item;
             item = fresh;
         } else if (item) {
@@ -574,6 +581,9 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
             font.setBold(root.bold);
             item->setFont(0, font);
         }
+        // A text read anew whose nodes came out the same (a comment typed, say) walks as before.
+        if (now.walk.isEmpty() && known && it->is_qcf && it->nodes == now.nodes)
+            now.walk = it->walk;
         if (now.walk.isEmpty())
             now.walk = plan_walk(doc.key, now.nodes);
         now.items.clear();
