@@ -216,10 +216,14 @@ KeyFigures keystroke(QWidget* target, Settled settled, benchmark::State& state)
     if (qEnvironmentVariableIsSet("BENCH_SAY_WHICH"))
         std::fprintf(stderr, "key on %s: %.1f ms, longest %s %.1f ms\n", target->metaObject()->className(), out.key_ms,
                      timing()->longest_what.constData(), double(timing()->longest_ns) / 1e6);
+    timing()->longest_ns = 0;
     if (!settled())
         state.SkipWithError("no re-analysis after the keystroke");
     spin_for(AFTER_KEY_MS);
     out.after_ms = watchdog->longest_ms();
+    if (qEnvironmentVariableIsSet("BENCH_SAY_WHICH"))
+        std::fprintf(stderr, "  after it: %.1f ms, longest %s %.1f ms\n", out.after_ms, timing()->longest_what.constData(),
+                     double(timing()->longest_ns) / 1e6);
     return out;
 }
 

@@ -25,8 +25,13 @@ bool reads_tree_nodes()
 
 QcfAnalysis analyse_text(const QString& text)
 {
+    return analyse_lines(core::text::split_lines(text));
+}
+
+QcfAnalysis analyse_lines(QStringList lines)
+{
     QcfAnalysis out;
-    out.lines = core::text::split_lines(text);
+    out.lines = std::move(lines);
     out.sections = core::structure::find_sections(out.lines);
     out.code_map = core::codes::build_code_map(out.lines);
     out.keyword_lines = core::highlighting::keyword1_lines(out.lines);

@@ -37,5 +37,7 @@ bool reads_tree_nodes();
 
 // Analyses a whole text. Pure: it reads only its argument, so it may run on any thread.
 QcfAnalysis analyse_text(const QString& text);
+// The same for a text already split at line feeds.
+QcfAnalysis analyse_lines(QStringList lines);
 
 } // namespace edit_orvel::ui

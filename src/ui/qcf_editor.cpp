@@ -7,6 +7,8 @@
 #include "ui/theme.h"
 
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <cstdio>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QCoreApplication>
@@ -276,7 +278,7 @@ void QcfEditor::reanalyse_now(const QString& text)
     } catch (const std::exception& e) {
         qWarning("re-analysis failed: %s", e.what());
     }
-    apply_analysis(result, text_revision_);
+    apply_analysis(result, text_revision_, Announce::Now);
 }
 
 void QcfEditor::start_background_analysis()
@@ -295,15 +297,34 @@ void QcfEditor::start_background_analysis()
         return;
     }
     job_running_ = true;
-    // The document's own copy, its line breaks turned into line feeds on the pool thread.
-    QString raw = document()->toRawText();
+    // Typing on one line: the last analysis's lines (shared, not copied) and that one line
+    // as it reads now. Anything else: the document's own copy, its line breaks turned into
+    // line feeds on the pool thread.
+    QStringList lines;
+    QString raw;
+    int edited = -1;
+    QString edited_text;
+    if (!edited_more_ && edited_line_ >= 0 && edited_line_ < analysis_.lines.size()) {
+        lines = analysis_.lines;
+        edited = edited_line_;
+        edited_text = document()->findBlockByNumber(edited_line_).text();
+    } else {
+        raw = document()->toRawText();
+    }
     const int revision = text_revision_;
     QPointer<QcfEditor> self(this);
-    QThreadPool::globalInstance()->start([raw = std::move(raw), revision, self = std::move(self)]() mutable {
+    QThreadPool::globalInstance()->start([lines = std::move(lines), raw = std::move(raw), edited,
+                                          edited_text = std::move(edited_text), revision,
+                                          self = std::move(self)]() mutable {
         std::shared_ptr<const QcfAnalysis> result;
         try {
-            const QString& text = raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-            result = std::make_shared<const QcfAnalysis>(analyse_text(text));
+            if (edited >= 0) {
+                lines[edited] = edited_text;
+                result = std::make_shared<const QcfAnalysis>(analyse_lines(std::move(lines)));
+            } else {
+                const QString& text = raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+                result = std::make_shared<const QcfAnalysis>(analyse_text(text));
+            }
         } catch (const std::exception& e) {
             qWarning("re-analysis failed: %s", e.what());
         }
@@ -314,7 +335,7 @@ void QcfEditor::start_background_analysis()
                 if (!self)
                     return;
                 self->job_running_ = false;
-                self->apply_analysis(result, revision);
+                self->apply_analysis(result, revision, Announce::Later);
                 if (self->rerun_after_job_) {
                     self->rerun_after_job_ = false;
                     if (!self->analysis_is_current())
@@ -325,7 +346,19 @@ void QcfEditor::start_background_analysis()
     });
 }
 
-void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysis, int revision)
+namespace {
+
+// The last references to an analysis the editor no longer holds are dropped on a pool
+// thread: freeing the lines and plans of a large file takes milliseconds.
+void release_elsewhere(std::shared_ptr<QcfAnalysis> retired)
+{
+    if (retired)
+        QThreadPool::globalInstance()->start([retired = std::move(retired)]() mutable { retired.reset(); });
+}
+
+} // namespace
+
+void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysis, int revision, Announce announce)
 {
     // A failed analysis ends this round without `analysed`; a stale one (the text changed
     // while it ran) is dropped, since that change has already scheduled the next round.
@@ -333,6 +366,9 @@ void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysi
         return;
     reanalysing_ = true;
     bool completed = false;
+    // The analysis replaced is kept until everyone who shared its data (the tree holds its
+    // lines and plans) has been told of the new one.
+    auto retired = std::make_shared<QcfAnalysis>(std::move(analysis_));
     try {
         analysis_ = *analysis;
         analysed_revision_ = revision;
@@ -345,8 +381,31 @@ void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysi
         qWarning("applying the re-analysis failed: %s", e.what());
     }
     reanalysing_ = false;
-    if (completed)
+    if (!completed) {
+        release_elsewhere(std::move(retired));
+        return;
+    }
+    if (announce == Announce::Now) {
         Q_EMIT analysed();
+        release_elsewhere(std::move(retired));
+        return;
+    }
+    // What listens (the window rebuilds its tree) runs in an event of its own, so that the
+    // editor's share and the window's never block the interface thread together. An edit
+    // made meanwhile makes this analysis stale and brings the next one, which is announced.
+    announcing_ = true;
+    QPointer<QcfEditor> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, revision, retired = std::move(retired)]() mutable {
+            if (!self)
+                return;
+            self->announcing_ = false;
+            if (self->analysed_revision_ == revision && self->text_revision_ == revision)
+                Q_EMIT self->analysed();
+            release_elsewhere(std::move(retired));
+        },
+        Qt::QueuedConnection);
 }
 
 void QcfEditor::apply_palette()

@@ -92,7 +92,8 @@ public:
     const QcfAnalysis& analysis() const { return analysis_; }
     // Whether that analysis was made from the text as it stands now.
     bool analysis_is_current() const { return analysed_revision_ == text_revision_; }
-    bool is_reanalysing() const { return reanalysing_; }
+    // Whether an analysis is being applied, or was applied and is still to be announced.
+    bool is_reanalysing() const { return reanalysing_ || announcing_; }
     QcfHighlighter* highlighter() const { return highlighter_; }
 
     // --- Folding, focus mode and gutter (qcf_editor_folding.cpp). Lines are 0-based. ---
@@ -185,7 +186,9 @@ private:
     void schedule_reanalysis();
     void note_edit(int from, int added);
     void start_background_analysis();
-    void apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysis, int revision);
+    // When `analysed` is emitted for an applied analysis: at once, or from an event of its own.
+    enum class Announce { Now, Later };
+    void apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysis, int revision, Announce announce);
     void reanalyse_now(const QString& text);
     void retheme();
     void apply_palette();
@@ -242,6 +245,7 @@ private:
     Gutter* gutter_ = nullptr;
     FocusBanner* focus_banner_ = nullptr;
     bool keeping_view_ = false;
+    bool hides_lines_ = false; // the last display of the folds left a line hidden
     std::pair<int, int> applied_margins_{-1, -1}; // gutter width and banner height last set
 
     std::optional<ColumnPoint> column_anchor_;
@@ -260,6 +264,7 @@ private:
     QcfHighlighter* highlighter_ = nullptr;
     QTimer reanalyse_timer_;
     bool reanalysing_ = false;     // true while an analysis is being applied
+    bool announcing_ = false;      // an applied analysis is still to be announced
     bool job_running_ = false;     // a background analysis is under way
     bool rerun_after_job_ = false; // the timer fired meanwhile
     int analysed_revision_ = -1;
