@@ -444,6 +444,7 @@ int memory_child(const QString& which)
 double child_memory_mib(const QString& which)
 {
     QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory-child=") + which, large_file()});
     child.waitForFinished(120000);
     return child.readAllStandardOutput().trimmed().toDouble() / 1024.0;

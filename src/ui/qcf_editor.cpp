@@ -21,6 +21,7 @@
 #include <QWheelEvent>
 
 #include <atomic>
+#include <future>
 
 namespace edit_orvel::ui {
 
@@ -126,17 +127,63 @@ void QcfEditor::setPlainText(const QString& text)
     const ViewLines saved = view_lines();
     const bool carries_view = !saved.folds.isEmpty() || saved.focus;
     const QStringList old_lines = carries_view ? core::text::split_lines(file_text()) : QStringList();
-    {
-        const ViewGuard guard(this);
-        highlighter_->set_suspended(true);
-        QPlainTextEdit::setPlainText(text);
-        highlighter_->set_suspended(false);
-        restore_view_lines(saved, old_lines, carries_view ? core::text::split_lines(file_text()) : QStringList());
-    }
     // The caller wants the new text analysed now (the tree is rebuilt right after opening).
     // The document holds the text as given unless it has characters the toolkit takes for
-    // line breaks other than the line feed; only then is it copied out again.
-    reanalyse_now(reads_back_unchanged(text) ? text : file_text());
+    // line breaks other than the line feed; only then is it copied out again. A large text
+    // as given is analysed on a thread of its own while the toolkit takes it in.
+    const bool as_given = reads_back_unchanged(text);
+    const bool large = text.count(QLatin1Char('\n')) >= LAZY_COLOUR_LINES;
+    std::future<std::shared_ptr<const QcfAnalysis>> beside;
+    if (as_given && large)
+        beside = std::async(std::launch::async, [text]() -> std::shared_ptr<const QcfAnalysis> {
+            try {
+                return std::make_shared<const QcfAnalysis>(analyse_text(text));
+            } catch (const std::exception& e) {
+                qWarning("re-analysis failed: %s", e.what());
+                return nullptr;
+            }
+        });
+    // A large control file's lines are coloured as they are shown, from the states its
+    // analysis brings: the toolkit's pass over every new line is not heard at all.
+    const bool replaced_unheard = large && highlighter_->is_active();
+    {
+        const ViewGuard guard(this);
+        if (replaced_unheard)
+            highlighter_->begin_replacement();
+        else
+            highlighter_->set_suspended(true);
+        QPlainTextEdit::setPlainText(text);
+        if (replaced_unheard)
+            highlighter_->end_replacement();
+        else
+            highlighter_->set_suspended(false);
+        restore_view_lines(saved, old_lines, carries_view ? core::text::split_lines(file_text()) : QStringList());
+    }
+    if (beside.valid())
+        apply_analysis(beside.get(), text_revision_, Announce::Now);
+    else
+        reanalyse_now(as_given ? text : file_text());
+}
+
+void QcfEditor::colour_lines_in_view()
+{
+    if (!highlighter_->colours_when_shown())
+        return;
+    const int page = std::max(1, viewport()->height() / std::max(1, fontMetrics().height())) + 1;
+    const int margin = std::max(page, COLOUR_MARGIN_LINES);
+    QTextBlock first = firstVisibleBlock();
+    QTextBlock last = first;
+    for (int shown = 0; shown < page + margin && last.next().isValid();) {
+        last = last.next();
+        if (last.isVisible())
+            ++shown;
+    }
+    for (int shown = 0; shown < margin && first.previous().isValid();) {
+        first = first.previous();
+        if (first.isVisible())
+            ++shown;
+    }
+    highlighter_->colour_shown(first, last);
 }
 
 void QcfEditor::replace_lines(const QStringList& new_lines)

@@ -57,6 +57,8 @@ public:
         Qt::KeyboardModifiers(Qt::AltModifier | Qt::ControlModifier);
     static constexpr int TOOLTIP_MAX_CHARS = 700;
     static constexpr int TOOLTIP_MAX_LINES = 14;
+    // Lines coloured at least above and below the displayed ones in a large file.
+    static constexpr int COLOUR_MARGIN_LINES = 50;
 
     explicit QcfEditor(QWidget* parent = nullptr);
     ~QcfEditor() override;
@@ -193,6 +195,9 @@ private:
     void retheme();
     void apply_palette();
     void update_current_line();
+    // Lines of a large file are coloured as they come into view: the displayed lines and a
+    // page's worth on either side, just before they are painted.
+    void colour_lines_in_view();
     void set_point_size(int size);
 
     // Folding and focus mode.
