@@ -441,6 +441,27 @@ int memory_child(const QString& which)
     return 0;
 }
 
+// The window with the large file scrolled to its middle, as an image: what a change to the
+// colouring must leave exactly as it was.
+int screenshot(const QString& image_path)
+{
+    ui::MainWindow window;
+    window.set_prompter(std::make_unique<SilentPrompter>());
+    window.resize(1300, 850);
+    window.show();
+    spin_for(300);
+    ui::QcfEditor* editor = window.open_path(large_file());
+    if (!editor)
+        return 1;
+    spin_until([editor] { return editor_idle(editor); }, ANALYSIS_BOUND_MS);
+    QTextCursor middle(editor->document()->findBlockByNumber(editor->blockCount() / 2));
+    editor->setTextCursor(middle);
+    editor->centerCursor();
+    spin_until([editor] { return editor_idle(editor); }, ANALYSIS_BOUND_MS);
+    spin_for(500);
+    return window.grab().save(image_path) ? 0 : 1;
+}
+
 double child_memory_mib(const QString& which)
 {
     QProcess child;
@@ -509,6 +530,9 @@ int main(int argc, char** argv)
     // The window stores recent files; keep them away from the user's own settings.
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]).startsWith("--screenshot="))
+            return screenshot(QString::fromLocal8Bit(argv[i]).section(QLatin1Char('='), 1));
     for (int i = 1; i < argc; ++i)
         if (QByteArray(argv[i]).startsWith("--memory-child=")) {
             // The parent's file, so that the child measures exactly what the parent does.

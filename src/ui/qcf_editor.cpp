@@ -23,6 +23,10 @@
 #include <atomic>
 #include <future>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace edit_orvel::ui {
 
 namespace {
@@ -163,6 +167,13 @@ void QcfEditor::setPlainText(const QString& text)
         apply_analysis(beside.get(), text_revision_, Announce::Now);
     else
         reanalyse_now(as_given ? text : file_text());
+#if defined(__GLIBC__)
+    // Taking in a large text frees about as much memory again as it keeps (the bytes read,
+    // decoded and split by whoever handed the text over, and the analysis's own steps); once
+    // the opening is over, the allocator hands those pages back, on a pool thread.
+    if (large)
+        QTimer::singleShot(0, this, [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
+#endif
 }
 
 void QcfEditor::colour_lines_in_view()
