@@ -205,8 +205,19 @@ void QcfHighlighter::refresh_shown_lines(const QList<int>& states)
             stale.append(b);
         entry_changed = changed;
     }
-    for (const QTextBlock& b : stale)
-        rehighlightBlock(b);
+    if (stale.size() <= RECOLOUR_LINE_LIMIT) {
+        for (const QTextBlock& b : stale)
+            rehighlightBlock(b);
+        return;
+    }
+    // More lines than are coloured again one by one: they go back to being uncoloured, and
+    // those on screen are coloured again as they are repainted.
+    for (QTextBlock b : stale) {
+        b.layout()->clearFormats();
+        b.setUserData(nullptr);
+    }
+    const int from = stale.first().position();
+    document()->markContentsDirty(from, stale.last().position() + stale.last().length() - from);
 }
 
 void QcfHighlighter::colour_shown(QTextBlock first, const QTextBlock& last)

@@ -23,7 +23,8 @@ class QcfHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 public:
     // After a re-analysis, up to this many lines are coloured again at once; beyond it the
-    // whole document is coloured again in slices from the top.
+    // whole document is coloured again in slices from the top (or, while lines are coloured
+    // as shown, those lines go back to being uncoloured).
     static constexpr int RECOLOUR_LINE_LIMIT = 2000;
 
     explicit QcfHighlighter(QTextDocument* document);

@@ -260,3 +260,54 @@ TEST(ColourWhenShown, ThemeSwitchRecoloursTheLinesShown)
 }
 
 } // namespace
+
+namespace {
+
+// A run of plain rows, a comment, and code pairs enough to make the file large.
+QString rows_then_pairs(int rows, int pairs)
+{
+    QStringList lines{QStringLiteral("COMM sample")};
+    for (int i = 0; i < rows; ++i)
+        lines << QStringLiteral("  1.0  2.0  3.0");
+    lines << QStringLiteral("! end of the rows");
+    for (int i = 0; i < pairs; ++i)
+        lines << HEADER << ROW;
+    return lines.join(QLatin1Char('\n'));
+}
+
+TEST(ColourWhenShown, MoreShownLinesThanTheLimitChangingWithoutTheirTextEndRight)
+{
+    // Every row is shown once; then one new line above them makes the whole run a keyword
+    // run: the rows keep their text, only the analysis says they are painted whole now.
+    const int rows = QcfHighlighter::RECOLOUR_LINE_LIMIT + 500;
+    QcfEditor large;
+    QcfEditor small;
+    for (QcfEditor* e : {&large, &small}) {
+        e->resize(600, 400);
+        e->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(e));
+    }
+    large.setPlainText(rows_then_pairs(rows, LAZY_COLOUR_LINES / 2));
+    small.setPlainText(rows_then_pairs(300, 10));
+    settle(large);
+    settle(small);
+    ASSERT_TRUE(large.highlighter()->colours_when_shown());
+    for (int line = 0; line <= rows; line += 20)
+        show_line(large, line);
+    ASSERT_FALSE(formats_of(large, rows).isEmpty());
+    for (QcfEditor* e : {&large, &small}) {
+        QTextCursor c(e->document()->findBlockByNumber(1));
+        c.insertText(QStringLiteral("Q_coeff\n"));
+        settle(*e);
+    }
+    for (int top : {2, rows / 2, rows - 20}) {
+        show_line(large, top);
+        for (int line = top; line < top + 8; ++line) {
+            ASSERT_EQ(large.document()->findBlockByNumber(line).text(), small.document()->findBlockByNumber(100).text());
+            EXPECT_EQ(formats_of(large, line), formats_of(small, 100)) << line;
+        }
+    }
+    EXPECT_EQ(block_states(large), engine_states(large));
+}
+
+} // namespace
