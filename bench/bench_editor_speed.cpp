@@ -293,6 +293,7 @@ void BM_open_and_colour(benchmark::State& state)
         const double open_block_ms = double(clock.nsecsElapsed()) / 1e6;
         // Colouring and the rest run from the event loop now.
         watchdog->reset();
+        timing()->longest_ns = 0;
         int analysed = 0;
         const auto counting = QObject::connect(editor, &ui::QcfEditor::analysed, [&analysed] { ++analysed; });
         if (!spin_until([editor] { return editor_idle(editor); }, ANALYSIS_BOUND_MS))
@@ -302,6 +303,9 @@ void BM_open_and_colour(benchmark::State& state)
         if (!spin_until([&] { return analysed > 0 && editor_idle(editor); }, ANALYSIS_BOUND_MS))
             state.SkipWithError("no re-analysis after opening");
         const double colour_event_ms = watchdog->longest_ms();
+        if (qEnvironmentVariableIsSet("BENCH_SAY_WHICH"))
+            std::fprintf(stderr, "colouring: %.1f ms, longest %s %.1f ms\n", colour_event_ms,
+                         timing()->longest_what.constData(), double(timing()->longest_ns) / 1e6);
         const double ui_cpu = thread_cpu() - ui_cpu0;
         const double cpu = process_cpu() - cpu0;
         QObject::disconnect(counting);

@@ -7,8 +7,6 @@
 #include "ui/theme.h"
 
 #include <QDragEnterEvent>
-#include <QElapsedTimer>
-#include <cstdio>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QCoreApplication>
@@ -451,14 +449,14 @@ void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysi
     // What listens (the window rebuilds its tree) runs in an event of its own, so that the
     // editor's share and the window's never block the interface thread together. An edit
     // made meanwhile makes this analysis stale and brings the next one, which is announced.
-    announcing_ = true;
+    ++announcing_;
     QPointer<QcfEditor> self(this);
     QMetaObject::invokeMethod(
         this,
         [self, revision, retired = std::move(retired)]() mutable {
             if (!self)
                 return;
-            self->announcing_ = false;
+            --self->announcing_;
             if (self->analysed_revision_ == revision && self->text_revision_ == revision)
                 Q_EMIT self->analysed();
             release_elsewhere(std::move(retired));

@@ -95,7 +95,7 @@ public:
     // Whether that analysis was made from the text as it stands now.
     bool analysis_is_current() const { return analysed_revision_ == text_revision_; }
     // Whether an analysis is being applied, or was applied and is still to be announced.
-    bool is_reanalysing() const { return reanalysing_ || announcing_; }
+    bool is_reanalysing() const { return reanalysing_ || announcing_ > 0; }
     QcfHighlighter* highlighter() const { return highlighter_; }
 
     // --- Folding, focus mode and gutter (qcf_editor_folding.cpp). Lines are 0-based. ---
@@ -269,7 +269,7 @@ private:
     QcfHighlighter* highlighter_ = nullptr;
     QTimer reanalyse_timer_;
     bool reanalysing_ = false;     // true while an analysis is being applied
-    bool announcing_ = false;      // an applied analysis is still to be announced
+    int announcing_ = 0;           // applied analyses still to be announced
     bool job_running_ = false;     // a background analysis is under way
     bool rerun_after_job_ = false; // the timer fired meanwhile
     int analysed_revision_ = -1;
