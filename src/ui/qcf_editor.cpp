@@ -18,8 +18,10 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
+#include <string_view>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -56,12 +58,12 @@ std::optional<QStringList> local_file_paths(const QMimeData* mime_data)
 
 bool reads_back_unchanged(QStringView text)
 {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\r' || u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1)
-            return false;
-    }
-    return true;
+    // One pass without an early end, which the compiler turns into wide comparisons: a
+    // large file is read through in a fraction of a millisecond.
+    bool breaks = false;
+    for (const char16_t u : text.utf16() ? std::u16string_view(text.utf16(), size_t(text.size())) : std::u16string_view())
+        breaks |= (u == u'\r') | (u == char16_t(QChar::ParagraphSeparator)) | (u == 0xFDD0) | (u == 0xFDD1);
+    return !breaks;
 }
 
 bool is_word_char(QChar character)
@@ -134,7 +136,7 @@ void QcfEditor::setPlainText(const QString& text)
     // line breaks other than the line feed; only then is it copied out again. A large text
     // as given is analysed on a thread of its own while the toolkit takes it in.
     const bool as_given = reads_back_unchanged(text);
-    const bool large = text.count(QLatin1Char('\n')) >= LAZY_COLOUR_LINES;
+    const bool large = std::count(text.utf16(), text.utf16() + text.size(), u'\n') >= LAZY_COLOUR_LINES;
     std::future<std::shared_ptr<const QcfAnalysis>> beside;
     if (as_given && large)
         beside = std::async(std::launch::async, [text]() -> std::shared_ptr<const QcfAnalysis> {
