@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
-#include <string_view>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -58,12 +57,10 @@ std::optional<QStringList> local_file_paths(const QMimeData* mime_data)
 
 bool reads_back_unchanged(QStringView text)
 {
-    // One pass without an early end, which the compiler turns into wide comparisons: a
-    // large file is read through in a fraction of a millisecond.
-    bool breaks = false;
-    for (const char16_t u : text.utf16() ? std::u16string_view(text.utf16(), size_t(text.size())) : std::u16string_view())
-        breaks |= (u == u'\r') | (u == char16_t(QChar::ParagraphSeparator)) | (u == 0xFDD0) | (u == 0xFDD1);
-    return !breaks;
+    // A search for each character in turn: each search runs wide, and a large file is read
+    // through in about a millisecond.
+    return !text.contains(u'\r') && !text.contains(QChar::ParagraphSeparator) && !text.contains(QChar(0xFDD0)) &&
+           !text.contains(QChar(0xFDD1));
 }
 
 bool is_word_char(QChar character)
