@@ -131,16 +131,25 @@ void QcfHighlighter::build_formats()
 
 void QcfHighlighter::begin_replacement()
 {
-    if (QTextDocument* doc = document())
-        disconnect(doc, SIGNAL(contentsChange(int,int,int)), this, SLOT(_q_reformatBlocks(int,int,int)));
     frontier_ = QTextBlock();
     slice_timer_.stop();
+    // The toolkit's own link from the document's changes to the re-colouring is cut for
+    // the replacement; should it not be found, every line goes by uncoloured instead.
+    QTextDocument* doc = document();
+    unheard_ = doc && disconnect(doc, SIGNAL(contentsChange(int,int,int)), this, SLOT(_q_reformatBlocks(int,int,int)));
+    if (!unheard_)
+        suspended_ = true;
 }
 
 void QcfHighlighter::end_replacement()
 {
-    if (QTextDocument* doc = document())
-        connect(doc, SIGNAL(contentsChange(int,int,int)), this, SLOT(_q_reformatBlocks(int,int,int)));
+    if (unheard_) {
+        if (QTextDocument* doc = document())
+            connect(doc, SIGNAL(contentsChange(int,int,int)), this, SLOT(_q_reformatBlocks(int,int,int)));
+    } else {
+        suspended_ = false;
+    }
+    unheard_ = false;
     uncoloured_ = true;
 }
 

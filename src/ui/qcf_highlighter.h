@@ -84,6 +84,7 @@ private:
     bool suspended_ = false;
     bool uncoloured_ = false; // lines went by uncoloured while suspended or replaced
     bool lazy_ = false;
+    bool unheard_ = false; // a replacement runs with the document's changes not heard
     core::codes::CodeMap code_map_;
     QSet<int> whole_lines_;
     QList<core::highlighting::LineInputs> line_inputs_; // of the analysis, by line
