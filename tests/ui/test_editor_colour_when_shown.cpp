@@ -311,3 +311,62 @@ TEST(ColourWhenShown, MoreShownLinesThanTheLimitChangingWithoutTheirTextEndRight
 }
 
 } // namespace
+
+namespace {
+
+// A short file with a background section and a phase, the phase made long by code pairs.
+QStringList with_sections(int pairs)
+{
+    QStringList lines{
+        "COMM test",
+        "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
+        "   0   7   1   2   0   0   0   0   0   0   0   0   0   0   0   0   0   0   1",
+        "!2Theta/TOF/E(Kev)   Background  for Pattern#  1",
+        "   10.0  100.0  0.00",
+        "   90.0  120.0  0.00",
+        "!",
+        "!-------------------------------------------------------------------------------",
+        "!  Data for PHASE number:   1  ==> Current R_Bragg for Pattern#  1:  0.00",
+        "!-------------------------------------------------------------------------------",
+        "Quartz",
+    };
+    for (int i = 0; i < pairs; ++i)
+        lines << HEADER << ROW;
+    return lines;
+}
+
+TEST(ColourWhenShown, FoldsAreTheSameAndLinesShownPastAFoldAreColoured)
+{
+    QcfEditor large;
+    QcfEditor small;
+    for (QcfEditor* e : {&large, &small}) {
+        e->resize(600, 400);
+        e->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(e));
+    }
+    large.setPlainText(with_sections(LAZY_COLOUR_LINES / 2 + 100).join(QLatin1Char('\n')));
+    small.setPlainText(with_sections(200).join(QLatin1Char('\n')));
+    settle(large);
+    settle(small);
+    ASSERT_TRUE(large.highlighter()->colours_when_shown());
+    EXPECT_EQ(large.fold_regions(), analyse_text(large.file_text()).fold_regions);
+    EXPECT_EQ(large.fold_regions().keys(), small.fold_regions().keys());
+    ASSERT_TRUE(large.is_foldable(3));
+    // The lines that come up into view when a section is folded are coloured as shown.
+    for (QcfEditor* e : {&large, &small})
+        e->toggle_fold(3);
+    large.viewport()->repaint();
+    for (int line = 0; line < 40; ++line) {
+        ASSERT_EQ(large.document()->findBlockByNumber(line).isVisible(), small.document()->findBlockByNumber(line).isVisible());
+        if (large.document()->findBlockByNumber(line).isVisible()) {
+            EXPECT_EQ(formats_of(large, line), formats_of(small, line)) << line;
+        }
+    }
+    for (QcfEditor* e : {&large, &small})
+        e->toggle_fold(3);
+    large.viewport()->repaint();
+    for (int line = 0; line < 40; ++line)
+        EXPECT_EQ(formats_of(large, line), formats_of(small, line)) << line;
+}
+
+} // namespace
