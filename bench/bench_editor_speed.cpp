@@ -216,10 +216,14 @@ KeyFigures keystroke(QWidget* target, Settled settled, benchmark::State& state)
     if (qEnvironmentVariableIsSet("BENCH_SAY_WHICH"))
         std::fprintf(stderr, "key on %s: %.1f ms, longest %s %.1f ms\n", target->metaObject()->className(), out.key_ms,
                      timing()->longest_what.constData(), double(timing()->longest_ns) / 1e6);
+    timing()->longest_ns = 0;
     if (!settled())
         state.SkipWithError("no re-analysis after the keystroke");
     spin_for(AFTER_KEY_MS);
     out.after_ms = watchdog->longest_ms();
+    if (qEnvironmentVariableIsSet("BENCH_SAY_WHICH"))
+        std::fprintf(stderr, "  after it: %.1f ms, longest %s %.1f ms\n", out.after_ms, timing()->longest_what.constData(),
+                     double(timing()->longest_ns) / 1e6);
     return out;
 }
 
@@ -289,6 +293,7 @@ void BM_open_and_colour(benchmark::State& state)
         const double open_block_ms = double(clock.nsecsElapsed()) / 1e6;
         // Colouring and the rest run from the event loop now.
         watchdog->reset();
+        timing()->longest_ns = 0;
         int analysed = 0;
         const auto counting = QObject::connect(editor, &ui::QcfEditor::analysed, [&analysed] { ++analysed; });
         if (!spin_until([editor] { return editor_idle(editor); }, ANALYSIS_BOUND_MS))
@@ -298,6 +303,9 @@ void BM_open_and_colour(benchmark::State& state)
         if (!spin_until([&] { return analysed > 0 && editor_idle(editor); }, ANALYSIS_BOUND_MS))
             state.SkipWithError("no re-analysis after opening");
         const double colour_event_ms = watchdog->longest_ms();
+        if (qEnvironmentVariableIsSet("BENCH_SAY_WHICH"))
+            std::fprintf(stderr, "colouring: %.1f ms, longest %s %.1f ms\n", colour_event_ms,
+                         timing()->longest_what.constData(), double(timing()->longest_ns) / 1e6);
         const double ui_cpu = thread_cpu() - ui_cpu0;
         const double cpu = process_cpu() - cpu0;
         QObject::disconnect(counting);
@@ -437,9 +445,31 @@ int memory_child(const QString& which)
     return 0;
 }
 
+// The window with the large file scrolled to its middle, as an image: what a change to the
+// colouring must leave exactly as it was.
+int screenshot(const QString& image_path)
+{
+    ui::MainWindow window;
+    window.set_prompter(std::make_unique<SilentPrompter>());
+    window.resize(1300, 850);
+    window.show();
+    spin_for(300);
+    ui::QcfEditor* editor = window.open_path(large_file());
+    if (!editor)
+        return 1;
+    spin_until([editor] { return editor_idle(editor); }, ANALYSIS_BOUND_MS);
+    QTextCursor middle(editor->document()->findBlockByNumber(editor->blockCount() / 2));
+    editor->setTextCursor(middle);
+    editor->centerCursor();
+    spin_until([editor] { return editor_idle(editor); }, ANALYSIS_BOUND_MS);
+    spin_for(500);
+    return window.grab().save(image_path) ? 0 : 1;
+}
+
 double child_memory_mib(const QString& which)
 {
     QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory-child=") + which, large_file()});
     child.waitForFinished(120000);
     return child.readAllStandardOutput().trimmed().toDouble() / 1024.0;
@@ -504,6 +534,9 @@ int main(int argc, char** argv)
     // The window stores recent files; keep them away from the user's own settings.
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]).startsWith("--screenshot="))
+            return screenshot(QString::fromLocal8Bit(argv[i]).section(QLatin1Char('='), 1));
     for (int i = 1; i < argc; ++i)
         if (QByteArray(argv[i]).startsWith("--memory-child=")) {
             // The parent's file, so that the child measures exactly what the parent does.

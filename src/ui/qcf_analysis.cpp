@@ -6,11 +6,26 @@
 
 #include <atomic>
 #include <exception>
+#include <future>
 
 namespace edit_orvel::ui {
 
 namespace {
 std::atomic<bool> tree_nodes_wanted{false};
+// The state each line hands to the next, from the first line's state 0 on.
+QList<int> block_states_of(const QStringList& lines, const QSet<int>& whole_lines)
+{
+    QList<int> out;
+    out.reserve(lines.size());
+    int state = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const bool whole = whole_lines.contains(int(i));
+        state = core::highlighting::spans_for_line(lines[i], state, {}, whole).next_state;
+        out.append(state);
+    }
+    return out;
+}
+
 } // namespace
 
 void set_reads_tree_nodes(bool on)
@@ -25,28 +40,42 @@ bool reads_tree_nodes()
 
 QcfAnalysis analyse_text(const QString& text)
 {
+    return analyse_lines(core::text::split_lines(text));
+}
+
+QcfAnalysis analyse_lines(QStringList lines)
+{
     QcfAnalysis out;
-    out.lines = core::text::split_lines(text);
+    out.lines = std::move(lines);
     out.sections = core::structure::find_sections(out.lines);
     out.code_map = core::codes::build_code_map(out.lines);
     out.keyword_lines = core::highlighting::keyword1_lines(out.lines);
     out.fold_regions = core::folding::fold_regions_of(out.sections);
+    // The block states of a large text are read beside the tree's nodes, on a thread of
+    // their own: they depend only on the lines and the lines painted whole.
+    std::future<QList<int>> states;
+    if (out.lines.size() > LAZY_COLOUR_LINES)
+        states = std::async(std::launch::async, [&out] { return block_states_of(out.lines, out.keyword_lines); });
     out.line_inputs.resize(out.lines.size());
-    // Only lines with codes or painted whole have inputs other than the default.
+    // Only lines with codes or painted whole have inputs other than the default. The lines
+    // are only read, never detached: they may be shared with the thread reading the states.
+    const QStringList& read_lines = out.lines;
     for (int i : out.code_map.lines_with_codes())
-        if (i < out.lines.size())
-            out.line_inputs[i] = core::highlighting::line_inputs(out.lines[i], i, out.code_map, false);
+        if (i < read_lines.size())
+            out.line_inputs[i] = core::highlighting::line_inputs(read_lines[i], i, out.code_map, false);
     for (int i : out.keyword_lines)
         if (i < out.lines.size())
             out.line_inputs[i].whole_line = true;
     // The tree's reading runs here, off the interface thread, from what was found above.
     if (reads_tree_nodes()) {
         try {
-            out.tree_plans = tree_nodes::build_document(QString(), out.lines, out.sections, out.code_map);
+            out.tree_plans = tree_nodes::build_document(QString(), read_lines, out.sections, out.code_map);
         } catch (const std::exception&) {
             out.tree_plans.reset();
         }
     }
+    if (states.valid())
+        out.block_states = states.get();
     return out;
 }
 

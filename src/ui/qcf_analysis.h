@@ -25,10 +25,17 @@ struct QcfAnalysis {
     // What each line's colouring reads from this analysis, one entry per line; the
     // highlighter colours again exactly the lines it coloured from other inputs.
     QList<core::highlighting::LineInputs> line_inputs;
+    // For a text of more lines than LAZY_COLOUR_LINES only: the block state each line hands
+    // to the next, as the colouring gives it; the highlighter then colours lines only as
+    // they are shown and takes every other line's state from here.
+    QList<int> block_states;
     // The structure tree's children of the document's root, read from the lines with an
     // empty document key (the tree sets each item's); nothing when the reading failed.
     std::optional<QList<tree_nodes::NodePlan>> tree_plans;
 };
+
+// Texts of more lines than this are coloured as their lines come into view.
+constexpr int LAZY_COLOUR_LINES = 20000;
 
 // Whether analyse_text also reads the structure tree's nodes (tree_plans): switched on by a
 // window that shows the tree, so that an editor nobody builds a tree for does not pay for it.
@@ -37,5 +44,7 @@ bool reads_tree_nodes();
 
 // Analyses a whole text. Pure: it reads only its argument, so it may run on any thread.
 QcfAnalysis analyse_text(const QString& text);
+// The same for a text already split at line feeds.
+QcfAnalysis analyse_lines(QStringList lines);
 
 } // namespace edit_orvel::ui

@@ -18,7 +18,13 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <atomic>
+#include <future>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace edit_orvel::ui {
 
@@ -51,12 +57,10 @@ std::optional<QStringList> local_file_paths(const QMimeData* mime_data)
 
 bool reads_back_unchanged(QStringView text)
 {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\r' || u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1)
-            return false;
-    }
-    return true;
+    // A search for each character in turn: each search runs wide, and a large file is read
+    // through in about a millisecond.
+    return !text.contains(u'\r') && !text.contains(QChar::ParagraphSeparator) && !text.contains(QChar(0xFDD0)) &&
+           !text.contains(QChar(0xFDD1));
 }
 
 bool is_word_char(QChar character)
@@ -124,17 +128,70 @@ void QcfEditor::setPlainText(const QString& text)
     const ViewLines saved = view_lines();
     const bool carries_view = !saved.folds.isEmpty() || saved.focus;
     const QStringList old_lines = carries_view ? core::text::split_lines(file_text()) : QStringList();
-    {
-        const ViewGuard guard(this);
-        highlighter_->set_suspended(true);
-        QPlainTextEdit::setPlainText(text);
-        highlighter_->set_suspended(false);
-        restore_view_lines(saved, old_lines, carries_view ? core::text::split_lines(file_text()) : QStringList());
-    }
     // The caller wants the new text analysed now (the tree is rebuilt right after opening).
     // The document holds the text as given unless it has characters the toolkit takes for
-    // line breaks other than the line feed; only then is it copied out again.
-    reanalyse_now(reads_back_unchanged(text) ? text : file_text());
+    // line breaks other than the line feed; only then is it copied out again. A large text
+    // as given is analysed on a thread of its own while the toolkit takes it in.
+    const bool as_given = reads_back_unchanged(text);
+    const bool large = std::count(text.utf16(), text.utf16() + text.size(), u'\n') >= LAZY_COLOUR_LINES;
+    std::future<std::shared_ptr<const QcfAnalysis>> beside;
+    if (as_given && large)
+        beside = std::async(std::launch::async, [text]() -> std::shared_ptr<const QcfAnalysis> {
+            try {
+                return std::make_shared<const QcfAnalysis>(analyse_text(text));
+            } catch (const std::exception& e) {
+                qWarning("re-analysis failed: %s", e.what());
+                return nullptr;
+            }
+        });
+    // A large control file's lines are coloured as they are shown, from the states its
+    // analysis brings: the toolkit's pass over every new line is not heard at all.
+    const bool replaced_unheard = large && highlighter_->is_active();
+    {
+        const ViewGuard guard(this);
+        if (replaced_unheard)
+            highlighter_->begin_replacement();
+        else
+            highlighter_->set_suspended(true);
+        QPlainTextEdit::setPlainText(text);
+        if (replaced_unheard)
+            highlighter_->end_replacement();
+        else
+            highlighter_->set_suspended(false);
+        restore_view_lines(saved, old_lines, carries_view ? core::text::split_lines(file_text()) : QStringList());
+    }
+    if (beside.valid())
+        apply_analysis(beside.get(), text_revision_, Announce::Now);
+    else
+        reanalyse_now(as_given ? text : file_text());
+#if defined(__GLIBC__)
+    // Taking in a large text frees about as much memory again as it keeps (the bytes read,
+    // decoded and split by whoever handed the text over, and the analysis's own steps); once
+    // the opening is over, the allocator hands those pages back, on a pool thread.
+    if (large)
+        QTimer::singleShot(0, this, [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
+#endif
+}
+
+void QcfEditor::colour_lines_in_view()
+{
+    if (!highlighter_->colours_when_shown())
+        return;
+    const int page = std::max(1, viewport()->height() / std::max(1, fontMetrics().height())) + 1;
+    const int margin = std::max(page, COLOUR_MARGIN_LINES);
+    QTextBlock first = firstVisibleBlock();
+    QTextBlock last = first;
+    for (int shown = 0; shown < page + margin && last.next().isValid();) {
+        last = last.next();
+        if (last.isVisible())
+            ++shown;
+    }
+    for (int shown = 0; shown < margin && first.previous().isValid();) {
+        first = first.previous();
+        if (first.isVisible())
+            ++shown;
+    }
+    highlighter_->colour_shown(first, last);
 }
 
 void QcfEditor::replace_lines(const QStringList& new_lines)
@@ -276,7 +333,7 @@ void QcfEditor::reanalyse_now(const QString& text)
     } catch (const std::exception& e) {
         qWarning("re-analysis failed: %s", e.what());
     }
-    apply_analysis(result, text_revision_);
+    apply_analysis(result, text_revision_, Announce::Now);
 }
 
 void QcfEditor::start_background_analysis()
@@ -295,15 +352,34 @@ void QcfEditor::start_background_analysis()
         return;
     }
     job_running_ = true;
-    // The document's own copy, its line breaks turned into line feeds on the pool thread.
-    QString raw = document()->toRawText();
+    // Typing on one line: the last analysis's lines (shared, not copied) and that one line
+    // as it reads now. Anything else: the document's own copy, its line breaks turned into
+    // line feeds on the pool thread.
+    QStringList lines;
+    QString raw;
+    int edited = -1;
+    QString edited_text;
+    if (!edited_more_ && edited_line_ >= 0 && edited_line_ < analysis_.lines.size()) {
+        lines = analysis_.lines;
+        edited = edited_line_;
+        edited_text = document()->findBlockByNumber(edited_line_).text();
+    } else {
+        raw = document()->toRawText();
+    }
     const int revision = text_revision_;
     QPointer<QcfEditor> self(this);
-    QThreadPool::globalInstance()->start([raw = std::move(raw), revision, self = std::move(self)]() mutable {
+    QThreadPool::globalInstance()->start([lines = std::move(lines), raw = std::move(raw), edited,
+                                          edited_text = std::move(edited_text), revision,
+                                          self = std::move(self)]() mutable {
         std::shared_ptr<const QcfAnalysis> result;
         try {
-            const QString& text = raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-            result = std::make_shared<const QcfAnalysis>(analyse_text(text));
+            if (edited >= 0) {
+                lines[edited] = edited_text;
+                result = std::make_shared<const QcfAnalysis>(analyse_lines(std::move(lines)));
+            } else {
+                const QString& text = raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+                result = std::make_shared<const QcfAnalysis>(analyse_text(text));
+            }
         } catch (const std::exception& e) {
             qWarning("re-analysis failed: %s", e.what());
         }
@@ -314,7 +390,7 @@ void QcfEditor::start_background_analysis()
                 if (!self)
                     return;
                 self->job_running_ = false;
-                self->apply_analysis(result, revision);
+                self->apply_analysis(result, revision, Announce::Later);
                 if (self->rerun_after_job_) {
                     self->rerun_after_job_ = false;
                     if (!self->analysis_is_current())
@@ -325,7 +401,19 @@ void QcfEditor::start_background_analysis()
     });
 }
 
-void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysis, int revision)
+namespace {
+
+// The last references to an analysis the editor no longer holds are dropped on a pool
+// thread: freeing the lines and plans of a large file takes milliseconds.
+void release_elsewhere(std::shared_ptr<QcfAnalysis> retired)
+{
+    if (retired)
+        QThreadPool::globalInstance()->start([retired = std::move(retired)]() mutable { retired.reset(); });
+}
+
+} // namespace
+
+void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysis, int revision, Announce announce)
 {
     // A failed analysis ends this round without `analysed`; a stale one (the text changed
     // while it ran) is dropped, since that change has already scheduled the next round.
@@ -333,6 +421,9 @@ void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysi
         return;
     reanalysing_ = true;
     bool completed = false;
+    // The analysis replaced is kept until everyone who shared its data (the tree holds its
+    // lines and plans) has been told of the new one.
+    auto retired = std::make_shared<QcfAnalysis>(std::move(analysis_));
     try {
         analysis_ = *analysis;
         analysed_revision_ = revision;
@@ -345,8 +436,31 @@ void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysi
         qWarning("applying the re-analysis failed: %s", e.what());
     }
     reanalysing_ = false;
-    if (completed)
+    if (!completed) {
+        release_elsewhere(std::move(retired));
+        return;
+    }
+    if (announce == Announce::Now) {
         Q_EMIT analysed();
+        release_elsewhere(std::move(retired));
+        return;
+    }
+    // What listens (the window rebuilds its tree) runs in an event of its own, so that the
+    // editor's share and the window's never block the interface thread together. An edit
+    // made meanwhile makes this analysis stale and brings the next one, which is announced.
+    ++announcing_;
+    QPointer<QcfEditor> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, revision, retired = std::move(retired)]() mutable {
+            if (!self)
+                return;
+            --self->announcing_;
+            if (self->analysed_revision_ == revision && self->text_revision_ == revision)
+                Q_EMIT self->analysed();
+            release_elsewhere(std::move(retired));
+        },
+        Qt::QueuedConnection);
 }
 
 void QcfEditor::apply_palette()

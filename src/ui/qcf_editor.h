@@ -57,6 +57,8 @@ public:
         Qt::KeyboardModifiers(Qt::AltModifier | Qt::ControlModifier);
     static constexpr int TOOLTIP_MAX_CHARS = 700;
     static constexpr int TOOLTIP_MAX_LINES = 14;
+    // Lines coloured at least above and below the displayed ones in a large file.
+    static constexpr int COLOUR_MARGIN_LINES = 50;
 
     explicit QcfEditor(QWidget* parent = nullptr);
     ~QcfEditor() override;
@@ -92,7 +94,8 @@ public:
     const QcfAnalysis& analysis() const { return analysis_; }
     // Whether that analysis was made from the text as it stands now.
     bool analysis_is_current() const { return analysed_revision_ == text_revision_; }
-    bool is_reanalysing() const { return reanalysing_; }
+    // Whether an analysis is being applied, or was applied and is still to be announced.
+    bool is_reanalysing() const { return reanalysing_ || announcing_ > 0; }
     QcfHighlighter* highlighter() const { return highlighter_; }
 
     // --- Folding, focus mode and gutter (qcf_editor_folding.cpp). Lines are 0-based. ---
@@ -185,11 +188,16 @@ private:
     void schedule_reanalysis();
     void note_edit(int from, int added);
     void start_background_analysis();
-    void apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysis, int revision);
+    // When `analysed` is emitted for an applied analysis: at once, or from an event of its own.
+    enum class Announce { Now, Later };
+    void apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysis, int revision, Announce announce);
     void reanalyse_now(const QString& text);
     void retheme();
     void apply_palette();
     void update_current_line();
+    // Lines of a large file are coloured as they come into view: the displayed lines and a
+    // page's worth on either side, just before they are painted.
+    void colour_lines_in_view();
     void set_point_size(int size);
 
     // Folding and focus mode.
@@ -242,6 +250,7 @@ private:
     Gutter* gutter_ = nullptr;
     FocusBanner* focus_banner_ = nullptr;
     bool keeping_view_ = false;
+    bool hides_lines_ = false; // the last display of the folds left a line hidden
     std::pair<int, int> applied_margins_{-1, -1}; // gutter width and banner height last set
 
     std::optional<ColumnPoint> column_anchor_;
@@ -260,6 +269,7 @@ private:
     QcfHighlighter* highlighter_ = nullptr;
     QTimer reanalyse_timer_;
     bool reanalysing_ = false;     // true while an analysis is being applied
+    int announcing_ = 0;           // applied analyses still to be announced
     bool job_running_ = false;     // a background analysis is under way
     bool rerun_after_job_ = false; // the timer fired meanwhile
     int analysed_revision_ = -1;

@@ -160,6 +160,7 @@ void QcfEditor::autoscroll_tick()
 
 void QcfEditor::paintEvent(QPaintEvent* event)
 {
+    colour_lines_in_view();
     QPlainTextEdit::paintEvent(event);
     const std::optional<col::Block> block = column_block();
     if (!block)

@@ -111,6 +111,7 @@ void QcfEditor::unfold_all()
 
 void QcfEditor::rebuild_fold_regions(const QMap<int, int>& regions)
 {
+    const bool regions_changed = regions != fold_regions_;
     fold_regions_ = regions;
     // Headers that no longer head a region leave the fold set; two marks pushed onto one
     // line by a deletion count once.
@@ -122,6 +123,13 @@ void QcfEditor::rebuild_fold_regions(const QMap<int, int>& regions)
     if (kept.size() != fold_marks_.size())
         set_fold_set(kept);
     update_gutter_width();
+    // Nothing folded, no focus and every line shown: the display stays as it is, and only
+    // the gutter's triangles follow the regions.
+    if (fold_marks_.isEmpty() && !focus_ && !hides_lines_) {
+        if (regions_changed)
+            gutter_->update();
+        return;
+    }
     // The display follows the regions as they are now, so that a fold never hides lines
     // that moved into or out of its section since it was folded.
     apply_folds();
@@ -167,6 +175,7 @@ void QcfEditor::apply_folds()
 
     int dirty_from = -1;
     int dirty_to = -1;
+    bool hides = false;
     qsizetype next_hidden = 0;
     int line = 0;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++line) {
@@ -175,6 +184,7 @@ void QcfEditor::apply_folds()
         const bool folded_away = next_hidden < hidden.size() && line >= hidden[next_hidden].first;
         const bool outside_focus = focus && (line < focus->first || line > focus->second);
         const bool visible = !folded_away && !outside_focus;
+        hides |= !visible;
         if (b.isVisible() == visible)
             continue;
         b.setVisible(visible);
@@ -182,6 +192,7 @@ void QcfEditor::apply_folds()
             dirty_from = b.position();
         dirty_to = b.position() + b.length();
     }
+    hides_lines_ = hides;
     // Heights are laid out again only where the display changed.
     if (dirty_from >= 0)
         doc->markContentsDirty(dirty_from, dirty_to - dirty_from);

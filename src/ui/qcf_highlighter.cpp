@@ -129,14 +129,45 @@ void QcfHighlighter::build_formats()
     }
 }
 
+void QcfHighlighter::begin_replacement()
+{
+    frontier_ = QTextBlock();
+    slice_timer_.stop();
+    // The toolkit's own link from the document's changes to the re-colouring is cut for
+    // the replacement; should it not be found, every line goes by uncoloured instead.
+    QTextDocument* doc = document();
+    unheard_ = doc && disconnect(doc, SIGNAL(contentsChange(int,int,int)), this, SLOT(_q_reformatBlocks(int,int,int)));
+    if (!unheard_)
+        suspended_ = true;
+}
+
+void QcfHighlighter::end_replacement()
+{
+    if (unheard_) {
+        if (QTextDocument* doc = document())
+            connect(doc, SIGNAL(contentsChange(int,int,int)), this, SLOT(_q_reformatBlocks(int,int,int)));
+    } else {
+        suspended_ = false;
+    }
+    unheard_ = false;
+    uncoloured_ = true;
+}
+
 void QcfHighlighter::refresh(const QcfAnalysis& analysis)
 {
     code_map_ = analysis.code_map;
     whole_lines_ = analysis.keyword_lines;
     line_inputs_ = analysis.line_inputs;
+    const bool was_lazy = lazy_;
+    lazy_ = active_ && document() && !analysis.block_states.isEmpty() &&
+            analysis.block_states.size() == document()->blockCount();
     if (!active_ || !document())
         return;
-    if (uncoloured_) {
+    if (lazy_) {
+        refresh_shown_lines(analysis.block_states);
+        return;
+    }
+    if (uncoloured_ || was_lazy) {
         uncoloured_ = false;
         recolour_everything();
         return;
@@ -163,9 +194,90 @@ void QcfHighlighter::refresh(const QcfAnalysis& analysis)
         rehighlightBlock(b);
 }
 
+void QcfHighlighter::refresh_shown_lines(const QList<int>& states)
+{
+    // No whole re-colouring runs: every line takes its block state from the analysis, and
+    // a line coloured before is coloured again when its inputs or the state it starts from
+    // changed. With the states already right, colouring it again goes no further.
+    frontier_ = QTextBlock();
+    slice_timer_.stop();
+    uncoloured_ = false;
+    QList<QTextBlock> stale;
+    bool entry_changed = false;
+    int line = 0;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next(), ++line) {
+        const int state = states[line];
+        const bool changed = b.userState() != state;
+        if (changed)
+            b.setUserState(state);
+        if (b.userData() && (changed || entry_changed || inputs_used(b) != line_inputs_.value(line)))
+            stale.append(b);
+        entry_changed = changed;
+    }
+    if (stale.size() <= RECOLOUR_LINE_LIMIT) {
+        for (const QTextBlock& b : stale)
+            rehighlightBlock(b);
+        return;
+    }
+    // More lines than are coloured again one by one: they go back to being uncoloured, and
+    // those on screen are coloured again as they are repainted.
+    for (QTextBlock b : stale) {
+        b.layout()->clearFormats();
+        b.setUserData(nullptr);
+    }
+    const int from = stale.first().position();
+    document()->markContentsDirty(from, stale.last().position() + stale.last().length() - from);
+}
+
+void QcfHighlighter::colour_shown(QTextBlock first, const QTextBlock& last)
+{
+    if (!lazy_ || !active_ || suspended_ || !document() || !first.isValid())
+        return;
+    int from = -1;
+    int to = -1;
+    QList<QTextBlock> unsettled;
+    int line = first.blockNumber();
+    const int last_line = last.isValid() ? last.blockNumber() : std::numeric_limits<int>::max();
+    for (QTextBlock block = first; block.isValid() && line <= last_line; block = block.next(), ++line) {
+        if (block.userData())
+            continue;
+        const int state = block.userState();
+        const LineColours colours = colour_line(block.text(), line, std::max(0, block.previous().userState()));
+        QTextLayout* layout = block.layout();
+        if (!colours.ranges.isEmpty() || !layout->formats().isEmpty())
+            layout->setFormats(colours.ranges);
+        block.setUserData(new LineColouring(colours.used));
+        // The states came from the analysis and were carried through every edit since; a
+        // line that disagrees is coloured again through the toolkit, which carries it on.
+        if (colours.next_state != state)
+            unsettled.append(block);
+        if (from < 0)
+            from = block.position();
+        to = block.position() + block.length();
+    }
+    // As in a slice: the layout forgets the lines (they are laid out again with their
+    // formats as they are painted) and the next edit reports only itself.
+    if (from >= 0) {
+        const QSignalBlocker quiet(document()->documentLayout());
+        document()->markContentsDirty(from, to - from);
+    }
+    for (const QTextBlock& b : unsettled)
+        rehighlightBlock(b);
+}
+
 void QcfHighlighter::retheme()
 {
     build_formats();
+    if (lazy_ && active_ && document()) {
+        // Only the lines coloured so far carry formats; they take the new ones.
+        QList<QTextBlock> coloured;
+        for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+            if (b.userData())
+                coloured.append(b);
+        for (const QTextBlock& b : coloured)
+            rehighlightBlock(b);
+        return;
+    }
     recolour_everything();
 }
 
@@ -174,6 +286,8 @@ void QcfHighlighter::set_active(bool active)
     if (active_ == active)
         return;
     active_ = active;
+    if (!active)
+        lazy_ = false;
     recolour_everything();
 }
 
@@ -194,11 +308,19 @@ void QcfHighlighter::highlightBlock(const QString& text)
         return;
     }
     const int line = currentBlock().blockNumber();
+    if (lazy_ && !currentBlockUserData()) {
+        // A line not coloured yet only hands its state on; it is coloured when shown.
+        const bool whole = whole_lines_.contains(line);
+        setCurrentBlockState(hl::spans_for_line(text, std::max(0, previousBlockState()), {}, whole).next_state);
+        return;
+    }
     const LineColours colours = colour_line(text, line, std::max(0, previousBlockState()));
     setCurrentBlockState(colours.next_state);
     for (const QTextLayout::FormatRange& r : colours.ranges)
         setFormat(r.start, r.length, r.format);
-    setCurrentBlockUserData(colours.used == hl::LineInputs{} ? nullptr : new LineColouring(colours.used));
+    // While lines are coloured as shown, every coloured line carries its record: it says
+    // the line is coloured.
+    setCurrentBlockUserData(!lazy_ && colours.used == hl::LineInputs{} ? nullptr : new LineColouring(colours.used));
 }
 
 QcfHighlighter::LineColours QcfHighlighter::colour_line(const QString& text, int line, int state) const

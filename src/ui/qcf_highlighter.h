@@ -23,7 +23,8 @@ class QcfHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 public:
     // After a re-analysis, up to this many lines are coloured again at once; beyond it the
-    // whole document is coloured again in slices from the top.
+    // whole document is coloured again in slices from the top (or, while lines are coloured
+    // as shown, those lines go back to being uncoloured).
     static constexpr int RECOLOUR_LINE_LIMIT = 2000;
 
     explicit QcfHighlighter(QTextDocument* document);
@@ -42,6 +43,20 @@ public:
     // Whether a re-colouring of the whole document is still under way. It runs in slices
     // of a few milliseconds from the top, so that a large file never freezes the window.
     bool is_recolouring() const { return frontier_.isValid(); }
+
+    // Around a replacement of the whole text by a large one (more than LAZY_COLOUR_LINES
+    // lines): the toolkit's pass over every new line is not heard, and the next refresh
+    // takes the block states from its analysis.
+    void begin_replacement();
+    void end_replacement();
+    // Whether lines are coloured only as they are shown: for a text of more than
+    // LAZY_COLOUR_LINES lines, whose analysis carries every line's block state. A line
+    // coloured once is kept coloured (and coloured again when its inputs change); the
+    // others carry their block state and no formats.
+    bool colours_when_shown() const { return lazy_; }
+    // Colours the lines from `first` to `last` (both included) that are not coloured yet;
+    // called just before they are painted, which lays them out with their formats.
+    void colour_shown(QTextBlock first, const QTextBlock& last);
 
     // The character format of a style of the style table.
     const QTextCharFormat& format_for(core::highlight_config::Style style) const { return formats_[size_t(style)]; }
@@ -62,11 +77,14 @@ private:
     void colour_unshown(QTextBlock& block, int line);
     void build_formats();
     void recolour_everything();
+    void refresh_shown_lines(const QList<int>& states);
     void colour_slice();
 
     bool active_ = true;
     bool suspended_ = false;
-    bool uncoloured_ = false; // lines went by uncoloured while suspended
+    bool uncoloured_ = false; // lines went by uncoloured while suspended or replaced
+    bool lazy_ = false;
+    bool unheard_ = false; // a replacement runs with the document's changes not heard
     core::codes::CodeMap code_map_;
     QSet<int> whole_lines_;
     QList<core::highlighting::LineInputs> line_inputs_; // of the analysis, by line

@@ -64,6 +64,23 @@ void type_at(QcfEditor& e, int line, int column, const QString& text)
     c.insertText(text);
 }
 
+TEST_P(CurrentLines, ReanalyseToWhatAnAnalysisOfTheWholeTextFinds)
+{
+    // Typing on one line is analysed from the last analysis's lines and that line: the
+    // result must be the one the whole text gives.
+    QcfEditor e;
+    e.setPlainText(SAMPLE);
+    GetParam().edit(e);
+    wait_until_analysed(e);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e.is_reanalysing(); }, 5000));
+    const QcfAnalysis whole = analyse_text(e.file_text());
+    EXPECT_EQ(e.analysis().lines, whole.lines);
+    EXPECT_EQ(e.analysis().keyword_lines, whole.keyword_lines);
+    EXPECT_EQ(e.analysis().fold_regions, whole.fold_regions);
+    EXPECT_EQ(e.analysis().line_inputs, whole.line_inputs);
+    EXPECT_EQ(e.analysis().code_map.lines_with_codes(), whole.code_map.lines_with_codes());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Edits, CurrentLines,
     ::testing::Values(

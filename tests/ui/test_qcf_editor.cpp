@@ -312,6 +312,24 @@ TEST(Reanalysis, TheAnalysisFollowsTheTextItWasMadeFrom)
     EXPECT_EQ(editor.analysis().lines, (QStringList{"one", "two", "three"}));
 }
 
+TEST(Reanalysis, IsAnnouncedOnceBeforeItCountsAsDone)
+{
+    // Whoever waits for the re-analysis of an edit to be over (the analysis current, none
+    // being applied) finds it announced, once for each edit waited for, and no more.
+    QcfEditor editor;
+    editor.setPlainText(QStringLiteral("one\ntwo"));
+    QSignalSpy analysed(&editor, &QcfEditor::analysed);
+    editor.moveCursor(QTextCursor::End);
+    editor.insertPlainText(QStringLiteral("\nthree"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.analysis_is_current() && !editor.is_reanalysing(); }, 5000));
+    EXPECT_EQ(analysed.count(), 1);
+    editor.insertPlainText(QStringLiteral(" four"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.analysis_is_current() && !editor.is_reanalysing(); }, 5000));
+    EXPECT_EQ(analysed.count(), 2);
+    EXPECT_EQ(editor.analysis().lines, (QStringList{"one", "two", "three four"}));
+    EXPECT_FALSE(analysed.wait(QcfEditor::REANALYSE_DELAY_MS * 3));
+}
+
 TEST(Reanalysis, AnEditorClosedWhileItsAnalysisRunsIsLeftAlone)
 {
     auto* editor = new QcfEditor();

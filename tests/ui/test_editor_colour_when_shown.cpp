@@ -1,0 +1,372 @@
+// A file of more lines than LAZY_COLOUR_LINES is coloured as its lines come into view: what is
+// shown must read exactly as in a file coloured whole, and every line's block state must be
+// right whether it was ever shown or not, before and after the re-analysis of an edit.
+#include "core/highlighting.h"
+#include "core/text.h"
+#include "ui/qcf_analysis.h"
+#include "ui/qcf_editor.h"
+#include "ui/qcf_highlighter.h"
+#include "ui/theme.h"
+
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace edit_orvel;
+using namespace edit_orvel::ui;
+
+namespace {
+
+const QString HEADER = QStringLiteral("!  Zero    Code    SyCos    Code");
+const QString ROW = QStringLiteral("  0.01000   21.00  0.00000   31.00");
+
+// A first line, `pairs` pairs of a code header and its row, and a block's closing word.
+QStringList sample_lines(int pairs)
+{
+    QStringList lines{QStringLiteral("COMM sample")};
+    for (int i = 0; i < pairs; ++i)
+        lines << HEADER << ROW;
+    lines << QStringLiteral("End_Commands");
+    return lines;
+}
+
+constexpr int LARGE_PAIRS = LAZY_COLOUR_LINES / 2 + 300;
+constexpr int SMALL_PAIRS = 300;
+
+void settle(QcfEditor& e)
+{
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return e.analysis_is_current() && !e.is_reanalysing() && !e.highlighter()->is_recolouring(); }, 20000));
+}
+
+QList<QTextLayout::FormatRange> formats_of(const QcfEditor& e, int line)
+{
+    return e.document()->findBlockByNumber(line).layout()->formats();
+}
+
+// The states the span engine hands from line to line, from the text as it stands.
+QList<int> engine_states(const QcfEditor& e)
+{
+    const QStringList lines = core::text::split_lines(e.file_text());
+    const QSet<int> whole = core::highlighting::keyword1_lines(lines);
+    QList<int> out;
+    int state = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        state = core::highlighting::spans_for_line(lines[i], state, {}, whole.contains(int(i))).next_state;
+        out << state;
+    }
+    return out;
+}
+
+QList<int> block_states(const QcfEditor& e)
+{
+    QList<int> out;
+    for (QTextBlock b = e.document()->begin(); b.isValid(); b = b.next())
+        out << b.userState();
+    return out;
+}
+
+// Shows line `line` at the top of the editor and paints it.
+void show_line(QcfEditor& e, int line)
+{
+    e.verticalScrollBar()->setValue(line);
+    e.viewport()->repaint();
+}
+
+struct Editors {
+    QcfEditor large; // coloured as shown
+    QcfEditor small; // coloured whole
+    Editors()
+    {
+        for (QcfEditor* e : {&large, &small}) {
+            e->resize(600, 400);
+            e->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(e));
+        }
+        large.setPlainText(sample_lines(LARGE_PAIRS).join(QLatin1Char('\n')));
+        small.setPlainText(sample_lines(SMALL_PAIRS).join(QLatin1Char('\n')));
+    }
+    // Both editors have a header at odd lines and its row at the even line after it.
+    void expect_same_colours(int large_line, int small_line, bool coloured = true)
+    {
+        ASSERT_EQ(large.document()->findBlockByNumber(large_line).text(),
+                  small.document()->findBlockByNumber(small_line).text());
+        EXPECT_EQ(formats_of(large, large_line).isEmpty(), !coloured) << large_line;
+        EXPECT_EQ(formats_of(large, large_line), formats_of(small, small_line)) << large_line;
+    }
+};
+
+TEST(ColourWhenShown, OnlyLargeFilesAreColouredAsShown)
+{
+    Editors e;
+    settle(e.large);
+    settle(e.small);
+    EXPECT_TRUE(e.large.highlighter()->colours_when_shown());
+    EXPECT_FALSE(e.small.highlighter()->colours_when_shown());
+    // The small file is coloured to its end without being shown there.
+    EXPECT_FALSE(formats_of(e.small, 2 * SMALL_PAIRS).isEmpty());
+}
+
+struct ScrollCase {
+    const char* name;
+    int line; // shown at the top, in the large file
+};
+
+class ScrolledIntoView : public ::testing::TestWithParam<ScrollCase> {};
+
+TEST_P(ScrolledIntoView, ReadsAsTheFileColouredWhole)
+{
+    Editors e;
+    settle(e.large);
+    settle(e.small);
+    const int last = e.large.blockCount() - 1;
+    const int target = std::min(GetParam().line, last);
+    // Never shown so far: no formats and no layout, but the state its analysis gave.
+    EXPECT_TRUE(formats_of(e.large, target).isEmpty());
+    EXPECT_EQ(block_states(e.large), engine_states(e.large));
+
+    show_line(e.large, target);
+    const int top = e.large.cursorForPosition(QPoint(0, 0)).blockNumber();
+    for (int line = top; line < top + 10 && line < last; ++line)
+        e.expect_same_colours(line, line == 0 ? 0 : 100 + (line % 2));
+    if (target + 20 >= last)
+        e.expect_same_colours(last, 2 * SMALL_PAIRS + 1, false); // a closing word outside its block
+    // Lines far from the view are still uncoloured.
+    const int far = target > last / 2 ? 1000 : last - 1000;
+    EXPECT_TRUE(formats_of(e.large, far).isEmpty());
+    EXPECT_EQ(e.large.document()->findBlockByNumber(far).layout()->lineCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ScrolledIntoView,
+                         ::testing::Values(ScrollCase{"Top", 0}, ScrollCase{"Middle", LARGE_PAIRS},
+                                           ScrollCase{"End", 2 * LARGE_PAIRS + 10}),
+                         [](const ::testing::TestParamInfo<ScrollCase>& row) { return std::string(row.param.name); });
+
+// --- edits above lines never shown ---------------------------------------------------------------
+
+struct EditCase {
+    const char* name;
+    std::function<void(QcfEditor&)> edit;
+};
+
+void insert_line(QcfEditor& e, int before, const QString& text)
+{
+    QTextCursor c(e.document()->findBlockByNumber(before));
+    c.insertText(text + QLatin1Char('\n'));
+}
+
+void remove_line(QcfEditor& e, int line)
+{
+    QTextCursor c(e.document()->findBlockByNumber(line));
+    c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+}
+
+class EditAboveUnshownLines : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(EditAboveUnshownLines, CarriesTheBlockStatesAndColoursRight)
+{
+    Editors e;
+    settle(e.large);
+    settle(e.small);
+    show_line(e.large, 0);
+    show_line(e.small, 0);
+    GetParam().edit(e.large);
+    GetParam().edit(e.small);
+    // Carried through the edit at once, before any re-analysis.
+    EXPECT_EQ(block_states(e.large), engine_states(e.large));
+    settle(e.large);
+    settle(e.small);
+    EXPECT_EQ(block_states(e.large), engine_states(e.large));
+    EXPECT_EQ(block_states(e.small), engine_states(e.small));
+    // Lines shown only now read as in the small file, whose every line was coloured.
+    show_line(e.large, LARGE_PAIRS);
+    const int shift = e.large.document()->findBlockByNumber(LARGE_PAIRS).text() ==
+                              e.small.document()->findBlockByNumber(100).text()
+                          ? 0
+                          : 1;
+    for (int line = LARGE_PAIRS; line < LARGE_PAIRS + 10; ++line)
+        e.expect_same_colours(line, 100 + shift + (line - LARGE_PAIRS));
+    // The lines shown before the edit were coloured again with it.
+    show_line(e.large, 0);
+    for (int line = 0; line < 6; ++line)
+        e.expect_same_colours(line, line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, EditAboveUnshownLines,
+    ::testing::Values(
+        EditCase{"BlockOpened", [](QcfEditor& e) { insert_line(e, 1, QStringLiteral("Commands")); }},
+        EditCase{"BlockOpenedThenRemoved",
+                 [](QcfEditor& e) {
+                     insert_line(e, 1, QStringLiteral("Commands"));
+                     remove_line(e, 1);
+                 }},
+        EditCase{"LinesReplacedAbove",
+                 [](QcfEditor& e) {
+                     QStringList lines = core::text::split_lines(e.file_text());
+                     lines.insert(1, QStringLiteral("Commands"));
+                     lines.insert(1, QStringLiteral("! a note"));
+                     lines.removeAt(3);
+                     e.replace_lines(lines);
+                 }},
+        EditCase{"TypedOnAShownLine",
+                 [](QcfEditor& e) {
+                     QTextCursor c(e.document()->findBlockByNumber(0));
+                     c.movePosition(QTextCursor::EndOfBlock);
+                     c.insertText(QStringLiteral(" x"));
+                 }}),
+    [](const ::testing::TestParamInfo<EditCase>& row) { return std::string(row.param.name); });
+
+TEST(ColourWhenShown, ATextReplacedWholeForgetsTheOldColours)
+{
+    Editors e;
+    settle(e.large);
+    show_line(e.large, LARGE_PAIRS);
+    QStringList lines = sample_lines(LARGE_PAIRS);
+    lines.insert(1, QStringLiteral("Commands"));
+    e.large.setPlainText(lines.join(QLatin1Char('\n')));
+    settle(e.large);
+    EXPECT_EQ(block_states(e.large), engine_states(e.large));
+    EXPECT_TRUE(formats_of(e.large, 2 * LARGE_PAIRS).isEmpty());
+    e.small.setPlainText(sample_lines(SMALL_PAIRS).join(QLatin1Char('\n')).replace(
+        QStringLiteral("COMM sample\n"), QStringLiteral("COMM sample\nCommands\n")));
+    settle(e.small);
+    show_line(e.large, LARGE_PAIRS);
+    for (int line = LARGE_PAIRS; line < LARGE_PAIRS + 6; ++line)
+        e.expect_same_colours(line, 100 + (line - LARGE_PAIRS));
+}
+
+TEST(ColourWhenShown, ThemeSwitchRecoloursTheLinesShown)
+{
+    const QString before = theme::preference();
+    Editors e;
+    settle(e.large);
+    settle(e.small);
+    show_line(e.large, LARGE_PAIRS);
+    for (const char* scheme : {"dark", "light"}) {
+        theme::set_preference(QString::fromLatin1(scheme));
+        theme::refresh();
+        e.large.viewport()->repaint();
+        for (int line = LARGE_PAIRS; line < LARGE_PAIRS + 4; ++line)
+            e.expect_same_colours(line, 100 + (line - LARGE_PAIRS));
+    }
+    theme::set_preference(before);
+    theme::refresh();
+}
+
+} // namespace
+
+namespace {
+
+// A run of plain rows, a comment, and code pairs enough to make the file large.
+QString rows_then_pairs(int rows, int pairs)
+{
+    QStringList lines{QStringLiteral("COMM sample")};
+    for (int i = 0; i < rows; ++i)
+        lines << QStringLiteral("  1.0  2.0  3.0");
+    lines << QStringLiteral("! end of the rows");
+    for (int i = 0; i < pairs; ++i)
+        lines << HEADER << ROW;
+    return lines.join(QLatin1Char('\n'));
+}
+
+TEST(ColourWhenShown, MoreShownLinesThanTheLimitChangingWithoutTheirTextEndRight)
+{
+    // Every row is shown once; then one new line above them makes the whole run a keyword
+    // run: the rows keep their text, only the analysis says they are painted whole now.
+    const int rows = QcfHighlighter::RECOLOUR_LINE_LIMIT + 500;
+    QcfEditor large;
+    QcfEditor small;
+    for (QcfEditor* e : {&large, &small}) {
+        e->resize(600, 400);
+        e->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(e));
+    }
+    large.setPlainText(rows_then_pairs(rows, LAZY_COLOUR_LINES / 2));
+    small.setPlainText(rows_then_pairs(300, 10));
+    settle(large);
+    settle(small);
+    ASSERT_TRUE(large.highlighter()->colours_when_shown());
+    for (int line = 0; line <= rows; line += 20)
+        show_line(large, line);
+    ASSERT_FALSE(formats_of(large, rows).isEmpty());
+    for (QcfEditor* e : {&large, &small}) {
+        QTextCursor c(e->document()->findBlockByNumber(1));
+        c.insertText(QStringLiteral("Q_coeff\n"));
+        settle(*e);
+    }
+    for (int top : {2, rows / 2, rows - 20}) {
+        show_line(large, top);
+        for (int line = top; line < top + 8; ++line) {
+            ASSERT_EQ(large.document()->findBlockByNumber(line).text(), small.document()->findBlockByNumber(100).text());
+            EXPECT_EQ(formats_of(large, line), formats_of(small, 100)) << line;
+        }
+    }
+    EXPECT_EQ(block_states(large), engine_states(large));
+}
+
+} // namespace
+
+namespace {
+
+// A short file with a background section and a phase, the phase made long by code pairs.
+QStringList with_sections(int pairs)
+{
+    QStringList lines{
+        "COMM test",
+        "!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
+        "   0   7   1   2   0   0   0   0   0   0   0   0   0   0   0   0   0   0   1",
+        "!2Theta/TOF/E(Kev)   Background  for Pattern#  1",
+        "   10.0  100.0  0.00",
+        "   90.0  120.0  0.00",
+        "!",
+        "!-------------------------------------------------------------------------------",
+        "!  Data for PHASE number:   1  ==> Current R_Bragg for Pattern#  1:  0.00",
+        "!-------------------------------------------------------------------------------",
+        "Quartz",
+    };
+    for (int i = 0; i < pairs; ++i)
+        lines << HEADER << ROW;
+    return lines;
+}
+
+TEST(ColourWhenShown, FoldsAreTheSameAndLinesShownPastAFoldAreColoured)
+{
+    QcfEditor large;
+    QcfEditor small;
+    for (QcfEditor* e : {&large, &small}) {
+        e->resize(600, 400);
+        e->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(e));
+    }
+    large.setPlainText(with_sections(LAZY_COLOUR_LINES / 2 + 100).join(QLatin1Char('\n')));
+    small.setPlainText(with_sections(200).join(QLatin1Char('\n')));
+    settle(large);
+    settle(small);
+    ASSERT_TRUE(large.highlighter()->colours_when_shown());
+    EXPECT_EQ(large.fold_regions(), analyse_text(large.file_text()).fold_regions);
+    EXPECT_EQ(large.fold_regions().keys(), small.fold_regions().keys());
+    ASSERT_TRUE(large.is_foldable(3));
+    // The lines that come up into view when a section is folded are coloured as shown.
+    for (QcfEditor* e : {&large, &small})
+        e->toggle_fold(3);
+    large.viewport()->repaint();
+    for (int line = 0; line < 40; ++line) {
+        ASSERT_EQ(large.document()->findBlockByNumber(line).isVisible(), small.document()->findBlockByNumber(line).isVisible());
+        if (large.document()->findBlockByNumber(line).isVisible()) {
+            EXPECT_EQ(formats_of(large, line), formats_of(small, line)) << line;
+        }
+    }
+    for (QcfEditor* e : {&large, &small})
+        e->toggle_fold(3);
+    large.viewport()->repaint();
+    for (int line = 0; line < 40; ++line)
+        EXPECT_EQ(formats_of(large, line), formats_of(small, line)) << line;
+}
+
+} // namespace
