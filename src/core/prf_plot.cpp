@@ -17,6 +17,29 @@ constexpr Qt::CaseSensitivity FILE_NAME_CASE = Qt::CaseInsensitive;
 #else
 constexpr Qt::CaseSensitivity FILE_NAME_CASE = Qt::CaseSensitive;
 #endif
+
+// The lines of a Latin-1 text that can hold its pattern count (those opening with "NPATT"
+// after blanks, as declared_pattern_count reads them), so that a large file is not split
+// into lines for the one it needs.
+QStringList count_lines(const QByteArray& bytes)
+{
+    QStringList out;
+    const char* const begin = bytes.constData();
+    const char* const end = begin + bytes.size();
+    const char* p = begin;
+    while (p < end) {
+        const char* eol = p;
+        while (eol < end && *eol != '\n' && *eol != '\r')
+            ++eol;
+        const char* q = p;
+        while (q < eol && QChar(uchar(*q)).isSpace())
+            ++q;
+        if (eol - q >= 5 && qstrnicmp(q, "npatt", 5) == 0)
+            out << QString::fromLatin1(p, eol - p);
+        p = eol + 1;
+    }
+    return out;
+}
 } // namespace
 
 QList<std::pair<int, QString>> prf_files_beside(const QString& qcf_path)
@@ -31,7 +54,7 @@ QList<std::pair<int, QString>> prf_files_beside(const QString& qcf_path)
     QStringList lines;
     QFile file(qcf_path);
     if (file.open(QIODevice::ReadOnly))
-        lines = text::split_any_line_end(QString::fromLatin1(file.readAll()));
+        lines = count_lines(file.readAll());
     const std::optional<int> count = patterns::declared_pattern_count(lines);
 
     if (!count) {

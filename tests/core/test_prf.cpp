@@ -357,6 +357,36 @@ TEST(PrfFilesBeside, ClassicAndMultiPattern)
               (QList<std::pair<int, QString>>{{1, dir.filePath("ceria.prf")}}));
 }
 
+// The count is read from the file's own lines whatever ends them, as the format layer reads
+// them: only a line opening with NPATT counts, the first one.
+TEST(PrfFilesBeside, TheCountIsReadUnderEveryLineEnd)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString multi = dir.filePath("joint.qcf");
+    write_file(dir.filePath("joint_2.prf"), "x");
+    write_file(dir.filePath("joint.prf"), "x");
+    const QList<std::pair<int, QString>> second{{2, dir.filePath("joint_2.prf")}};
+    const QList<std::pair<int, QString>> classic{{1, dir.filePath("joint.prf")}};
+    const struct {
+        const char* text;
+        bool multi_pattern;
+    } cases[] = {
+        {"COMM joint\r\nNPATT 2 1 1\r\n", true},
+        {"COMM joint\rNPATT 2 1 1\r", true},
+        {"COMM joint\n \t npatt 2 1 1", true},
+        {"COMM joint\n\xa0NPATT 2 1 1\n", true},            // a Latin-1 no-break space is a blank
+        {"COMM joint NPATT 2\n! NPATT 2\n", false},          // not opening a line
+        {"COMM joint\nNPATT 2 1\nNPATT 1 1\n", true},        // the first one counts
+        {"COMM joint\nNPATTERNS\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        write_file(multi, c.text);
+        EXPECT_EQ(edit_orvel::core::prf_plot::prf_files_beside(multi), c.multi_pattern ? second : classic);
+    }
+}
+
 TEST(PrfLarge, GeneratedFileFirstMiddleAndLastRows)
 {
     // Big enough to be read in several stretches; CR LF line ends on a second copy.

@@ -207,6 +207,9 @@ bool PrfPanel::show_prf(const std::optional<QString>& prf_path)
 QList<PatternSource> PrfPanel::drop_stale_prfs(const QList<PatternSource>& sources, const QString& qcf_path,
                                                const QStringList& lines) const
 {
+    // The saved file is read only when there is a pattern file to weigh against it.
+    if (std::none_of(sources.begin(), sources.end(), [](const PatternSource& s) { return s.kind == QLatin1String("prf"); }))
+        return sources;
     QFile file(qcf_path);
     if (!file.open(QIODevice::ReadOnly))
         return sources;
