@@ -81,14 +81,18 @@ struct Editors {
     QcfEditor large; // coloured as shown
     QcfEditor small; // coloured whole
     Editors()
+        : Editors(sample_lines(LARGE_PAIRS).join(QLatin1Char('\n')), sample_lines(SMALL_PAIRS).join(QLatin1Char('\n')))
+    {
+    }
+    Editors(const QString& large_text, const QString& small_text)
     {
         for (QcfEditor* e : {&large, &small}) {
             e->resize(600, 400);
             e->show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(e));
         }
-        large.setPlainText(sample_lines(LARGE_PAIRS).join(QLatin1Char('\n')));
-        small.setPlainText(sample_lines(SMALL_PAIRS).join(QLatin1Char('\n')));
+        large.setPlainText(large_text);
+        small.setPlainText(small_text);
     }
     // Both editors have a header at odd lines and its row at the even line after it.
     void expect_same_colours(int large_line, int small_line, bool coloured = true)
@@ -280,15 +284,9 @@ TEST(ColourWhenShown, MoreShownLinesThanTheLimitChangingWithoutTheirTextEndRight
     // Every row is shown once; then one new line above them makes the whole run a keyword
     // run: the rows keep their text, only the analysis says they are painted whole now.
     const int rows = QcfHighlighter::RECOLOUR_LINE_LIMIT + 500;
-    QcfEditor large;
-    QcfEditor small;
-    for (QcfEditor* e : {&large, &small}) {
-        e->resize(600, 400);
-        e->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(e));
-    }
-    large.setPlainText(rows_then_pairs(rows, LAZY_COLOUR_LINES / 2));
-    small.setPlainText(rows_then_pairs(300, 10));
+    Editors pair(rows_then_pairs(rows, LAZY_COLOUR_LINES / 2), rows_then_pairs(300, 10));
+    QcfEditor& large = pair.large;
+    QcfEditor& small = pair.small;
     settle(large);
     settle(small);
     ASSERT_TRUE(large.highlighter()->colours_when_shown());
@@ -337,15 +335,9 @@ QStringList with_sections(int pairs)
 
 TEST(ColourWhenShown, FoldsAreTheSameAndLinesShownPastAFoldAreColoured)
 {
-    QcfEditor large;
-    QcfEditor small;
-    for (QcfEditor* e : {&large, &small}) {
-        e->resize(600, 400);
-        e->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(e));
-    }
-    large.setPlainText(with_sections(LAZY_COLOUR_LINES / 2 + 100).join(QLatin1Char('\n')));
-    small.setPlainText(with_sections(200).join(QLatin1Char('\n')));
+    Editors pair(with_sections(LAZY_COLOUR_LINES / 2 + 100).join(QLatin1Char('\n')), with_sections(200).join(QLatin1Char('\n')));
+    QcfEditor& large = pair.large;
+    QcfEditor& small = pair.small;
     settle(large);
     settle(small);
     ASSERT_TRUE(large.highlighter()->colours_when_shown());
