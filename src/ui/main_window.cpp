@@ -388,12 +388,12 @@ QcfEditor* MainWindow::open_path(const QString& path)
     editor->set_path(path, absolute);
     editor->file_format = decoded->format;
     editor->setPlainText(*text);
+    // The new tab becomes current, and the tab change refreshes the docks for it.
     _add_editor_tab(editor, QFileInfo(path).fileName(), path);
     if (guarded) {
         editor->document()->setModified(true);
         _update_tab_title(editor);
     }
-    _refresh_prf_panel();
     _add_recent_file(absolute);
     _watch(absolute);
     // A file that is not UTF-8, or whose lines end in more than one way, says so.
