@@ -10,6 +10,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace edit_orvel::core::codes {
 
 using text::line_pattern;
@@ -17,6 +21,28 @@ using text::TokenSpan;
 
 std::optional<int> parameter_number(QStringView code)
 {
+    // The plain decimals that nearly every code is written in are read without floating
+    // point: with at most 15 digits the whole part decides alone.
+    {
+        const char16_t* p = code.utf16();
+        const char16_t* const e = p + code.size();
+        if (p < e && (*p == u'+' || *p == u'-'))
+            ++p;
+        qint64 whole = 0;
+        int digits = 0;
+        for (; p < e && *p >= u'0' && *p <= u'9'; ++p, ++digits)
+            whole = whole * 10 + (*p - u'0');
+        if (p < e && *p == u'.')
+            for (++p; p < e && *p >= u'0' && *p <= u'9'; ++p)
+                ++digits;
+        if (p == e && digits > 0 && digits <= 15) {
+            if (whole < 10)
+                return std::nullopt; // 0 or below 10: no parameter
+            if (whole / 10 > std::numeric_limits<int>::max())
+                return std::nullopt;
+            return int(whole / 10);
+        }
+    }
     const std::optional<double> c = text::parse_number(code);
     if (!c || *c == 0.0 || std::fabs(*c) < 10.0)
         return std::nullopt;
@@ -278,25 +304,73 @@ struct LineInfo {
     bool comment_or_blank() const { return comment() || blank(); }
 };
 
+// Bit k set when character p[k] (k < count <= 64) is blank; bits from count up are set too.
+// Sixteen characters are classed at once where the processor can; a group holding any
+// character past ASCII is classed one character at a time.
+inline quint64 blank_bits(const char16_t* p, int count)
+{
+    quint64 bits = count >= 64 ? 0 : ~quint64(0) << count;
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(32);
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i four = _mm_set1_epi8(4);
+    const __m128i past_ascii = _mm_set1_epi16(qint16(0xff80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 16 <= count; k += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 8));
+        const __m128i wide = _mm_and_si128(_mm_or_si128(a, b), past_ascii);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, zero)) != 0xffff) {
+            for (int j = k; j < k + 16; ++j)
+                if (is_blank(p[j]))
+                    bits |= quint64(1) << j;
+            continue;
+        }
+        const __m128i bytes = _mm_packus_epi16(a, b);
+        const __m128i control = _mm_sub_epi8(bytes, nine); // tab to carriage return: 0 to 4
+        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(bytes, space),
+                                           _mm_cmpeq_epi8(_mm_min_epu8(control, four), control));
+        bits |= quint64(quint16(_mm_movemask_epi8(blank))) << k;
+    }
+#endif
+    for (; k < count; ++k)
+        if (is_blank(p[k]))
+            bits |= quint64(1) << k;
+    return bits;
+}
+
 // Calls fn(index, QStringView token) for every token of the line, in order; fn returns
-// false to stop.
+// false to stop. The line is read 64 characters at a time as a word of blank bits.
 template <typename Fn>
 void scan_tokens(QStringView line, Fn&& fn)
 {
     const char16_t* const begin = line.utf16();
-    const char16_t* const end = begin + line.size();
-    const char16_t* p = begin;
-    for (int t = 0;; ++t) {
-        while (p < end && is_blank(*p))
-            ++p;
-        if (p == end)
-            return;
-        const char16_t* const tok = p;
-        while (p < end && !is_blank(*p))
-            ++p;
-        if (!fn(t, QStringView(tok, p - tok)))
-            return;
+    const qsizetype n = line.size();
+    int t = 0;
+    qsizetype open = -1; // where a token still running at the end of a window began
+    for (qsizetype base = 0; base < n; base += 64) {
+        const quint64 blanks = blank_bits(begin + base, int(std::min<qsizetype>(64, n - base)));
+        int pos = 0;
+        for (;;) {
+            if (open < 0) {
+                const quint64 solid = ~blanks & (~quint64(0) << pos);
+                if (!solid)
+                    break;
+                pos = std::countr_zero(solid);
+                open = base + pos;
+            }
+            const quint64 gaps = blanks & (~quint64(0) << pos);
+            if (!gaps)
+                break; // the token runs on into the next window
+            pos = std::countr_zero(gaps);
+            if (!fn(t++, QStringView(begin + open, base + pos - open)))
+                return;
+            open = -1;
+        }
     }
+    if (open >= 0)
+        fn(t, QStringView(begin + open, n - open));
 }
 
 // Reads the tokens, the numbers and, for a comment, which header it is.
@@ -304,38 +378,52 @@ LineInfo line_info(QStringView line)
 {
     LineInfo li;
     const char16_t* const begin = line.utf16();
-    const char16_t* const end = begin + line.size();
+    const qsizetype n = line.size();
+    li.first = int(n);
+    // Tokens are counted from the blank bits of each window, and read one by one only while
+    // every token so far is a number.
     bool numeric = true;
-    li.first = int(line.size());
-    scan_tokens(line, [&](int t, QStringView token) {
-        const char16_t* const tok = token.utf16();
-        const char16_t* const tok_end = tok + token.size();
-        ++li.tokens;
-        if (t == 0) {
-            li.first = int(tok - begin);
-            if (*tok == u'!') {
-                li.flags |= LineInfo::COMMENT;
-                if (token.size() == 1) {
-                    const char16_t* q = tok_end;
-                    while (q < end && is_blank(*q))
-                        ++q;
-                    if (q == end) {
-                        li.flags |= LineInfo::BARE_BANG;
-                        numeric = false;
-                        return false;
-                    }
-                }
+    qsizetype open = -1; // where a token still running at the end of a window began
+    quint64 carry = 0;   // 1 when the character before the window is no blank
+    const auto check = [&](qsizetype from, qsizetype to) {
+        if (li.first == int(n))
+            li.first = int(from);
+        numeric = is_number_chars(begin + from, begin + to);
+    };
+    for (qsizetype base = 0; base < n; base += 64) {
+        const quint64 blanks = blank_bits(begin + base, int(std::min<qsizetype>(64, n - base)));
+        const quint64 solid = ~blanks;
+        li.tokens += std::popcount(solid & ~((solid << 1) | carry));
+        carry = solid >> 63;
+        for (int pos = 0; numeric;) {
+            if (open < 0) {
+                const quint64 rest = solid & (~quint64(0) << pos);
+                if (!rest)
+                    break;
+                pos = std::countr_zero(rest);
+                open = base + pos;
             }
+            const quint64 gaps = blanks & (~quint64(0) << pos);
+            if (!gaps)
+                break; // the token runs on into the next window
+            pos = std::countr_zero(gaps);
+            check(open, base + pos);
+            open = -1;
         }
-        if (numeric)
-            numeric = is_number_chars(tok, tok_end);
-        return true;
-    });
+    }
+    if (numeric && open >= 0)
+        check(open, n);
+    if (li.tokens > 0 && begin[li.first] == u'!') {
+        li.flags |= LineInfo::COMMENT;
+        if (li.tokens == 1 && (li.first + 1 == n || is_blank(begin[li.first + 1])))
+            li.flags |= LineInfo::BARE_BANG;
+    }
     if (li.tokens > 0 && numeric)
         li.flags |= LineInfo::NUMERIC;
     const QStringView s = line.mid(li.first);
     if (!li.comment()) {
-        if (text::starts_with_word(s, QLatin1String("klj")))
+        const char16_t c = s.isEmpty() ? u' ' : s[0].unicode();
+        if ((c == u'k' || c == u'K' || c > 127) && text::starts_with_word(s, QLatin1String("klj")))
             li.flags |= LineInfo::EXCLUSION;
         return li;
     }
@@ -420,10 +508,7 @@ CodeMap build_code_map(const QStringList& lines)
 {
     CodeMap map;
     const int n = int(lines.size());
-    std::vector<LineInfo> info;
-    info.reserve(size_t(n));
-    for (const QString& line : lines)
-        info.push_back(line_info(line));
+    const QString* const data = lines.constData();
     map.masks_ = QList<quint64>(n, 0);
     quint64* const masks = map.masks_.data();
     const auto add = [&](int line, int token) {
@@ -439,16 +524,88 @@ CodeMap build_code_map(const QStringList& lines)
             map.add_position(line, t);
     };
 
-    // Excluded blocks (each closed by the next bare "!" line), the rows of the box-limits
-    // block, and the table sections, all from the lines up to the one at hand.
-    // The box-limits rows (up to the first blank or comment line under the first such
-    // header) are parameter numbers and limits, never codes: two unnamed limit rows would
-    // otherwise read as a values row and a codes row, and renumbering would rewrite them.
+    // How many codes carry each parameter number, counted from a line's codes as soon as
+    // they are all known, while its text is still at hand.
+    ParameterTally tally;
+    const auto count = [&](QStringView tok) {
+        if (const std::optional<int> num = parameter_number(tok))
+            tally.add(*num);
+    };
+    const auto count_line = [&](int line) {
+        const quint64 mask = masks[line];
+        if (mask) {
+            const int last = 63 - std::countl_zero(mask);
+            scan_tokens(data[line], [&](int t, QStringView tok) {
+                if (mask & (quint64(1) << t))
+                    count(tok);
+                return t < last;
+            });
+        }
+        if (map.overflow_.isEmpty())
+            return;
+        const auto wide = map.overflow_.constFind(line);
+        if (wide == map.overflow_.cend())
+            return;
+        scan_tokens(data[line], [&](int t, QStringView tok) {
+            if (t >= 64 && wide->contains(t))
+                count(tok);
+            return true;
+        });
+    };
+
+    // Inline value/code pairs on a line of their own under a comment or blank line, unless a
+    // numeric line follows it.
+    const auto add_inline_pairs = [&](int line) {
+        int leading = 0;
+        bool hash_after = false;
+        scan_tokens(data[line], [&](int, QStringView tok) {
+            if (is_number_chars(tok.utf16(), tok.utf16() + tok.size())) {
+                ++leading;
+                return true;
+            }
+            hash_after = tok == QLatin1String("#");
+            return false;
+        });
+        if (leading < 2 || leading % 2 != 0 || hash_after)
+            return;
+        QStringView up = data[line - 1];
+        qsizetype k = 0;
+        while (k < up.size() && up[k] == QLatin1Char('!'))
+            ++k;
+        if (leading != text::token_count(up.mid(k)))
+            for (int t = 1; t < leading; t += 2)
+                add(line, t);
+    };
+
+    // One pass over the lines, each read while the lines about it are near:
+    // - excluded blocks (each closed by the next bare "!" line), the rows of the box-limits
+    //   block and the table sections, from the lines up to the one at hand. The box-limits
+    //   rows (up to the first blank or comment line under the first such header) are
+    //   parameter numbers and limits, never codes: two unnamed limit rows would otherwise
+    //   read as a values row and a codes row, and renumbering would rewrite them;
+    // - numeric runs, whose rows take their codes from the line above the run;
+    // - inline pairs, known once the line after them is read.
     bool in_excluded = false;
     int box = 0; // 0 before the box-limits header, 1 in its rows, 2 after them
     Table table = Table::None;
+    LineInfo above;            // the line before the one at hand
+    bool pairs_pending = false; // whether that line holds inline pairs unless this one is numeric
+    int run_row = -1;          // the row of the numeric run at hand, -1 outside runs
+    quint64 run_named = 0;     // header words naming codes over the run, below 64
+    QList<int> run_named_wide; // and past that
+    bool run_odd = false;      // whether the codes rows are the run's odd rows (else its even ones)
+    constexpr int AHEAD = 24;  // the lines' texts lie apart on the heap: the next ones are fetched early
     for (int i = 0; i < n; ++i) {
-        LineInfo& li = info[size_t(i)];
+        if (i + AHEAD < n)
+            __builtin_prefetch(data[i + AHEAD].constData());
+        LineInfo li = line_info(data[i]);
+        if (i > 0) {
+            if (pairs_pending && !li.numeric())
+                add_inline_pairs(i - 1);
+            count_line(i - 1);
+        }
+        pairs_pending = false;
+
         if (li.is(LineInfo::EXCLUSION))
             in_excluded = true;
         else if (in_excluded && li.is(LineInfo::BARE_BANG))
@@ -469,133 +626,77 @@ CodeMap build_code_map(const QStringList& lines)
             li.flags |= LineInfo::LEFT_OUT;
         if (li.comment()) {
             table = li.table;
-            continue;
-        }
-        switch (table) {
-        case Table::None:
-            break;
-        case Table::Background:
-            li.flags |= LineInfo::LEFT_OUT;
-            if (li.numeric() && !excluded)
-                add(i, 2);
-            break;
-        case Table::ThreeColumn:
-            if (!excluded && li.tokens == 3) {
-                QStringView t[3];
-                scan_tokens(lines[i], [&](int k, QStringView tok) {
-                    t[k] = tok;
-                    return true;
-                });
-                if (!text::is_number_text(t[0]) && text::is_number_text(t[1]) && text::is_number_text(t[2])
-                    && t[1].contains(QLatin1Char('.')) && t[2].contains(QLatin1Char('.'))) {
+        } else {
+            switch (table) {
+            case Table::None:
+                break;
+            case Table::Background:
+                li.flags |= LineInfo::LEFT_OUT;
+                if (li.numeric() && !excluded)
                     add(i, 2);
+                break;
+            case Table::ThreeColumn:
+                if (!excluded && li.tokens == 3) {
+                    QStringView t[3];
+                    scan_tokens(data[i], [&](int k, QStringView tok) {
+                        t[k] = tok;
+                        return true;
+                    });
+                    if (!text::is_number_text(t[0]) && text::is_number_text(t[1]) && text::is_number_text(t[2])
+                        && t[1].contains(QLatin1Char('.')) && t[2].contains(QLatin1Char('.'))) {
+                        add(i, 2);
+                        li.flags |= LineInfo::LEFT_OUT;
+                    }
+                }
+                break;
+            case Table::Condition:
+                if (!excluded && li.tokens > 0) {
+                    add(i, li.tokens - 1);
                     li.flags |= LineInfo::LEFT_OUT;
                 }
+                break;
             }
-            break;
-        case Table::Condition:
-            if (!excluded && li.tokens > 0) {
-                add(i, li.tokens - 1);
-                li.flags |= LineInfo::LEFT_OUT;
-            }
-            break;
         }
-    }
 
-    // Numeric runs and inline pairs.
-    int i = 0;
-    while (i < n) {
-        const LineInfo& li = info[size_t(i)];
         if (li.is(LineInfo::LEFT_OUT)) {
-            ++i;
-            continue;
-        }
-        const LineInfo* const above = i > 0 ? &info[size_t(i) - 1] : nullptr;
-        if (li.numeric()) {
-            int end = i;
-            while (end < n && info[size_t(end)].numeric() && !info[size_t(end)].is(LineInfo::LEFT_OUT))
-                ++end;
-            quint64 named = 0;          // header words naming codes, below 64
-            QList<int> named_wide;      // and past that
-            if (above && above->comment() && !above->is(LineInfo::CONDITION)) {
-                const QStringView hs = QStringView(lines[i - 1]).mid(above->first + 1);
-                scan_tokens(hs, [&](int w, QStringView word) {
-                    if (word_names_code(word)) {
-                        if (w < 64)
-                            named |= quint64(1) << w;
-                        else
-                            named_wide.append(w);
-                    }
-                    return true;
-                });
-            }
-            if (named || !named_wide.isEmpty()) {
-                for (int r = i; r < end; ++r) {
-                    masks[r] |= named;
-                    for (int t : named_wide)
-                        map.add_position(r, t);
+            run_row = -1;
+        } else if (li.numeric()) {
+            if (run_row < 0) {
+                run_row = 0;
+                run_named = 0;
+                run_named_wide.clear();
+                if (i > 0 && above.comment() && !above.is(LineInfo::CONDITION)) {
+                    const QStringView hs = QStringView(data[i - 1]).mid(above.first + 1);
+                    scan_tokens(hs, [&](int w, QStringView word) {
+                        if (word_names_code(word)) {
+                            if (w < 64)
+                                run_named |= quint64(1) << w;
+                            else
+                                run_named_wide.append(w);
+                        }
+                        return true;
+                    });
                 }
-            } else {
-                const bool under_name = above && !above->comment_or_blank();
-                for (int r = under_name ? i : i + 1; r < end; r += 2)
-                    add_row(r, info[size_t(r)].tokens);
+                run_odd = !(i > 0 && !above.comment_or_blank());
             }
-            i = end;
-            continue;
-        }
-        // Inline value/code pairs on a line of their own under a comment or blank line.
-        if (above && above->comment_or_blank() && !(i + 1 < n && info[size_t(i) + 1].numeric())) {
-            int leading = 0;
-            bool hash_after = false;
-            scan_tokens(lines[i], [&](int, QStringView tok) {
-                if (is_number_chars(tok.utf16(), tok.utf16() + tok.size())) {
-                    ++leading;
-                    return true;
-                }
-                hash_after = tok == QLatin1String("#");
-                return false;
-            });
-            if (leading >= 2 && leading % 2 == 0 && !hash_after) {
-                QStringView up = lines[i - 1];
-                qsizetype k = 0;
-                while (k < up.size() && up[k] == QLatin1Char('!'))
-                    ++k;
-                if (leading != text::token_count(up.mid(k)))
-                    for (int t = 1; t < leading; t += 2)
-                        add(i, t);
+            if (run_named || !run_named_wide.isEmpty()) {
+                masks[i] |= run_named;
+                for (int t : run_named_wide)
+                    map.add_position(i, t);
+            } else if ((run_row & 1) == int(run_odd)) {
+                add_row(i, li.tokens);
             }
+            ++run_row;
+        } else {
+            run_row = -1;
+            pairs_pending = i > 0 && above.comment_or_blank() && !li.comment_or_blank();
         }
-        ++i;
+        above = li;
     }
-
-    // How many codes carry each parameter number.
-    ParameterTally tally;
-    const auto count = [&](QStringView tok) {
-        const std::optional<double> c = text::parse_number(tok);
-        if (!c || *c == 0.0 || std::fabs(*c) < 10.0)
-            return;
-        if (const std::optional<int> num = text::checked_int(std::fabs(*c) / 10.0))
-            tally.add(*num);
-    };
-    for (int line = 0; line < n; ++line) {
-        const quint64 mask = masks[line];
-        if (!mask)
-            continue;
-        const int last = 63 - std::countl_zero(mask);
-        scan_tokens(lines[line], [&](int t, QStringView tok) {
-            if (mask & (quint64(1) << t))
-                count(tok);
-            return t < last;
-        });
-    }
-    // Rows with codes past token 63, each token counted once.
-    for (auto it = map.overflow_.cbegin(); it != map.overflow_.cend(); ++it) {
-        const QList<int>& wide = it.value();
-        scan_tokens(lines[it.key()], [&](int t, QStringView tok) {
-            if (t >= 64 && wide.contains(t))
-                count(tok);
-            return true;
-        });
+    if (n > 0) {
+        if (pairs_pending)
+            add_inline_pairs(n - 1);
+        count_line(n - 1);
     }
     tally.store(map.counts_, map.shared_);
     return map;

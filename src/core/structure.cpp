@@ -54,15 +54,34 @@ const QLatin1String START_WORDS[] = {QLatin1String("data"), QLatin1String("2thet
 const QLatin1String END_WORDS[] = {QLatin1String("2th1"), QLatin1String("additional"), QLatin1String("limits"),
                                    QLatin1String("set")};
 
+// The first character of a text lower-cased when it is ASCII, else 0: any character past
+// ASCII may begin any of the words above once case is folded the Unicode way.
+inline char16_t first_letter(QStringView rest)
+{
+    if (rest.isEmpty())
+        return u' ';
+    const char16_t c = rest[0].unicode();
+    if (c > 127)
+        return 0;
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+inline bool may_begin(char16_t letter, QLatin1String word)
+{
+    return letter == 0 || letter == char16_t(word[0].unicode());
+}
+
 // Index into SECTION_RULES of the rule whose start matches the left-stripped text, or -1.
 int start_rule(QStringView stripped)
 {
     if (stripped.isEmpty() || stripped[0] != QLatin1Char('!'))
         return -1;
     const QStringView rest = after_bang(stripped);
+    const char16_t letter = first_letter(rest);
     const QList<SectionRule>& rules = SECTION_RULES();
     for (int r = 0; r < rules.size(); ++r)
-        if (text::starts_with_word(rest, START_WORDS[r]) && rules[r].start.match(stripped).hasMatch())
+        if (may_begin(letter, START_WORDS[r]) && text::starts_with_word(rest, START_WORDS[r])
+            && rules[r].start.match(stripped).hasMatch())
             return r;
     return -1;
 }
@@ -71,8 +90,9 @@ int start_rule(QStringView stripped)
 bool is_phase_end(QStringView stripped)
 {
     const QStringView rest = after_bang(stripped);
+    const char16_t letter = first_letter(rest);
     for (const QLatin1String& w : END_WORDS)
-        if (text::starts_with_word(rest, w))
+        if (may_begin(letter, w) && text::starts_with_word(rest, w))
             return PHASE_END_RE.match(stripped).hasMatch();
     return false;
 }
@@ -104,10 +124,11 @@ inline QStringView stripped_line(const QString& line)
     return QStringView(p, end - p);
 }
 
-// Whether the line is a banner starting in column 1 (only trailing whitespace is allowed).
+// Whether the line is a banner starting in column 1 (only trailing whitespace is allowed,
+// which is_banner passes over itself).
 bool is_column_one_banner(const QString& line)
 {
-    return !line.isEmpty() && line[0] == QLatin1Char('!') && text::is_banner(text::right_stripped(line));
+    return !line.isEmpty() && line[0] == QLatin1Char('!') && text::is_banner(line);
 }
 
 QString phase_digits(QStringView stripped)
@@ -181,8 +202,12 @@ QList<Section> find_sections(const QStringList& lines)
     // directly: such a run decorates the header below it. A decorative run would otherwise
     // make an empty phase that shifts the number of every later phase.
     bool banner_above = false;
+    const QString* const data = lines.constData();
+    constexpr int AHEAD = 64; // the lines' texts lie apart on the heap: the next ones are fetched early
     for (int i = 0; i < n; ++i) {
-        const QString& line = lines[i];
+        if (i + AHEAD < n)
+            __builtin_prefetch(data[i + AHEAD].constData());
+        const QString& line = data[i];
         const QStringView s = stripped_line(line);
         if (s.isEmpty() || s[0] != QLatin1Char('!')) {
             banner_above = false;

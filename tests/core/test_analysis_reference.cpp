@@ -373,6 +373,17 @@ const QStringList& awkward_lines()
         for (int t = 0; t < 70; ++t)
             wide << (t % 2 ? QStringLiteral("%1.00").arg(610 + t) : QStringLiteral("1.0"));
         out << wide.join(QLatin1Char(' ')) << wide.join(QStringLiteral("  "));
+        // Rows whose tokens and whitespace fall on the 64-character steps the line scanner
+        // reads in: a token across a step, one ending on it, one longer than a step, and
+        // whitespace past ASCII or a tab right at a step.
+        out << QStringLiteral("!  Zero    Code") << QString(62, QLatin1Char(' ')) + QStringLiteral("11.00 21.00")
+            << QStringLiteral("31.00").rightJustified(64) << QStringLiteral("31.00").rightJustified(128)
+            << QStringLiteral("  ") + QString(140, QLatin1Char('1')) + QStringLiteral(".00  41.00")
+            << QString(60, QLatin1Char(' ')) + QStringLiteral("1.0\u200351.00 1.0\u00a061.00")
+            << QString(61, QLatin1Char(' ')) + QStringLiteral("1.0\t71.00") << QStringLiteral("!")
+            << QString(20, QLatin1Char(' ')) + QStringLiteral("1.0\r81.00\f1.0\v91.00\n1.0\u001f2.00")
+            << QString(63, QLatin1Char(' ')) + QStringLiteral("!") << QStringLiteral("! ") + QString(70, QLatin1Char('-'))
+            << QStringLiteral("!") + QString(80, QLatin1Char('-')) + QStringLiteral("\u2003\t");
         return out;
     }();
     return lines;

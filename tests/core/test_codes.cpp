@@ -5,8 +5,12 @@
 
 #include "core/codes.h"
 #include "core/errors.h"
+#include "core/text.h"
+
+#include <cmath>
 
 namespace codes = edit_orvel::core::codes;
+namespace text = edit_orvel::core::text;
 using edit_orvel::core::InvalidRequestError;
 
 namespace {
@@ -50,6 +54,24 @@ TEST(Codeword, CodeTooLargeForAWholeNumberNamesNoParameter)
     for (const C& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(codes::parameter_number(QString::fromLatin1(c.code)), c.number);
+    }
+}
+
+TEST(Codeword, PlainCodesReadAsTheirNumberReads)
+{
+    // A code's parameter is the whole part of |c| / 10, whichever way the text is read.
+    const char* const tokens[] = {
+        "10", "+31.", "-31.", ".5", "9.999", "19.999999999999", "19.9999999999999999", "99999999999999.9",
+        "1.5e2", "1.5E+02", "0010.00", "-0.00", "+", "-", ".", "1..0", "21.00x", "999999999999999",
+        "9999999999999999",
+    };
+    for (const char* token : tokens) {
+        SCOPED_TRACE(token);
+        const QString t = QString::fromLatin1(token);
+        std::optional<int> expected;
+        if (const std::optional<double> c = text::parse_number(t); c && *c != 0.0 && std::fabs(*c) >= 10.0)
+            expected = text::checked_int(std::fabs(*c) / 10.0);
+        EXPECT_EQ(codes::parameter_number(t), expected);
     }
 }
 
