@@ -23,6 +23,7 @@
 #include <QFileSystemWatcher>
 #include <QLabel>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyleHints>
@@ -303,12 +304,15 @@ void MainWindow::_wire_editor(QcfEditor* editor)
     });
 }
 
-void MainWindow::_add_editor_tab(QcfEditor* editor, const QString& title, const QString& tooltip)
+std::pair<QTabWidget*, int> MainWindow::_add_editor_tab(QcfEditor* editor, const QString& title,
+                                                        const QString& tooltip, bool quiet)
 {
     QTabWidget* view = _active_tabs ? _active_tabs.data() : tabs;
+    const QSignalBlocker blocker(quiet ? view : nullptr);
     const int index = view->addTab(editor, title);
     view->setTabToolTip(index, tooltip);
     view->setCurrentIndex(index);
+    return {view, index};
 }
 
 void MainWindow::_on_editor_analysed(QcfEditor* editor)
@@ -387,9 +391,12 @@ QcfEditor* MainWindow::open_path(const QString& path)
     _wire_editor(editor);
     editor->set_path(path, absolute);
     editor->file_format = decoded->format;
+    // The editor takes its place, and with it its size, before its text: the toolkit lays
+    // every line out again when an editor's width changes, and an empty one has none. The
+    // new tab becomes current, and the tab change refreshes the docks once the text is in.
+    const auto [view, index] = _add_editor_tab(editor, QFileInfo(path).fileName(), path, true);
     editor->setPlainText(*text);
-    // The new tab becomes current, and the tab change refreshes the docks for it.
-    _add_editor_tab(editor, QFileInfo(path).fileName(), path);
+    _on_current_tab_changed(view, index);
     if (guarded) {
         editor->document()->setModified(true);
         _update_tab_title(editor);

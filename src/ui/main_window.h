@@ -375,7 +375,10 @@ protected:
 private:
     QTabWidget* _make_tab_view();
     void _wire_editor(QcfEditor* editor);
-    void _add_editor_tab(QcfEditor* editor, const QString& title, const QString& tooltip);
+    // Adds the editor as the current tab of the active view. With `quiet`, the tab change is
+    // not heard: the caller hands it on itself (to _on_current_tab_changed) once it is ready.
+    std::pair<QTabWidget*, int> _add_editor_tab(QcfEditor* editor, const QString& title, const QString& tooltip,
+                                                bool quiet = false);
     void _on_current_tab_changed(QTabWidget* view, int index);
     void _on_editor_analysed(QcfEditor* editor);
     void _on_modification_changed(QcfEditor* editor);

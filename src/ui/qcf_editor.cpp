@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QMimeData>
 #include <QPointer>
+#include <QScrollBar>
 #include <QThreadPool>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <limits>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -133,7 +135,8 @@ void QcfEditor::setPlainText(const QString& text)
     // line breaks other than the line feed; only then is it copied out again. A large text
     // as given is analysed on a thread of its own while the toolkit takes it in.
     const bool as_given = reads_back_unchanged(text);
-    const bool large = std::count(text.utf16(), text.utf16() + text.size(), u'\n') >= LAZY_COLOUR_LINES;
+    const qsizetype line_feeds = std::count(text.utf16(), text.utf16() + text.size(), u'\n');
+    const bool large = line_feeds >= LAZY_COLOUR_LINES;
     std::future<std::shared_ptr<const QcfAnalysis>> beside;
     if (as_given && large)
         beside = std::async(std::launch::async, [text]() -> std::shared_ptr<const QcfAnalysis> {
@@ -153,7 +156,22 @@ void QcfEditor::setPlainText(const QString& text)
             highlighter_->begin_replacement();
         else
             highlighter_->set_suspended(true);
+        // Every change of the viewport's width lays out again every line the document holds
+        // (the toolkit makes a layout for each). The new text's gutter, and the vertical
+        // scroll bar a text longer than the view brings, narrow the viewport: both are put
+        // up before the text comes in, while the old text (none, in a new editor) is laid out.
+        incoming_lines_ = int(std::min<qsizetype>(line_feeds + 1, std::numeric_limits<int>::max()));
+        update_gutter_width();
+        const bool bar_comes = isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded
+                               && !verticalScrollBar()->isVisible()
+                               && qint64(incoming_lines_) * fontMetrics().lineSpacing() > viewport()->height();
+        if (bar_comes)
+            setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         QPlainTextEdit::setPlainText(text);
+        if (bar_comes)
+            setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        incoming_lines_ = -1;
+        update_gutter_width();
         if (replaced_unheard)
             highlighter_->end_replacement();
         else

@@ -252,6 +252,7 @@ private:
     bool keeping_view_ = false;
     bool hides_lines_ = false; // the last display of the folds left a line hidden
     std::pair<int, int> applied_margins_{-1, -1}; // gutter width and banner height last set
+    int incoming_lines_ = -1; // while a new text is taken in: its line count, which the gutter is sized for
 
     std::optional<ColumnPoint> column_anchor_;
     std::optional<ColumnPoint> column_cursor_;

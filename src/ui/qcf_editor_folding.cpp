@@ -310,7 +310,7 @@ int QcfEditor::focus_banner_height() const
 int QcfEditor::gutter_width() const
 {
     int digits = 1;
-    for (int n = std::max(1, blockCount()); n >= 10; n /= 10)
+    for (int n = std::max(1, incoming_lines_ >= 0 ? incoming_lines_ : blockCount()); n >= 10; n /= 10)
         ++digits;
     digits = std::max(digits, 2);
     return Gutter::PADDING + digits * fontMetrics().horizontalAdvance(QLatin1Char('9')) + Gutter::PADDING +

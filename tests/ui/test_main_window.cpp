@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QStyle>
 #include <QSettings>
 #include <QSignalSpy>
@@ -209,6 +211,49 @@ TEST_F(Window, OpeningMakesTheCurrentTabWatchedAndRecent)
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("first.qcf"));
     EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2);
+}
+
+TEST_F(Window, ALongFileIsTakenInWithoutItsViewChangingWidthUnderItsLines)
+{
+    // The toolkit lays every line of a document out again at each change of its view's
+    // width: an editor opened in a shown window is sized, with its gutter and the scroll
+    // bar its text brings, while it is still empty.
+    struct WidthWatch : QObject {
+        int changes = 0;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::Resize)
+                if (auto* view = qobject_cast<QWidget*>(object))
+                    if (auto* editor = qobject_cast<QcfEditor*>(view->parentWidget()))
+                        if (editor->viewport() == view && editor->blockCount() > 1) {
+                            const auto* resize = static_cast<QResizeEvent*>(event);
+                            changes += resize->oldSize().width() != resize->size().width();
+                        }
+            return false;
+        }
+    } watch;
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QByteArray text = SMALL_QCF;
+    for (int i = 0; i < 12000; ++i) // past 9,999 lines: one more digit in the gutter
+        text += "     0.0100   1.0000   0.0000\n";
+    qApp->installEventFilter(&watch);
+    QcfEditor* editor = window->open_path(file(QStringLiteral("long.qcf"), text));
+    ASSERT_NE(editor, nullptr);
+    QTest::qWait(200);
+    qApp->removeEventFilter(&watch);
+    EXPECT_EQ(watch.changes, 0);
+    EXPECT_TRUE(editor->verticalScrollBar()->isVisible());
+    EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+
+    // A short text taken in later lets the bar go again, as it comes and goes for typing.
+    editor->setPlainText(QStringLiteral("COMM short\n"));
+    QTest::qWait(50);
+    EXPECT_FALSE(editor->verticalScrollBar()->isVisible());
+    editor->setPlainText(QString::fromLatin1(text));
+    QTest::qWait(50);
+    EXPECT_TRUE(editor->verticalScrollBar()->isVisible());
 }
 
 TEST_F(Window, AStartGoesOnPastAFileThatCannotBeRead)

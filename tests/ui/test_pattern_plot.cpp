@@ -6,10 +6,12 @@
 #include "ui/widgets/pattern_plot_items.h"
 #include "ui_support.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace edit_orvel::ui {
@@ -181,6 +183,31 @@ TEST_F(PatternPlotTest, ZoomSurvivesRedrawsAndThemeChangesHomeFollowsNewData)
     plot.show_data(powder_record(), "powder");
     EXPECT_LT(plot.y_limits().second, plot.home_view()->second.second + 1e-9);
     EXPECT_TRUE(pp::lims_equal(plot.y_limits(), plot.home_view()->second));
+}
+
+TEST_F(PatternPlotTest, AnEmptyPlotClearedAgainIsNotDrawnAgain)
+{
+    // Every refresh of a document without patterns clears the plot: only a change shows.
+    ShownPlot s;
+    QSignalSpy drawn(s.plot.canvas(), &QCustomPlot::afterReplot);
+    const auto drawings_after = [&](const std::function<void()>& step) {
+        drawn.clear();
+        step();
+        QCoreApplication::processEvents();
+        return drawn.count();
+    };
+    EXPECT_GT(drawings_after([&] { s.plot.show_data(raw_record(), "raw"); }), 0);
+    EXPECT_GT(drawings_after([&] { s.plot.clear(); }), 0);
+    EXPECT_FALSE(s.plot.data());
+    EXPECT_EQ(drawings_after([&] { s.plot.clear(); }), 0);
+    // In other colours the empty figure is drawn anew.
+    for (const char* name : {"dark", "light"}) {
+        theme::set_preference(name);
+        theme::refresh();
+        s.plot.clear();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(s.plot.canvas()->axisRect()->backgroundBrush().color(), pp::palette().ground) << name;
+    }
 }
 
 TEST_F(PatternPlotTest, LogScaleKeepsDataLimitsAndTransformsAxes)

@@ -427,6 +427,10 @@ bool PrfPlot::show_data(const PatternData& data, const QString& kind)
 void PrfPlot::clear()
 {
     ++generation_;
+    // Every refresh without a pattern comes here: an empty figure already drawn in the
+    // same colours is not drawn again.
+    if (!data_ && !kind_ && !path_ && !home_ && empty_ground_ == pp::palette().ground)
+        return;
     data_.reset();
     kind_.reset();
     path_.reset();
@@ -612,9 +616,11 @@ void PrfPlot::redraw()
         for (QCPAxis* axis : canvas_->axisRect()->axes())
             axis->setVisible(false);
         drawn_record_ = false;
+        empty_ground_ = pal.ground;
         request_repaint();
         return;
     }
+    empty_ground_.reset();
 
     // 4. The view.
     const QString v = view();

@@ -233,6 +233,7 @@ private:
     std::optional<QPointF> drag_start_;
     bool laid_out_ = false;
     bool drawn_record_ = false;
+    std::optional<QColor> empty_ground_; // the ground the empty figure was last drawn on; nothing once data is drawn
     bool layout_pass_pending_ = false;
     bool square_box_ = false;
     int layout_passes_ = 0;
