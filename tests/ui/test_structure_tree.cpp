@@ -455,6 +455,18 @@ TEST_F(Tree, ATreeUpdatedInPlaceIsTheTreeMadeAfresh)
                                      {33, "   3   0   0 0.0 0.0 1.0   0   0   0   0   0       688.4600   0   7   0"}},
                                     {16, 17, 18});
     const QStringList profile_matching = ceo2({{33, "   2   0   0 0.0 0.0 1.0   2   0   0   0   0       688.4600   0   7   0"}});
+    // Many phases, named `name` and a number: renaming them all changes more items than a
+    // root is updated in place for; renaming one changes a single item.
+    const auto many = [](const QString& name, int renamed = -1) {
+        QStringList lines = ceo2();
+        for (int p = 2; p <= 80; ++p) {
+            QStringList block = ceo2().mid(27, 15);
+            block[1] = QStringLiteral("!  Data for PHASE number: %1  ==> Current R_Bragg for Pattern#  1:     0.00").arg(p, 3);
+            block[3] = (p == renamed ? QStringLiteral("Renamed") : name) + QString::number(p);
+            lines += block;
+        }
+        return lines;
+    };
     const QString a = QStringLiteral("a"), b = QStringLiteral("b"), c = QStringLiteral("c");
     struct Step {
         const char* name;
@@ -470,6 +482,10 @@ TEST_F(Tree, ATreeUpdatedInPlaceIsTheTreeMadeAfresh)
         {"a control file again, the others closed", {doc(a, two)}, a},
         {"an empty text", {doc(a, QStringList{QString()})}, a},
         {"the first text again", {doc(a, ceo2()), doc(b, broken)}, a},
+        {"many phases added", {doc(a, many(QStringLiteral("Ph"))), doc(b, broken)}, a},
+        {"all of them renamed", {doc(a, many(QStringLiteral("Qx"))), doc(b, broken)}, a},
+        {"one of them renamed", {doc(a, many(QStringLiteral("Qx"), 40)), doc(b, broken)}, a},
+        {"most of them gone", {doc(a, two), doc(b, broken)}, a},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);

@@ -16,6 +16,8 @@
 #include <QScrollBar>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <vector>
 
@@ -295,6 +297,51 @@ QTreeWidgetItem* StructureTree::make_item(const NodePlan& plan, const QString& d
     return item;
 }
 
+namespace {
+
+// Whether an item made from `before` shows what one made from `after` would, children aside.
+bool same_item(const NodePlan& before, const NodePlan& after)
+{
+    return before.text == after.text && before.data == after.data && before.tint == after.tint &&
+           before.swatch == after.swatch && before.tooltip == after.tooltip && before.draggable == after.draggable &&
+           before.drop_target == after.drop_target;
+}
+
+// How many nodes of `shown` differ from those of `wanted` in any field (each node added or
+// taken away counts too), counted up to `limit`: 0 exactly when the two are equal.
+int changed_items(const QList<NodePlan>& shown, const QList<NodePlan>& wanted, int limit)
+{
+    if (shown.constData() == wanted.constData() && shown.size() == wanted.size())
+        return 0;
+    int n = int(std::abs(shown.size() - wanted.size()));
+    const qsizetype common = std::min(shown.size(), wanted.size());
+    for (qsizetype i = 0; i < common && n < limit; ++i) {
+        n += !same_item(shown[i], wanted[i]) || shown[i].bold != wanted[i].bold;
+        n += changed_items(shown[i].children, wanted[i].children, limit - n);
+    }
+    return n;
+}
+
+// Whether two texts' lines read the same; lines still shared between them are not compared
+// (a re-analysis after typing on one line shares all the others with the one before).
+bool same_lines(const QStringList& a, const QStringList& b)
+{
+    if (a.constData() == b.constData() && a.size() == b.size())
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].constData() != b[i].constData() && a[i] != b[i])
+            return false;
+    return true;
+}
+
+// Up to this many changed items a root is updated where it stands; past it, it leaves the
+// view while its items change (the view hears of two changes, not of each item).
+constexpr int FEW_CHANGES = 64;
+
+} // namespace
+
 void StructureTree::update_children(QTreeWidgetItem* parent, const QList<NodePlan>& shown, const QList<NodePlan>& wanted,
                                     const QString& document_key)
 {
@@ -307,10 +354,7 @@ void StructureTree::update_children(QTreeWidgetItem* parent, const QList<NodePla
         if (before == after)
             continue;
         QTreeWidgetItem* item = parent->child(int(i));
-        const bool same_node = before.text == after.text && before.data == after.data && before.tint == after.tint &&
-                               before.swatch == after.swatch && before.tooltip == after.tooltip &&
-                               before.draggable == after.draggable && before.drop_target == after.drop_target;
-        if (!same_node)
+        if (!same_item(before, after))
             set_item(item, after, document_key);
         update_children(item, before.children, after.children, document_key);
     }
@@ -515,8 +559,7 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
     // side by side, each on a thread of its own, before any item is touched.
     const auto unchanged = [&](const DocumentEntry& doc) {
         const auto it = cache_.constFind(doc.key);
-        return it != cache_.constEnd() && it->is_qcf &&
-               (it->lines.constData() == doc.lines.constData() || it->lines == doc.lines);
+        return it != cache_.constEnd() && it->is_qcf && same_lines(it->lines, doc.lines);
     };
     QList<const DocumentEntry*> to_read;
     for (const DocumentEntry& doc : documents)
@@ -532,7 +575,7 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
         now.is_qcf = doc.is_qcf;
         const auto it = cache_.constFind(doc.key);
         const bool known = it != cache_.constEnd();
-        const bool same_text = known && (it->lines.constData() == doc.lines.constData() || it->lines == doc.lines);
+        const bool same_text = known && same_lines(it->lines, doc.lines);
         if (doc.is_qcf) {
             if (same_text && it->is_qcf) {
                 now.nodes = it->nodes;
@@ -551,12 +594,16 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
         root.bold = current_key && *current_key == doc.key;
 
         QTreeWidgetItem* item = known && !kept.contains(doc.key) ? shown_roots.take(doc.key) : nullptr;
-        if (item && !same_text) {
-            // A text read anew gets a root of its own; the items below it are the old ones,
-            // updated where they differ and moved over.
+        // 0 when the nodes came out the same (a comment or a value typed, say).
+        const int changes = known && it->is_qcf && doc.is_qcf ? changed_items(it->nodes, now.nodes, FEW_CHANGES) : -1;
+        if (item && !same_text && changes >= FEW_CHANGES) {
+            // A text read anew with many changes gets a root of its own; the items below it
+            // are the old ones, updated where they differ and moved over.
             // The old root leaves the view while its items are updated and moved, so that the
             // view hears of one root taken and one put in rather than of every item; what is
-            // open and current is put back below, as for every root.
+            // open and current is put back below, as for every root. A few changes (a
+            // keystroke's) are made where the items stand: taking a root out and putting it
+            // back has the view lay out and open all its items again.
             QTreeWidgetItem* fresh = make_item(root, doc.key);
             QTreeWidget* view = item->treeWidget();
             const int at = view ? view->indexOfTopLevelItem(item) : -1;
@@ -571,7 +618,8 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
         } else if (item) {
             if (item->text(0) != root.text)
                 item->setText(0, root.text);
-            update_children(item, it->nodes, now.nodes, doc.key);
+            if (changes != 0)
+                update_children(item, it->nodes, now.nodes, doc.key);
         } else {
             root.children = now.nodes;
             item = make_item(root, doc.key);
@@ -582,7 +630,7 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
             item->setFont(0, font);
         }
         // A text read anew whose nodes came out the same (a comment typed, say) walks as before.
-        if (now.walk.isEmpty() && known && it->is_qcf && it->nodes == now.nodes)
+        if (now.walk.isEmpty() && changes == 0)
             now.walk = it->walk;
         if (now.walk.isEmpty())
             now.walk = plan_walk(doc.key, now.nodes);
