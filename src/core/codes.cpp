@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -340,19 +341,28 @@ inline quint64 blank_bits(const char16_t* p, int count)
     return bits;
 }
 
+// A window callback for scan_tokens that hears nothing.
+struct NoWindow {
+    void operator()(quint64) const {}
+};
+
 // Calls fn(index, QStringView token) for every token of the line, in order; fn returns
-// false to stop. The line is read 64 characters at a time as a word of blank bits.
-template <typename Fn>
-void scan_tokens(QStringView line, Fn&& fn)
+// false to stop. The line is read 64 characters at a time as a word of blank bits, which
+// `window` hears of first; a caller with a window of its own hears of every window, also
+// after fn stopped.
+template <typename Fn, typename Window = NoWindow>
+void scan_tokens(QStringView line, Fn&& fn, Window&& window = {})
 {
+    constexpr bool whole_line = !std::is_same_v<std::decay_t<Window>, NoWindow>;
     const char16_t* const begin = line.utf16();
     const qsizetype n = line.size();
     int t = 0;
+    bool reading = true;
     qsizetype open = -1; // where a token still running at the end of a window began
     for (qsizetype base = 0; base < n; base += 64) {
         const quint64 blanks = blank_bits(begin + base, int(std::min<qsizetype>(64, n - base)));
-        int pos = 0;
-        for (;;) {
+        window(blanks);
+        for (int pos = 0; reading;) {
             if (open < 0) {
                 const quint64 solid = ~blanks & (~quint64(0) << pos);
                 if (!solid)
@@ -364,12 +374,13 @@ void scan_tokens(QStringView line, Fn&& fn)
             if (!gaps)
                 break; // the token runs on into the next window
             pos = std::countr_zero(gaps);
-            if (!fn(t++, QStringView(begin + open, base + pos - open)))
-                return;
+            reading = fn(t++, QStringView(begin + open, base + pos - open));
             open = -1;
         }
+        if (!reading && !whole_line)
+            return;
     }
-    if (open >= 0)
+    if (reading && open >= 0)
         fn(t, QStringView(begin + open, n - open));
 }
 
@@ -383,36 +394,20 @@ LineInfo line_info(QStringView line)
     // Tokens are counted from the blank bits of each window, and read one by one only while
     // every token so far is a number.
     bool numeric = true;
-    qsizetype open = -1; // where a token still running at the end of a window began
-    quint64 carry = 0;   // 1 when the character before the window is no blank
-    const auto check = [&](qsizetype from, qsizetype to) {
-        if (li.first == int(n))
-            li.first = int(from);
-        numeric = is_number_chars(begin + from, begin + to);
-    };
-    for (qsizetype base = 0; base < n; base += 64) {
-        const quint64 blanks = blank_bits(begin + base, int(std::min<qsizetype>(64, n - base)));
-        const quint64 solid = ~blanks;
-        li.tokens += std::popcount(solid & ~((solid << 1) | carry));
-        carry = solid >> 63;
-        for (int pos = 0; numeric;) {
-            if (open < 0) {
-                const quint64 rest = solid & (~quint64(0) << pos);
-                if (!rest)
-                    break;
-                pos = std::countr_zero(rest);
-                open = base + pos;
-            }
-            const quint64 gaps = blanks & (~quint64(0) << pos);
-            if (!gaps)
-                break; // the token runs on into the next window
-            pos = std::countr_zero(gaps);
-            check(open, base + pos);
-            open = -1;
-        }
-    }
-    if (numeric && open >= 0)
-        check(open, n);
+    quint64 carry = 0; // 1 when the character before the window is no blank
+    scan_tokens(
+        line,
+        [&](int t, QStringView token) {
+            if (t == 0)
+                li.first = int(token.utf16() - begin);
+            numeric = is_number_chars(token.utf16(), token.utf16() + token.size());
+            return numeric;
+        },
+        [&](quint64 blanks) {
+            const quint64 solid = ~blanks;
+            li.tokens += std::popcount(solid & ~((solid << 1) | carry));
+            carry = solid >> 63;
+        });
     if (li.tokens > 0 && begin[li.first] == u'!') {
         li.flags |= LineInfo::COMMENT;
         if (li.tokens == 1 && (li.first + 1 == n || is_blank(begin[li.first + 1])))
