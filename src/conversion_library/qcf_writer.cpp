@@ -22,6 +22,40 @@ bool tof(const Job& job)
     return job.code < 0;
 }
 
+QString repeated(const QString& text, int count, int width)
+{
+    QString row;
+    for (int i = 0; i < count; ++i)
+        row += padded(text, width);
+    return row;
+}
+
+// A phase's block for a pattern measured on a single crystal: its scale factors, its
+// extinction and its own cell, in place of the profile block of a powder pattern.
+QStringList single_crystal_block(const QStringList& cell, const QString& scale_code)
+{
+    QStringList cell_row;
+    for (const QString& value : cell)
+        cell_row << padded(value, 11);
+    return {
+        QStringLiteral("!-------> Scale, Extinction and  Cell Parameters for Pattern #  1"),
+        QStringLiteral("!  Scale Factors "),
+        QStringLiteral("!   Sc1        Sc2         Sc3         Sc4         Sc5         Sc6"),
+        QStringLiteral("  0.1000") + repeated(QStringLiteral("0.000"), 5, 12) + QStringLiteral("    "),
+        padded(scale_code, 12) + repeated(QStringLiteral("0.00"), 5, 12),
+        QStringLiteral("!  Extinction Parameters "),
+        QStringLiteral("! Ext1       Ext2       Ext3       Ext4       Ext5       Ext6       Ext7   Ext-Model"),
+        padded(QStringLiteral("0.000"), 7) + repeated(QStringLiteral("0.000"), 6, 11) + padded(QStringLiteral("0"), 8),
+        repeated(QStringLiteral("0.00"), 7, 11),
+        QStringLiteral("!     a          b         c        alpha      beta       gamma      #Cell Info"),
+        cell_row.join(QString()),
+        repeated(QStringLiteral("0.00000"), 6, 11),
+        QStringLiteral("! x-Lambda/2  +          Not yet used parameters"),
+        repeated(QStringLiteral("0.00000"), 5, 12),
+        repeated(QStringLiteral("0.00"), 5, 12),
+    };
+}
+
 } // namespace
 
 QString control_file(const QStringList& sources, const QList<Phase>& phases, const Job& job)
@@ -89,6 +123,7 @@ QString control_file(const QStringList& sources, const QList<Phase>& phases, con
     for (int p = 0; p < phases.size(); ++p) {
         const Phase& phase = phases[p];
         const QString scale_code = job.calculate ? QStringLiteral("0.00000") : QStringLiteral("%1.00000").arg(10 * (p + 1) + 1);
+        const QString sc1_code = job.calculate ? QStringLiteral("0.00") : QStringLiteral("%1.00").arg(10 * (p + 1) + 1);
         out << QStringLiteral("!-------------------------------------------------------------------------------");
         out << QStringLiteral("!  Data for PHASE number:  %1  ==> Current R_Bragg for Pattern#  1:     0.00").arg(p + 1, 2);
         out << QStringLiteral("!-------------------------------------------------------------------------------");
@@ -108,26 +143,26 @@ QString control_file(const QStringList& sources, const QList<Phase>& phases, con
                             padded(atom.z, 8), padded(atom.biso, 8), padded(atom.occ, 8));
             out << QStringLiteral("                 0.00     0.00     0.00     0.00     0.00");
         }
+        if (!powder) {
+            out << single_crystal_block(phase.cell, sc1_code);
+            continue;
+        }
         out << QStringLiteral("!-------> Profile Parameters for Pattern #  1");
         out << QStringLiteral("!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model");
         out << QStringLiteral("   1.0000       0.00000   0.00000   0.00000   0.00000   0.00000       0");
         out << QStringLiteral("   %1     0.000     0.000     0.000     0.000     0.000").arg(scale_code, 9);
-        if (powder) {
-            out << QStringLiteral("!       U         V          W           X          Y        GauSiz   LorSiz Size-Model");
-            out << QStringLiteral("   0.010000  -0.010000   0.010000   0.000000   0.050000   0.000000   0.000000    0");
-            out << QStringLiteral("      0.000      0.000      0.000      0.000      0.000      0.000      0.000");
-        }
+        out << QStringLiteral("!       U         V          W           X          Y        GauSiz   LorSiz Size-Model");
+        out << QStringLiteral("   0.010000  -0.010000   0.010000   0.000000   0.050000   0.000000   0.000000    0");
+        out << QStringLiteral("      0.000      0.000      0.000      0.000      0.000      0.000      0.000");
         out << QStringLiteral("!     a          b         c        alpha      beta       gamma      #Cell Info");
         QStringList cell;
         for (const QString& value : phase.cell)
             cell << padded(value, 10);
         out << QStringLiteral(" ") + cell.join(QLatin1Char(' '));
         out << QStringLiteral("     0.00000     0.00000     0.00000     0.00000     0.00000     0.00000");
-        if (powder) {
-            out << QStringLiteral("!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4");
-            out << QStringLiteral("   0.00000  0.00000  0.00000  0.00000  0.00000  0.00000");
-            out << QStringLiteral("      0.00     0.00     0.00     0.00     0.00     0.00");
-        }
+        out << QStringLiteral("!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4");
+        out << QStringLiteral("   0.00000  0.00000  0.00000  0.00000  0.00000  0.00000");
+        out << QStringLiteral("      0.00     0.00     0.00     0.00     0.00     0.00");
     }
     if (powder) {
         out << QStringLiteral("!  2Th1/TOF1    2Th2/TOF2  Pattern to plot");

@@ -24,7 +24,9 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 #endif
 
@@ -35,6 +37,7 @@ namespace edit_orvel::tools::runner {
 struct ProcessHandle::State {
     mutable std::mutex mutex;
     QProcess* process = nullptr; // not owned; set only while the run lasts
+    qint64 group = 0;            // the child's own process group, while the run lasts
 };
 
 ProcessHandle::ProcessHandle() : state(std::make_shared<State>()) {}
@@ -46,26 +49,45 @@ constexpr qsizetype TRANSCRIPT_PIECE_CHARS = 1 << 20;
 // The most one wake-up of the streaming reader takes from the pipe before it hands lines on.
 constexpr qsizetype READ_BURST_BYTES = 256 * 1024;
 
-// Posts the call to the thread that runs the child: QProcess is not thread-safe, and the
-// runner's own event loop carries it out at once. Under the lock the process cannot be
-// destroyed, and Qt drops a posted call whose object is destroyed before it is delivered.
-void post(const std::shared_ptr<ProcessHandle::State>& state, void (QProcess::*what)())
+#ifdef Q_OS_UNIX
+// Signals every process of the child's group. A program of the suite is often installed as a
+// launcher script that starts the real program under it: signalling the script alone would
+// leave the real program running, holding the output pipe and the control file.
+void signal_group(qint64 group, int signal_number)
+{
+    if (group > 0)
+        ::kill(-pid_t(group), signal_number);
+}
+#endif
+
+// Ends the child's whole process tree. On Unix the signal goes to the group at once (a
+// system call, safe from any thread). Elsewhere the call is posted to the thread that runs
+// the child: QProcess is not thread-safe, and the runner's own event loop carries it out at
+// once. Under the lock the process cannot be destroyed, and Qt drops a posted call whose
+// object is destroyed before it is delivered.
+void end_child(const std::shared_ptr<ProcessHandle::State>& state, bool force)
 {
     std::lock_guard<std::mutex> lock(state->mutex);
-    if (QProcess* process = state->process)
+#ifdef Q_OS_UNIX
+    signal_group(state->group, force ? SIGKILL : SIGTERM);
+#else
+    if (QProcess* process = state->process) {
+        void (QProcess::*what)() = force ? &QProcess::kill : &QProcess::terminate;
         QMetaObject::invokeMethod(process, [process, what] { (process->*what)(); }, Qt::QueuedConnection);
+    }
+#endif
 }
 
 } // namespace
 
 void ProcessHandle::terminate()
 {
-    post(state, &QProcess::terminate);
+    end_child(state, false);
 }
 
 void ProcessHandle::kill()
 {
-    post(state, &QProcess::kill);
+    end_child(state, true);
 }
 
 bool ProcessHandle::running() const
@@ -261,15 +283,17 @@ int timeout_ms(int seconds)
 // Keeps the handle pointing at the process exactly while the run lasts.
 class HandleBinding {
 public:
-    HandleBinding(const std::shared_ptr<ProcessHandle>& handle, QProcess* process) : handle_(handle)
+    HandleBinding(const std::shared_ptr<ProcessHandle>& handle, QProcess* process, qint64 group) : handle_(handle)
     {
         std::lock_guard<std::mutex> lock(handle_->state->mutex);
         handle_->state->process = process;
+        handle_->state->group = group;
     }
     ~HandleBinding()
     {
         std::lock_guard<std::mutex> lock(handle_->state->mutex);
         handle_->state->process = nullptr;
+        handle_->state->group = 0;
     }
     HandleBinding(const HandleBinding&) = delete;
     HandleBinding& operator=(const HandleBinding&) = delete;
@@ -354,6 +378,20 @@ ToolResult run_tool(const QString& executable, const RunOptions& options)
         [](QProcess::CreateProcessArguments* arguments) { arguments->flags |= CREATE_NO_WINDOW; });
 #endif
 
+#ifdef Q_OS_UNIX
+    // The child leads a process group of its own, so that ending the run reaches whatever it
+    // started (the real program under a launcher script) and never the editor's own group.
+    // Its pid is the group's id once it has started.
+    qint64 group = 0;
+#endif
+    // Ends the child and every process it started.
+    const auto kill_tree = [&] {
+#ifdef Q_OS_UNIX
+        signal_group(group, SIGKILL);
+#endif
+        process.kill();
+    };
+
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -384,7 +422,7 @@ ToolResult run_tool(const QString& executable, const RunOptions& options)
             splitter.feed(chunk, deliver);
         } catch (...) {
             failure = std::current_exception();
-            process.kill();
+            kill_tree();
         }
     };
     const auto end_of_output = [&] {
@@ -405,12 +443,15 @@ ToolResult run_tool(const QString& executable, const RunOptions& options)
         pipe.open();
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
-        const int write_end = pipe.write_end;
-        process.setChildProcessModifier([write_end] {
+    }
+    const int write_end = streaming ? pipe.write_end : -1;
+    process.setChildProcessModifier([write_end] {
+        ::setpgid(0, 0);
+        if (write_end >= 0) {
             ::dup2(write_end, STDOUT_FILENO);
             ::dup2(write_end, STDERR_FILENO);
-        });
-    }
+        }
+    });
 #else
     if (streaming) {
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -430,7 +471,7 @@ ToolResult run_tool(const QString& executable, const RunOptions& options)
     });
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         timed_out = true;
-        process.kill();
+        kill_tree();
         loop.quit();
     });
 
@@ -438,6 +479,8 @@ ToolResult run_tool(const QString& executable, const RunOptions& options)
     if (!process.waitForStarted(-1))
         throw ToolStartError(process.errorString());
 #ifdef Q_OS_UNIX
+    // waitForStarted returns once the program has been executed, so the group exists now.
+    group = process.processId();
     if (streaming) {
         pipe.close_write_end();
         notifier = std::make_unique<QSocketNotifier>(pipe.read_end, QSocketNotifier::Read);
@@ -455,7 +498,11 @@ ToolResult run_tool(const QString& executable, const RunOptions& options)
     std::optional<HandleBinding> binding;
     if (streaming && options.on_process) {
         auto handle = std::make_shared<ProcessHandle>();
-        binding.emplace(handle, &process);
+#ifdef Q_OS_UNIX
+        binding.emplace(handle, &process, group);
+#else
+        binding.emplace(handle, &process, 0);
+#endif
         options.on_process(handle);
     }
     if (options.stdin_text) {
@@ -473,7 +520,7 @@ ToolResult run_tool(const QString& executable, const RunOptions& options)
     binding.reset();
 
     if (failure) {
-        process.kill();
+        kill_tree();
         process.waitForFinished(-1);
         std::rethrow_exception(failure);
     }

@@ -77,7 +77,8 @@ QStringList lines_of(const QString& path)
     return text::split_any_line_end(QString::fromLatin1(bytes_of(path)));
 }
 
-// A folder holding a copy of a fixture as "x.qcf" and an empty data file "x.dat".
+// A folder holding a copy of a fixture as "x.qcf" and an empty data file "x.dat" (the
+// stand-in then computes the observed pattern).
 struct Workspace {
     QTemporaryDir dir;
     QString qcf = dir.filePath(QStringLiteral("x.qcf"));
@@ -218,6 +219,15 @@ TEST(Tsk9StandIn, EndsThatAreNotNormal)
     EXPECT_EQ(failed.exit_code, 2);
     EXPECT_TRUE(failed.output.contains(QLatin1String("CYCLE:")));
     EXPECT_FALSE(refine_console::outcome(failed.output).normal_end);
+
+    // The control file already rewritten when the program stops with an error.
+    const QByteArray untouched = bytes_of(w.qcf);
+    const ChildRun rewrote = w.run(scenario("writes_then_fails", {{QStringLiteral("TSK9_EXIT_CODE"), QStringLiteral("5")}}));
+    EXPECT_EQ(rewrote.exit_code, 5);
+    EXPECT_FALSE(refine_console::outcome(rewrote.output).normal_end);
+    EXPECT_NE(bytes_of(w.qcf), untouched);
+    EXPECT_TRUE(statistics::read(lines_of(w.qcf)).global_chi2.has_value());
+    EXPECT_TRUE(lines_of(w.qcf)[1].startsWith(QLatin1String("! Current global Chi2 (Bragg contrib.) =")));
 
     const ChildRun silent = w.run(scenario("silent", {{QStringLiteral("TSK9_EXIT_CODE"), QStringLiteral("4")}}));
     EXPECT_EQ(silent.exit_code, 4);
@@ -400,21 +410,34 @@ TEST(Tsk9StandIn, PatternAndSnapshotFilesFollowTheirLayouts)
     // One phase: its reflection count, its propagation-vector count, one excluded region.
     EXPECT_EQ(text::tokens(prf[2]), (QStringList{QStringLiteral("8"), QStringLiteral("0"), QStringLiteral("1")}));
     EXPECT_EQ(text::tokens(prf[3]), (QStringList{QStringLiteral("0.00"), QStringLiteral("20.00")}));
-    EXPECT_TRUE(text::trimmed(prf[4]).startsWith(QLatin1String("2Theta")));
-    EXPECT_EQ(text::token_at(prf[4], 1), QStringLiteral("Yobs"));
+    // The table, tab-separated under its caption row.
+    EXPECT_EQ(prf[4], QStringLiteral("2Theta\tYobs\tYcal\tYobs-Ycal\tBackg\tPosr\t(hkl)\tK"));
+    static const QRegularExpression number_re(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+    static const QRegularExpression hkl_re(QStringLiteral("^\\(\\s*\\d+\\s+\\d+\\s+\\d+\\)$"));
+    static const QRegularExpression k_re(QStringLiteral("^\\s*-?\\d+\\s+\\d+\\s*:\\s*\\d+$"));
     int data = 0, reflections = 0;
     for (const QString& line : prf.mid(5)) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
         if (line.contains(QLatin1Char('('))) {
             ++reflections;
-            EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\s*[\\d.]+\\s+\\(.*\\)\\s+-?\\d+\\s+\\d+\\s*:\\s*\\d+\\s*$")).match(line).hasMatch())
-                << line.toStdString();
+            // Position, four empty intensity fields, the tick's height, "(h k l)" and K.
+            ASSERT_EQ(fields.size(), 8) << line.toStdString();
+            EXPECT_TRUE(number_re.match(fields[0]).hasMatch()) << line.toStdString();
+            EXPECT_EQ(fields.mid(1, 4), QStringList(4, QString())) << line.toStdString();
+            EXPECT_TRUE(number_re.match(fields[5]).hasMatch()) << line.toStdString();
+            EXPECT_TRUE(hkl_re.match(fields[6]).hasMatch()) << line.toStdString();
+            EXPECT_TRUE(k_re.match(fields[7]).hasMatch()) << line.toStdString();
         } else if (!text::trimmed(line).isEmpty()) {
             ++data;
-            EXPECT_EQ(text::token_count(line), 5) << line.toStdString();
+            ASSERT_EQ(fields.size(), 5) << line.toStdString();
+            for (const QString& field : fields)
+                EXPECT_TRUE(number_re.match(field).hasMatch()) << line.toStdString();
         }
     }
     EXPECT_EQ(reflections, 8);
     EXPECT_GT(data, 100);
+    // The header's point count is the number of rows written.
+    EXPECT_EQ(text::token_at(prf[1], 1).toInt(), data);
 
     const QStringList plt = lines_of(w.path("x_01.plt"));
     ASSERT_GT(plt.size(), 3);
@@ -430,6 +453,72 @@ TEST(Tsk9StandIn, PatternAndSnapshotFilesFollowTheirLayouts)
             EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\s*-?[\\d.]+\\s+\\d+\\s+\\([^)]*\\)\\s+-?\\d+\\s+\\d+\\s*$")).match(line).hasMatch())
                 << line.toStdString();
         }
+}
+
+// The observed pattern is the data file the run was given, in the pattern file and in the
+// snapshot, whatever the control file's scan says.
+TEST(Tsk9StandIn, TheObservedPatternIsTheDataFilesOwn)
+{
+    Workspace w("ceo2.qcf");
+    QFile data(w.path("x.dat"));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    // Header lines, then x, y and sigma; a row cut short and a text row are not points.
+    data.write("Measured scan\n\n\n\n\n\n");
+    QList<double> xs, ys;
+    for (int i = 0; i <= 200; ++i) {
+        xs << 15.0 + 0.5 * i;
+        ys << 300.0 + (i % 10) * 7.0 + (i == 150 ? 5000.0 : 0.0);
+        data.write(QByteArray::number(xs.last(), 'f', 2) + "  " + QByteArray::number(ys.last(), 'f', 1) + "  12.0\n");
+    }
+    data.write("115.5\nend of scan\n");
+    data.close();
+    ASSERT_EQ(w.run().exit_code, 0);
+
+    const prf::PatternData pattern = prf::parse_prf(w.path("x.prf"));
+    EXPECT_EQ(pattern.two_theta, xs);
+    EXPECT_EQ(pattern.yobs, ys);
+    EXPECT_EQ(text::token_at(lines_of(w.path("x.prf"))[1], 1).toInt(), xs.size());
+    const prf::PatternData live = plt::parse_plt(w.path("x_01.plt"));
+    EXPECT_EQ(live.two_theta, xs);
+    // The snapshot writes the points of the excluded region (0 to 20) as zeros.
+    for (qsizetype i = 0; i < xs.size(); ++i)
+        EXPECT_EQ(live.yobs[i], xs[i] <= 20.0 ? 0.0 : ys[i]) << xs[i];
+}
+
+// The program finds its own Chi2 line also when blanks precede it, and replaces it.
+TEST(Tsk9StandIn, AnIndentedStoredChi2LineIsReplacedNotDuplicated)
+{
+    const struct {
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"blanks", "   ! Current global Chi2 (Bragg contrib.) =      2.50"},
+        {"tab", "\t! Current global Chi2 (Bragg contrib.) =      2.50"},
+        {"at_column_one", "! Current global Chi2 (Bragg contrib.) =      2.50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace w("ceo2.qcf");
+        QStringList lines = lines_of(w.qcf);
+        lines.insert(1, QString::fromLatin1(c.line));
+        QFile file(w.qcf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(lines.join(QLatin1Char('\n')).toLatin1());
+        file.close();
+        const QStringList before = lines_of(w.qcf);
+
+        const ChildRun run = w.run();
+        ASSERT_EQ(run.exit_code, 0);
+        const QStringList after = lines_of(w.qcf);
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(after.filter(QStringLiteral("Current global Chi2")).size(), 1);
+        EXPECT_TRUE(after[1].startsWith(QLatin1String("! Current global Chi2 (Bragg contrib.) =")));
+        // The stored value was read: the run starts from it.
+        const QList<refine_console::ConsoleCycle> cycles = refine_console::parse(run.output);
+        ASSERT_FALSE(cycles.isEmpty());
+        ASSERT_TRUE(cycles.first().global_chi2);
+        EXPECT_LT(*cycles.first().global_chi2, 2.5);
+    }
 }
 
 TEST(Tsk9StandIn, PatternFilesReadBackThroughTheEditorsReaders)

@@ -187,6 +187,54 @@ TEST_F(ConversionLibTest, ASingleCrystalCalculationGetsItsWavelengthOnlyWhenOneI
     EXPECT_EQ(lines.mid(lines.size() - 3), core::single_crystal::build_calculation_trailer(1.5406));
 }
 
+// A single-crystal file holds, in each phase, the block of scale factors, extinction and
+// cell for its pattern, where a powder file has the profile block.
+TEST_F(ConversionLibTest, ASingleCrystalFileHoldsTheSingleCrystalBlockInPlaceOfTheProfileBlock)
+{
+    const struct {
+        const char* name;
+        bool calculate;
+        const char* sc1_code;
+    } cases[] = {
+        {"refinement", false, "11.00"},
+        {"calculation", true, "0.00"},
+    };
+    const QString input = copy(QStringLiteral("Al2O3.cif"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lib::ConvertOptions options;
+        options.single_crystal = true;
+        options.calculate = c.calculate;
+        options.wavelength = 0.0;
+        const lib::Result result = lib::convert(input, std::nullopt, options);
+        ASSERT_TRUE(result.ok()) << result.messages.toStdString();
+        const QStringList lines = lines_of(*result.output);
+
+        for (const QString& line : lines)
+            EXPECT_FALSE(core::structure::PROFILE_HEADER_RE.match(core::text::trimmed(line)).hasMatch()) << line.toStdString();
+        const QList<core::single_crystal::SingleCrystalBlock> blocks = core::single_crystal::find_blocks(lines, 1);
+        ASSERT_EQ(blocks.size(), 1);
+        const core::single_crystal::SingleCrystalBlock& block = blocks.first();
+        EXPECT_EQ(block.pattern, 1);
+        EXPECT_EQ(block.scales(lines).value(0), QStringLiteral("0.1000"));
+        EXPECT_EQ(block.scale_codes(lines).value(0), QString::fromLatin1(c.sc1_code));
+        EXPECT_EQ(block.extinction_model(lines), QStringLiteral("0"));
+
+        // Line by line the block as the editor writes a fresh one with the phase's cell,
+        // but for the scale's refinement code.
+        const QStringList cell{"4.7590", "4.7590", "12.9910", "90", "90", "120"};
+        QStringList expected = core::single_crystal::new_block(1, cell);
+        QStringList written = lines.mid(block.header_line, expected.size());
+        ASSERT_EQ(written.size(), expected.size());
+        written.removeAt(block.scale_codes_line - block.header_line);
+        expected.removeAt(block.scale_codes_line - block.header_line);
+        EXPECT_EQ(written, expected);
+        const QList<core::cell_parameters::CellBlock> cells = core::cell_parameters::find_cell_blocks(lines, 1);
+        ASSERT_EQ(cells.size(), 1);
+        EXPECT_EQ(cells.first().values(lines), cell);
+    }
+}
+
 TEST_F(ConversionLibTest, FailuresCarryTheConvertersReasonAndNoOutput)
 {
     const QString broken = copy(QStringLiteral("missing_cell.cif"));

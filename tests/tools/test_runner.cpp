@@ -4,11 +4,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace edit_orvel::tools::runner;
@@ -25,6 +27,45 @@ QString write_script(const QString& folder, const QString& name, const QByteArra
     file.close();
     file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     return path;
+}
+
+// Whether a process still runs: a zombie left for its parent to collect has ended.
+bool process_alive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) != "Z";
+}
+
+// The pid a script wrote into `path`, once it is there.
+qint64 wait_for_pid(const QString& path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            bool ok = false;
+            const qint64 pid = file.readAll().trimmed().toLongLong(&ok);
+            if (ok && pid > 0)
+                return pid;
+        }
+        QThread::msleep(10);
+    }
+    return 0;
+}
+
+// Whether the process ends within a generous bound.
+bool ends_soon(qint64 pid)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (process_alive(pid) && clock.elapsed() < 5000)
+        QThread::msleep(10);
+    return !process_alive(pid);
 }
 
 void touch(const QString& path)
@@ -293,6 +334,120 @@ TEST_F(RunnerTest, FailingLineCallbackEndsTheChildAndReachesTheCaller)
     clock.start();
     EXPECT_THROW(run_tool(program, options), std::runtime_error);
     EXPECT_LT(clock.elapsed(), 8000);
+}
+
+// A program installed as a launcher script that runs the real program under it: ending the
+// run must end both, by every road on which the runner or its caller ends a child.
+TEST_F(RunnerTest, EndingARunEndsTheProgramALauncherScriptStarted)
+{
+    struct Road {
+        const char* name;
+        bool streaming;
+        int timeout;
+        const char* real_body; // what the real program does after writing its pid
+        std::function<void(ProcessHandle&)> end; // how the caller ends it, if it does
+        bool throws;
+        bool failing_callback = false; // the line callback fails on the first line
+    };
+    const Road roads[] = {
+        {"terminate", true, 120, "echo started\nsleep 8\necho done\n", [](ProcessHandle& p) { p.terminate(); }, false},
+        {"kill", true, 120, "echo started\nsleep 8\necho done\n", [](ProcessHandle& p) { p.kill(); }, false},
+        {"signal_ignored_then_kill", true, 120, "trap '' TERM\necho started\nsleep 8\necho done\n",
+         [](ProcessHandle& p) {
+             p.terminate();
+             QThread::msleep(300);
+             p.kill();
+         },
+         false},
+        {"failing_line_callback", true, 120, "echo started\nsleep 8\necho done\n", nullptr, true, true},
+        {"capturing_time_out", false, 1, "echo started\nsleep 8\necho done\n", nullptr, true},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const QString pid_file = path(QStringLiteral("%1.pid").arg(QLatin1String(road.name)));
+        const QString real = script(QStringLiteral("real_%1").arg(QLatin1String(road.name)),
+                                    "echo $$ > \"$1\"\n" + QByteArray(road.real_body));
+        // Not exec: the shell stays the direct child and the real program runs under it.
+        const QString launcher = script(QStringLiteral("launcher_%1").arg(QLatin1String(road.name)),
+                                        "\"" + real.toLocal8Bit() + "\" \"$@\"\necho launcher-done\n");
+        std::shared_ptr<ProcessHandle> handle;
+        std::atomic<bool> started{false};
+        std::optional<ToolResult> result;
+        bool threw = false;
+        QStringList lines;
+        std::thread worker([&] {
+            RunOptions options;
+            options.args = {pid_file};
+            options.timeout = road.timeout;
+            if (road.streaming) {
+                options.on_process = [&](const std::shared_ptr<ProcessHandle>& h) { handle = h; };
+                options.on_line = [&](const QString& line) {
+                    lines << line;
+                    started = true;
+                    if (road.failing_callback)
+                        throw std::runtime_error("no room");
+                };
+            }
+            try {
+                result = run_tool(launcher, options);
+            } catch (const std::exception&) {
+                threw = true;
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 real_pid = wait_for_pid(pid_file);
+        if (road.end) {
+            while (!started && clock.elapsed() < 5000)
+                QThread::msleep(5);
+            EXPECT_TRUE(started);
+            if (started)
+                road.end(*handle);
+        }
+        worker.join();
+        EXPECT_LT(clock.elapsed(), 6000) << "the run waited for the real program to finish";
+        EXPECT_EQ(threw, road.throws);
+        ASSERT_GT(real_pid, 0);
+        EXPECT_TRUE(ends_soon(real_pid)) << "the real program outlived the run";
+        EXPECT_FALSE(lines.contains(QStringLiteral("done")));
+        if (result) {
+            EXPECT_FALSE(result->ok());
+            EXPECT_FALSE(result->stdout_text.contains(QLatin1String("done")));
+        }
+    }
+}
+
+TEST_F(RunnerTest, ARunEndsNothingOutsideItsOwnProgram)
+{
+    // A neighbour of the editor's own group, started before the run: ending the run's group
+    // must leave it alone.
+    const QString pid_file = path("neighbour.pid");
+    const QString program = script("quick", "echo hi\nexec sleep 30\n");
+    QProcess neighbour;
+    neighbour.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$ > '%1'; exec sleep 30").arg(pid_file)});
+    ASSERT_TRUE(neighbour.waitForStarted());
+    const qint64 neighbour_pid = wait_for_pid(pid_file);
+    ASSERT_GT(neighbour_pid, 0);
+
+    std::shared_ptr<ProcessHandle> handle;
+    std::atomic<bool> ready{false};
+    std::thread worker([&] {
+        RunOptions options;
+        options.on_process = [&](const std::shared_ptr<ProcessHandle>& h) { handle = h; };
+        options.on_line = [&](const QString&) { ready = true; };
+        run_tool(program, options);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready && clock.elapsed() < 5000)
+        QThread::msleep(5);
+    ASSERT_TRUE(ready);
+    handle->kill();
+    worker.join();
+    handle->kill(); // after the run: reaches nothing
+    EXPECT_TRUE(process_alive(neighbour_pid));
+    neighbour.kill();
+    neighbour.waitForFinished();
 }
 
 TEST_F(RunnerTest, ForceKillIsNotSupportedHere)

@@ -5,15 +5,22 @@
 //
 // The behaviour is chosen by environment variables:
 //   TSK9_SCENARIO      converge (default), ncy, singular, not_saved, no_normal_end, fail,
-//                      slow, hang, silent, two_part
+//                      slow, hang, silent, two_part, writes_then_fails
 //   TSK9_CONVERGE_AT   the cycle that converges (default 3)
 //   TSK9_SINGULAR_PARAM, TSK9_SINGULAR_NAME, TSK9_SINGULAR_FORM (out or console)
-//   TSK9_EXIT_CODE     exit code of fail (default 2) and silent (default 3)
+//   TSK9_EXIT_CODE     exit code of fail and writes_then_fails (default 2) and silent (default 3)
 //   TSK9_CYCLE_MS      pause between cycles (slow: default 150)
 //   TSK9_HANG_SECONDS  how long hang sleeps after closing its output (default 120)
-//   TSK9_PAUSE_MS      pause between the two writes of two_part (default 400)
+//   TSK9_PAUSE_MS      pause between the two writes of two_part (default 400), and between
+//                      the write and the failure of writes_then_fails (default 0)
 //   TSK9_NO_INSERT     1: only replace a global Chi2 line, never insert one
+//   TSK9_PID_FILE      a path: the program writes its process id there when it starts
+//
+// The observed pattern is the data file named on the command line (rows of x, y and an
+// optional sigma); only a data file without a single such row, or a calculation, gets a
+// computed observed pattern over the control file's Thmin, Step and Thmax.
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -25,6 +32,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -161,7 +169,7 @@ QString replace_token(const QString& line, int index, const QString& replacement
     return line;
 }
 
-const QRegularExpression GLOBAL_RE(QStringLiteral("^!\\s*Current\\s+global\\s+Chi2\\s*\\(\\s*Bragg\\s+contrib\\.\\s*\\)\\s*=\\s*(\\S+)"),
+const QRegularExpression GLOBAL_RE(QStringLiteral("^\\s*!\\s*Current\\s+global\\s+Chi2\\s*\\(\\s*Bragg\\s+contrib\\.\\s*\\)\\s*=\\s*(\\S+)"),
                                    QRegularExpression::CaseInsensitiveOption);
 const QRegularExpression PHASE_HEADER_RE(QStringLiteral("^\\s*!\\s*Data\\s+for\\s+PHASE\\s+number\\s*:\\s*(\\d+)"),
                                          QRegularExpression::CaseInsensitiveOption);
@@ -178,7 +186,9 @@ struct Job {
     int ncy = 10;
     int numtemps = 5;
     std::optional<double> stored_chi2;
-    QList<QPair<double, double>> excluded;
+    QList<QList<QPair<double, double>>> excluded; // per pattern, in file order
+    QList<double> obs_x;                           // the data file's points; empty: computed
+    QList<double> obs_y;
     double thmin = 10.0;
     double step = 0.5;
     double thmax = 100.0;
@@ -233,15 +243,20 @@ struct Job {
                 break;
             }
         }
+        // The k-th block of excluded regions belongs to pattern k.
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (!lines[i].contains(QLatin1String("Excluded regions")))
                 continue;
+            QList<QPair<double, double>> regions;
             for (qsizetype j = i + 1; j < lines.size() && !lines[j].trimmed().startsWith(QLatin1Char('!')); ++j) {
                 const QStringList t = tokens_of(lines[j]);
-                if (t.size() >= 2)
-                    job.excluded << QPair<double, double>(t[0].toDouble(), t[1].toDouble());
+                bool low_ok = false, high_ok = false;
+                const double low = t.value(0).toDouble(&low_ok);
+                const double high = t.value(1).toDouble(&high_ok);
+                if (low_ok && high_ok && high > low)
+                    regions << QPair<double, double>(low, high);
             }
-            break;
+            job.excluded << regions;
         }
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (!PHASE_HEADER_RE.match(lines[i]).hasMatch())
@@ -262,12 +277,38 @@ struct Job {
     }
 
     QString phase_name(int phase) const { return phase_names.value(phase - 1, QStringLiteral("Phase")); }
-    bool excluded_at(double x) const
+    QList<QPair<double, double>> excluded_of(int pattern) const { return excluded.value(pattern - 1); }
+    bool excluded_at(int pattern, double x) const
     {
-        for (const auto& [low, high] : excluded)
-            if (x >= low && x <= high && high > low)
+        for (const auto& [low, high] : excluded_of(pattern))
+            if (x >= low && x <= high)
                 return true;
         return false;
+    }
+
+    // Takes the observed pattern from the data file's rows of at least two numbers; the
+    // scan range becomes the data's.
+    void observe(const QString& data_path)
+    {
+        QFile file(data_path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        while (!file.atEnd()) {
+            const QStringList t = tokens_of(QString::fromLatin1(file.readLine()));
+            bool x_ok = false, y_ok = false;
+            const double x = t.value(0).toDouble(&x_ok);
+            const double y = t.value(1).toDouble(&y_ok);
+            if (x_ok && y_ok && std::isfinite(x) && std::isfinite(y)) {
+                obs_x << x;
+                obs_y << y;
+            }
+        }
+        if (obs_x.isEmpty())
+            return;
+        thmin = *std::min_element(obs_x.cbegin(), obs_x.cend());
+        thmax = *std::max_element(obs_x.cbegin(), obs_x.cend());
+        if (!(thmax > thmin))
+            thmax = thmin + 1.0;
     }
 };
 
@@ -302,6 +343,30 @@ double profile(const Job& job, double x, double height)
     return y;
 }
 
+// One point of a pattern as the program writes it.
+struct Point {
+    double x = 0;
+    double obs = 0;
+    double calc = 0;
+    double backg = 0;
+};
+
+// The points of a pattern after a cycle whose calculated curve is `agreement` of the way to
+// the observed one: the data file's points, or a computed pattern when there are none.
+QList<Point> pattern_points(const Job& job, double agreement)
+{
+    QList<Point> points;
+    if (!job.obs_x.isEmpty()) {
+        const double backg = *std::min_element(job.obs_y.cbegin(), job.obs_y.cend());
+        for (qsizetype i = 0; i < job.obs_x.size(); ++i)
+            points << Point{job.obs_x[i], job.obs_y[i], backg + agreement * (job.obs_y[i] - backg), backg};
+        return points;
+    }
+    for (double x = job.thmin; x <= job.thmax + 1e-9; x += job.step)
+        points << Point{x, profile(job, x, 1000.0), profile(job, x, 1000.0 * agreement), 100.0};
+    return points;
+}
+
 // "<stem>_01.plt": the snapshot of one pattern after one cycle, in two flushes (the
 // reflection list last), so that a reader may catch it half-written.
 void write_snapshot(const Job& job, int pattern, int cycle, double agreement)
@@ -323,14 +388,14 @@ void write_snapshot(const Job& job, int pattern, int cycle, double agreement)
         file.write(head);
         return;
     }
-    for (double x = job.thmin; x <= job.thmax + 1e-9; x += job.step) {
-        if (job.excluded_at(x)) {
-            head += QStringLiteral("%1 %2 %3 %4 %5\n").arg(num(x, 10, 4), num(0, 10, 2), num(0, 10, 2), num(0, 10, 2), num(0, 10, 2)).toLatin1();
+    for (const Point& p : pattern_points(job, agreement)) {
+        if (job.excluded_at(pattern, p.x)) {
+            head += QStringLiteral("%1 %2 %3 %4 %5\n").arg(num(p.x, 10, 4), num(0, 10, 2), num(0, 10, 2), num(0, 10, 2), num(0, 10, 2)).toLatin1();
             continue;
         }
-        const double obs = profile(job, x, 1000.0);
-        const double calc = profile(job, x, 1000.0 * agreement);
-        head += QStringLiteral("%1 %2 %3 %4 %5\n").arg(num(x, 10, 4), num(obs, 10, 2), num(calc, 10, 2), num(obs - calc, 10, 2), num(100.0, 10, 2)).toLatin1();
+        head += QStringLiteral("%1 %2 %3 %4 %5\n")
+                    .arg(num(p.x, 10, 4), num(p.obs, 10, 2), num(p.calc, 10, 2), num(p.obs - p.calc, 10, 2), num(p.backg, 10, 2))
+                    .toLatin1();
     }
     file.write(head);
     file.flush();
@@ -367,28 +432,48 @@ void write_pattern_files(const Job& job, const QString& title, double agreement,
             write_file(path, out);
             continue;
         }
+        // Line 2: phases, points, the two wavelengths and the zero and two calibration
+        // terms; line 3: reflections and propagation vectors per phase, then the number of
+        // excluded regions, whose bounds follow one region a line.
         const QList<double> positions = reflection_positions(job);
+        const QList<Point> points = pattern_points(job, agreement);
+        const QList<QPair<double, double>> excluded = job.excluded_of(pattern);
         const int n = std::max(1, job.phases);
-        out += QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n").arg(n, 4).arg(1000, 6).arg(num(1.5406, 10, 5), num(1.5444, 10, 5), num(0, 10, 4), num(0, 10, 4), num(0, 10, 4)).toLatin1();
+        out += QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+                   .arg(n, 4)
+                   .arg(points.size(), 6)
+                   .arg(num(1.5406, 10, 5), num(1.5444, 10, 5), num(0, 10, 4), num(0, 10, 4), num(0, 10, 4))
+                   .toLatin1();
         QString counts;
         for (int p = 0; p < n; ++p)
             counts += QStringLiteral("%1").arg(positions.size(), 5);
         for (int p = 0; p < n; ++p)
             counts += QStringLiteral("%1").arg(0, 5);
-        counts += QStringLiteral("%1").arg(job.excluded.size(), 5);
+        counts += QStringLiteral("%1").arg(excluded.size(), 5);
         out += counts.toLatin1() + '\n';
-        for (const auto& [low, high] : job.excluded)
+        for (const auto& [low, high] : excluded)
             out += QStringLiteral("%1 %2\n").arg(num(low, 10, 2), num(high, 10, 2)).toLatin1();
-        out += "  2Theta     Yobs      Ycal   Yobs-Ycal     Backg  Posr  (hkl)  K\n";
-        for (double x = job.thmin; x <= job.thmax + 1e-9; x += job.step) {
-            const double obs = profile(job, x, 1000.0);
-            const double calc = profile(job, x, 1000.0 * agreement);
-            out += QStringLiteral("%1 %2 %3 %4 %5\n").arg(num(x, 10, 4), num(obs, 10, 2), num(calc, 10, 2), num(obs - calc, 10, 2), num(100.0, 10, 2)).toLatin1();
-        }
+        // The table is tab-separated under its caption row. A reflection row leaves the
+        // four intensity fields empty and gives the height of its tick, its indices and
+        // its propagation vector K with the wavelength and the phase.
+        out += "2Theta\tYobs\tYcal\tYobs-Ycal\tBackg\tPosr\t(hkl)\tK\n";
+        for (const Point& p : points)
+            out += QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+                       .arg(num(p.x, 0, 4), num(p.obs, 0, 2), num(p.calc, 0, 2), num(p.obs - p.calc, 0, 2), num(p.backg, 0, 2))
+                       .toLatin1();
         for (int phase = 1; phase <= n; ++phase) {
             int h = 1;
+            const double tick = -50.0 * phase;
             for (double p : positions)
-                out += QStringLiteral("%1   (%2%3%4)   0   1 : %5\n").arg(num(p + 0.01 * phase, 10, 4)).arg(h++, 3).arg(0, 3).arg(0, 3).arg(phase).toLatin1();
+                out += QStringLiteral("%1\t\t\t\t\t%2\t(%3%4%5)\t%6%7 :%8\n")
+                           .arg(num(p + 0.01 * phase, 0, 4), num(tick, 0, 2))
+                           .arg(h++, 3)
+                           .arg(0, 3)
+                           .arg(0, 3)
+                           .arg(0, 3)
+                           .arg(1, 3)
+                           .arg(phase, 3)
+                           .toLatin1();
         }
         write_file(path, out);
     }
@@ -625,6 +710,13 @@ int refine(const ControlFile& control, const Job& job, const Scenario& scenario,
         }
     }
     save_control_file(job, control, scenario, last, annealing, agreement);
+    if (scenario.is("writes_then_fails")) {
+        // The control file is already rewritten when the program stops with an error; the
+        // pause lets an onlooker see the rewritten file before the end.
+        pause_ms(env_int("TSK9_PAUSE_MS", 0));
+        say(QStringLiteral(" => Error: the stand-in was told to fail after writing the control file"));
+        return env_int("TSK9_EXIT_CODE", 2);
+    }
     write_pattern_files(job, job.lines.value(0), agreement);
     write_out_file(job, last.chi2);
     write_sum_file(job, last);
@@ -657,7 +749,10 @@ int single_run(const QStringList& args, const Scenario& scenario)
         say(QStringLiteral(" => Error reading the control file %1").arg(path));
         return 1;
     }
-    return refine(*control, Job::of(QFileInfo(path).completeBaseName(), control->lines), scenario);
+    Job job = Job::of(QFileInfo(path).completeBaseName(), control->lines);
+    if (args.size() > 2)
+        job.observe(args[2]);
+    return refine(*control, job, scenario);
 }
 
 // "<code><digits>.<ext>" in the working folder, by number, n1 to n2 either way.
@@ -717,7 +812,8 @@ int sequential_run(const QStringList& args, const Scenario& scenario)
     int index = 0;
     for (const QString& file : files) {
         ++index;
-        const Job job = Job::of(args[2], control->lines);
+        Job job = Job::of(args[2], control->lines);
+        job.observe(file);
         const int status = refine(*control, job, scenario, true);
         if (status != 0)
             return status;
@@ -752,6 +848,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     const Scenario scenario;
+    if (const QString pid_file = env("TSK9_PID_FILE"); !pid_file.isEmpty())
+        write_file(pid_file, QByteArray::number(QCoreApplication::applicationPid()));
     if (scenario.is("silent"))
         return env_int("TSK9_EXIT_CODE", 3);
     if (args.size() < 2) {

@@ -3,7 +3,9 @@
 // tab and the history are checked afterwards.
 #include "window_fixture.h"
 
+#include "core/excluded_regions.h"
 #include "core/history.h"
+#include "core/prf.h"
 #include "core/statistics.h"
 #include "core/text.h"
 #include "ui/run/refinement_progress_panel.h"
@@ -11,6 +13,9 @@
 #include "ui/widgets/equalizer.h"
 #include "ui/widgets/best_configuration.h"
 #include "ui/dialogs/check_result_dialog.h"
+#include "ui/panels/prf_panel.h"
+#include "ui/widgets/pattern_plot.h"
+#include "ui/widgets/pattern_plot_model.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 using namespace edit_orvel;
@@ -58,7 +64,7 @@ protected:
     void TearDown() override
     {
         for (const char* name : {"TSK9_SCENARIO", "TSK9_CONVERGE_AT", "TSK9_CYCLE_MS", "TSK9_HANG_SECONDS", "TSK9_SINGULAR_PARAM",
-                                 "TSK9_SINGULAR_NAME", "TSK9_EXIT_CODE", "TSK9_PAUSE_MS"})
+                                 "TSK9_SINGULAR_NAME", "TSK9_EXIT_CODE", "TSK9_PAUSE_MS", "TSK9_PID_FILE"})
             qunsetenv(name);
         WindowTest::TearDown();
     }
@@ -600,3 +606,145 @@ TEST_F(RefineRun, TheTranscriptAndItsBarsFollowTheTheme)
 }
 
 } // namespace
+
+// --- End to end through what the program writes ---------------------------------------------
+
+namespace {
+
+// Ins 10 data: six header lines, then x, y and sigma rows; the peaks make the observed
+// pattern recognisable in what the program writes back.
+QByteArray scan_data(double from, double to, int n)
+{
+    QByteArray out = "Scan\n\n\n\n\n\n";
+    for (int i = 0; i < n; ++i) {
+        const double x = from + (to - from) * i / (n - 1);
+        out += QByteArray::number(x, 'f', 3) + " " + QByteArray::number(200 + (i % 25 == 0 ? 900 : i % 7)) + " 10\n";
+    }
+    return out;
+}
+
+// Whether a process still runs (a zombie left for its parent to collect has ended).
+bool process_alive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) != "Z";
+}
+
+} // namespace
+
+// The program rewrote the control file and then failed: the file holds again what it held
+// before the run, at the failure and whichever way the failed window is closed.
+TEST_F(RefineRun, ARunThatRewroteTheFileAndFailedIsUndone)
+{
+    const char* roads[] = {"close_button", "dock_closed"};
+    open(fixture("ceo2.qcf"));
+    const QByteArray before = read_file(qcf);
+    for (const char* road : roads) {
+        SCOPED_TRACE(road);
+        scenario("writes_then_fails", {{"TSK9_EXIT_CODE", "3"}, {"TSK9_PAUSE_MS", "400"}});
+        RefinementProgressPanel* panel = start();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(wait_for([&] { return disk_text().contains(QStringLiteral("! Current global Chi2 (Bragg contrib.) =")); }, 20000))
+            << "the program did not rewrite the file";
+        ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
+        EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Failed"));
+        EXPECT_TRUE(panel->text_view->plain_text().contains(QStringLiteral("tsk9 exited with code 3.")));
+        EXPECT_FALSE(panel->accept_button->isEnabled());
+        EXPECT_EQ(read_file(qcf), before);
+        if (QLatin1String(road) == QLatin1String("close_button")) {
+            EXPECT_EQ(panel->cancel_button->text(), QStringLiteral("Close"));
+            panel->cancel_button->click();
+        } else {
+            dock()->close();
+        }
+        EXPECT_EQ(window->refinement_window(), nullptr);
+        EXPECT_EQ(read_file(qcf), before);
+        EXPECT_EQ(tab_text().toUtf8(), before);
+        EXPECT_TRUE(window->refine_action->isEnabled());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// An installation whose tsk9 is a launcher script that starts the real program: Cancel ends
+// both, at once, and leaves the file as it was.
+TEST_F(RefineRun, CancelEndsTheRealProgramUnderALauncherScript)
+{
+    const QString launcher = QDir(install.path()).filePath(QStringLiteral("bin/tsk9"));
+    ASSERT_TRUE(QFile::remove(launcher));
+    // Not exec: the shell stays the direct child, the real program runs under it.
+    ASSERT_FALSE(test_support::write_file(install, QStringLiteral("bin/tsk9"),
+                                          "#!/bin/sh\n\"" EDIT_ORVEL_TSK9 "\" \"$@\"\nstatus=$?\necho launcher-done\nexit $status\n")
+                     .isEmpty());
+    QFile::setPermissions(launcher, QFile::permissions(launcher) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    const QString pid_file = dir.filePath(QStringLiteral("real.pid"));
+    // Fifteen cycles of a second each: a cancel that reached the script alone would wait
+    // for all of them.
+    scenario("slow", {{"TSK9_CYCLE_MS", "1000"}, {"TSK9_CONVERGE_AT", "15"}});
+    qputenv("TSK9_PID_FILE", pid_file.toLocal8Bit());
+    open(fixture("ceo2.qcf"));
+    const QByteArray before = read_file(qcf);
+    RefinementProgressPanel* panel = start();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(wait_for([&] { return panel->transcript().contains(QStringLiteral("CYCLE:")); }, 10000));
+    const qint64 real_pid = read_file(pid_file).trimmed().toLongLong();
+    ASSERT_GT(real_pid, 0);
+    ASSERT_TRUE(process_alive(real_pid));
+
+    QElapsedTimer clock;
+    clock.start();
+    panel->cancel_button->click();
+    ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
+    EXPECT_LT(clock.elapsed(), 5000) << "the run went on until the real program ended";
+    EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Failed"));
+    EXPECT_TRUE(panel->text_view->plain_text().contains(QStringLiteral("tsk9 exited with code -15.")))
+        << panel->text_view->plain_text().toStdString();
+    EXPECT_FALSE(panel->transcript().contains(QStringLiteral("launcher-done")));
+    EXPECT_FALSE(panel->transcript().contains(QStringLiteral("Normal end")));
+    EXPECT_TRUE(wait_for([&] { return !process_alive(real_pid); }, 5000)) << "the real program is still running";
+    EXPECT_EQ(read_file(qcf), before);
+    panel->cancel_button->click();
+    EXPECT_TRUE(window->refine_action->isEnabled());
+}
+
+// A two-phase run with an excluded region, read back through the pattern dock: the program's
+// pattern file carries both phases' reflections, the region and the observed data given.
+TEST_F(RefineRun, ThePatternFileOfATwoPhaseRunShowsBothPhasesTheRegionAndTheData)
+{
+    QStringList lines = core::text::split_lines(QString::fromUtf8(fixture("two_phases.qcf")));
+    lines = core::excluded_regions::write(lines, 1, {core::excluded_regions::Region{-1, 10.0, 20.0}});
+    ASSERT_EQ(core::excluded_regions::read(lines, 1).size(), 1);
+    QByteArray bytes = lines.join(QLatin1Char('\n')).toUtf8() + "\n";
+    qcf = file(QStringLiteral("x.qcf"), bytes);
+    const QByteArray data = scan_data(10.0, 155.0, 581);
+    file(QStringLiteral("x.dat"), data);
+    window->open_path(qcf);
+    RefinementProgressPanel* panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->status_card->value->text(), QStringLiteral("Converged"));
+    // The end of the run shows the new pattern file in the dock.
+    ASSERT_TRUE(wait_for([&] { return window->prf_panel->path().has_value(); }, 5000));
+    EXPECT_EQ(*window->prf_panel->path(), dir.filePath(QStringLiteral("x.prf")));
+    const auto& shown = window->prf_panel->plot()->data();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(window->prf_panel->plot()->view(), QStringLiteral("powder"));
+    EXPECT_EQ(shown->phases, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    ASSERT_EQ(shown->bragg.size(), 2);
+    EXPECT_FALSE(shown->bragg[0].isEmpty());
+    EXPECT_FALSE(shown->bragg[1].isEmpty());
+    EXPECT_EQ(shown->exclusions, (QList<core::prf::Range>{{10.0, 20.0}}));
+    EXPECT_EQ(pattern_plot::shade_ranges(*shown).value(0), (core::prf::Range{10.0, 20.0}));
+    ASSERT_TRUE(shown->excluded_mask);
+    EXPECT_TRUE(shown->excluded_mask->first());
+    EXPECT_FALSE(shown->excluded_mask->last());
+    // The observed curve is the data file's, point for point.
+    ASSERT_EQ(shown->two_theta.size(), 581);
+    EXPECT_DOUBLE_EQ(shown->two_theta.first(), 10.0);
+    EXPECT_DOUBLE_EQ(shown->two_theta.last(), 155.0);
+    EXPECT_DOUBLE_EQ(shown->yobs[0], 1100.0);
+    EXPECT_DOUBLE_EQ(shown->yobs[1], 201.0);
+    EXPECT_DOUBLE_EQ(shown->yobs[25], 1100.0);
+}
