@@ -584,15 +584,35 @@ QString write_at(const QStringList& lines, Place p, const QString& t)
     return write_logical_token(lines[p.line], p.token, t);
 }
 
+// The line cut after its first `count` logical tokens.
+QString cut_after_logical(const QString& line, qsizetype count)
+{
+    qsizetype seen = 0;
+    qsizetype end = -1;
+    text::for_each_token(line, [&](QStringView raw, qsizetype start) {
+        seen += split_raw(raw).size();
+        if (seen < count)
+            return true;
+        end = start + raw.size();
+        return false;
+    });
+    return end < 0 ? line : line.left(end);
+}
+
+// Whether a line built on another line keeps what stands after the values it takes.
+enum class Trailer { Drop, Keep };
+
 // A line built on a template (its first tokens replaced in order, tokens past its end not
-// written) or, without one, in the plain layout.
-QString values_line(const std::optional<QString>& tmpl, const QStringList& values)
+// written) or, without one, in the plain layout. The template is another atom's line as a
+// rule: what it carries after those values (a "#color cyan", a note) is that atom's and is
+// dropped, unless the line is the same atom's own.
+QString values_line(const std::optional<QString>& tmpl, const QStringList& values, Trailer trailer = Trailer::Drop)
 {
     if (tmpl) {
         QString line = *tmpl;
         for (int k = 0; k < values.size(); ++k)
             line = write_logical_token(line, k, values[k]);
-        return line;
+        return trailer == Trailer::Keep || values.isEmpty() ? line : cut_after_logical(line, values.size());
     }
     QStringList padded;
     for (const QString& v : values)
@@ -600,10 +620,10 @@ QString values_line(const std::optional<QString>& tmpl, const QStringList& value
     return padded.join(QLatin1Char(' '));
 }
 
-QString codes_line(const std::optional<QString>& tmpl, const QStringList& codes)
+QString codes_line(const std::optional<QString>& tmpl, const QStringList& codes, Trailer trailer = Trailer::Drop)
 {
     if (tmpl)
-        return values_line(tmpl, codes);
+        return values_line(tmpl, codes, trailer);
     QStringList padded;
     for (const QString& c : codes)
         padded << c.rightJustified(8);
@@ -669,9 +689,11 @@ QStringList rebuild_jbt10(const QStringList& lines, const Facts& f, const Atom& 
             block << lines[atom.moment->values_line] << lines[atom.moment->codes_line];
         } else {
             std::optional<QString> tv, tc;
+            Trailer trailer = Trailer::Drop;
             if (has_moment) {
                 tv = lines[atom.moment->values_line];
                 tc = lines[atom.moment->codes_line];
+                trailer = Trailer::Keep;
             } else {
                 for (const Atom& other : read_atoms(lines, f, f.nat)) {
                     if (other.values_line != atom.values_line && other.moment
@@ -682,7 +704,7 @@ QStringList rebuild_jbt10(const QStringList& lines, const Facts& f, const Atom& 
                     }
                 }
             }
-            block << values_line(tv, repeat("0.00000", 7)) << codes_line(tc, repeat("0.00", 7));
+            block << values_line(tv, repeat("0.00000", 7), trailer) << codes_line(tc, repeat("0.00", 7), trailer);
         }
     }
     if (want_aniso && has_beta)

@@ -552,6 +552,14 @@ QList<Point> parse_points(const QString& text, double code)
 {
     static const QRegularExpression breaks(QStringLiteral("\\r\\n|\\r|\\n"));
     QMap<int, QList<std::pair<double, double>>> by_width;
+    QMap<int, int> first_row_of_width;  // width -> index of its first row among `leads`
+    // The leading three numbers of every line that starts with three, in file order, with
+    // the line's place among them: a "start step end" range line is one of these.
+    struct Lead {
+        double first, second, third;
+        int width;  // the row's width when the whole line is numbers, else 0
+    };
+    QList<Lead> leads;
     for (const QString& raw : text.split(breaks)) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('!')) || line.startsWith(QLatin1Char('#')))
@@ -566,8 +574,13 @@ QList<Point> parse_points(const QString& text, double code)
                 break;
             numbers.append(*v);
         }
-        if (numbers.size() != toks.size())
+        const bool whole = numbers.size() == toks.size();
+        if (numbers.size() >= 3 || whole)
+            leads.append(Lead{numbers.value(0), numbers.value(1), numbers.value(2), whole ? int(numbers.size()) : 0});
+        if (!whole)
             continue;
+        if (!first_row_of_width.contains(int(numbers.size())))
+            first_row_of_width.insert(int(numbers.size()), int(leads.size() - 1));
         by_width[int(numbers.size())].append({numbers[0], numbers[1]});
     }
     // The most common row width wins, a tie going to the wider rows: a "start step end"
@@ -579,6 +592,25 @@ QList<Point> parse_points(const QString& text, double code)
     QList<Point> points;
     if (best < 0)
         return points;
+    // A data file that gives a "start step end" range and then intensities, several to a
+    // line, has no positions at all: its rows' first numbers are heights. Pairs under such
+    // a range line sit inside the range it states; rows whose first numbers leave it are
+    // intensities and the file is not a points file.
+    const int first_kept = first_row_of_width.value(best);
+    for (int i = first_kept - 1; i >= 0; --i) {
+        const Lead& range = leads[i];
+        if (range.width == best || (range.width != 0 && range.width != 3))
+            continue;
+        const double step = std::abs(range.second);
+        const double low = std::min(range.first, range.third) - step;
+        const double high = std::max(range.first, range.third) + step;
+        if (step == 0.0 || !std::isfinite(low) || !std::isfinite(high) || (high - low) / step < 3.0)
+            break;
+        for (const auto& [position, value] : by_width[best])
+            if (position < low || position > high)
+                return points;
+        break;
+    }
     for (const auto& [position, value] : by_width[best])
         points.append(Point{-1, position, value, code});
     if (points.size() < 2)

@@ -553,20 +553,27 @@ CodeMap build_code_map(const QStringList& lines)
     const auto add_inline_pairs = [&](int line) {
         int leading = 0;
         bool hash_after = false;
+        bool bvs_after = false;
         scan_tokens(data[line], [&](int, QStringView tok) {
             if (is_number_chars(tok.utf16(), tok.utf16() + tok.size())) {
                 ++leading;
                 return true;
             }
             hash_after = tok == QLatin1String("#");
+            bvs_after = tok.compare(QLatin1String("BVS"), Qt::CaseInsensitive) == 0;
             return false;
         });
-        if (leading < 2 || leading % 2 != 0 || hash_after)
+        if (leading < 2 || leading % 2 != 0 || hash_after || bvs_after)
             return;
         QStringView up = data[line - 1];
         qsizetype k = 0;
         while (k < up.size() && up[k] == QLatin1Char('!'))
             ++k;
+        // The bond-valence row ("3.5000 0.0000 BVS" under "! Max_dst(dist) (angles) ...")
+        // holds a distance and an angle limit, two values and no code, however many words
+        // its header has: a code there would let every code writer zero the angle.
+        if (text::left_stripped(up.mid(k)).startsWith(QLatin1String("Max_dst"), Qt::CaseInsensitive))
+            return;
         if (leading != text::token_count(up.mid(k)))
             for (int t = 1; t < leading; t += 2)
                 add(line, t);

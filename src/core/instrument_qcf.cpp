@@ -299,18 +299,48 @@ FieldValues read_fields(const QStringList& lines, const ProfileKind& kind, int p
     return read_fields_in(lines, kind, places_of(lines, pattern), phase);
 }
 
-QStringList write_fields(const QStringList& lines, const ProfileKind& kind, const FieldValues& values, int pattern,
-                         int phase)
+namespace {
+
+// The named tokens written in place. With `numbers_only` every value must be one number;
+// the check runs before anything is written. A text of two tokens would shift the rest of
+// the row one column on (V read as U), an empty one would pull the next value under this
+// column, and a line break would split the row in two.
+QStringList write_fields_in(const QStringList& lines, const ProfileKind& kind, const FieldValues& values,
+                            int pattern, int phase, bool numbers_only)
 {
     QStringList out = lines;
     const Places places = places_of(lines, pattern);
+    struct Write {
+        int line;
+        int column;
+        QString token;
+    };
+    QList<Write> writes;
     for_each_field(lines, kind, places, phase, true, true, [&](const Group&, const GroupRow& row, const Field& f) {
         const auto it = values.constFind(f.name);
         const auto col = column_of(f, row.names);
-        if (it != values.cend() && col)
-            write_token(out, row.values, col->first, *it);
+        if (it == values.cend() || !col)
+            return;
+        QString token = *it;
+        if (numbers_only) {
+            token = token.trimmed();
+            if (!codes::is_number(token))
+                throw InvalidRequestError(QStringLiteral("the value \"%1\" given for %2 is not a single number")
+                                              .arg(*it, f.name));
+        }
+        writes.append({row.values, col->first, token});
     });
+    for (const Write& w : writes)
+        write_token(out, w.line, w.column, w.token);
     return out;
+}
+
+} // namespace
+
+QStringList write_fields(const QStringList& lines, const ProfileKind& kind, const FieldValues& values, int pattern,
+                         int phase)
+{
+    return write_fields_in(lines, kind, values, pattern, phase, true);
 }
 
 FieldValues read_global_codes(const QStringList& lines, const ProfileKind& kind, int pattern)
@@ -484,7 +514,8 @@ QStringList copy_instrument_between_phases(const QStringList& lines, int pattern
     const ProfileKind* kind = current_kind(lines, pattern, from_phase);
     if (!kind || !SUPPORTED_KINDS.contains(kind->key))
         return lines;
-    return write_fields(lines, *kind, read_fields(lines, *kind, pattern, from_phase), pattern, to_phase);
+    // The tokens come from the file's own row, one token each, and go across as written.
+    return write_fields_in(lines, *kind, read_fields(lines, *kind, pattern, from_phase), pattern, to_phase, false);
 }
 
 // ---- Npr 10 rows ----------------------------------------------------------------------------

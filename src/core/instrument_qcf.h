@@ -64,7 +64,9 @@ QString pad_to_header_spans(const QString& header, const QStringList& values);
 // Every field of `kind` the file carries: global groups from the pattern (1-based), per-phase
 // groups from the pattern's profile block at 0-based position `phase`. Missing fields are absent.
 FieldValues read_fields(const QStringList& lines, const ProfileKind& kind, int pattern = 1, int phase = 0);
-// Each named token rewritten in place; names the file does not carry are skipped.
+// Each named token rewritten in place; names the file does not carry are skipped. Throws
+// InvalidRequestError, naming the field, when a value to be written is not one number; then
+// nothing is written.
 QStringList write_fields(const QStringList& lines, const ProfileKind& kind, const FieldValues& values,
                          int pattern = 1, int phase = 0);
 // The codes of the global fields that have a code slot.

@@ -3,6 +3,7 @@
 
 #include "core/background.h"
 #include "core/cell_parameters.h"
+#include "core/command_lines.h"
 #include "core/errors.h"
 #include "core/excluded_regions.h"
 #include "core/multipattern.h"
@@ -729,11 +730,14 @@ QStringList convert_pattern_to_single_crystal(const QStringList& lines, int patt
                                                      multipattern::SINGLE_CRYSTAL_NPR.toInt());
     });
     out = remove_background(out, pattern);
+    // Only the header and its values line go: a multi-pattern file may keep the pattern's
+    // VARY and FIX lines right under its instrument row, and those must survive the change.
     QList<text::LineEdit> edits;
     for (const auto& b : multipattern::header_region_blocks(out)) {
         if (b.number != pattern || (!is_cw_header(out[b.first]) && !is_zero_shift_header(out[b.first])))
             continue;
-        edits.append({b.first, b.last - b.first + 1, {}});
+        const bool has_values = b.last > b.first && !text::matches_stripped(command_lines::ANY_VERB_RE, out[b.first + 1]);
+        edits.append({b.first, has_values ? 2 : 1, {}});
     }
     out = text::apply_edits(out, edits);
     for (const auto& row : multipattern::pattern_rows(out, pattern)) {

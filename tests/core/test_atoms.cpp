@@ -418,6 +418,48 @@ TEST(AtomEditing, Jbt0AnisotropyAddAndNat)
     EXPECT_EQ(atoms::set_jbt(nine, 2, 2), nine);   // no phase 2
 }
 
+TEST(AtomEditing, NewAtomLinesLeaveTheTemplateAtomsTrailingText)
+{
+    // Text after an atom line's last column is that atom's own ("#color cyan", a note): a
+    // new atom laid out on its line must not carry it, and the atoms that stay keep theirs.
+    const QStringList lines = phase(ROW0, {
+        "Ca     CA     0.12500  0.00000-0.25022  0.50000  1.00000   0   0   0    0  #color cyan",
+        "                21.00     0.00     0.00     0.00     0.00   ! tied to Ca",
+        "O1     O      0.30000  0.00000  0.25000  0.34000  0.50000   0   0   0    0 ! weak site",
+        "                 0.00    31.00     0.00     0.00     0.00 #x",
+    });
+    const atoms::AtomSpec si{QStringLiteral("Si1"), QStringLiteral("Si"), QStringLiteral("0.10000"),
+                             QStringLiteral("0.20000"), QStringLiteral("0.30000"), QStringLiteral("1.00000"),
+                             QStringLiteral("0.50000"), std::nullopt, std::nullopt, std::nullopt};
+    const int first = line_of(lines, "Ca     CA");
+    struct Case {
+        const char* name;
+        QStringList out;
+        int new_atom_line;  // 0-based index of the new atom's values line
+    };
+    const Case cases[] = {
+        {"replace_atoms", atoms::replace_atoms(lines, 1, {si, si}), first},
+        {"replace_atoms second atom", atoms::replace_atoms(lines, 1, {si, si}), first + 2},
+        {"add_atom", atoms::add_atom(lines, 1, QStringLiteral("Si1"), QStringLiteral("Si")), first + 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString values = c.out[c.new_atom_line];
+        const QString codes = c.out[c.new_atom_line + 1];
+        EXPECT_TRUE(values.startsWith(QStringLiteral("Si1"))) << values.toStdString();
+        for (const char* old : {"#", "!", "cyan", "tied", "weak"}) {
+            EXPECT_FALSE(values.contains(QString::fromLatin1(old))) << values.toStdString();
+            EXPECT_FALSE(codes.contains(QString::fromLatin1(old))) << codes.toStdString();
+        }
+        EXPECT_EQ(atoms::logical_tokens(values).size(), 11);
+        EXPECT_EQ(atoms::logical_tokens(codes), QStringList(5, QStringLiteral("0.00")));
+        EXPECT_FALSE(values.endsWith(QLatin1Char(' ')));
+    }
+    // add_atom leaves the old atoms' own notes where they are.
+    const QStringList added = atoms::add_atom(lines, 1, QStringLiteral("Si1"), QStringLiteral("Si"));
+    EXPECT_EQ(added.mid(first, 4), lines.mid(first, 4));
+}
+
 TEST(AtomEditing, ReplaceAtomsAndHeaders)
 {
     atoms::AtomSpec iso{QStringLiteral("Si1"), QStringLiteral("Si"), QStringLiteral("0.10000"), QStringLiteral("0.20000"),

@@ -359,9 +359,22 @@ TEST(BackgroundPointFile, MostCommonRowWidthWins)
     QString forty = "! start step end\n10 0.05 90\n";
     for (int i = 0; i < 40; ++i)
         forty += QString("%1 %2\r\n").arg(10 + 2 * i).arg(100 - i);
+    // A data file: a start/step/end line, then 800 intensities ten to a line, no positions.
+    QString stepped = "  10.000   0.020  25.980\n";
+    for (int row = 0; row < 80; ++row) {
+        QStringList heights;
+        for (int k = 0; k < 10; ++k)
+            heights << QString::number(1500 - 3 * row + k);
+        stepped += heights.join("  ") + "\n";
+    }
+    QString titled = stepped;
+    titled.replace("  25.980\n", "  25.980  Corundum, D1A\n");
     struct C { const char* name; QString text; int count; };
     const C cases[] = {
         {"three-number range line dropped", forty, 40},
+        {"range line over intensities", stepped, 0},
+        {"range line with a title over intensities", titled, 0},
+        {"range line with a title over pairs", "  10.000   0.020  25.980  Corundum, D1A\n12 100\n20 90\n", 2},
         {"one number per line", "1\n2\n3\n", 0},
         {"a single data line", "10 100\n", 0},
         {"comments and blanks skipped", "# header\n\n10 100\n20 90\n", 2},

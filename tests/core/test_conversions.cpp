@@ -109,6 +109,29 @@ TEST(ConvertToSingleCrystal, OnePatternOfAMultiPatternFile)
     EXPECT_THROW(sc::convert_pattern_to_single_crystal(after, 2), sc::ChangeRefused);
 }
 
+TEST(ConvertToSingleCrystal, CommandLinesUnderThePatternsInstrumentRowStay)
+{
+    // VARY and FIX lines may follow a pattern's instrument values line; they are the user's
+    // refinement choices, not part of the instrument row the conversion removes.
+    QStringList before = fixture_lines::read_fixture(QStringLiteral("multipattern/multi_three.qcf"));
+    const int header = line_of(before, "2nd-muR -> Patt# 2");
+    ASSERT_GE(header, 0);
+    before.insert(header + 2, QStringLiteral("VARY zero"));
+    before.insert(header + 3, QStringLiteral("FIX Cells"));
+    const QString values = before[header + 1];
+    const QString next_header = before[header + 4];
+
+    const QStringList after = sc::convert_pattern_to_single_crystal(before, 2);
+    EXPECT_EQ(line_of(after, "2nd-muR -> Patt# 2"), -1);
+    EXPECT_FALSE(after.contains(values));
+    const int vary = int(after.indexOf(QStringLiteral("VARY zero")));
+    ASSERT_GE(vary, 0);
+    EXPECT_EQ(after[vary + 1], "FIX Cells");
+    EXPECT_EQ(after[vary + 2], next_header);
+    EXPECT_EQ(after[vary - 1], before[header - 1]);   // pattern 1's values line, untouched
+    EXPECT_EQ(line_of(after, "MORE ->Patt# 2"), -1);
+}
+
 TEST(RadiationChange, CryAndTheTrailerFollowTheCalculationChoice)
 {
     // Powder: only Job changes.

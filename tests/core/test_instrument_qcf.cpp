@@ -109,6 +109,40 @@ TEST(InstrumentRows, WriteFieldsChangesOnlyTheNamedTokens)
                            "46:         0.5  -0.021000   0.015000   0.000000   0.052000   0.000000   0.000000    0"}));
 }
 
+TEST(InstrumentRows, WriteFieldsRefusesAValueThatIsNotOneNumber)
+{
+    // Each would break the row for the refinement program: the next value read under the
+    // wrong name, a column pulled left, or the row cut in two.
+    struct Case {
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"two tokens", "1.0 2.0"},
+        {"empty", ""},
+        {"blanks only", "   "},
+        {"line break", "1.5\n2"},
+        {"word", "abc"},
+        {"number and word", "1.5abc"},
+    };
+    const QStringList before = classic();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            iq::write_fields(before, kind("CW7"), {{"U", "0.5"}, {"V", QString::fromUtf8(c.value)}}, 1, 0);
+            ADD_FAILURE() << "accepted";
+        } catch (const edit_orvel::core::InvalidRequestError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral(" V "))) << e.message().toStdString();
+        }
+    }
+    // A number with blanks around it is one token and is written without them.
+    const QStringList after = iq::write_fields(before, kind("CW7"), {{"V", " -0.03 "}}, 1, 0);
+    EXPECT_EQ(changed(before, after),
+              QStringList({"46:    0.012000      -0.03   0.015000   0.000000   0.052000   0.000000   0.000000    0"}));
+    // A name the file does not carry is skipped, whatever its value.
+    EXPECT_EQ(iq::write_fields(before, kind("CW7"), {{"NoSuchField", "abc"}}, 1, 0), before);
+}
+
 TEST(InstrumentRows, GlobalCodesNeedACodeColumn)
 {
     const QStringList lines = classic();

@@ -134,6 +134,39 @@ TEST(PhaseCodes, FixedInThePhaseOnly)
     EXPECT_EQ(refusal([&] { ops::fix_phase_codes(lines, 3); }), "no phase number 4");
 }
 
+TEST(PhaseCodes, FixingLeavesTheBondValenceRowsValues)
+{
+    // The distance and angle limits of the bond-valence calculation are values, whatever
+    // their header says; a non-zero angle written over with "0.00" would be lost.
+    struct Case {
+        const char* name;
+        const char* header;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"short header, zero angle", "! Max_dst(dist) (angles)", "3.5000 0.0000 BVS"},
+        {"short header, angle", "! Max_dst(dist) (angles)", "   3.5000   25.0000  BVS"},
+        {"long header", "!  Max_dst(dist)  (angles)  Bond-Valence Calc.", "   3.2000   0.0000  BVS"},
+        {"long header, angle", "!  Max_dst(dist)  (angles)  Bond-Valence Calc.", "   3.2000  25.0000  BVS"},
+        {"no header words", "!", "3.5000 25.0000 BVS"},
+        {"lower case keyword", "! Max_dst(dist) (angles) Bond-Valence Calc.", "3.5000 25.0000 bvs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines = three();
+        const int row_values = 8;  // the first phase's phase-row values
+        ASSERT_TRUE(lines[row_values].startsWith(QStringLiteral("   1   0   0")));
+        lines.insert(row_values + 1, QStringLiteral("!"));
+        lines.insert(row_values + 2, QString::fromLatin1(c.header));
+        lines.insert(row_values + 3, QString::fromLatin1(c.row));
+        EXPECT_TRUE(edit_orvel::core::codes::build_code_map(lines).code_positions(row_values + 3).isEmpty());
+        const QStringList out = ops::fix_phase_codes(lines, 0);
+        EXPECT_EQ(out[row_values + 3], lines[row_values + 3]);
+        // The phase's own codes are still fixed.
+        EXPECT_EQ(out[row_values + 7].trimmed().section(QLatin1Char(' '), 0, 0), QStringLiteral("0.00"));
+    }
+}
+
 TEST(PhaseCopy, BeforeAPhaseOfAnotherFileWithItsBanner)
 {
     // The last phase of one file before the second of another: it gets a trailing banner.

@@ -203,7 +203,15 @@ TEST_F(PatternCommandTest, ImportedPointsReplaceTheTableUnsortedOrAreRefusedWith
         QString message;      // the status, or empty when a box answers
         QString box;          // the box's title
     };
+    // A data file's own layout: the range, then ten intensities a line and no positions.
+    QByteArray stepped = "  10.000   0.020  25.980\n";
+    for (int row = 0; row < 80; ++row) {
+        for (int k = 0; k < 10; ++k)
+            stepped += QByteArray::number(1500 - 3 * row + k) + "  ";
+        stepped += "\n";
+    }
     const QList<Case> cases = {
+        {"start_step_end_header_above_ten_intensities_a_line", stepped, {}, "No background points in that file"},
         {"start_step_end_header_above_pairs", "10.0 0.5 20.0\n10.0 100\n15.0 90\n20.0 80\n",
          "Imported 3 background points from bg.bac", {}},
         {"positions_not_in_order", "20 80\n10 100\n30 70\n",

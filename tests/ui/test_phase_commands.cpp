@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <functional>
 
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
@@ -122,6 +123,43 @@ TEST_F(PhaseCommands, FixingAPhaseZeroesOnlyItsOwnCodesInOneUndoStep)
     EXPECT_TRUE(line_after(QStringLiteral("!  Zero")).contains(QStringLiteral("11.00")));
     EXPECT_TRUE(lines()[index_of(QStringLiteral("Scale"), index_of(QStringLiteral("Cubic cell"))) + 2].contains(QStringLiteral("91.00")));
     EXPECT_TRUE(undo_steps_are(1));
+}
+
+TEST_F(PhaseCommands, FixingEveryCodeLeavesTheBondValenceLimits)
+{
+    // "Fix all codes" and the CIF include's "Fix all parameters of this phase" both zero the
+    // phase's codes; the bond-valence row under them holds two values and no code.
+    const QByteArray row = "   2   0   0 0.0 0.0 1.0   0   0   0   0   0        688.46   0   5   0\n";
+    const QByteArray bvs = "   3.5000   25.0000  BVS";
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        {"fix all codes", [this] { window->fix_phase_codes(key, 0); }},
+        {"include with fix all", [this] { window->include_structure_from_cif(key, 0, QString()); }},
+    };
+    prompter->on_exec = [](QDialog& dialog) {
+        auto& import = dynamic_cast<ImportStructureDialog&>(dialog);
+        import.read_file(cif_path("CeO2.cif"));
+        EXPECT_TRUE(import.fix_all->isChecked());
+        import.accept();
+        return dialog.result();
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = fixture_bytes(QStringLiteral("phase/two_phases.qcf"));
+        ASSERT_TRUE(bytes.contains(row));
+        bytes.replace(row, row + "!\n! Max_dst(dist) (angles)\n" + bvs + "\n");
+        const QString stem = QStringLiteral("bvs%1").arg(++n);
+        file(stem + QStringLiteral("2.hkl"), "hkl\n");  // the profile-matching phase's reflections
+        editor = window->open_path(file(stem + QStringLiteral(".qcf"), bytes));
+        key = MainWindow::document_key(editor);
+        c.command();
+        EXPECT_NE(index_of(QString::fromLatin1(bvs)), -1) << line_after(QStringLiteral("Max_dst")).toStdString();
+        EXPECT_TRUE(lines()[index_of(QStringLiteral("Scale")) + 2].trimmed().startsWith(QStringLiteral("0.00")));
+    }
 }
 
 TEST_F(PhaseCommands, DeletingAPhaseAndRefusingOneThatIsNotThere)
@@ -340,6 +378,31 @@ TEST_F(PhaseCommands, FixAllTickedFixesEveryCodeOfThePhase)
     EXPECT_TRUE(lines()[index_of(QStringLiteral("Scale")) + 2].trimmed().startsWith(QStringLiteral("0.00")));
     // The other phase's codes are its own.
     EXPECT_TRUE(lines()[index_of(QStringLiteral("Scale"), index_of(QStringLiteral("Cubic cell"))) + 2].contains(QStringLiteral("91.00")));
+}
+
+TEST_F(PhaseCommands, IncludedAtomsDoNotCarryTheOldFirstAtomsNote)
+{
+    QByteArray bytes = fixture_bytes(QStringLiteral("phase/two_phases.qcf"));
+    const QByteArray ce = "Ce     CE     0.00000  0.00000  0.00000  0.20000   0.02083   0   0   0    0";
+    ASSERT_TRUE(bytes.contains(ce));
+    bytes.replace(ce, ce + "  #color cyan");
+    file(QStringLiteral("two_phases2.hkl"), "hkl\n");
+    editor = window->open_path(file(QStringLiteral("two_phases.qcf"), bytes));
+    key = MainWindow::document_key(editor);
+    prompter->on_exec = [](QDialog& dialog) {
+        auto& import = dynamic_cast<ImportStructureDialog&>(dialog);
+        import.read_file(cif_path("Al2O3.cif"));
+        import.accept();
+        return dialog.result();
+    };
+    ASSERT_TRUE(window->include_structure_from_cif(key, 0, QString()));
+    const QList<core::atoms::Atom> atoms = core::atoms::find_atoms(lines(), 1);
+    ASSERT_GE(atoms.size(), 2);
+    for (const core::atoms::Atom& atom : atoms) {
+        EXPECT_FALSE(lines()[atom.values_line].contains(QStringLiteral("#color"))) << lines()[atom.values_line].toStdString();
+        EXPECT_FALSE(lines()[atom.codes_line].contains(QLatin1Char('#')));
+    }
+    EXPECT_FALSE(editor->file_text().contains(QStringLiteral("#color cyan")));
 }
 
 struct RefusedCif {

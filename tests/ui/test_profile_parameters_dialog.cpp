@@ -9,6 +9,7 @@
 #include "ui/dialogs/profile_write_back.h"
 
 #include <QCheckBox>
+#include <functional>
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
@@ -207,20 +208,52 @@ TEST(ProfileDialog, APhaseWithPowderAndSingleCrystalBlocksSwitchesPages)
 
 // --- write-back ------------------------------------------------------------------------------
 
-TEST(ProfileWriteBack, EveryTickedBoxGetsAFreshNumberSoLinksAreNotKept)
+TEST(ProfileWriteBack, OnlyABoxTheUserChangedChangesItsCode)
 {
-    // Scale and Bov share parameter 14; U refines parameter 7; the next free number is 15.
+    // Scale and Bov share parameter 14 on purpose; U refines parameter 7; the fixed codes are
+    // written with three decimals; the next free number is 15.
     const QStringList lines = with_scale_token(2, 2, QStringLiteral("141.00"));
-    ProfileParametersDialog dialog(lines, 1, 1, QString());
-    EXPECT_TRUE(dialog.field(QStringLiteral("Bov"))->refine->isChecked());
-    const QStringList out = write_profile_parameters(lines, 1, dialog);
-    const QStringList codes = tokens(out[scale_header(out) + 2]);
-    EXPECT_EQ(codes[0], QStringLiteral("151.00"));
-    EXPECT_EQ(codes[2], QStringLiteral("161.00"));
-    EXPECT_EQ(tokens(out[index_of(out, QStringLiteral("!       U")) + 2])[0], QStringLiteral("171.00"));
-    // Nothing else moved: the same number of lines and the same values.
-    EXPECT_EQ(out.size(), lines.size());
-    EXPECT_EQ(out[scale_header(out) + 1], lines[scale_header(lines) + 1]);
+    struct Case {
+        const char* name;
+        std::function<void(ProfileParametersDialog&)> act;
+        QStringList scale_codes;  // Scale, Shape1, Bov
+        QString u_code;
+    };
+    auto box = [](ProfileParametersDialog& d, const char* name) { return d.field(QString::fromLatin1(name))->refine; };
+    const Case cases[] = {
+        {"plain OK", [](ProfileParametersDialog&) {}, {"141.00000", "0.000", "141.00"}, "71.000"},
+        {"newly ticked", [&](ProfileParametersDialog& d) { box(d, "Shape1")->setChecked(true); },
+         {"141.00000", "151.00", "141.00"}, "71.000"},
+        {"newly unticked", [&](ProfileParametersDialog& d) { box(d, "Bov")->setChecked(false); },
+         {"141.00000", "0.000", "0.00"}, "71.000"},
+        {"unticked and ticked again", [&](ProfileParametersDialog& d) {
+             box(d, "U")->setChecked(false);
+             box(d, "U")->setChecked(true);
+         },
+         {"141.00000", "0.000", "141.00"}, "71.000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileParametersDialog dialog(lines, 1, 1, QString());
+        ASSERT_TRUE(box(dialog, "Bov")->isChecked());
+        c.act(dialog);
+        const QStringList out = write_profile_parameters(lines, 1, dialog);
+        EXPECT_EQ(tokens(out[scale_header(out) + 2]).mid(0, 3), c.scale_codes);
+        EXPECT_EQ(tokens(out[index_of(out, QStringLiteral("!       U")) + 2])[0], c.u_code);
+        // Nothing else moved: the same number of lines and the same values.
+        EXPECT_EQ(out.size(), lines.size());
+        EXPECT_EQ(out[scale_header(out) + 1], lines[scale_header(lines) + 1]);
+    }
+    // Two boxes ticked in one OK take consecutive fresh numbers in page order.
+    ProfileParametersDialog both(lines, 1, 1, QString());
+    box(both, "Shape1")->setChecked(true);
+    box(both, "V")->setChecked(true);
+    const QStringList out = write_profile_parameters(lines, 1, both);
+    EXPECT_EQ(tokens(out[scale_header(out) + 2])[1], QStringLiteral("151.00"));
+    EXPECT_EQ(tokens(out[index_of(out, QStringLiteral("!       U")) + 2])[1], QStringLiteral("161.00"));
+    // A plain OK gives back the very lines it was given.
+    ProfileParametersDialog plain(lines, 1, 1, QString());
+    EXPECT_EQ(write_profile_parameters(lines, 1, plain), lines);
 }
 
 TEST(ProfileWriteBack, NprSevenAndAStrainModelBringTheirColumnsAndLorentzianLine)
@@ -290,10 +323,12 @@ TEST(ProfileWriteBack, ASingleCrystalPageWritesTheModelFirstThenScalesAndExtinct
     const core::single_crystal::SingleCrystalBlock block = core::single_crystal::find_blocks(out, 1).first();
     EXPECT_EQ(block.extinction_model(out), QStringLiteral("4"));
     EXPECT_EQ(block.extinctions(out)[5], QStringLiteral("0.6"));
-    // Sc1 was refined: it takes the first fresh number; Ext6 the next.
+    // Sc1 was refined and its box left alone: it keeps its code; Ext6, newly ticked, takes
+    // the first fresh number.
     const int next = pp::next_free_number(lines);
-    EXPECT_EQ(block.scale_codes(out)[0], QStringLiteral("%1.00").arg(10 * next + 1));
-    EXPECT_EQ(block.extinction_codes(out)[5], QStringLiteral("%1.00").arg(10 * (next + 1) + 1));
+    const core::single_crystal::SingleCrystalBlock before = core::single_crystal::find_blocks(lines, 1).first();
+    EXPECT_EQ(block.scale_codes(out)[0], before.scale_codes(lines)[0]);
+    EXPECT_EQ(block.extinction_codes(out)[5], QStringLiteral("%1.00").arg(10 * next + 1));
 }
 
 // --- the command --------------------------------------------------------------------------------
@@ -330,6 +365,38 @@ TEST_F(ProfileCommand, OkIsOneUndoStepAndAPhaseWithoutBlocksIsRefused)
     window->edit_phase_profile(key, 7, 1, QString());
     EXPECT_FALSE(opened);
     EXPECT_EQ(status(), QStringLiteral("This phase has no profile parameters to edit"));
+}
+
+TEST_F(ProfileCommand, APlainOkLeavesTheFileAsItWas)
+{
+    // Linked codes, a multiplier other than 1 and fixed codes with their own decimals all
+    // stand as the file holds them when the user only looks and presses OK.
+    QStringList linked = with_scale_token(2, 2, QStringLiteral("141.00"));
+    linked[index_of(linked, QStringLiteral("!       U")) + 2].replace(QStringLiteral("71.000"), QStringLiteral("70.500"));
+    struct Case {
+        const char* name;
+        QStringList lines;
+        int pattern;
+    };
+    const Case cases[] = {
+        {"powder page", linked, 1},
+        {"single-crystal page", fixture("multipattern/multi_sc.qcf"), 2},
+    };
+    window->irf_guard = no_irf_resets;
+    prompter->on_exec = [](QDialog& dialog) {
+        dialog.accept();
+        return dialog.result();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QcfEditor* editor = window->open_path(
+            file(QStringLiteral("%1.qcf").arg(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_'))),
+                 c.lines.join(QLatin1Char('\n')).toUtf8()));
+        window->edit_phase_profile(MainWindow::document_key(editor), 0, c.pattern, QString());
+        EXPECT_EQ(status(), QStringLiteral("Updated profile parameters for phase 1, pattern %1").arg(c.pattern));
+        EXPECT_EQ(core::text::split_lines(editor->file_text()), c.lines);
+        EXPECT_FALSE(editor->document()->isModified());
+    }
 }
 
 } // namespace

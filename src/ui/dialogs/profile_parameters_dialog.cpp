@@ -44,9 +44,18 @@ bool code_refines(const QString& code)
     return ok && core::codes::is_number(code) && value != 0.0;
 }
 
-QString fresh_code(const QCheckBox* box, int& counter)
+// The code a field's Refine box stands for. A box left as the page showed it keeps the code
+// the file holds: two fields sharing one number on purpose stay linked, and a multiplier or
+// a fixed code's decimals stay as written. Only a box the user ticked takes a fresh number,
+// and only one the user unticked is fixed.
+QString code_of(const ProfileParametersDialog::FieldEdit& edit, int& counter)
 {
-    if (!box || !box->isChecked())
+    if (!edit.refine)
+        return ZERO_CODE;
+    const bool ticked = edit.refine->isChecked();
+    if (ticked == code_refines(edit.file_code) && !edit.file_code.isEmpty())
+        return edit.file_code;
+    if (!ticked)
         return ZERO_CODE;
     return QStringLiteral("%1.00").arg(10 * counter++ + 1);
 }
@@ -228,6 +237,7 @@ ProfileParametersDialog::FieldEdit ProfileParametersDialog::_field_widget(QWidge
     if (code) {
         edit.refine = panel::check_box(QStringLiteral("Refine"), holder);
         edit.refine->setChecked(code_refines(*code));
+        edit.file_code = code->trimmed();
         stack->addWidget(edit.refine);
     }
     edit.value->setProperty("holder", QVariant::fromValue(static_cast<QObject*>(holder)));
@@ -687,7 +697,7 @@ std::optional<QPair<QStringList, QStringList>> ProfileParametersDialog::result_s
     QPair<QStringList, QStringList> out;
     for (const auto& [name, edit] : scale_group) {
         out.first.append(edit.value->text().trimmed());
-        out.second.append(fresh_code(edit.refine, counter));
+        out.second.append(code_of(edit, counter));
     }
     return out;
 }
@@ -699,7 +709,7 @@ std::optional<QPair<QStringList, QStringList>> ProfileParametersDialog::result_e
     QPair<QStringList, QStringList> out;
     for (const auto& [name, edit] : shape_group) {
         out.first.append(edit.value->text().trimmed());
-        out.second.append(fresh_code(edit.refine, counter));
+        out.second.append(code_of(edit, counter));
     }
     return out;
 }
@@ -744,7 +754,7 @@ QList<QPair<QString, QString>> ProfileParametersDialog::result_codes(int& counte
     for (const Group* group : groups)
         for (const auto& [name, edit] : *group)
             if (edit.refine)
-                out.append({name, fresh_code(edit.refine, counter)});
+                out.append({name, code_of(edit, counter)});
     return out;
 }
 
@@ -762,7 +772,7 @@ std::optional<QPair<QString, QString>> ProfileParametersDialog::result_lorentzia
 {
     if (!xi || !strain_editable)
         return std::nullopt;
-    return QPair<QString, QString>{xi->value->text().trimmed(), fresh_code(xi->refine, counter)};
+    return QPair<QString, QString>{xi->value->text().trimmed(), code_of(*xi, counter)};
 }
 
 std::optional<int> ProfileParametersDialog::result_npr() const
@@ -788,7 +798,7 @@ ProfileParametersDialog::Values ProfileParametersDialog::result_tof_codes(int& c
     Values out;
     for (const auto& [name, edit] : tof_group)
         if (edit.refine)
-            out.insert(name, fresh_code(edit.refine, counter));
+            out.insert(name, code_of(edit, counter));
     return out;
 }
 

@@ -36,6 +36,7 @@ public:
         QLineEdit* value = nullptr;
         QCheckBox* refine = nullptr;
         QString file_text;  // the text the page was built with
+        QString file_code;  // the code the page was built with, as written
     };
     // A group's fields in the order they stand on the page.
     using Group = QList<QPair<QString, FieldEdit>>;

@@ -146,7 +146,15 @@ QStringList write_profile_parameters(const QStringList& lines, int phase_number,
             out = iq::set_tof10_rows(out, pattern, phase, true);
         else if (old_kind_npr == 10 && kind.npr != 10)
             out = iq::set_tof10_rows(out, pattern, phase, false);
-        const ProfileParametersDialog::Values tof_values = dialog.result_tof_field_values();
+        // Only the values that differ from the lines go to the writer, as for the powder rows
+        // above: a greyed value the file wrote in a form the number rule does not know passes
+        // the dialog unchanged, and the writer refuses anything but one number.
+        const iq::FieldValues in_file = iq::read_fields(out, kind, pattern, phase);
+        iq::FieldValues tof_values;
+        const ProfileParametersDialog::Values typed = dialog.result_tof_field_values();
+        for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+            if (in_file.value(it.key()) != it.value())
+                tof_values.insert(it.key(), it.value());
         out = iq::write_fields(out, kind, tof_values, pattern, phase);
         const ProfileParametersDialog::Values tof_codes = dialog.result_tof_codes(counter);
         out = iq::write_codes(out, kind, tof_codes, pattern, phase);
