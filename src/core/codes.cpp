@@ -23,7 +23,8 @@ using text::TokenSpan;
 std::optional<int> parameter_number(QStringView code)
 {
     // The plain decimals that nearly every code is written in are read without floating
-    // point: with at most 15 digits the whole part decides alone.
+    // point: with at most 15 digits the whole part decides alone. Digits past the 15th
+    // are only counted, never multiplied in, so a code of twenty digits cannot overflow.
     {
         const char16_t* p = code.utf16();
         const char16_t* const e = p + code.size();
@@ -32,7 +33,8 @@ std::optional<int> parameter_number(QStringView code)
         qint64 whole = 0;
         int digits = 0;
         for (; p < e && *p >= u'0' && *p <= u'9'; ++p, ++digits)
-            whole = whole * 10 + (*p - u'0');
+            if (digits < 15)
+                whole = whole * 10 + (*p - u'0');
         if (p < e && *p == u'.')
             for (++p; p < e && *p >= u'0' && *p <= u'9'; ++p)
                 ++digits;

@@ -810,6 +810,36 @@ std::optional<QString> non_refinable_reason(const QStringList& lines, const Link
     return std::nullopt;
 }
 
+namespace {
+
+// How many of the numbers no code carries the numbering message names before it only
+// says how many more there are: enough for every gap a file ordinarily has.
+constexpr int MISSING_NAMED = 50;
+
+// The numbers from 1 to the largest in use that no code carries, ascending, joined by
+// ", "; past the first few, how many more. One code of 100000001.00 leaves ten million
+// gaps, and a sentence naming each would hold the window for half a minute: the work
+// here follows the numbers in use and the few named, never the size of the largest.
+QString missing_numbers(const QMap<int, int>& numbers)
+{
+    const qint64 missing = qint64(numbers.lastKey()) - qint64(numbers.size());
+    if (missing <= 0)
+        return {};
+    QStringList named;
+    int previous = 0;
+    for (auto it = numbers.keyBegin(); it != numbers.keyEnd() && named.size() < MISSING_NAMED; ++it) {
+        for (qint64 n = qint64(previous) + 1; n < *it && named.size() < MISSING_NAMED; ++n)
+            named.append(QString::number(n));
+        previous = *it;
+    }
+    QString text = named.join(QStringLiteral(", "));
+    if (missing > named.size())
+        text += QStringLiteral(" and %1 more").arg(missing - named.size());
+    return text;
+}
+
+} // namespace
+
 QStringList check_numbering(const QStringList& lines)
 {
     return check_numbering(lines, codes::build_code_map(lines));
@@ -821,15 +851,10 @@ QStringList check_numbering(const QStringList& lines, const codes::CodeMap& map)
     QStringList problems;
     if (numbers.isEmpty())
         return problems;
-    const int largest = numbers.lastKey();
-    QStringList missing;
-    for (int n = 1; n <= largest; ++n)
-        if (!numbers.contains(n))
-            missing.append(QString::number(n));
-    if (!missing.isEmpty())
+    if (const QString missing = missing_numbers(numbers); !missing.isEmpty())
         problems.append(QStringLiteral("Parameter numbers are not consecutive - %1 missing. Tessorak may refine "
                                        "something other than intended.")
-                            .arg(missing.join(QStringLiteral(", "))));
+                            .arg(missing));
     const auto declared = declared_parameter_count(lines);
     if (declared && *declared != numbers.size())
         problems.append(QStringLiteral("The file declares %1 refined parameters but %2 distinct numbers are used.")

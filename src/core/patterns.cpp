@@ -218,7 +218,12 @@ std::optional<int> pattern_of(QStringView text)
 
 QList<Pattern> find_patterns(const QStringList& lines)
 {
-    const int count = std::max(1, declared_pattern_count(lines).value_or(1));
+    // Every pattern has lines of its own (its row under each per-pattern header, its data
+    // file, its blocks), so a file holds no more patterns than it has lines. The count is
+    // the file's own text: "NPATT 2000000000" in a one-line file makes one pattern, not
+    // two thousand million the tree would try to show.
+    const int declared = std::max(1, declared_pattern_count(lines).value_or(1));
+    const int count = int(std::min<qsizetype>(declared, std::max<qsizetype>(1, lines.size())));
 
     struct Header {
         QString kind;

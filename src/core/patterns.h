@@ -55,7 +55,8 @@ bool may_be_job_header(QStringView stripped);
 int classic_main_row(const QStringList& lines);
 // The count of the first NPATT line, or nothing (the classic layout: one pattern).
 std::optional<int> declared_pattern_count(const QStringList& lines);
-// One Pattern per number from 1 to the declared count (at least one).
+// One Pattern per number from 1 to the declared count: at least one, and never more than
+// the file has lines, since each pattern needs lines of its own.
 QList<Pattern> find_patterns(const QStringList& lines);
 // Every pattern's Job in document order; unreadable ones are left out.
 QList<int> declared_jobs(const QStringList& lines);

@@ -396,6 +396,9 @@ RawPattern read_ins10(const Lines& lines)
         const double y = v[1] * fac_y;
         // Without a third column the counts' own deviation, of the intensity as scaled.
         const double s = count >= 3 ? v[2] * fac_y : (y > 0 ? std::sqrt(y) : 0.0);
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(s))
+            refuse(QStringLiteral("Line %1 holds a value too large to be a number once scaled by the INTER factors.")
+                       .arg(i + 1));
         if (std::abs(x) < 1e-5 && y < 1e-5 && s < 1e-5)
             continue;
         rows.add(x, y, s);
@@ -489,6 +492,8 @@ RawPattern read_ins12(const Lines& lines, int bank, bool tof)
             const double dx = x[i + 1] - x[i];
             y[i] = 1000 * y[i] / dx;
             sigma[i] = 1000 * sigma[i] / dx;
+            if (!std::isfinite(y[i]) || !std::isfinite(sigma[i]))
+                refuse(QStringLiteral("Channel %1's counts per unit time are too large to be a number.").arg(i + 1));
         }
         out.x.removeLast();
         out.y.removeLast();
@@ -545,7 +550,14 @@ RawPattern read_ins14(const Lines& lines, int bank)
         int count = 0;
         if (!numeric_row(lines[i], 3, v, count))
             continue;
-        rows.add(v[0], v[1] * fac_y, v[2] * fac_y);
+        // Numbers near 1.5E+308 read well but do not survive the scale: an infinite
+        // intensity would leave the plot with no range to draw.
+        const double y = v[1] * fac_y;
+        const double sigma = v[2] * fac_y;
+        if (!std::isfinite(y) || !std::isfinite(sigma))
+            refuse(QStringLiteral("Line %1 holds an intensity or esd too large to be a number once scaled by fac_y.")
+                       .arg(i + 1));
+        rows.add(v[0], y, sigma);
     }
     rows.into(out);
     if (out.x.size() < 2)
@@ -586,6 +598,12 @@ RawPattern read_bytes(const QByteArray& bytes, int ins, int bank, bool tof)
     case 12: out = read_ins12(lines, bank, tof); break;
     default: out = read_ins14(lines, bank); break;
     }
+    // Every value read is finite, but a stepped x or a scaled value can still run past the
+    // largest number; whatever reads the pattern assumes finite points.
+    for (const QList<double>* values : {&out.x, &out.y, &out.sigma})
+        for (qsizetype i = 0; i < values->size(); ++i)
+            if (std::isinf((*values)[i]))
+                refuse(QStringLiteral("Point %1 of this file does not give a finite number.").arg(i + 1));
     out.ins = ins;
     return out;
 }

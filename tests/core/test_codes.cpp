@@ -50,6 +50,12 @@ TEST(Codeword, CodeTooLargeForAWholeNumberNamesNoParameter)
         {"3.0E+10", std::nullopt},
         {"-3.0E+10", std::nullopt},
         {"1E308", std::nullopt},
+        // Nineteen digits and more do not fit a 64-bit whole number: read as any large code.
+        {"9223372036854775808", std::nullopt},
+        {"99999999999999999999.00", std::nullopt},
+        {"-12345678901234567890123.000", std::nullopt},
+        {"0000000000000000000021.00", 2}, // leading zeros count as digits but not as size
+        {"21.000000000000000000000", 2},
     };
     for (const C& c : cases) {
         SCOPED_TRACE(c.code);

@@ -16,6 +16,8 @@
 #include "core/text.h"
 #include "core/tof_conversion.h"
 
+#include <tuple>
+
 namespace et = edit_orvel::core::experiment_type;
 namespace sc = edit_orvel::core::single_crystal;
 namespace tof = edit_orvel::core::tof_conversion;
@@ -96,8 +98,17 @@ TEST(ConvertToSingleCrystal, OnePatternOfAMultiPatternFile)
     EXPECT_EQ(mp::phase_pattern_npr(after, 1, 3), 7);
     EXPECT_EQ(bg::declared_type(after, 2), 0);
     EXPECT_TRUE(bg::blocks_for(after, 2).isEmpty());
-    EXPECT_EQ(bg::read_points(after, bg::blocks_for(after, 1)[0]), bg::read_points(before, bg::blocks_for(before, 1)[0]).size() ? bg::read_points(after, bg::blocks_for(after, 1)[0]) : QList<bg::Point>{});
-    EXPECT_EQ(bg::read_points(after, bg::blocks_for(after, 1)[0]).size(), 3);
+    // Pattern 1's background is not pattern 2's to change: its points stay as they were.
+    ASSERT_FALSE(bg::blocks_for(before, 1).isEmpty());
+    ASSERT_FALSE(bg::blocks_for(after, 1).isEmpty());
+    EXPECT_EQ(bg::read_points(before, bg::blocks_for(before, 1)[0]).size(), 3);
+    const auto points = [](const QStringList& lines) {
+        QList<std::tuple<double, double, std::optional<double>>> out; // its rows may move, its values not
+        for (const bg::Point& p : bg::read_points(lines, bg::blocks_for(lines, 1)[0]))
+            out.append({p.position, p.value, p.code});
+        return out;
+    };
+    EXPECT_EQ(points(after), points(before));
     EXPECT_EQ(iq::read_fields(after, edit_orvel::core::instrument_parameters::get("CW7"), 3),
               iq::read_fields(before, edit_orvel::core::instrument_parameters::get("CW7"), 3));
     EXPECT_EQ(line_of(after, "2nd-muR -> Patt# 2"), -1);

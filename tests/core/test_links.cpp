@@ -7,6 +7,8 @@
 #include "core/links.h"
 #include "core/restraints.h"
 
+#include <QElapsedTimer>
+
 namespace links = edit_orvel::core::links;
 namespace bl = edit_orvel::core::box_limits;
 namespace rs = edit_orvel::core::restraints;
@@ -270,6 +272,52 @@ TEST(LinkNumbering, ChecksAndDeclaredCount)
     EXPECT_FALSE(links::declared_parameter_count(none).has_value());
     EXPECT_EQ(links::set_declared_parameter_count(none, 2), none);
     EXPECT_FALSE(links::count_mismatch(none).has_value());
+}
+
+TEST(LinkNumbering, MissingNumbersAreNamedFromTheNumbersInUse)
+{
+    // A values row and its codes row under a comment without code words: every token of the
+    // second row is a code.
+    const auto codes_row = [](const char* codes) { return L({"! values, then their flags", "  1.0  2.0  3.0", codes}); };
+    QStringList numbers;
+    for (int n = 1; n <= 50; ++n)
+        numbers << QString::number(n);
+    const QString first_fifty = numbers.join(QStringLiteral(", "));
+    numbers.removeAt(2); // 3 is in use
+    numbers.removeAt(0); // and 1
+    const QString around_three = numbers.join(QStringLiteral(", ")) + QStringLiteral(", 51, 52");
+    struct Case {
+        const char* name;
+        QStringList lines;
+        QString missing; // empty: no numbering problem at all
+    };
+    const QList<Case> cases = {
+        {"a few gaps name each one", codes_row("  11.00  41.00  71.00"), "2, 3, 5, 6"},
+        {"fifty missing are all named", codes_row("  511.00"), first_fifty},
+        {"fifty-one missing name fifty and one more", codes_row("  521.00"), first_fifty + " and 1 more"},
+        {"gaps between codes are named in order", codes_row("  11.00  31.00  1001.00"), around_three + " and 47 more"},
+        // One code of 100000001 once built a sentence of ten million numbers: 26 s and 1.5 GB.
+        {"a huge code", codes_row("  100000001.00"), first_fifty + " and 9999949 more"},
+        {"a larger one", codes_row("  1000000001.00"), first_fifty + " and 99999949 more"},
+        {"the largest parameter number a whole number holds", codes_row("  21474836470.00"),
+         first_fifty + " and 2147483596 more"},
+        {"a code too large to be a parameter number is none", codes_row("  21474836480.00"), QString()},
+        {"twenty digits are no parameter number either", codes_row("  12345678901234567890.00"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer clock;
+        clock.start();
+        const QStringList problems = links::check_numbering(c.lines);
+        EXPECT_LT(clock.elapsed(), 2000);
+        if (c.missing.isEmpty()) {
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('|')).toStdString();
+            continue;
+        }
+        EXPECT_EQ(problems, QStringList{QStringLiteral("Parameter numbers are not consecutive - %1 missing. Tessorak "
+                                                       "may refine something other than intended.")
+                                            .arg(c.missing)});
+    }
 }
 
 TEST(LinkEdit, SetCodewordRewritesOnlyThatToken)

@@ -10,6 +10,7 @@
 #include "core/text.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 
@@ -149,6 +150,35 @@ TEST(FindPatterns, BothLayoutsAndEveryInstrumentType)
             EXPECT_EQ(got[k].data_file, c.expected[k].data_file);
             EXPECT_EQ(got[k].title, QStringLiteral("Pattern %1 - %2").arg(k + 1).arg(in::label(c.expected[k].type)));
         }
+    }
+}
+
+TEST(FindPatterns, AnAbsurdCountIsReadAsWrittenButMakesNoPhantomPatterns)
+{
+    // A count read from the file never sizes the list alone: each pattern needs lines of
+    // its own. "NPATT 2000000000" once reserved 176 GB and aborted.
+    struct Case {
+        const char* name;
+        QStringList lines;
+        int declared;
+        qsizetype patterns;
+    };
+    const QList<Case> cases = {
+        {"two thousand million in a one-line file", L({"NPATT 2000000000"}), 2000000000, 1},
+        {"the largest count a whole number holds", L({"NPATT 2147483647", "! Lambda1 Cthm"}), 2147483647, 2},
+        {"three million in three lines", L({"NPATT 3000000", "! Lambda1 Cthm", "! Bkpos Iabscor"}), 3000000, 3},
+        {"a count the lines can hold is kept", L({"NPATT 3", "!", "!", "!"}), 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer clock;
+        clock.start();
+        const QList<pt::Pattern> got = pt::find_patterns(c.lines);
+        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_EQ(pt::declared_pattern_count(c.lines), c.declared);
+        ASSERT_EQ(got.size(), c.patterns);
+        EXPECT_EQ(got.first().number, 1);
+        EXPECT_EQ(got.last().number, int(c.patterns));
     }
 }
 

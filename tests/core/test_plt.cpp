@@ -186,9 +186,12 @@ TEST(PltPowder, UnfinishedAndBrokenSnapshots)
         QByteArray bytes;
         const char* message;
     };
+    // The literal is split after the second NUL so that "\x00CA" does not read as one
+    // escape, and its length is the array's own, NULs included.
+    static const char BINARY[] = "\x00\xff\x01OBS\x00" "CALC";
     const Case cases[] = {
         {"empty", QByteArray(), "No \"OBS-CALC Pattern # ... CYCLE\" header found."},
-        {"binary", QByteArray("\x00\xff\x01OBS\x00CALC", 12), "No \"OBS-CALC Pattern # ... CYCLE\" header found."},
+        {"binary", QByteArray(BINARY, sizeof BINARY - 1), "No \"OBS-CALC Pattern # ... CYCLE\" header found."},
         {"header without cycle", "OBS-CALC Pattern # 1\n10 1 2 3\nREFLECTION LIST\n",
          "No \"OBS-CALC Pattern # ... CYCLE\" header found."},
         {"marker not written yet", QByteArray(HEADER) + "10 1 2 3\n11 1 2",

@@ -254,6 +254,39 @@ TEST(RawData, Ins14Sections)
     EXPECT_NE(refusal(lines({"# fac_y lots", "BANK 1", "1 2 3", "2 3 4"}), 14), "(read)");
 }
 
+TEST(RawData, ValuesThatDoNotStayFiniteAreRefusedWithTheirRow)
+{
+    // Every number reads, but the scale or the step carries it past the largest double.
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int ins;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Ins 14 intensity near the largest number", lines({"t", "BANK 1", "1 2 3", "2 1.5E+308 4"}), 14,
+         "Line 4 holds an intensity or esd too large to be a number once scaled by fac_y."},
+        {"Ins 14 esd near the largest number", lines({"t", "BANK 1", "1 2 1.5E+308", "2 3 4"}), 14,
+         "Line 3 holds an intensity or esd too large to be a number once scaled by fac_y."},
+        {"Ins 14 fac_y that overflows a plain value", lines({"# fac_y 1E+306", "BANK 1", "1 2 3", "2 300 4"}), 14,
+         "Line 4 holds an intensity or esd too large to be a number once scaled by fac_y."},
+        {"Ins 10 INTER factor", lines({"INTER 1 1E+300", "", "", "", "", "", "1 2 3", "2 1E+10 4"}), 10,
+         "Line 8 holds a value too large to be a number once scaled by the INTER factors."},
+        {"Ins 12 RALF rescale", lines({"t", "BANK 1 3 1 RALF 0 0 0 0 ALT", "   320.0" "1.0E305" "  5.0" "   320.1" "  200.0" "  6.0",
+                                       "   416.0  300.0  7.0"}),
+         12, "Channel 1's counts per unit time are too large to be a number."},
+        {"Ins 0 steps past the largest number", lines({"0 1E308 1.7E308", "1 2 3"}), 0,
+         "Point 3 of this file does not give a finite number."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(refusal(c.bytes, c.ins), c.message) << c.name;
+
+    // Large values that stay finite are read as they stand.
+    const raw::RawPattern p = raw::read_bytes(lines({"# fac_y 1", "BANK 1", "1 1.5E+308 1.5E+308", "2 3 4"}), 14);
+    EXPECT_EQ(p.y, (Values{1.5e308, 3}));
+    EXPECT_EQ(p.sigma, (Values{1.5e308, 4}));
+}
+
 TEST(RawData, ReadFromDisk)
 {
     QTemporaryDir dir;

@@ -5,6 +5,7 @@
 #include "ui/panels/prf_panel.h"
 #include "ui_support.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -104,6 +105,25 @@ TEST_F(PatternDockTest, MultiPatternFileGetsATabPerPatternWithRawDataInsteadOfAM
     EXPECT_TRUE(panel.update_for(qcf, lines_of(qcf)));
     EXPECT_EQ(panel.sources()[1].extra, (std::pair{10, true}));
     EXPECT_EQ(panel.plot_for(2)->x_label(), QStringLiteral("Time of flight (microseconds)"));
+}
+
+TEST_F(PatternDockTest, AnAbsurdPatternCountLooksOnlyAtThePatternsTheFileWrites)
+{
+    // Raw data stand in for a pattern only through its Ins row: "NPATT 2000000000" must
+    // not walk two thousand million pattern numbers on the interface thread.
+    const QString qcf = multi();
+    file("first.dat", ins10_data(10, 60, 200));
+    QStringList lines = lines_of(qcf);
+    const qsizetype npatt = lines.indexOf(QStringLiteral("NPATT      3       1   1   1 <- Flags for patterns (1:refined, 0: excluded)"));
+    ASSERT_GE(npatt, 0);
+    lines[npatt] = QStringLiteral("NPATT 2000000000");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(panel.update_for(qcf, lines));
+    EXPECT_LT(clock.elapsed(), 5000);
+    ASSERT_EQ(panel.sources().size(), 1);
+    EXPECT_EQ(panel.sources()[0].number, 1);
+    EXPECT_EQ(panel.sources()[0].kind, QStringLiteral("raw"));
 }
 
 TEST_F(PatternDockTest, UnsavedDataFileChangeDropsThePatternFileAndShowsTheNewDataRaw)

@@ -227,19 +227,22 @@ QList<PatternSource> PrfPanel::raw_fallback_sources(const QList<PatternSource>& 
 {
     QList<PatternSource> out = sources;
     const std::optional<int> declared = patterns::declared_pattern_count(lines);
-    const int count = declared && *declared > 0 ? *declared : 1;
+    // Only a pattern with an Ins row can be read raw: the rows bound the walk, never the
+    // declared count alone, which "NPATT 2000000000" makes two thousand million.
+    const QList<int> ins_rows = patterns::declared_ins(lines);
+    const qsizetype count = std::min<qsizetype>(declared && *declared > 0 ? *declared : 1, ins_rows.size());
     const QList<int> jobs = patterns::declared_jobs(lines);
     for (int n = 1; n <= count; ++n) {
         if (std::any_of(sources.cbegin(), sources.cend(), [n](const PatternSource& s) { return s.number == n; }))
             continue;
-        const std::optional<int> ins = patterns::declared_ins_for(lines, n);
-        if (!ins || !core::raw_data::SUPPORTED.contains(*ins))
+        const int ins = ins_rows[n - 1];
+        if (!core::raw_data::SUPPORTED.contains(ins))
             continue;
         const std::optional<QString> data_file = patterns::resolve_data_file_for(lines, qcf_path, n);
         if (!data_file)
             continue;
         const bool tof = n - 1 < jobs.size() && jobs[n - 1] < 0;
-        out.append({n, QStringLiteral("raw"), *data_file, std::pair{*ins, tof}, file_stamp(*data_file)});
+        out.append({n, QStringLiteral("raw"), *data_file, std::pair{ins, tof}, file_stamp(*data_file)});
     }
     return out;
 }
