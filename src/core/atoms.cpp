@@ -8,6 +8,8 @@
 #include "core/text.h"
 
 #include <QRegularExpression>
+#include <cstddef>
+#include <initializer_list>
 
 namespace edit_orvel::core::atoms {
 
@@ -215,6 +217,21 @@ void put(Columns& c, const char* name, int line, int token)
     c.insert(QString::fromLatin1(name), Place{line, token});
 }
 
+// Fields written as a values line (line i, tokens `v`) over its codes line (tokens `c`): the
+// k-th value is token v_at + k, its code token c_at + k; both are copied and their columns named.
+template <std::size_t N>
+void read_pairs(Columns& columns, const QStringList& v, const QStringList& c, int i, QString* const (&values)[N],
+                QString* const (&codes)[N], const char* const* value_names, const char* const* code_names, int v_at = 0,
+                int c_at = 0)
+{
+    for (int k = 0; k < int(N); ++k) {
+        *values[k] = v[v_at + k];
+        *codes[k] = c[c_at + k];
+        put(columns, value_names[k], i, v_at + k);
+        put(columns, code_names[k], i + 1, c_at + k);
+    }
+}
+
 const char* const ANISO_VALUES[] = {"b11", "b22", "b33", "b12", "b13", "b23"};
 const char* const ANISO_CODES[] = {"c11", "c22", "c33", "c12", "c13", "c23"};
 
@@ -227,14 +244,8 @@ std::optional<Anisotropy> read_aniso(const QStringList& lines, int i)
     Anisotropy a;
     a.values_line = i;
     a.codes_line = i + 1;
-    QString* values[] = {&a.b11, &a.b22, &a.b33, &a.b12, &a.b13, &a.b23};
-    QString* codes[] = {&a.c11, &a.c22, &a.c33, &a.c12, &a.c13, &a.c23};
-    for (int k = 0; k < 6; ++k) {
-        *values[k] = v[k];
-        *codes[k] = c[k];
-        put(a.columns, ANISO_VALUES[k], i, k);
-        put(a.columns, ANISO_CODES[k], i + 1, k);
-    }
+    read_pairs(a.columns, v, c, i, {&a.b11, &a.b22, &a.b33, &a.b12, &a.b13, &a.b23},
+               {&a.c11, &a.c22, &a.c33, &a.c12, &a.c13, &a.c23}, ANISO_VALUES, ANISO_CODES);
     return a;
 }
 
@@ -291,14 +302,8 @@ std::optional<Moment> read_moment_pair(const QStringList& lines, int i, bool sph
     m.values_line = i;
     m.codes_line = i + 1;
     m.spherical = spherical;
-    QString* values[] = {&m.m1, &m.m2, &m.m3, &m.i1, &m.i2, &m.i3, &m.magph};
-    QString* codes[] = {&m.c_m1, &m.c_m2, &m.c_m3, &m.c_i1, &m.c_i2, &m.c_i3, &m.c_magph};
-    for (int k = 0; k < 7; ++k) {
-        *values[k] = v[k];
-        *codes[k] = c[k];
-        put(m.columns, MOMENT_VALUES[k], i, k);
-        put(m.columns, MOMENT_CODES[k], i + 1, k);
-    }
+    read_pairs(m.columns, v, c, i, {&m.m1, &m.m2, &m.m3, &m.i1, &m.i2, &m.i3, &m.magph},
+               {&m.c_m1, &m.c_m2, &m.c_m3, &m.c_i1, &m.c_i2, &m.c_i3, &m.c_magph}, MOMENT_VALUES, MOMENT_CODES);
     return m;
 }
 
@@ -311,16 +316,35 @@ void read_common(Atom& a, const QStringList& v, const QStringList& c, int i, int
     a.typ = v[1];
     put(a.columns, "name", i, 0);
     put(a.columns, "typ", i, 1);
-    QString* values[] = {&a.x, &a.y, &a.z, &a.biso, &a.occ};
-    QString* codes[] = {&a.c_x, &a.c_y, &a.c_z, &a.c_biso, &a.c_occ};
-    const char* vnames[] = {"x", "y", "z", "biso", "occ"};
-    const char* cnames[] = {"c_x", "c_y", "c_z", "c_biso", "c_occ"};
-    for (int k = 0; k < 5; ++k) {
-        *values[k] = v[x_at + k];
-        *codes[k] = c[k];
-        put(a.columns, vnames[k], i, x_at + k);
-        put(a.columns, cnames[k], i + 1, k);
-    }
+    static const char* const vnames[] = {"x", "y", "z", "biso", "occ"};
+    static const char* const cnames[] = {"c_x", "c_y", "c_z", "c_biso", "c_occ"};
+    read_pairs(a.columns, v, c, i, {&a.x, &a.y, &a.z, &a.biso, &a.occ}, {&a.c_x, &a.c_y, &a.c_z, &a.c_biso, &a.c_occ},
+               vnames, cnames, x_at);
+}
+
+// A whole-number field of an atom's values line: where it goes, its column and its token.
+struct WholeField {
+    std::optional<int> Atom::*member;
+    const char* name;
+    int token;
+};
+
+// Reads the whole-number fields of the values line `v` (line i), then the fields every
+// layout shares with x at token `x_at`, and an Spc at token 10 where `with_spc` and the line
+// has one; false where a whole-number field is not one (the line is no atom of this layout).
+bool read_head(Atom& a, const QStringList& v, const QStringList& c, int i, std::initializer_list<WholeField> fields,
+               int x_at, bool with_spc)
+{
+    for (const WholeField& f : fields)
+        if (!(a.*f.member = text::parse_int(v[f.token])))
+            return false;
+    read_common(a, v, c, i, x_at);
+    for (const WholeField& f : fields)
+        put(a.columns, f.name, i, f.token);
+    if (with_spc && v.size() > 10)
+        if ((a.spc = spc_int(v[10])))
+            put(a.columns, "spc", i, 10);
+    return true;
 }
 
 const QString NT4_REASON = QStringLiteral("N_t=4 (special form-factor atom) is not supported yet");
@@ -341,18 +365,8 @@ std::optional<Atom> read_jbt0(const QStringList& lines, int i)
     if (v.size() < 10 || c.size() < 5)
         return std::nullopt;
     Atom a;
-    a.in_ = text::parse_int(v[7]);
-    a.fin = text::parse_int(v[8]);
-    a.n_t = text::parse_int(v[9]);
-    if (!a.in_ || !a.fin || !a.n_t)
+    if (!read_head(a, v, c, i, {{&Atom::in_, "in_", 7}, {&Atom::fin, "fin", 8}, {&Atom::n_t, "n_t", 9}}, 2, true))
         return std::nullopt;
-    read_common(a, v, c, i, 2);
-    put(a.columns, "in_", i, 7);
-    put(a.columns, "fin", i, 8);
-    put(a.columns, "n_t", i, 9);
-    if (v.size() > 10)
-        if ((a.spc = spc_int(v[10])))
-            put(a.columns, "spc", i, 10);
     const int last = int(lines.size()) - 1;
     a.end_line = i + 1;
     if (*a.n_t == 2) {
@@ -378,35 +392,17 @@ std::optional<Atom> read_jbt1(const QStringList& lines, int i, int jbt)
     if (v.size() < 12 || c.size() < 8 || v2.size() < 7 || c2.size() < 7)
         return std::nullopt;
     Atom a;
-    a.mag = text::parse_int(v[2]);
-    a.vek = text::parse_int(v[3]);
-    if (!a.mag || !a.vek)
+    if (!read_head(a, v, c, i, {{&Atom::mag, "mag", 2}, {&Atom::vek, "vek", 3}}, 4, false))
         return std::nullopt;
-    read_common(a, v, c, i, 4);
-    put(a.columns, "mag", i, 2);
-    put(a.columns, "vek", i, 3);
     Moment m;
     m.values_line = i;
     m.codes_line = i + 1;
     m.spherical = jbt == -1;
-    QString* first[] = {&m.m1, &m.m2, &m.m3};
-    QString* first_codes[] = {&m.c_m1, &m.c_m2, &m.c_m3};
-    for (int k = 0; k < 3; ++k) {
-        *first[k] = v[9 + k];
-        *first_codes[k] = c[5 + k];
-        put(m.columns, MOMENT_VALUES[k], i, 9 + k);
-        put(m.columns, MOMENT_CODES[k], i + 1, 5 + k);
-    }
-    QString* second[] = {&m.i1, &m.i2, &m.i3, &m.b11, &m.b22, &m.b33, &m.magph};
-    QString* second_codes[] = {&m.c_i1, &m.c_i2, &m.c_i3, &m.c_b11, &m.c_b22, &m.c_b33, &m.c_magph};
-    const char* names[] = {"i1", "i2", "i3", "b11", "b22", "b33", "magph"};
-    const char* code_names[] = {"c_i1", "c_i2", "c_i3", "c_b11", "c_b22", "c_b33", "c_magph"};
-    for (int k = 0; k < 7; ++k) {
-        *second[k] = v2[k];
-        *second_codes[k] = c2[k];
-        put(m.columns, names[k], i + 2, k);
-        put(m.columns, code_names[k], i + 3, k);
-    }
+    read_pairs(m.columns, v, c, i, {&m.m1, &m.m2, &m.m3}, {&m.c_m1, &m.c_m2, &m.c_m3}, MOMENT_VALUES, MOMENT_CODES, 9, 5);
+    static const char* const names[] = {"i1", "i2", "i3", "b11", "b22", "b33", "magph"};
+    static const char* const code_names[] = {"c_i1", "c_i2", "c_i3", "c_b11", "c_b22", "c_b33", "c_magph"};
+    read_pairs(m.columns, v2, c2, i + 2, {&m.i1, &m.i2, &m.i3, &m.b11, &m.b22, &m.b33, &m.magph},
+               {&m.c_i1, &m.c_i2, &m.c_i3, &m.c_b11, &m.c_b22, &m.c_b33, &m.c_magph}, names, code_names);
     a.moment = m;
     a.end_line = i + 3;
     return a;
@@ -419,18 +415,8 @@ std::optional<Atom> read_jbt10(const QStringList& lines, int i, int isy)
     if (v.size() < 10 || c.size() < 5)
         return std::nullopt;
     Atom a;
-    a.mag = text::parse_int(v[2]);
-    a.vek = text::parse_int(v[3]);
-    a.n_t = text::parse_int(v[9]);
-    if (!a.mag || !a.vek || !a.n_t)
+    if (!read_head(a, v, c, i, {{&Atom::mag, "mag", 2}, {&Atom::vek, "vek", 3}, {&Atom::n_t, "n_t", 9}}, 4, true))
         return std::nullopt;
-    read_common(a, v, c, i, 4);
-    put(a.columns, "mag", i, 2);
-    put(a.columns, "vek", i, 3);
-    put(a.columns, "n_t", i, 9);
-    if (v.size() > 10)
-        if ((a.spc = spc_int(v[10])))
-            put(a.columns, "spc", i, 10);
     const int nt = *a.n_t;
     int cursor = i + 2;
     if (nt == 1 || nt == -1 || nt == 3 || nt == -3) {

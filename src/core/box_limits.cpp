@@ -170,35 +170,7 @@ QStringList write(const QStringList& lines, const QList<BoxLimit>& limits)
     return set_count(out, int(limits.size()));
 }
 
-QStringList set_count(const QStringList& lines, int count)
-{
-    return constraint_blocks::set_count(lines, COUNT, count);
-}
-
-std::optional<int> declared_count(const QStringList& lines)
-{
-    return constraint_blocks::declared_count(lines, COUNT);
-}
-
-std::optional<int> declared_count_line(const QStringList& lines)
-{
-    return constraint_blocks::declared_count_line(lines, COUNT);
-}
-
-std::optional<CountMismatch> count_mismatch(const QStringList& lines)
-{
-    return constraint_blocks::count_mismatch(lines, COUNT);
-}
-
-QMap<int, int> available_parameters(const QStringList& lines)
-{
-    return links::available_parameters(lines);
-}
-
-QList<QPair<int, QString>> describe_parameters(const QStringList& lines)
-{
-    return links::describe_parameters(lines);
-}
+EDIT_ORVEL_CONSTRAINT_FAMILY_DEFINITIONS(BoxLimit, COUNT);
 
 QString suggested_name(int number, const QStringList& lines)
 {
@@ -236,11 +208,6 @@ QString suggested_name(int number, const QList<QPair<int, QString>>& description
     while (name.endsWith(QLatin1Char('_')))
         name.chop(1);
     return name.isEmpty() ? QStringLiteral("P%1").arg(number) : name;
-}
-
-QStringList validate(const BoxLimit& limit, const QStringList& lines)
-{
-    return validate(limit, available_parameters(lines));
 }
 
 QStringList validate(const BoxLimit& limit, const QMap<int, int>& available)

@@ -1,7 +1,7 @@
 // Box limits: the block that holds refined parameters inside intervals, and its Nre count.
 #pragma once
 
-#include "core/constraint_blocks.h"
+#include "core/constraint_family.h"
 
 #include <QList>
 #include <QMap>
@@ -62,23 +62,11 @@ QStringList renumber(const QStringList& lines, const QMap<int, int>& mapping);
 // Nre to their number. Rows that cannot be read stay verbatim where they stood.
 QStringList write(const QStringList& lines, const QList<BoxLimit>& limits);
 
-QStringList set_count(const QStringList& lines, int count);
-std::optional<int> declared_count(const QStringList& lines);
-// 0-based index of the line that holds Nre's value (not its header), or nothing.
-std::optional<int> declared_count_line(const QStringList& lines);
-std::optional<CountMismatch> count_mismatch(const QStringList& lines);
+EDIT_ORVEL_CONSTRAINT_FAMILY(BoxLimit);
 
-// Parameter number -> number of codes using it, read from the current text.
-QMap<int, int> available_parameters(const QStringList& lines);
-// (parameter number, description) ascending by number.
-QList<QPair<int, QString>> describe_parameters(const QStringList& lines);
 // A one-word name for the parameter, folded from its description; "P%d" when none.
 QString suggested_name(int number, const QStringList& lines);
 // The same from the descriptions of describe_parameters, read once for many names.
 QString suggested_name(int number, const QList<QPair<int, QString>>& descriptions);
-// Problems of a limit, in the user's words; empty when it can be written as it is.
-QStringList validate(const BoxLimit& limit, const QStringList& lines);
-// The same against the parameter numbers in use (available_parameters).
-QStringList validate(const BoxLimit& limit, const QMap<int, int>& available);
 
 } // namespace edit_orvel::core::box_limits

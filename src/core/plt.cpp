@@ -3,6 +3,7 @@
 #include "core/plt.h"
 
 #include "core/file_bytes.h"
+#include "core/prf_ticks.h"
 #include "core/text.h"
 
 #include <QFileInfo>
@@ -184,29 +185,7 @@ void label_and_group(PatternData& data, const std::vector<std::uint32_t>& hkl_id
     bool superspace = false;
     for (const QString& t : texts.texts())
         superspace = superspace || text::token_count(t) >= 4;
-    const QString& kind = superspace ? prf::SELECTOR_REFLECTION_TYPE : prf::SELECTOR_PROPAGATION_VECTOR;
-    bool show_wavelength = false;
-    QList<int> selectors;
-    std::vector<int> numbers;
-    numbers.reserve(std::size_t(refl.size()));
-    for (BraggReflection& r : refl) {
-        r.selector_kind = kind;
-        r.reflection_type.reset();
-        r.propagation_vector.reset();
-        if (r.selector) {
-            if (superspace)
-                r.reflection_type = r.selector;
-            else
-                r.propagation_vector = r.selector;
-        }
-        show_wavelength = show_wavelength || r.wavelength_index != 1;
-        if (r.selector && *r.selector != 0 && !selectors.contains(*r.selector) && selectors.size() < 2)
-            selectors << *r.selector;
-        numbers.push_back(r.phase);
-    }
-    const bool show_k_index = !superspace && selectors.size() > 1;
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    const prf::ticks::LabelForm form = prf::ticks::set_selectors(refl, superspace);
 
     // A label depends on the indices, the wavelength and the selector alone: the first
     // reflection of each indices text keeps its label for the others that match it.
@@ -220,23 +199,24 @@ void label_and_group(PatternData& data, const std::vector<std::uint32_t>& hkl_id
         bool set = false;
     };
     std::vector<Shared> shared(texts.texts().size());
-    std::vector<QString> labels(std::size_t(refl.size()));
+    QStringList labels(refl.size());
     std::vector<Shared*> shared_of(std::size_t(refl.size()), nullptr);
     for (qsizetype i = 0; i < refl.size(); ++i) {
         const BraggReflection& r = refl[i];
         Shared& s = shared[hkl_ids[std::size_t(i)]];
         if (s.set && s.wavelength == r.wavelength_index && s.selector == r.selector) {
-            labels[std::size_t(i)] = s.label;
+            labels[i] = s.label;
             shared_of[std::size_t(i)] = &s;
             continue;
         }
-        labels[std::size_t(i)] = prf::format_powder_reflection_hkl(r, show_wavelength, show_k_index);
+        labels[i] = prf::format_powder_reflection_hkl(r, form.show_wavelength, form.show_k_index);
         if (!s.set) {
-            s = Shared{r.wavelength_index, r.selector, labels[std::size_t(i)], {}, true};
+            s = Shared{r.wavelength_index, r.selector, labels[i], {}, true};
             shared_of[std::size_t(i)] = &s;
         }
     }
-    auto alone = [&](std::uint32_t i) {
+    prf::ticks::GroupOptions options;
+    options.alone_label = [&](std::uint32_t i) {
         Shared* s = shared_of[i];
         if (!s)
             return QStringList{labels[i]};
@@ -244,77 +224,7 @@ void label_and_group(PatternData& data, const std::vector<std::uint32_t>& hkl_id
             s->alone = QStringList{labels[i]};
         return s->alone;
     };
-    // The type code lists of one-reflection ticks, one per code.
-    QList<std::pair<int, QList<int>>> code_lists;
-    auto code_list = [&](int code) {
-        for (const auto& [c, list] : code_lists)
-            if (c == code)
-                return list;
-        code_lists.append({code, QList<int>{code}});
-        return code_lists.last().second;
-    };
-
-    data.phases.clear();
-    data.bragg.clear();
-    data.bragg_hkl.clear();
-    data.bragg_types.clear();
-    std::vector<std::uint32_t> order;
-    order.reserve(std::size_t(refl.size()));
-    for (int phase : numbers) {
-        data.phases << QString::number(phase);
-        order.clear();
-        for (qsizetype i = 0; i < refl.size(); ++i)
-            if (refl[i].phase == phase)
-                order.push_back(std::uint32_t(i));
-        auto less = [&](std::uint32_t a, std::uint32_t b) {
-            if (refl[a].two_theta != refl[b].two_theta)
-                return refl[a].two_theta < refl[b].two_theta;
-            return labels[a] < labels[b];
-        };
-        if (!std::is_sorted(order.begin(), order.end(), less))
-            std::sort(order.begin(), order.end(), less);
-        Array positions;
-        QList<QStringList> tick_labels;
-        QList<QList<int>> tick_types;
-        positions.reserve(qsizetype(order.size()));
-        tick_labels.reserve(qsizetype(order.size()));
-        tick_types.reserve(qsizetype(order.size()));
-        // The type codes of a tick in (position, code) order.
-        auto close_group = [&](std::size_t first, std::size_t end) {
-            if (end - first == 1) {
-                tick_types << code_list(prf::_reflection_type_code(refl[order[first]]));
-                return;
-            }
-            QList<std::pair<double, int>> codes;
-            for (std::size_t k = first; k < end; ++k)
-                codes << std::pair{refl[order[k]].two_theta, prf::_reflection_type_code(refl[order[k]])};
-            std::sort(codes.begin(), codes.end());
-            QList<int> out;
-            out.reserve(codes.size());
-            for (const auto& c : codes)
-                out << c.second;
-            tick_types << out;
-        };
-        std::size_t group_start = 0;
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            const std::uint32_t i = order[k];
-            const double pos = refl[i].two_theta;
-            if (!positions.isEmpty() && std::abs(pos - positions.last()) <= 1e-05) {
-                tick_labels.last() << labels[i];
-            } else {
-                if (!positions.isEmpty())
-                    close_group(group_start, k);
-                group_start = k;
-                positions << pos;
-                tick_labels << alone(i);
-            }
-        }
-        if (!positions.isEmpty())
-            close_group(group_start, order.size());
-        data.bragg << positions;
-        data.bragg_hkl << tick_labels;
-        data.bragg_types << tick_types;
-    }
+    prf::ticks::group(data, prf::ticks::phase_numbers(refl), labels, options);
 }
 
 // The next blank-separated field at or after p read as a number (p moves past it): 1 for

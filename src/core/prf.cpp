@@ -610,10 +610,11 @@ QList<Range> mask_to_ranges(const Array& x, const Mask& mask, int min_len)
 
 namespace ticks {
 
-void label_and_group(PatternData& data, bool superspace, const std::optional<QStringList>& phase_ids)
+LabelForm set_selectors(QList<BraggReflection>& reflections, bool superspace)
 {
-    QList<BraggReflection>& refl = data.reflections;
-    for (BraggReflection& r : refl) {
+    LabelForm form;
+    QList<int> selectors;
+    for (BraggReflection& r : reflections) {
         r.selector_kind = superspace ? SELECTOR_REFLECTION_TYPE : SELECTOR_PROPAGATION_VECTOR;
         r.reflection_type.reset();
         r.propagation_vector.reset();
@@ -623,42 +624,62 @@ void label_and_group(PatternData& data, bool superspace, const std::optional<QSt
             else
                 r.propagation_vector = r.selector;
         }
-    }
-    bool show_wavelength = false;
-    QList<int> selectors;
-    for (const BraggReflection& r : refl) {
-        show_wavelength = show_wavelength || r.wavelength_index != 1;
+        form.show_wavelength = form.show_wavelength || r.wavelength_index != 1;
         if (r.selector && *r.selector != 0 && !selectors.contains(*r.selector) && selectors.size() < 2)
             selectors << *r.selector;
     }
-    const bool show_k_index = !superspace && selectors.size() > 1;
+    form.show_k_index = !superspace && selectors.size() > 1;
+    return form;
+}
 
+QStringList phase_numbers(const QList<BraggReflection>& reflections)
+{
+    std::vector<int> numbers;
+    numbers.reserve(std::size_t(reflections.size()));
+    for (const BraggReflection& r : reflections)
+        numbers.push_back(r.phase);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     QStringList ids;
-    if (phase_ids) {
-        ids = *phase_ids;
-    } else {
-        QList<int> numbers;
-        for (const BraggReflection& r : refl)
-            numbers << r.phase;
-        std::sort(numbers.begin(), numbers.end());
-        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-        for (int p : numbers)
-            ids << QString::number(p);
-    }
-    data.phases = ids;
-    data.bragg.clear();
-    data.bragg_hkl.clear();
-    data.bragg_types.clear();
+    for (int p : numbers)
+        ids << QString::number(p);
+    return ids;
+}
 
+void label_and_group(PatternData& data, bool superspace, const std::optional<QStringList>& phase_ids)
+{
+    QList<BraggReflection>& refl = data.reflections;
+    const LabelForm form = set_selectors(refl, superspace);
+    const QStringList ids = phase_ids ? *phase_ids : phase_numbers(refl);
     // Labels once per reflection, then one sort per phase of (position, label).
     QStringList labels;
     labels.reserve(refl.size());
     for (const BraggReflection& r : refl)
-        labels << format_powder_reflection_hkl(r, show_wavelength, show_k_index);
+        labels << format_powder_reflection_hkl(r, form.show_wavelength, form.show_k_index);
+    group(data, ids, labels);
+}
 
+void group(PatternData& data, const QStringList& ids, const QStringList& labels, const GroupOptions& options)
+{
+    const QList<BraggReflection>& refl = data.reflections;
+    data.phases = ids;
+    data.bragg.clear();
+    data.bragg_hkl.clear();
+    data.bragg_types.clear();
+    // Most ticks hold one reflection: their type code lists are shared, one per code.
+    QList<std::pair<int, QList<int>>> code_lists;
+    auto code_list = [&](int code) {
+        for (const auto& [c, list] : code_lists)
+            if (c == code)
+                return list;
+        code_lists.append({code, QList<int>{code}});
+        return code_lists.last().second;
+    };
+    std::vector<std::uint32_t> order;
+    order.reserve(std::size_t(refl.size()));
     for (const QString& id : ids) {
         const int phase = id.toInt();
-        std::vector<std::uint32_t> order;
+        order.clear();
         for (qsizetype i = 0; i < refl.size(); ++i)
             if (refl[i].phase == phase)
                 order.push_back(std::uint32_t(i));
@@ -676,26 +697,24 @@ void label_and_group(PatternData& data, bool superspace, const std::optional<QSt
         tick_labels.reserve(qsizetype(order.size()));
         tick_types.reserve(qsizetype(order.size()));
         // The type codes of a tick in (position, code) order, as grouping them apart would.
-        auto close_group = [&](qsizetype first, qsizetype end) {
+        auto close_group = [&](std::size_t first, std::size_t end) {
             if (end - first == 1) {
-                tick_types << QList<int>{_reflection_type_code(refl[order[std::size_t(first)]])};
+                tick_types << code_list(_reflection_type_code(refl[order[first]]));
                 return;
             }
             QList<std::pair<double, int>> codes;
-            for (qsizetype k = first; k < end; ++k)
-                codes << std::pair{refl[order[std::size_t(k)]].two_theta,
-                                   _reflection_type_code(refl[order[std::size_t(k)]])};
-            if (codes.size() > 1)
-                std::sort(codes.begin(), codes.end());
+            for (std::size_t k = first; k < end; ++k)
+                codes << std::pair{refl[order[k]].two_theta, _reflection_type_code(refl[order[k]])};
+            std::sort(codes.begin(), codes.end());
             QList<int> out;
             out.reserve(codes.size());
             for (const auto& c : codes)
                 out << c.second;
             tick_types << out;
         };
-        qsizetype group_start = 0;
-        for (qsizetype k = 0; k < qsizetype(order.size()); ++k) {
-            const std::uint32_t i = order[std::size_t(k)];
+        std::size_t group_start = 0;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const std::uint32_t i = order[k];
             const double pos = refl[i].two_theta;
             if (!positions.isEmpty() && std::abs(pos - positions.last()) <= 1e-05) {
                 tick_labels.last() << labels[i];
@@ -704,11 +723,11 @@ void label_and_group(PatternData& data, bool superspace, const std::optional<QSt
                     close_group(group_start, k);
                 group_start = k;
                 positions << pos;
-                tick_labels << QStringList{labels[i]};
+                tick_labels << (options.alone_label ? options.alone_label(i) : QStringList{labels[i]});
             }
         }
         if (!positions.isEmpty())
-            close_group(group_start, qsizetype(order.size()));
+            close_group(group_start, order.size());
         data.bragg << positions;
         data.bragg_hkl << tick_labels;
         data.bragg_types << tick_types;

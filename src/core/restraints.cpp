@@ -428,40 +428,7 @@ QStringList write(const QStringList& lines, const QList<Restraint>& restraints)
     return set_count(out, int(restraints.size()));
 }
 
-QStringList set_count(const QStringList& lines, int count)
-{
-    return constraint_blocks::set_count(lines, COUNT, count);
-}
-
-std::optional<int> declared_count(const QStringList& lines)
-{
-    return constraint_blocks::declared_count(lines, COUNT);
-}
-
-std::optional<int> declared_count_line(const QStringList& lines)
-{
-    return constraint_blocks::declared_count_line(lines, COUNT);
-}
-
-std::optional<CountMismatch> count_mismatch(const QStringList& lines)
-{
-    return constraint_blocks::count_mismatch(lines, COUNT);
-}
-
-QMap<int, int> available_parameters(const QStringList& lines)
-{
-    return links::available_parameters(lines);
-}
-
-QList<QPair<int, QString>> describe_parameters(const QStringList& lines)
-{
-    return links::describe_parameters(lines);
-}
-
-QStringList validate(const Restraint& restraint, const QStringList& lines)
-{
-    return validate(restraint, available_parameters(lines));
-}
+EDIT_ORVEL_CONSTRAINT_FAMILY_DEFINITIONS(Restraint, COUNT);
 
 QStringList validate(const Restraint& restraint, const QMap<int, int>& available)
 {

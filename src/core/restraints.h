@@ -2,7 +2,7 @@
 // and the equation notation the user types.
 #pragma once
 
-#include "core/constraint_blocks.h"
+#include "core/constraint_family.h"
 #include "core/errors.h"
 
 #include <QList>
@@ -85,15 +85,6 @@ QStringList renumber(const QStringList& lines, const QMap<int, int>& mapping);
 // and sets NLI to their number. Pairs that cannot be read stay verbatim where they stood.
 QStringList write(const QStringList& lines, const QList<Restraint>& restraints);
 
-QStringList set_count(const QStringList& lines, int count);
-std::optional<int> declared_count(const QStringList& lines);
-std::optional<int> declared_count_line(const QStringList& lines);
-std::optional<CountMismatch> count_mismatch(const QStringList& lines);
-
-QMap<int, int> available_parameters(const QStringList& lines);
-QList<QPair<int, QString>> describe_parameters(const QStringList& lines);
-QStringList validate(const Restraint& restraint, const QStringList& lines);
-// The same against the parameter numbers in use (available_parameters), read once for many checks.
-QStringList validate(const Restraint& restraint, const QMap<int, int>& available);
+EDIT_ORVEL_CONSTRAINT_FAMILY(Restraint);
 
 } // namespace edit_orvel::core::restraints

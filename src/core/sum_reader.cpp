@@ -105,25 +105,30 @@ QMap<int, double> read_pattern_chi2(const QStringList& lines)
 {
     QMap<int, double> all_points;
     QMap<int, double> bragg;
-    std::optional<int> waiting_pattern;
+    // The pattern whose Chi2 line comes next, kept as a plain flag and number: an optional
+    // here is read by the optimiser as possibly unset where it is only read once set.
+    bool waiting = false;
+    int waiting_pattern = 0;
     bool waiting_bragg = false;
     for (const QString& line : lines) {
         if (line.contains(QLatin1String("RELIABILITY"), Qt::CaseInsensitive)) {
             const auto m = RELIABILITY_RE.match(line);
             if (m.hasMatch()) {
-                waiting_pattern = text::parse_int(m.capturedView(2));
+                const std::optional<int> number = text::parse_int(m.capturedView(2));
+                waiting = number.has_value();
+                waiting_pattern = number.value_or(0);
                 waiting_bragg = m.capturedView(1).startsWith(QLatin1String("FOR"), Qt::CaseInsensitive);
                 continue;
             }
         }
-        if (!waiting_pattern)
+        if (!waiting)
             continue;
         const auto m = CHI2_RE.match(line);
         if (!m.hasMatch())
             continue;
         if (const auto value = read_figure(m.capturedView(1)))
-            (waiting_bragg ? bragg : all_points)[*waiting_pattern] = *value;
-        waiting_pattern.reset();
+            (waiting_bragg ? bragg : all_points)[waiting_pattern] = *value;
+        waiting = false;
     }
     for (auto it = bragg.cbegin(); it != bragg.cend(); ++it)
         all_points[it.key()] = it.value();

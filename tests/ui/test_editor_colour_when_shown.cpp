@@ -117,7 +117,8 @@ TEST(ColourWhenShown, OnlyLargeFilesAreColouredAsShown)
 
 struct ScrollCase {
     const char* name;
-    int line; // shown at the top, in the large file
+    int line;            // shown at the top, in the large file
+    bool in_first_view;  // in view already when the text comes in, at the editor's top
 };
 
 class ScrolledIntoView : public ::testing::TestWithParam<ScrollCase> {};
@@ -129,8 +130,13 @@ TEST_P(ScrolledIntoView, ReadsAsTheFileColouredWhole)
     settle(e.small);
     const int last = e.large.blockCount() - 1;
     const int target = std::min(GetParam().line, last);
-    // Never shown so far: no formats and no layout, but the state its analysis gave.
-    EXPECT_TRUE(formats_of(e.large, target).isEmpty());
+    // The editor stands shown at its top: the lines there are painted, and so coloured, as
+    // soon as the event loop runs, which on a slow machine it did while the small file was
+    // being coloured. Painted here, whatever ran before, so the view is the same everywhere.
+    e.large.viewport()->repaint();
+    // A line in that view is coloured; one never shown has no formats and no layout, but
+    // the state its analysis gave.
+    EXPECT_EQ(formats_of(e.large, target).isEmpty(), !GetParam().in_first_view);
     EXPECT_EQ(block_states(e.large), engine_states(e.large));
 
     show_line(e.large, target);
@@ -146,8 +152,8 @@ TEST_P(ScrolledIntoView, ReadsAsTheFileColouredWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, ScrolledIntoView,
-                         ::testing::Values(ScrollCase{"Top", 0}, ScrollCase{"Middle", LARGE_PAIRS},
-                                           ScrollCase{"End", 2 * LARGE_PAIRS + 10}),
+                         ::testing::Values(ScrollCase{"Top", 0, true}, ScrollCase{"Middle", LARGE_PAIRS, false},
+                                           ScrollCase{"End", 2 * LARGE_PAIRS + 10, false}),
                          [](const ::testing::TestParamInfo<ScrollCase>& row) { return std::string(row.param.name); });
 
 // --- edits above lines never shown ---------------------------------------------------------------

@@ -46,7 +46,7 @@ QDoubleSpinBox* number_box(QWidget* parent)
 } // namespace
 
 BoxLimitsDialog::BoxLimitsDialog(WriteThroughHost host, QWidget* parent)
-    : WriteThroughDialog(std::move(host), QStringLiteral("Box limits"), parent)
+    : EntryEditorDialog(std::move(host), QStringLiteral("Box limits"), {&box_limits::read, &box_limits::write}, parent)
 {
     resize(760, 560);
     const EditorFrame frame = build_editor_frame(
@@ -82,28 +82,10 @@ BoxLimitsDialog::BoxLimitsDialog(WriteThroughHost host, QWidget* parent)
     name_field = new QLineEdit(form_box);
     fields->addRow(QStringLiteral("Name:"), name_field);
     form_layout->addLayout(fields);
-    problems_line = problems_label(form_box);
-    form_layout->addWidget(problems_line);
-    save_button = save_button_for(QStringLiteral("Save this limit"), form_box);
-    form_layout->addWidget(save_button, 0, Qt::AlignRight);
-
-    auto* preview_box = new QGroupBox(QStringLiteral("Lines that will be written"), right);
-    auto* preview_layout = new QVBoxLayout(preview_box);
-    preview = preview_view(preview_box);
-    preview_layout->addWidget(preview);
-
-    right->addWidget(form_box);
-    right->addWidget(preview_box);
-    right->setStretchFactor(0, 2);
-    right->setStretchFactor(1, 2);
-    right->setStretchFactor(2, 1);
+    _finish_form(form_box, form_layout, right, QStringLiteral("Save this limit"));
 
     connect(use_button, &QPushButton::clicked, this, &BoxLimitsDialog::_use_parameter);
     connect(picker, &QListView::doubleClicked, this, &BoxLimitsDialog::_use_parameter);
-    connect(entry_list, &QListWidget::currentRowChanged, this, &BoxLimitsDialog::_row_chosen);
-    connect(new_button, &QPushButton::clicked, this, &BoxLimitsDialog::_new);
-    connect(delete_button, &QPushButton::clicked, this, &BoxLimitsDialog::_delete);
-    connect(save_button, &QPushButton::clicked, this, &BoxLimitsDialog::_save);
     const auto changed = [this] {
         if (!loading_)
             _refresh_preview();
@@ -116,50 +98,6 @@ BoxLimitsDialog::BoxLimitsDialog(WriteThroughHost host, QWidget* parent)
 
     _reload();
     theme::apply_view_palette(this);
-}
-
-std::optional<int> BoxLimitsDialog::selected_parameter() const
-{
-    return current_id(picker_model, picker);
-}
-
-QList<BoxLimit> BoxLimitsDialog::result_limits(const std::optional<BoxLimit>& pending) const
-{
-    return with_pending(_limits, _current, pending);
-}
-
-std::optional<int> BoxLimitsDialog::_find_bound(const QList<BoxLimit>& entries) const
-{
-    return find_bound(bound_, editor_key(_active_editor()), _current, entries);
-}
-
-void BoxLimitsDialog::_reload()
-{
-    const QStringList lines = current_lines();
-    _limits = box_limits::read(lines);
-    _current = _find_bound(_limits);
-    if (!_current)
-        bound_.reset();
-    _rebuild_entry_list();
-    _refresh_picker(lines);
-    _refresh_preview();
-    _set_title();
-}
-
-void BoxLimitsDialog::_rebuild_entry_list()
-{
-    QStringList rows;
-    for (const BoxLimit& limit : _limits)
-        rows << box_limit_row(limit);
-    rebuilding_ = true;
-    fill_entry_list(entry_list, rows);
-    rebuilding_ = false;
-    delete_button->setEnabled(!_limits.isEmpty());
-}
-
-void BoxLimitsDialog::_refresh_picker(const QStringList& lines)
-{
-    fill_picker(picker_model, picker, parameter_facts(lines).descriptions);
 }
 
 std::optional<BoxLimit> BoxLimitsDialog::_parsed(QString* message, const QStringList& lines) const
@@ -195,16 +133,11 @@ void BoxLimitsDialog::_refresh_preview()
         problems_line->setText(box_limits::validate(*limit, parameter_facts(lines).available).join(QLatin1Char('\n')));
         save_button->setEnabled(true);
     }
-    preview->setPlainText(box_limits::format_block(result_limits(limit)).join(QLatin1Char('\n')));
+    preview->setPlainText(box_limits::format_block(_result_entries(limit)).join(QLatin1Char('\n')));
 }
 
-void BoxLimitsDialog::_row_chosen(int row)
+void BoxLimitsDialog::_load_form(const BoxLimit& limit)
 {
-    if (rebuilding_ || row < 0 || row >= _limits.size())
-        return;
-    _current = row;
-    const BoxLimit& limit = _limits[row];
-    bound_ = BoundEntry<BoxLimit>{editor_key(_active_editor()), limit};
     loading_ = true;
     number_field->setText(QString::number(limit.number));
     low_box->setValue(limit.low);
@@ -216,14 +149,8 @@ void BoxLimitsDialog::_row_chosen(int row)
     _refresh_preview();
 }
 
-void BoxLimitsDialog::_new()
+void BoxLimitsDialog::_clear_form()
 {
-    _current.reset();
-    bound_.reset();
-    rebuilding_ = true;
-    entry_list->setCurrentRow(-1);
-    entry_list->clearSelection();
-    rebuilding_ = false;
     loading_ = true;
     number_field->clear();
     low_box->setValue(0.0);
@@ -234,55 +161,6 @@ void BoxLimitsDialog::_new()
     loading_ = false;
     _refresh_preview();
     number_field->setFocus();
-}
-
-void BoxLimitsDialog::_save()
-{
-    QcfEditor* editor = _active_editor();
-    const QStringList lines = current_lines();
-    QString message;
-    const std::optional<BoxLimit> limit = _parsed(&message, lines);
-    if (!limit || !editor)
-        return;
-    QList<BoxLimit> entries = box_limits::read(lines);
-    const std::optional<int> at = _find_bound(entries);
-    int index = 0;
-    if (at) {
-        entries[*at] = *limit;
-        index = *at;
-    } else {
-        entries.append(*limit);
-        index = int(entries.size()) - 1;
-    }
-    _write_through(entries);
-    _reload();
-    if (index < _limits.size()) {
-        _row_chosen(index);
-        rebuilding_ = true;
-        entry_list->setCurrentRow(index);
-        rebuilding_ = false;
-    }
-}
-
-void BoxLimitsDialog::_delete()
-{
-    const int row = entry_list->currentRow();
-    if (row < 0 || row >= _limits.size() || !_active_editor())
-        return;
-    QList<BoxLimit> entries = box_limits::read(current_lines());
-    const qsizetype at = listed_entry_now(entries, _limits, row);
-    if (at >= 0) {
-        entries.removeAt(at);
-        _current.reset();
-        bound_.reset();
-        _write_through(entries);
-    }
-    _reload();
-}
-
-void BoxLimitsDialog::_write_through(const QList<BoxLimit>& entries)
-{
-    _write_entries(entries, &box_limits::write, problems_line);
 }
 
 void BoxLimitsDialog::_use_parameter()

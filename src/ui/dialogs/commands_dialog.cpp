@@ -31,9 +31,11 @@ CommandsDialog::CommandsDialog(const QStringList& lines, int phase_number, const
         choice->addItem(QStringLiteral("(not set)"));
         choice->addItem(core::command_lines::VARY);
         choice->addItem(core::command_lines::FIX);
-        const std::optional<QString> verb = state.value(group);
-        if (verb)
-            choice->setCurrentText(*verb);
+        // Looked up in place rather than copied out with a default: the optimiser could not
+        // see that the copy of an unset default is never read.
+        const auto found = state.constFind(group);
+        if (found != state.cend() && found->has_value())
+            choice->setCurrentText(found->value());
         auto* label = new QLabel(group, this);
         const QString description = pc::GROUP_LABELS.value(group);
         label->setToolTip(description);

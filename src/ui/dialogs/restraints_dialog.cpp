@@ -80,7 +80,7 @@ QPair<QString, int> insert_parameter(const QString& text, int caret, int number)
 }
 
 RestraintsDialog::RestraintsDialog(WriteThroughHost host, QWidget* parent)
-    : WriteThroughDialog(std::move(host), QStringLiteral("Linear restraints"), parent)
+    : EntryEditorDialog(std::move(host), QStringLiteral("Linear restraints"), {&restraints::read, &restraints::write}, parent)
 {
     resize(760, 560);
     const EditorFrame frame = build_editor_frame(
@@ -110,28 +110,10 @@ RestraintsDialog::RestraintsDialog(WriteThroughHost host, QWidget* parent)
     // splitter would squeeze the form over it.
     reading_line->setMinimumHeight(2 * reading_line->fontMetrics().lineSpacing());
     form_layout->addWidget(reading_line);
-    problems_line = problems_label(form_box);
-    form_layout->addWidget(problems_line);
-    save_button = save_button_for(QStringLiteral("Save this restraint"), form_box);
-    form_layout->addWidget(save_button, 0, Qt::AlignRight);
-
-    auto* preview_box = new QGroupBox(QStringLiteral("Lines that will be written"), right);
-    auto* preview_layout = new QVBoxLayout(preview_box);
-    preview = preview_view(preview_box);
-    preview_layout->addWidget(preview);
-
-    right->addWidget(form_box);
-    right->addWidget(preview_box);
-    right->setStretchFactor(0, 2);
-    right->setStretchFactor(1, 2);
-    right->setStretchFactor(2, 1);
+    _finish_form(form_box, form_layout, right, QStringLiteral("Save this restraint"));
 
     connect(add_button, &QPushButton::clicked, this, &RestraintsDialog::_add_to_equation);
     connect(picker, &QListView::doubleClicked, this, &RestraintsDialog::_add_to_equation);
-    connect(entry_list, &QListWidget::currentRowChanged, this, &RestraintsDialog::_row_chosen);
-    connect(new_button, &QPushButton::clicked, this, &RestraintsDialog::_new);
-    connect(delete_button, &QPushButton::clicked, this, &RestraintsDialog::_delete);
-    connect(save_button, &QPushButton::clicked, this, &RestraintsDialog::_save);
     connect(name_field, &QLineEdit::textChanged, this, &RestraintsDialog::_refresh_preview);
     connect(equation_field, &QLineEdit::textChanged, this, &RestraintsDialog::_refresh_preview);
 
@@ -139,53 +121,7 @@ RestraintsDialog::RestraintsDialog(WriteThroughHost host, QWidget* parent)
     theme::apply_view_palette(this);
 }
 
-std::optional<int> RestraintsDialog::selected_parameter() const
-{
-    return current_id(picker_model, picker);
-}
-
-QList<Restraint> RestraintsDialog::result_restraints(const std::optional<Restraint>& pending) const
-{
-    return with_pending(_restraints, _current, pending);
-}
-
-std::optional<int> RestraintsDialog::_find_bound(const QList<Restraint>& entries) const
-{
-    return find_bound(bound_, editor_key(_active_editor()), _current, entries);
-}
-
-void RestraintsDialog::_reload()
-{
-    const QStringList lines = current_lines();
-    _restraints = restraints::read(lines);
-    // The form stays bound to the entry it was loaded from, wherever that entry now stands;
-    // an entry edited away by hand, or another tab, releases it.
-    _current = _find_bound(_restraints);
-    if (!_current)
-        bound_.reset();
-    _rebuild_entry_list();
-    _refresh_picker(lines);
-    _refresh_preview();
-    _set_title();
-}
-
-void RestraintsDialog::_rebuild_entry_list()
-{
-    QStringList rows;
-    for (const Restraint& r : _restraints)
-        rows << entry_row(r);
-    rebuilding_ = true;
-    fill_entry_list(entry_list, rows);
-    rebuilding_ = false;
-    delete_button->setEnabled(!_restraints.isEmpty());
-}
-
-void RestraintsDialog::_refresh_picker(const QStringList& lines)
-{
-    fill_picker(picker_model, picker, parameter_facts(lines).descriptions);
-}
-
-std::optional<Restraint> RestraintsDialog::_parsed(QString* message) const
+std::optional<Restraint> RestraintsDialog::_parsed(QString* message, const QStringList&) const
 {
     message->clear();
     const QString text = equation_field->text().trimmed();
@@ -202,7 +138,7 @@ std::optional<Restraint> RestraintsDialog::_parsed(QString* message) const
 void RestraintsDialog::_refresh_preview()
 {
     QString message;
-    const std::optional<Restraint> restraint = _parsed(&message);
+    const std::optional<Restraint> restraint = _parsed(&message, {});
     if (!restraint) {
         reading_line->clear();
         problems_line->setText(message);
@@ -215,7 +151,7 @@ void RestraintsDialog::_refresh_preview()
     }
     QStringList block;
     try {
-        block = restraints::format_block(result_restraints(restraint));
+        block = restraints::format_block(_result_entries(restraint));
     } catch (const core::FormatError& error) {
         // A name that could not be read back; the problems line already says why.
         block = QStringList{error.message()};
@@ -223,82 +159,22 @@ void RestraintsDialog::_refresh_preview()
     preview->setPlainText(block.join(QLatin1Char('\n')));
 }
 
-void RestraintsDialog::_row_chosen(int row)
+QString RestraintsDialog::_entry_row(const Restraint& restraint) const
 {
-    if (rebuilding_ || row < 0 || row >= _restraints.size())
-        return;
-    _current = row;
-    bound_ = BoundEntry<Restraint>{editor_key(_active_editor()), _restraints[row]};
-    name_field->setText(_restraints[row].identifier);
-    equation_field->setText(restraints::to_equation(_restraints[row]));
+    return entry_row(restraint);
 }
 
-void RestraintsDialog::_new()
+void RestraintsDialog::_load_form(const Restraint& restraint)
 {
-    _current.reset();
-    bound_.reset();
-    rebuilding_ = true;
-    entry_list->setCurrentRow(-1);
-    entry_list->clearSelection();
-    rebuilding_ = false;
+    name_field->setText(restraint.identifier);
+    equation_field->setText(restraints::to_equation(restraint));
+}
+
+void RestraintsDialog::_clear_form()
+{
     name_field->clear();
     equation_field->clear();
     equation_field->setFocus();
-}
-
-void RestraintsDialog::_save()
-{
-    QString message;
-    std::optional<Restraint> restraint = _parsed(&message);
-    QcfEditor* editor = _active_editor();
-    if (!restraint || !editor)
-        return;
-    // The entries as the text holds them now, not as last reloaded: a hand edit made just
-    // before the Save is kept.
-    QList<Restraint> entries = restraints::read(current_lines());
-    const std::optional<int> at = _find_bound(entries);
-    int index = 0;
-    if (at) {
-        restraint->note = entries[*at].note_for_display();
-        entries[*at] = *restraint;
-        index = *at;
-    } else {
-        entries.append(*restraint);
-        index = int(entries.size()) - 1;
-    }
-    _write_through(entries);
-    // Read back what was written and load that entry into the form, so that a name made up
-    // for an empty field shows, and a second Save replaces this same entry.
-    _reload();
-    if (index < _restraints.size()) {
-        _row_chosen(index);
-        rebuilding_ = true;
-        entry_list->setCurrentRow(index);
-        rebuilding_ = false;
-    }
-    _refresh_preview();
-}
-
-void RestraintsDialog::_delete()
-{
-    const int row = entry_list->currentRow();
-    if (row < 0 || row >= _restraints.size() || !_active_editor())
-        return;
-    QList<Restraint> entries = restraints::read(current_lines());
-    // The row's entry where it stands now; gone since the list was read, nothing is deleted.
-    const qsizetype at = listed_entry_now(entries, _restraints, row);
-    if (at >= 0) {
-        entries.removeAt(at);
-        _current.reset();
-        bound_.reset();
-        _write_through(entries);
-    }
-    _reload();
-}
-
-void RestraintsDialog::_write_through(const QList<Restraint>& entries)
-{
-    _write_entries(entries, &restraints::write, problems_line);
 }
 
 void RestraintsDialog::_add_to_equation()

@@ -1,0 +1,224 @@
+// The ground of the write-through editors of a list of entries (box limits, restraints): the
+// file's entries, the one the form edits, and the Save, Delete and New that write them through.
+#pragma once
+
+#include "ui/dialogs/write_through_dialog.h"
+#include "ui/qcf_editor.h"
+
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace edit_orvel::ui {
+
+// How the entries of one block are read from and written into a file's lines.
+template <class Entry>
+struct EntryFamily {
+    QList<Entry> (*read)(const QStringList& lines) = nullptr;
+    QStringList (*write)(const QStringList& lines, const QList<Entry>& entries) = nullptr;
+};
+
+// The form itself (its fields, what it reads as, its preview) is the editor's own; this keeps
+// the list of entries and the entry the form is bound to in step with the active tab.
+template <class Entry>
+class EntryEditorDialog : public WriteThroughDialog {
+public:
+    // The parameter number of the picker's current row, or none.
+    std::optional<int> selected_parameter() const { return current_id(picker_model, picker); }
+    // The index, among the entries read last, of the entry the form edits, or none.
+    std::optional<int> current_index() const { return _current; }
+
+    TextRowsModel* picker_model = nullptr;
+    QListView* picker = nullptr;
+    QListWidget* entry_list = nullptr;
+    QPushButton* new_button = nullptr;
+    QPushButton* delete_button = nullptr;
+    QLabel* problems_line = nullptr;
+    QPushButton* save_button = nullptr;
+    QPlainTextEdit* preview = nullptr;
+    QDialogButtonBox* buttons = nullptr;
+
+protected:
+    EntryEditorDialog(WriteThroughHost host, QString title_stem, EntryFamily<Entry> family, QWidget* parent)
+        : WriteThroughDialog(std::move(host), std::move(title_stem), parent), family_(family)
+    {
+    }
+
+    // The entries with `pending` in place of the entry the form edits, or appended.
+    QList<Entry> _result_entries(const std::optional<Entry>& pending) const { return with_pending(_entries, _current, pending); }
+    // Closes the form the editor filled into `form_box` with the problems line and the Save
+    // button (`save_text`), puts the preview of the lines to be written under it in the
+    // frame's `right` splitter, and connects the entry list and the New, Delete and Save buttons.
+    void _finish_form(QGroupBox* form_box, QVBoxLayout* form_layout, QSplitter* right, const QString& save_text);
+
+    void _reload() override;
+    void _row_chosen(int row);
+    void _save();
+    void _delete();
+    void _new();
+
+    // The entry the form reads as against `lines`, or none (with the reason in `message`
+    // when there is one).
+    virtual std::optional<Entry> _parsed(QString* message, const QStringList& lines) const = 0;
+    virtual void _refresh_preview() = 0;
+    // The entry list's row of an entry.
+    virtual QString _entry_row(const Entry& entry) const = 0;
+    // Fills the form from an entry, and empties it for a new one.
+    virtual void _load_form(const Entry& entry) = 0;
+    virtual void _clear_form() = 0;
+    // What a saved entry keeps of the one it replaces.
+    virtual void _carry_over(Entry& saved, const Entry& replaced) const {}
+
+    QList<Entry> _entries;
+    std::optional<int> _current;
+    // The entry the form was loaded from, and the document it was read from: a Save replaces
+    // that entry only, wherever it stands now, and never one of another file.
+    std::optional<BoundEntry<Entry>> bound_;
+    bool rebuilding_ = false;
+
+private:
+    // Where the entry the form was loaded from stands now, or none when it is gone.
+    std::optional<int> _find_bound(const QList<Entry>& entries) const
+    {
+        return find_bound(bound_, editor_key(_active_editor()), _current, entries);
+    }
+    // Writes the entries into the active tab when they change it.
+    void _write_through(const QList<Entry>& entries) { _write_entries(entries, family_.write, problems_line); }
+    void _select_row(int row)
+    {
+        rebuilding_ = true;
+        entry_list->setCurrentRow(row);
+        rebuilding_ = false;
+    }
+
+    EntryFamily<Entry> family_;
+};
+
+template <class Entry>
+void EntryEditorDialog<Entry>::_finish_form(QGroupBox* form_box, QVBoxLayout* form_layout, QSplitter* right,
+                                            const QString& save_text)
+{
+    problems_line = problems_label(form_box);
+    form_layout->addWidget(problems_line);
+    save_button = save_button_for(save_text, form_box);
+    form_layout->addWidget(save_button, 0, Qt::AlignRight);
+
+    auto* preview_box = new QGroupBox(QStringLiteral("Lines that will be written"), right);
+    auto* preview_layout = new QVBoxLayout(preview_box);
+    preview = preview_view(preview_box);
+    preview_layout->addWidget(preview);
+
+    right->addWidget(form_box);
+    right->addWidget(preview_box);
+    right->setStretchFactor(0, 2);
+    right->setStretchFactor(1, 2);
+    right->setStretchFactor(2, 1);
+
+    QObject::connect(entry_list, &QListWidget::currentRowChanged, this, [this](int row) { _row_chosen(row); });
+    QObject::connect(new_button, &QPushButton::clicked, this, [this] { _new(); });
+    QObject::connect(delete_button, &QPushButton::clicked, this, [this] { _delete(); });
+    QObject::connect(save_button, &QPushButton::clicked, this, [this] { _save(); });
+}
+
+template <class Entry>
+void EntryEditorDialog<Entry>::_reload()
+{
+    const QStringList lines = current_lines();
+    _entries = family_.read(lines);
+    // The form stays bound to the entry it was loaded from, wherever that entry now stands;
+    // an entry edited away by hand, or another tab, releases it.
+    _current = _find_bound(_entries);
+    if (!_current)
+        bound_.reset();
+    QStringList rows;
+    for (const Entry& entry : _entries)
+        rows << _entry_row(entry);
+    rebuilding_ = true;
+    fill_entry_list(entry_list, rows);
+    rebuilding_ = false;
+    delete_button->setEnabled(!_entries.isEmpty());
+    fill_picker(picker_model, picker, parameter_facts(lines).descriptions);
+    _refresh_preview();
+    _set_title();
+}
+
+template <class Entry>
+void EntryEditorDialog<Entry>::_row_chosen(int row)
+{
+    if (rebuilding_ || row < 0 || row >= _entries.size())
+        return;
+    _current = row;
+    bound_ = BoundEntry<Entry>{editor_key(_active_editor()), _entries[row]};
+    _load_form(_entries[row]);
+}
+
+template <class Entry>
+void EntryEditorDialog<Entry>::_new()
+{
+    _current.reset();
+    bound_.reset();
+    rebuilding_ = true;
+    entry_list->setCurrentRow(-1);
+    entry_list->clearSelection();
+    rebuilding_ = false;
+    _clear_form();
+}
+
+template <class Entry>
+void EntryEditorDialog<Entry>::_save()
+{
+    QcfEditor* editor = _active_editor();
+    const QStringList lines = current_lines();
+    QString message;
+    std::optional<Entry> entry = _parsed(&message, lines);
+    if (!entry || !editor)
+        return;
+    // The entries as the text holds them now, not as last reloaded: a hand edit made just
+    // before the Save is kept.
+    QList<Entry> entries = family_.read(lines);
+    const std::optional<int> at = _find_bound(entries);
+    int index = 0;
+    if (at) {
+        _carry_over(*entry, entries[*at]);
+        entries[*at] = *entry;
+        index = *at;
+    } else {
+        entries.append(*entry);
+        index = int(entries.size()) - 1;
+    }
+    _write_through(entries);
+    // Read back what was written and load that entry into the form, so that a name made up
+    // for an empty field shows, and a second Save replaces this same entry.
+    _reload();
+    if (index < _entries.size()) {
+        _row_chosen(index);
+        _select_row(index);
+    }
+    _refresh_preview();
+}
+
+template <class Entry>
+void EntryEditorDialog<Entry>::_delete()
+{
+    const int row = entry_list->currentRow();
+    if (row < 0 || row >= _entries.size() || !_active_editor())
+        return;
+    QList<Entry> entries = family_.read(current_lines());
+    // The row's entry where it stands now; gone since the list was read, nothing is deleted.
+    const qsizetype at = listed_entry_now(entries, _entries, row);
+    if (at >= 0) {
+        entries.removeAt(at);
+        _current.reset();
+        bound_.reset();
+        _write_through(entries);
+    }
+    _reload();
+}
+
+} // namespace edit_orvel::ui
