@@ -53,14 +53,28 @@ void MainWindow::locate_tessorak()
 
     // Only the chosen folder counts: a program found in the usual places or on PATH would
     // confirm a folder that holds none of them.
+    // The refinement program counts too: a folder that holds only it is a sound choice for
+    // running, and must not be reported as holding nothing.
+    const QString refiner = QStringLiteral("tsk9");
+    const bool has_refiner = runner::find_tool_in(refiner, folder).has_value();
     QStringList found;
+    QStringList missing;
     QStringList looked_for;
     for (const conversions::Conversion& conversion : conversions::CONVERSIONS()) {
         looked_for << runner::executable_name(conversion.executable);
         if (runner::find_tool_in(conversion.executable, folder))
             found << conversion.executable;
+        else
+            missing << conversion.executable;
+    }
+    if (has_refiner && found.isEmpty()) {
+        _status(QStringLiteral("Tessorak folder set. Found: %1 (no converter programs: %2)").arg(refiner, missing.join(QStringLiteral(", "))),
+                6000);
+        return;
     }
     if (!found.isEmpty()) {
+        if (has_refiner)
+            found.prepend(refiner);
         _status(QStringLiteral("Tessorak folder set. Found: ") + found.join(QStringLiteral(", ")), 6000);
         return;
     }

@@ -282,8 +282,8 @@ void MainWindow::load_history_entry(const QString& qcf_path, int number)
         return;
     view->setCurrentWidget(editor);
 
-    // The archived text replaces the tab's whole text and its undo history: unsaved edits
-    // would be gone without a word, so they are offered for saving first.
+    // Unsaved edits are offered for saving first; whatever the answer, loading is one undo
+    // step, so the text the tab held comes back with Undo.
     if (editor->document()->isModified()) {
         QPointer<QcfEditor> weak(editor);
         const QMessageBox::StandardButton answer = _prompter->question(
@@ -300,10 +300,9 @@ void MainWindow::load_history_entry(const QString& qcf_path, int number)
         }
     }
 
-    const bool differs = editor->file_text() != *archived;
-    editor->setPlainText(*archived);
-    if (differs)
-        editor->document()->setModified(true);
+    // Equal lines change nothing, the modified flag included; other lines make the tab
+    // modified, as any edit does.
+    _replace_text(editor, core::text::split_lines(*archived));
     _update_tab_title(editor);
     _refresh_tree();
 

@@ -14,6 +14,16 @@
 
 namespace edit_orvel::ui {
 
+namespace {
+
+// The figures the refinement program stamps, without the completeness of the read.
+bool same_statistics(const core::statistics::Statistics& before, const core::statistics::Statistics& after)
+{
+    return before.global_chi2 == after.global_chi2 && before.phases == after.phases;
+}
+
+} // namespace
+
 std::optional<QPair<QTabWidget*, int>> MainWindow::_tab_index_for(QcfEditor* editor, const QString& path) const
 {
     if (!editor)
@@ -76,7 +86,10 @@ void MainWindow::_handle_external_change(QcfEditor* editor, const QString& path,
 
     const statistics::Statistics after = statistics::read(lines);
     const statistics::Statistics before = statistics::read(core::text::split_lines(editor->toPlainText()));
-    if (after.is_empty() || before.is_empty()) {
+    // Statistics the same as the tab's are no sign of a refinement: another program (or the
+    // user in another editor) changed the file, and the result window, whose default for an
+    // unchanged Chi2 is Discard, would write the tab's text over that change on Enter.
+    if (after.is_empty() || before.is_empty() || same_statistics(before, after)) {
         _prompt_reload(editor, view, tab->second, path);
         return;
     }

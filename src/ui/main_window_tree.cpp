@@ -10,6 +10,7 @@
 #include "ui/qcf_editor.h"
 
 #include <QHash>
+#include <QTabWidget>
 #include <QTextBlock>
 #include <algorithm>
 
@@ -102,7 +103,17 @@ void MainWindow::on_tree_action(const QString& action_key, const TreeNodeData& n
         _not_implemented(action_key);
         return;
     }
-    _tree_route(*action).run(*this, node);
+    // A node may belong to a tab in the background or in the other view: its command edits
+    // that tab, so the tab comes to the front first, where the user sees the change and
+    // where Save and Undo act on it. The switch may rebuild the tree, so the node is held
+    // as a copy.
+    const TreeNodeData held = node;
+    if (QcfEditor* editor = editor_for_key(held.document))
+        if (QTabWidget* view = _owning_tabs(editor)) {
+            view->setCurrentWidget(editor);
+            _active_tabs = view;
+        }
+    _tree_route(*action).run(*this, held);
 }
 
 TreeRoute MainWindow::_tree_route(TreeAction action)

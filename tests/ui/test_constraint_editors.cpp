@@ -257,18 +257,20 @@ TEST_F(ConstraintEditors, TypingInTheTextReloadsTheListsAndKeepsTheForm)
     EXPECT_EQ(dialog->equation_field->text(), QStringLiteral("5 - 6 = 0"));
 }
 
-TEST_F(ConstraintEditors, OpenedFromAnotherFilesNodeTheEditorShowsTheActiveFile)
+TEST_F(ConstraintEditors, OpenedFromAnotherFilesNodeTheEditorShowsThatFileBroughtToTheFront)
 {
     QcfEditor* other = open(ceria(), QStringLiteral("other.qcf"));
     QcfEditor* active = open(core::text::join_lines(restraints::write(core::text::split_lines(ceria()), {})), QStringLiteral("active.qcf"));
     ASSERT_EQ(window->current_editor(), active);
     TreeNodeData node = TreeNodeData::of(NodeRole::group, MainWindow::document_key(other), QStringLiteral("restraints"));
     window->on_tree_action(QStringLiteral("links.restraints"), node);
+    // The editor follows the active file, and the node's file is now the one in front.
+    EXPECT_EQ(window->current_editor(), other);
     RestraintsDialog* dialog = window->restraints_dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Linear restraints - active.qcf"));
-    EXPECT_EQ(dialog->entry_list->count(), 0);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Linear restraints - other.qcf"));
+    EXPECT_EQ(dialog->entry_list->count(), int(restraints::read(core::text::split_lines(other->file_text())).size()));
 }
 
 TEST_F(ConstraintEditors, AddToEquationDropsThePickedNumberAtTheCaret)

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -38,6 +39,38 @@ TEST_F(CreateCommandTest, LocateConfirmsOnlyAFolderThatHoldsTheProgramsItself)
     EXPECT_EQ(window->tessorak_roots(), QStringList{dir.filePath("suite")});
 }
 
+struct LocateCase {
+    const char* name;
+    QList<const char*> programs; // placed in the chosen folder
+    const char* status;          // empty when the warning box is shown instead
+};
+
+class LocateInstallation : public test_support::WindowTest, public ::testing::WithParamInterface<LocateCase> {};
+
+TEST_P(LocateInstallation, SaysWhichProgramsTheFolderHolds)
+{
+    QDir().mkpath(dir.filePath("suite/bin"));
+    for (const char* program : GetParam().programs)
+        file(QStringLiteral("suite/bin/%1").arg(QString::fromLatin1(program)), "#!/bin/sh\n");
+    prompter->chosen_files.push_back({dir.filePath("suite")});
+    window->locate_tessorak();
+    EXPECT_EQ(window->tessorak_roots(), QStringList{dir.filePath("suite")});
+    if (QByteArray(GetParam().status).isEmpty()) {
+        EXPECT_EQ(message_titles(), QStringList{"No Tessorak programs found"});
+    } else {
+        EXPECT_TRUE(prompter->messages.isEmpty()) << message_titles().join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(status(), QString::fromLatin1(GetParam().status));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, LocateInstallation,
+    ::testing::Values(LocateCase{"refinement_program_only", {"tsk9"}, "Tessorak folder set. Found: tsk9 (no converter programs: cif2qcf, mcif2qcf)"},
+                      LocateCase{"refinement_program_and_a_converter", {"tsk9", "cif2qcf"}, "Tessorak folder set. Found: tsk9, cif2qcf"},
+                      LocateCase{"converters_only", {"cif2qcf", "mcif2qcf"}, "Tessorak folder set. Found: cif2qcf, mcif2qcf"},
+                      LocateCase{"nothing", {}, ""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST_F(CreateCommandTest, ThreeCifFilesAreConvertedAndOpened)
 {
     QStringList inputs;
@@ -63,6 +96,34 @@ TEST_F(CreateCommandTest, ThreeCifFilesAreConvertedAndOpened)
     EXPECT_EQ(window->tabs->count(), before + 3);
     EXPECT_EQ(status(), QStringLiteral("3 of 3 converted, 3 opened"));
     EXPECT_TRUE(QFile::exists(dir.filePath("Si.qcf")));
+}
+
+TEST_F(CreateCommandTest, ClosingTheWindowMidRunReportsEveryFileItWrote)
+{
+    QStringList inputs;
+    for (const char* name : {"Si.cif", "CeO2.cif", "Al2O3.cif"})
+        for (int copy = 1; copy <= 2; ++copy) {
+            const QString target = dir.filePath(QStringLiteral("%1_%2").arg(copy).arg(QString::fromLatin1(name)));
+            ASSERT_TRUE(QFile::copy(QStringLiteral(EDIT_ORVEL_TESTDATA "/cif/") + QString::fromLatin1(name), target));
+            inputs << target;
+        }
+    prompter->chosen_files.push_back(inputs);
+    int created = -1;
+    prompter->on_exec = [&](QDialog& dialog) {
+        auto& batch = dynamic_cast<QcfCreationDialog&>(dialog);
+        batch.show();
+        batch.close(); // the close box while the first file converts
+        created = batch.created();
+        return batch.result();
+    };
+    window->run_conversion(QStringLiteral("cif2qcf"));
+    int written = 0;
+    for (const QString& input : inputs)
+        if (QFile::exists(QFileInfo(input).absolutePath() + QLatin1Char('/') + QFileInfo(input).completeBaseName() + QStringLiteral(".qcf")))
+            ++written;
+    // Whatever was in flight when the window closed is on disk and counted, nothing more.
+    EXPECT_EQ(created, written);
+    EXPECT_EQ(status(), QStringLiteral("%1 of 6 converted").arg(written));
 }
 
 } // namespace

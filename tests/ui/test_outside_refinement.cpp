@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
@@ -77,6 +78,26 @@ TEST_P(ResultDefaults, DefaultButtonFollowsTheComparison)
     EXPECT_EQ(dialog.improved, c.improved);
     EXPECT_EQ(dialog.discard_button->isDefault(), c.discard_default);
     EXPECT_EQ(dialog.accept_button->isDefault(), !c.discard_default);
+}
+
+TEST_P(ResultDefaults, FocusSitsOnTheDefaultSoEnterDoesWhatIsHighlighted)
+{
+    const DefaultCase& c = GetParam();
+    const statistics::Statistics before = c.before ? stats(c.before) : stats(std::nullopt);
+    RefinementResultDialog dialog(QStringLiteral("x.qcf"), before, stats(c.after));
+    QPushButton* expected = c.discard_default ? dialog.discard_button : dialog.accept_button;
+    QPushButton* other = c.discard_default ? dialog.accept_button : dialog.discard_button;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.focusWidget() != nullptr; }, 5000));
+    EXPECT_EQ(dialog.focusWidget(), expected);
+    EXPECT_TRUE(expected->isDefault());
+    EXPECT_FALSE(other->isDefault());
+
+    // Enter where the focus is, as a person presses it.
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), c.discard_default ? int(QDialog::Rejected) : int(QDialog::Accepted));
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ResultDefaults,
@@ -278,6 +299,47 @@ TEST_F(Outside, ATabNeverRefinedGetsThePlainReloadQuestion)
     EXPECT_TRUE(wait_for([&] { return editor->toPlainText() == QString::fromLatin1(read_file(path)); }));
     EXPECT_TRUE(core::history::entries(path).isEmpty());
 }
+
+struct AppendCase {
+    const char* name;
+    QMessageBox::StandardButton answer;
+    bool reloaded;
+};
+
+class OutsideEdit : public Outside, public ::testing::WithParamInterface<AppendCase> {};
+
+TEST_P(OutsideEdit, WithUnchangedStatisticsAsksThePlainQuestionAndKeepsTheLine)
+{
+    QcfEditor* editor = open_refined();
+    ASSERT_FALSE(statistics::read(core::text::split_lines(editor->toPlainText())).is_empty());
+    const QString tab_text = editor->toPlainText();
+    prompter->buttons.push_back(GetParam().answer);
+
+    // Another program appends a line; the statistics stay as they were.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("COMM appended by another program\n");
+    }
+    ASSERT_TRUE(wait_for([&] { return reload_questions() == 1; }));
+    EXPECT_TRUE(answers.isEmpty()); // no result window: nothing was refined
+    const MessageRequest& asked = prompter->messages.first();
+    EXPECT_EQ(asked.text, QStringLiteral("x.qcf has been changed by another program.\n\nReload it from disk?"));
+    EXPECT_EQ(asked.default_button, QMessageBox::Yes);
+
+    // Nothing the editor does afterwards writes the tab over the other program's line.
+    EXPECT_FALSE(wait_for([&] { return !read_file(path).contains("COMM appended by another program"); }, 500));
+    if (GetParam().reloaded)
+        EXPECT_TRUE(editor->toPlainText().contains(QStringLiteral("COMM appended by another program")));
+    else
+        EXPECT_EQ(editor->toPlainText(), tab_text);
+    EXPECT_TRUE(core::history::entries(path).isEmpty());
+    EXPECT_TRUE(watched());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, OutsideEdit,
+                         ::testing::Values(AppendCase{"reload", QMessageBox::Yes, true}, AppendCase{"keep_the_tab", QMessageBox::No, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Outside, AResultWrittenInTwoPartsIsOfferedOnceWhole)
 {

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -33,6 +34,9 @@ struct FakeLibrary {
     std::atomic<int> calls{0};
     std::atomic<bool> hold{false};
     std::atomic<int> in_flight{0};
+    // When set, a held conversion goes on by itself after that long (the interface thread
+    // may be blocked waiting for it, so nothing else could open the gate).
+    std::atomic<int> hold_ms{0};
     std::mutex mutex;
     QList<std::optional<lib::ConvertOptions>> seen_options;
     QList<QStringList> combined_inputs;
@@ -40,7 +44,9 @@ struct FakeLibrary {
     void wait_at_gate()
     {
         ++in_flight;
-        while (hold)
+        QElapsedTimer held;
+        held.start();
+        while (hold && (hold_ms == 0 || held.elapsed() < hold_ms))
             QThread::msleep(2);
         --in_flight;
     }
@@ -70,6 +76,7 @@ struct FakeLibrary {
             std::lock_guard<std::mutex> lock(mutex);
             combined_inputs << inputs;
         }
+        wait_at_gate();
         QFile file(output);
         file.open(QIODevice::WriteOnly);
         file.write("COMM combined\n");
@@ -270,6 +277,47 @@ TEST_F(CreationDialogTest, StopAndEscapeLetTheFileInFlightFinishAndStartNoOther)
     EXPECT_EQ(d->reject_button->text(), QStringLiteral("Close"));
     QTest::mouseClick(d->reject_button, Qt::LeftButton);
     EXPECT_FALSE(d->isVisible());
+}
+
+TEST_F(CreationDialogTest, TheCloseBoxCountsTheFileInFlightOnceWritten)
+{
+    const QStringList paths = inputs({"a.cif", "b.cif", "c.cif", "d.cif"});
+    auto d = dialog(paths);
+    QSignalSpy finished_spy(d.get(), &QcfCreationDialog::run_finished);
+    library->hold = true;
+    library->hold_ms = 300;
+    d->start();
+    d->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->in_flight == 1; }, 5000));
+    EXPECT_TRUE(d->close());
+    EXPECT_FALSE(d->isVisible());
+    ASSERT_TRUE(QFile::exists(dir.filePath("a.qcf")));
+    EXPECT_EQ(library->calls, 1);
+    EXPECT_EQ(d->created(), 1);
+    EXPECT_EQ(d->rows[0]->state(), QStringLiteral("created"));
+    EXPECT_EQ(chip_texts(*d).value(0), QStringLiteral("1 of 4 files converted"));
+    EXPECT_EQ(finished_spy.count(), 1);
+}
+
+TEST_F(CreationDialogTest, EscapeDuringACombinedConversionStillCountsTheFileItWrites)
+{
+    const QStringList paths = inputs({"a.cif", "b.cif"});
+    auto d = dialog(paths);
+    d->start();
+    ASSERT_TRUE(finished(*d));
+    d->show();
+    library->hold = true;
+    d->combine_box->setChecked(true); // starts the combined run
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->in_flight == 1; }, 5000));
+    QTest::keyClick(d.get(), Qt::Key_Escape);
+    library->hold = false;
+    ASSERT_TRUE(finished(*d));
+    ASSERT_TRUE(QFile::exists(dir.filePath("multiphase.qcf")));
+    EXPECT_EQ(d->created(), 1);
+    for (FileRow* row : d->rows)
+        EXPECT_EQ(row->state(), QStringLiteral("created"));
+    EXPECT_EQ(chip_texts(*d), QStringList{"2 files combined into one multiphase .qcf"});
+    EXPECT_EQ(d->paths_to_open(), QStringList{dir.filePath("multiphase.qcf")});
 }
 
 TEST_F(CreationDialogTest, TheWorkerOutlivesAWindowDestroyedWhileItConverts)

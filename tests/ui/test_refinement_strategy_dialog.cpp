@@ -18,6 +18,8 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QTest>
 #include <QToolBar>
@@ -129,7 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LeafCase{"unnamed_background", "results/two_patterns.qcf", "Background & global (Pattern 1)/Background 2",
                                "Background 2", "Parameter 2"},
                       LeafCase{"second_phase", "results/two_patterns.qcf", "Phase 2/Profile (Pattern 1)/Scale", "Scale (2)", "Parameter 5"},
-                      LeafCase{"global_without_pattern", "results/two_patterns.qcf", "Background & global/Zero", "Zero", "Parameter 3"}),
+                      LeafCase{"global_without_pattern", "results/two_patterns.qcf", "Background & global/Zero", "Zero", "Parameter 3"},
+                      // Points of a background table are named by their number in it.
+                      LeafCase{"first_background_point", "results/ceo2.qcf", "Background & global (Pattern 1)/Background 1",
+                               "Background 1", "Fixed"},
+                      LeafCase{"last_background_point", "results/ceo2.qcf", "Background & global (Pattern 1)/Background 4",
+                               "Background 4", "Fixed"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(StrategyTreeOrder, BranchesComeInTheOrderOfTheirFirstLeaf)
@@ -162,7 +169,38 @@ TEST(StrategyTreeOrder, MultiPatternLabelsCarryPhaseAndPattern)
         if (path_of(dialog, g).startsWith(QLatin1String("Background & global (Pattern 2)/")))
             background_two << dialog.display_label(g);
     ASSERT_FALSE(background_two.isEmpty());
-    EXPECT_EQ(background_two.first(), QStringLiteral("Background (Pattern 2)"));
+    ASSERT_GE(background_two.size(), 3);
+    EXPECT_EQ(background_two.mid(0, 3), (QStringList{"Background 1 (Pattern 2)", "Background 2 (Pattern 2)", "Background 3 (Pattern 2)"}));
+}
+
+TEST(StrategyTreeOrder, TwentyOneBackgroundPointsCanBeToldApart)
+{
+    // A points table of 21 rows, as a finely set background has.
+    QStringList lines = ceria();
+    const int header = int(lines.indexOf(QRegularExpression(QStringLiteral("!2Theta.*Background.*"))));
+    ASSERT_GE(header, 0);
+    QStringList rows;
+    for (int i = 0; i < 21; ++i)
+        rows << QStringLiteral("%1%2          0.00").arg(20.0 + 6.5 * i, 15, 'f', 4).arg(200.0 - i, 15, 'f', 4);
+    int end = header + 1;
+    while (end < lines.size() && !lines[end].startsWith(QLatin1Char('!')))
+        lines.removeAt(end);
+    for (int i = 0; i < rows.size(); ++i)
+        lines.insert(header + 1 + i, rows[i]);
+
+    RefinementStrategyDialog dialog(QStringLiteral("x.qcf"), lines, nullptr);
+    QStringList leaves;
+    QSet<QString> names;
+    for (int g = 0; g < dialog.groups().size(); ++g)
+        if (path_of(dialog, g).startsWith(QLatin1String("Background & global (Pattern 1)/Background"))) {
+            leaves << path_of(dialog, g).section(QLatin1Char('/'), 1);
+            names.insert(dialog.display_label(g));
+        }
+    ASSERT_EQ(leaves.size(), 21);
+    EXPECT_EQ(names.size(), 21);
+    EXPECT_EQ(leaves.first(), QStringLiteral("Background 1"));
+    EXPECT_EQ(leaves[6], QStringLiteral("Background 7"));
+    EXPECT_EQ(leaves.last(), QStringLiteral("Background 21"));
 }
 
 TEST(StrategyTreeOrder, AGroupTheProgramNeverRefinesCannotBePicked)
@@ -530,6 +568,13 @@ TEST_F(StagedRun, RunsEveryStepInOrderWithItsOwnCodes)
     EXPECT_EQ(codes_of(final_lines, *reader, watched, 1), expected[2]);
     // The values below the codes are the program's, never the strategy's.
     EXPECT_EQ(final_lines.size(), original.size() + 1);
+
+    // The strategy is the tab's until it is edited away or the tab closes: the next Run
+    // Tessorak is staged again, and the Strategy button keeps saying so.
+    panel->accept_button->click();
+    ASSERT_TRUE(wait_for([&] { return !editor->document()->isModified() && editor->file_text() == QString::fromUtf8(read_file(qcf)); }));
+    ASSERT_TRUE(editor->refinement_strategy);
+    EXPECT_TRUE(window->toolbar->widgetForAction(window->strategy_action)->property("hasStrategy").toBool());
 }
 
 } // namespace

@@ -238,6 +238,7 @@ TEST_F(Files, AHalfWrittenControlFileIsReadAgainUntilEveryPhaseIsThere)
     EXPECT_EQ(reload_questions(), 0);
     QByteArray whole = TWO_PHASES;
     whole.replace("Silicon", "Silicon refined");
+    whole.replace("5.10", "4.75"); // a refinement moves its figures
     rewrite(path, whole);
 
     ASSERT_TRUE(wait_for([&] { return results == 1; }));

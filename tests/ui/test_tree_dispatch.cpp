@@ -179,3 +179,51 @@ TEST_F(TreeDispatchWindow, AKeyRunsItsCommandOnTheNodesDocument)
 }
 
 } // namespace
+
+namespace {
+
+// Where the tab of the node's file stands when its command is chosen.
+struct HiddenTabCase {
+    const char* name;
+    bool other_view; // the current tab sits in a second view, the node's tab in the first
+};
+
+class TreeCommandOnHiddenTab : public test_support::WindowTest, public ::testing::WithParamInterface<HiddenTabCase> {};
+
+TEST_P(TreeCommandOnHiddenTab, BringsTheEditedTabToTheFrontSoSaveWritesIt)
+{
+    const QByteArray text = "COMM a\n"
+                            "!  Set of  1 linear restraints:\n"
+                            "!  Identifier, number of coeff., value, sigma / List of coeff & Parameters\n"
+                            "P5              2       0.70000       0.00010\n"
+                            "  1.0000    5  1.0000    6\n";
+    const QString a_path = file(QStringLiteral("a.qcf"), text);
+    const QString b_path = file(QStringLiteral("b.qcf"), text);
+    QcfEditor* first = window->open_path(a_path);
+    QcfEditor* second = window->open_path(b_path);
+    ASSERT_TRUE(first && second);
+    if (GetParam().other_view) {
+        window->move_current_tab_to_other_view();
+        ASSERT_TRUE(window->tabs2);
+    }
+    ASSERT_EQ(window->current_editor(), second);
+
+    TreeNodeData node = TreeNodeData::of(NodeRole::section, MainWindow::document_key(first), QStringLiteral("restraints"));
+    node.line = 3;
+    Q_EMIT window->structure_tree->action_requested(QStringLiteral("restraints.remove"), node);
+    ASSERT_FALSE(first->file_text().contains(QStringLiteral("P5")));
+    EXPECT_EQ(window->current_editor(), first);
+    EXPECT_EQ(window->tabs->currentWidget(), first);
+
+    // Ctrl+S saves what the user now sees: the edited file, not the other one.
+    ASSERT_TRUE(window->save_current());
+    EXPECT_FALSE(test_support::read_file(a_path).contains("P5"));
+    EXPECT_EQ(test_support::read_file(b_path), text);
+    EXPECT_FALSE(first->document()->isModified());
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, TreeCommandOnHiddenTab,
+                         ::testing::Values(HiddenTabCase{"behind_the_current_tab", false}, HiddenTabCase{"in_the_other_view", true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+} // namespace

@@ -295,11 +295,34 @@ TEST_F(Archive, LoadingADifferentStateMarksTheTabAndLeavesTheFile)
     window->load_history_entry(*editor->absolute_path(), 1);
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("first\n"));
     EXPECT_TRUE(editor->document()->isModified());
-    EXPECT_FALSE(editor->document()->isUndoAvailable());
     EXPECT_EQ(editor->path(), path);
     EXPECT_EQ(read_file(path), QByteArray("now\n"));
     EXPECT_EQ(status(), QStringLiteral("Loaded state 1 of job.qcf"));
     EXPECT_EQ(window->tabs->tabText(0), QStringLiteral("job.qcf*"));
+    // Loading is one step of the tab's undo history.
+    editor->undo();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("now\n"));
+    EXPECT_FALSE(editor->document()->isModified());
+}
+
+TEST_F(Archive, TypedWorkComesBackWithOneUndoAfterLoading)
+{
+    const QString path = file(QStringLiteral("work.qcf"), "COMM disk\n");
+    archive(path, {"COMM archived\n"});
+    QcfEditor* editor = window->open_path(path);
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral("COMM typed"));
+    const QString typed = editor->toPlainText();
+    ASSERT_TRUE(typed.endsWith(QStringLiteral("COMM typed")));
+    prompter->buttons.push_back(QMessageBox::Discard); // not saved first
+
+    window->load_history_entry(path, 1);
+    ASSERT_EQ(editor->toPlainText(), QStringLiteral("COMM archived\n"));
+    EXPECT_EQ(read_file(path), QByteArray("COMM disk\n"));
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->toPlainText(), typed);
+    EXPECT_TRUE(editor->document()->isModified());
 }
 
 TEST_F(Archive, LoadingAStateEqualToTheTextLeavesItUnmodified)

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -118,7 +119,9 @@ void ConversionWorker::run()
             const QStringList taken = paths_.mid(0, conversion_lib::MAX_PHASES);
             const Result result = refused_.contains(0) ? refused_.value(0)
                                                        : guarded(taken.join(QStringLiteral(", ")), [&] { return all_(taken); });
-            for (int i = 0; i < paths_.size() && !stop_; ++i) {
+            // The combined file is written whether or not a stop came during the call, so
+            // every row it covers is answered.
+            for (int i = 0; i < paths_.size(); ++i) {
                 if (i < conversion_lib::MAX_PHASES)
                     Q_EMIT one_done(i, result);
                 else
@@ -493,7 +496,10 @@ void QcfCreationDialog::closeEvent(QCloseEvent* event)
 {
     if (running_ && worker_) {
         worker_->stop();
-        worker_->wait(5000);
+        // The file in flight is written when its call returns: its answer, queued to this
+        // window, is taken in now, before the window closes and its owner reads created().
+        if (worker_->wait(5000))
+            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     }
     // A worker still in a library call goes on alone and deletes itself when it returns.
     _stop_worker();

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -161,12 +162,26 @@ RefinementResultDialog::RefinementResultDialog(const QString& filename, const st
     panel::style_button_box(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    const bool discard_default = improved.has_value() && !*improved;
-    discard_button->setDefault(discard_default);
-    accept_button->setDefault(!discard_default);
-    (discard_default ? discard_button : accept_button)->setFocus();
+    accept_button->setDefault(false);
+    discard_button->setDefault(false);
+    _default_button()->setDefault(true);
     layout->addWidget(buttons);
     theme::apply_view_palette(this);
+}
+
+QPushButton* RefinementResultDialog::_default_button() const
+{
+    return improved.has_value() && !*improved ? discard_button : accept_button;
+}
+
+void RefinementResultDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // What looks highlighted is what Enter does: left to itself the focus lands on a button
+    // of the box that need not be the default, and a focused button takes Enter for itself.
+    QPushButton* chosen = _default_button();
+    chosen->setDefault(true);
+    chosen->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace edit_orvel::ui

@@ -13,6 +13,7 @@
 
 class QGridLayout;
 class QPushButton;
+class QShowEvent;
 
 namespace edit_orvel::ui {
 
@@ -48,6 +49,12 @@ public:
     std::optional<bool> improved;
     QPushButton* accept_button = nullptr;
     QPushButton* discard_button = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QPushButton* _default_button() const;
 };
 
 } // namespace edit_orvel::ui

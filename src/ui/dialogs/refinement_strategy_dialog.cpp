@@ -2,6 +2,7 @@
 // selected step, the list of steps and what is active in the selected one.
 #include "ui/dialogs/refinement_strategy_dialog.h"
 
+#include "core/background.h"
 #include "core/templates.h"
 #include "ui/dialogs/dialog_kit.h"
 #include "ui/theme.h"
@@ -290,6 +291,24 @@ RefinementStrategyDialog::RefinementStrategyDialog(const QString& path, const QS
             paths << path_of;
         }
     }
+    // Every point of a background table carries the same label; its number in its table is
+    // what tells twenty rows apart (and what the table editor shows beside it).
+    QSet<int> point_numbered;
+    {
+        QHash<int, int> point_of_line;
+        for (const core::background::Block& block : core::background::find_blocks(lines))
+            if (block.kind == QLatin1String("points"))
+                for (int i = 0; i < block.rows.size(); ++i)
+                    point_of_line.insert(block.rows[i], i + 1);
+        for (int g = 0; g < groups_.size(); ++g) {
+            const links::LinkedParameter& first = groups_[g].members.first();
+            const auto point = point_of_line.constFind(first.line);
+            if (first.phase || first.label.trimmed().isEmpty() || point == point_of_line.cend())
+                continue;
+            leaf_names_[g] = QStringLiteral("%1 %2").arg(first.label.trimmed()).arg(*point);
+            point_numbered.insert(g);
+        }
+    }
     // Unnamed leaves are numbered within their branch; then the flat lists' names.
     {
         QHash<QString, int> counts;
@@ -305,7 +324,7 @@ RefinementStrategyDialog::RefinementStrategyDialog(const QString& path, const QS
         }
         for (int g = 0; g < groups_.size(); ++g) {
             const links::LinkedParameter& first = groups_[g].members.first();
-            QString name = first.label.trimmed().isEmpty() ? leaf_names_[g] : first.label;
+            QString name = first.label.trimmed().isEmpty() || point_numbered.contains(g) ? leaf_names_[g] : first.label;
             if (name.isEmpty())
                 name = QStringLiteral("?");
             if (first.phase && multi_pattern_ && first.pattern.value_or(0) != 0)
