@@ -52,9 +52,11 @@ QStringList block_lines(const QStringList& lines, int first, int last)
     return lines.mid(first, last - first + 1);
 }
 
+// Bounded by what the file holds, so that an absurd NPATT neither overflows the next
+// pattern's number nor sizes a walk over the patterns.
 int pattern_count(const QStringList& lines)
 {
-    return std::max(1, patterns::declared_pattern_count(lines).value_or(1));
+    return patterns::held_pattern_count(lines);
 }
 
 // The key by which blocks are told to be of one kind: the block key without its whitespace

@@ -413,7 +413,7 @@ QStringList single_pattern_parameter_blocks(const QStringList& block, int kept, 
 // The contributions rows reset to "the target's first pattern only".
 QStringList reset_contributions(const QStringList& block, const QStringList& target_lines)
 {
-    const int count = std::max(1, patterns::declared_pattern_count(target_lines).value_or(1));
+    const int count = patterns::held_pattern_count(target_lines);
     QStringList flags{contributions::ON};
     for (int k = 1; k < count; ++k)
         flags.append(contributions::OFF);

@@ -208,6 +208,12 @@ std::optional<int> declared_pattern_count(const QStringList& lines)
     return std::nullopt;
 }
 
+int held_pattern_count(const QStringList& lines)
+{
+    const int declared = std::max(1, declared_pattern_count(lines).value_or(1));
+    return int(std::min<qsizetype>(declared, std::max<qsizetype>(1, lines.size())));
+}
+
 std::optional<int> pattern_of(QStringView text)
 {
     const auto m = PATTERN_REF_RE.match(text);
@@ -222,8 +228,7 @@ QList<Pattern> find_patterns(const QStringList& lines)
     // file, its blocks), so a file holds no more patterns than it has lines. The count is
     // the file's own text: "NPATT 2000000000" in a one-line file makes one pattern, not
     // two thousand million the tree would try to show.
-    const int declared = std::max(1, declared_pattern_count(lines).value_or(1));
-    const int count = int(std::min<qsizetype>(declared, std::max<qsizetype>(1, lines.size())));
+    const int count = held_pattern_count(lines);
 
     struct Header {
         QString kind;

@@ -55,6 +55,10 @@ bool may_be_job_header(QStringView stripped);
 int classic_main_row(const QStringList& lines);
 // The count of the first NPATT line, or nothing (the classic layout: one pattern).
 std::optional<int> declared_pattern_count(const QStringList& lines);
+// The declared count (at least one) bounded by what the file can hold: each pattern needs
+// lines of its own, so never more patterns than the file has lines. What sizes a list or a
+// loop over the patterns.
+int held_pattern_count(const QStringList& lines);
 // One Pattern per number from 1 to the declared count: at least one, and never more than
 // the file has lines, since each pattern needs lines of its own.
 QList<Pattern> find_patterns(const QStringList& lines);

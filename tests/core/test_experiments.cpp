@@ -2,8 +2,11 @@
 // a phase for one pattern; whole files checked line by line.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include "core/codes.h"
 #include "core/multipattern.h"
+#include "core/patterns.h"
 #include "core/structure.h"
 #include "core/text.h"
 #include "fixture_lines.h"
@@ -366,4 +369,34 @@ TEST(ExperimentRoundTrip, ConvertDuplicateCopyReorderRemove)
     lines = mp::reorder_pattern(lines, 3, 1);
     lines = mp::remove_pattern(lines, 3);
     EXPECT_TRUE(same_lines(lines, fixture("round_trip-result.qcf")));
+}
+
+// ---- A count no file can hold ----
+
+TEST(ExperimentOperations, AnAbsurdPatternCountNeitherOverflowsNorSizesTheWork)
+{
+    // "NPATT 2147483647" once made the next pattern's number overflow, and a phase copied in
+    // built a contributions flag for each of two thousand million patterns.
+    const QStringList multi = fixture("multi_three.qcf");
+    QStringList lines = multi;
+    const int npatt = line_of(lines, "NPATT   3  1 1 1 <- Flags for patterns (1:refined, 0: excluded)");
+    lines[npatt] = QStringLiteral("NPATT   2147483647  1 1 1 <- Flags for patterns (1:refined, 0: excluded)");
+    const auto& phase = edit_orvel::core::structure::phase_sections(multi)[1];
+    const QStringList block = multi.mid(phase.header_line, phase.last_line - phase.header_line + 1);
+
+    QElapsedTimer clock;
+    clock.start();
+    const QStringList duplicated = mp::duplicate_pattern(lines, 2);
+    const QStringList copied = mp::copy_pattern_into(multi, 1, lines);
+    const QStringList adapted = mp::adapt_phase_block(block, lines);
+    EXPECT_LT(clock.elapsed(), 5000);
+    for (const QStringList* out : {&duplicated, &copied}) {
+        const auto count = edit_orvel::core::patterns::declared_pattern_count(*out);
+        ASSERT_TRUE(count.has_value());
+        EXPECT_GT(*count, 0);
+    }
+    qsizetype longest = 0;
+    for (const QString& line : adapted)
+        longest = std::max(longest, line.size());
+    EXPECT_LE(longest, 4 * lines.size());
 }
