@@ -169,7 +169,7 @@ void BM_stream_console_lines_text_output(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_stream_console_lines)->Arg(25000)->Arg(50000)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_stream_console_lines)->Arg(25000)->Arg(50000)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_stream_console_lines_text_output)->Arg(25000)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

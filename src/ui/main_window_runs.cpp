@@ -199,6 +199,20 @@ void MainWindow::refine_current()
         return read_control_lines(path, &error);
     });
     window->set_dialog_runner([this](QDialog& dialog) { return _prompter->exec(dialog); });
+    // Asked while the window is still open, so that No goes back to it with Discard and Run
+    // again still there, not on to a result left on disk unarchived.
+    window->set_accept_check([this, weak, path] {
+        if (!weak || !weak->document()->isModified())
+            return true;
+        // Edits made while the program ran: loading the result would drop them.
+        const auto answer = _prompter->question(
+            this, QStringLiteral("Accept refinement"),
+            QStringLiteral("%1 has changes made while Tessorak ran. Accepting loads the refined file into the tab, and those changes are lost.\n\n"
+                           "Load the refined file anyway? No keeps your changes in the tab and the refined file on disk.")
+                .arg(base_name(path)),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        return answer == QMessageBox::Yes;
+    });
     if (job->strategy)
         window->set_step_progress(1, job->strategy->step_count());
     job->window = window;
@@ -270,10 +284,14 @@ void MainWindow::_on_refine_finished(const std::shared_ptr<run::RefineRun>& job,
     }
     if (end.result->returncode != 0) {
         restore();
-        const QString output = (end.result->stdout_text + end.result->stderr_text).trimmed();
-        window->mark_failed(QStringLiteral("tsk9 exited with code %1.\n\n%2")
-                                .arg(end.result->returncode)
-                                .arg(output.isEmpty() ? QStringLiteral("(no output)") : output));
+        // The output is in the transcript already, streamed as it came: it is not repeated,
+        // and the exit code comes last, where the eye and Ctrl+End land.
+        QString message = QStringLiteral("tsk9 exited with code %1.").arg(end.result->returncode);
+        if (window->transcript().trimmed().isEmpty()) {
+            const QString output = (end.result->stdout_text + end.result->stderr_text).trimmed();
+            message.prepend((output.isEmpty() ? QStringLiteral("(no output)") : output) + QStringLiteral("\n\n"));
+        }
+        window->mark_failed(message);
         return;
     }
     if (job->strategy && job->step < job->strategy->step_count() - 1) {
@@ -431,19 +449,6 @@ void MainWindow::_on_refine_dialog_closed(const std::shared_ptr<run::RefineRun>&
 
 void MainWindow::_accept_refined_file(QcfEditor* editor, const QString& path)
 {
-    if (editor && editor->document()->isModified()) {
-        // Edits made while the program ran: loading the result would drop them.
-        const auto answer = _prompter->question(
-            this, QStringLiteral("Accept refinement"),
-            QStringLiteral("%1 has changes made while Tessorak ran. Accepting loads the refined file into the tab, and those changes are lost.\n\n"
-                           "Load the refined file anyway? No keeps your changes in the tab and the refined file on disk.")
-                .arg(base_name(path)),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes) {
-            _watch(path);
-            return;
-        }
-    }
     if (editor)
         _reload_from_disk(editor, path);
     // Watched again before archiving: an archive that fails must not leave the file

@@ -8,6 +8,7 @@
 #include "core/prf.h"
 #include "core/statistics.h"
 #include "core/text.h"
+#include "ui/run/live_pattern_view.h"
 #include "ui/run/refinement_progress_panel.h"
 #include "ui/run/transcript_view.h"
 #include "ui/widgets/equalizer.h"
@@ -27,10 +28,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QScrollBar>
 #include <QSettings>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
@@ -182,29 +186,34 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("Written beside the .qcf: x.prf (observed and calculated profile, for the plotting programs); "
                                 "x.sim (the calculated pattern; rename it to a data file to refine against it)")},
                 true, QStringLiteral("Discard"), false},
-        EndCase{"fail", "fail", {{"TSK9_EXIT_CODE", "2"}}, fixture("ceo2.qcf"), QStringLiteral("Failed"),
-                {QStringLiteral("No convergence: the refinement stopped after 1 cycle at"), NO_END}, false,
+        // A crash after one cycle stopped at no limit of the program's own.
+        EndCase{"fail", "fail", {{"TSK9_EXIT_CODE", "5"}}, fixture("ceo2.qcf"), QStringLiteral("Failed"), {NO_END}, false,
                 QStringLiteral("Close"), false},
         EndCase{"silent", "silent", {{"TSK9_EXIT_CODE", "3"}}, fixture("ceo2.qcf"), QStringLiteral("Failed"), {NO_END}, false,
                 QStringLiteral("Close"), false}),
     [](const ::testing::TestParamInfo<EndCase>& row) { return std::string(row.param.name); });
 
-TEST_F(RefineRun, NonZeroExitShowsTheCodeAndTheOutputOrSaysThereWasNone)
+TEST_F(RefineRun, NonZeroExitShowsTheOutputOnceAndTheCodeLast)
 {
     scenario("fail", {{"TSK9_EXIT_CODE", "2"}});
     open(fixture("ceo2.qcf"));
     RefinementProgressPanel* panel = run_to_end();
     ASSERT_NE(panel, nullptr);
     const QString shown = panel->text_view->plain_text();
-    EXPECT_TRUE(shown.contains(QStringLiteral("\n\ntsk9 exited with code 2.\n\n=> Stand-in refinement of x.qcf"))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QStringLiteral(" => Error: the stand-in was told to fail")));
+    EXPECT_EQ(shown.count(QStringLiteral("Stand-in refinement of x.qcf")), 1) << shown.toStdString();
+    EXPECT_EQ(shown.count(QStringLiteral("CYCLE:")), 1) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" => Error: the stand-in was told to fail\n\ntsk9 exited with code 2."))) << shown.toStdString();
     EXPECT_EQ(panel->mode_button->text(), QStringLiteral("Graphical view"));
+    // Ctrl+End lands on the exit line.
+    panel->text_view->verticalScrollBar()->setValue(0);
+    QTest::keyClick(panel->text_view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(panel->text_view->at_bottom());
     panel->reject();
 
     scenario("silent", {{"TSK9_EXIT_CODE", "3"}});
     panel = run_to_end();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->text_view->plain_text(), QStringLiteral("tsk9 exited with code 3.\n\n(no output)"));
+    EXPECT_EQ(panel->text_view->plain_text(), QStringLiteral("(no output)\n\ntsk9 exited with code 3."));
 }
 
 TEST_F(RefineRun, FailedRunPutsBackTheFileAsItWasBeforeTheRun)
@@ -303,10 +312,38 @@ TEST_F(RefineRun, UnsavedTabIsSavedBeforeTheRunAndEditsDuringTheRunAreNotDropped
     prompter->buttons.push_back(QMessageBox::No);
     panel->accept_button->click();
     ASSERT_EQ(message_titles(), QStringList{QStringLiteral("Accept refinement")});
-    // Nothing lost: the edit stays in the tab, the result on disk.
+    // Nothing lost: the edit stays in the tab, the result on disk, and No goes back to the
+    // window, where the result can still be accepted or discarded.
     EXPECT_TRUE(editor->file_text().contains(QStringLiteral("! while running")));
     EXPECT_EQ(disk_text(), refined);
+    ASSERT_EQ(window->refinement_window(), panel);
+    EXPECT_FALSE(panel->resolved());
+    EXPECT_FALSE(dock()->isHidden());
+    EXPECT_TRUE(panel->accept_button->isEnabled());
+    EXPECT_EQ(panel->cancel_button->text(), QStringLiteral("Discard"));
+    EXPECT_TRUE(core::history::entries(qcf).isEmpty());
+    EXPECT_FALSE(window->refine_action->isEnabled());
+    panel->cancel_button->click();
+    EXPECT_EQ(window->refinement_window(), nullptr);
+    EXPECT_EQ(disk_text(), editor->file_text());
     EXPECT_TRUE(window->file_watcher->files().contains(qcf));
+}
+
+TEST_F(RefineRun, AcceptOverEditsMadeDuringTheRunLoadsTheResultWhenAnsweredYes)
+{
+    scenario("slow", {{"TSK9_CYCLE_MS", "200"}});
+    QcfEditor* editor = open(fixture("ceo2.qcf"));
+    RefinementProgressPanel* panel = start();
+    ASSERT_NE(panel, nullptr);
+    editor->appendPlainText(QStringLiteral("! while running"));
+    ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
+    const QString refined = disk_text();
+    prompter->buttons.push_back(QMessageBox::Yes);
+    panel->accept_button->click();
+    EXPECT_EQ(message_titles(), QStringList{QStringLiteral("Accept refinement")});
+    EXPECT_EQ(window->refinement_window(), nullptr);
+    EXPECT_EQ(editor->file_text(), refined);
+    EXPECT_EQ(core::history::entries(qcf).size(), 1);
 }
 
 TEST_F(RefineRun, RunAgainAcceptsAFinishedResultFirstButNeverAFailedOne)
@@ -382,7 +419,11 @@ TEST_F(RefineRun, CancelEndsTheChildAndTheFileIsAsBefore)
     EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Failed"));
     EXPECT_EQ(panel->cancel_button->text(), QStringLiteral("Close"));
     EXPECT_TRUE(panel->cancel_button->isEnabled());
-    EXPECT_TRUE(panel->text_view->plain_text().contains(QStringLiteral("tsk9 exited with code -15.")));
+    EXPECT_TRUE(panel->text_view->plain_text().endsWith(QStringLiteral("tsk9 exited with code -15.")));
+    // Cut short at its own request, not at the cycle limit.
+    EXPECT_GT(panel->fed_count(), 0);
+    for (const QString& chip : chip_texts(panel))
+        EXPECT_FALSE(chip.startsWith(QStringLiteral("No convergence"))) << chip.toStdString();
     EXPECT_EQ(read_file(qcf), before);
     panel->cancel_button->click();
     EXPECT_EQ(window->refinement_window(), nullptr);
@@ -478,6 +519,97 @@ TEST_F(RefineRun, AnnealingRunSizesTheStripByNumTempsAndShowsTheBestConfiguratio
     EXPECT_EQ(panel->best_configs->cards().size(), 1);
     EXPECT_EQ(chip_texts(panel).value(0),
               QStringLiteral("Simulated Annealing search for a starting configuration: %1 of %1 temperature steps run.").arg(*panel->max_cycles()));
+}
+
+// A run that writes no snapshot of its own shows none: what an earlier run left beside the
+// file waits like a snapshot not written yet, while the run goes and after it has ended.
+struct EarlierFilesCase {
+    const char* name;
+    const char* scenario;
+    QList<std::pair<const char*, const char*>> env;
+    const char* qcf;
+    bool watch_while_running;
+};
+
+class EarlierFiles : public RefineRun, public ::testing::WithParamInterface<EarlierFilesCase> {};
+
+TEST_P(EarlierFiles, AreNotShownAsThisRunsOwn)
+{
+    const EarlierFilesCase& c = GetParam();
+    scenario(c.scenario);
+    for (const auto& [key, value] : c.env)
+        qputenv(key, value);
+    open(fixture(c.qcf));
+    // Left by an earlier run of the same file.
+    file(QStringLiteral("x_01.plt"), QByteArray(" OBS-CALC  Pattern#  1  at  CYCLE:  15\n10 100 98 2 50\n20 120 118 2 50\n"
+                                                 "30 110 108 2 50\n40 105 104 1 50\nREFLECTION LIST\n   28.5  1  ( 1 1 1)  0  1\n"));
+    if (!c.watch_while_running)
+        file(QStringLiteral("x.prf"), QByteArray(" the pattern file of an earlier run\n"));
+    RefinementProgressPanel* panel = start();
+    ASSERT_NE(panel, nullptr);
+    if (c.watch_while_running) {
+        ASSERT_TRUE(wait_for([&] { return panel->fed_count() >= 2; }, 10000));
+        EXPECT_TRUE(panel->live_view->isHidden());
+        EXPECT_EQ(panel->live_view->pattern_count(), 0);
+    }
+    ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
+    if (c.watch_while_running) {
+        // The pattern file the run wrote at its end is its own.
+        EXPECT_EQ(panel->live_view->pattern_count(), 1);
+        EXPECT_FALSE(panel->live_view->isHidden());
+    } else {
+        EXPECT_TRUE(panel->live_view->isHidden());
+        EXPECT_EQ(panel->live_view->pattern_count(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, EarlierFiles,
+    ::testing::Values(EarlierFilesCase{"annealing_writes_no_snapshot", "slow", {{"TSK9_CYCLE_MS", "150"}}, "annealing.qcf", true},
+                      EarlierFilesCase{"silent_failure_writes_nothing", "silent", {{"TSK9_EXIT_CODE", "3"}}, "ceo2.qcf", false}),
+    [](const ::testing::TestParamInfo<EarlierFilesCase>& row) { return std::string(row.param.name); });
+
+// Two phases of an annealing search, one card each: the strip's four rows ("%Acc" and
+// "<Step>" the last) stay whole above the cards, in both themes, and every scroll bar of
+// the window wears the theme's palette.
+TEST_F(RefineRun, AnnealingWindowShowsTheStripWholeAboveTheCardsWithThemedBars)
+{
+    window->show();
+    QByteArray bytes = fixture("annealing.qcf");
+    bytes.replace("   0   7   1   4   1", "   0   7   2   4   1");
+    open(bytes);
+    for (const char* scheme : {"light", "dark"}) {
+        SCOPED_TRACE(scheme);
+        window->set_theme(QString::fromLatin1(scheme));
+        RefinementProgressPanel* panel = start();
+        ASSERT_NE(panel, nullptr);
+        // Tall enough for the strip, both cards and the least of the live pattern.
+        ASSERT_NE(qobject_cast<QDockWidget*>(panel->parentWidget()), nullptr);
+        panel->parentWidget()->resize(820, 880);
+        ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
+        ASSERT_EQ(panel->best_configs->cards().size(), 2);
+        EXPECT_EQ(panel->strip->row_keys().size(), 4);
+        auto* area = qobject_cast<QScrollArea*>(panel->splitter->widget(0));
+        ASSERT_NE(area, nullptr);
+        const auto sizes = [&] {
+            QStringList out;
+            for (int size : panel->splitter->sizes())
+                out << QString::number(size);
+            return out.join(QLatin1Char(' ')).toStdString();
+        };
+        EXPECT_TRUE(wait_for([&] { return area->verticalScrollBar()->maximum() == 0 && area->height() > 96; }, 3000)) << sizes();
+        // The cards are given what they show, not room left empty below them.
+        EXPECT_LE(panel->best_configs->height(), panel->best_configs->minimumSizeHint().height() + 4) << sizes();
+        const QPalette themed = theme::view_palette(QPalette());
+        for (const QScrollBar* bar : panel->findChildren<QScrollBar*>()) {
+            SCOPED_TRACE(bar->parentWidget()->parentWidget()->metaObject()->className());
+            EXPECT_EQ(bar->palette().color(QPalette::Button), themed.color(QPalette::Button));
+            EXPECT_EQ(bar->palette().color(QPalette::Window), themed.color(QPalette::Window));
+        }
+        // Discarded, so that the second run starts from the same file.
+        panel->cancel_button->click();
+        ASSERT_EQ(window->refinement_window(), nullptr);
+    }
 }
 
 TEST_F(RefineRun, CalculationIsTitledSoAndRunsWithoutADataFile)

@@ -492,6 +492,55 @@ TEST_F(LiveView, SnapshotAgreesWithTheDeclaredRegionsAndJob)
     }
 }
 
+// Files an earlier run left are not this run's: a snapshot or pattern file waits until it
+// is written again, even within the second (a coarse file system keeps the same time) or
+// with the same bytes at a later time.
+TEST_F(LiveView, FilesLeftByAnEarlierRunWaitUntilWrittenAgain)
+{
+    struct Case {
+        const char* name;
+        bool rewrite;      // written again with other bytes
+        int later_seconds; // then its time moved on by so much
+        bool shown;
+    };
+    const QList<Case> cases{
+        {"untouched", false, 0, false},
+        {"written again", true, 0, true},
+        {"same bytes at a later time", false, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.clear();
+        write(QStringLiteral("x.qcf"), live::control_file("        0.00       20.00\n", 1));
+        write(QStringLiteral("x_01.plt"), live::snapshot(1, 1));
+        view.begin_run(dir.path(), QStringLiteral("x"));
+        refresh();
+        EXPECT_TRUE(view.isHidden());
+        EXPECT_EQ(view.pattern_count(), 0);
+        if (c.rewrite)
+            write(QStringLiteral("x_01.plt"), live::snapshot(1, 2, true, 20.0));
+        if (c.later_seconds > 0) {
+            QFile file(dir.filePath(QStringLiteral("x_01.plt")));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const QDateTime was = QFileInfo(file).lastModified();
+            ASSERT_TRUE(file.setFileTime(was.addSecs(c.later_seconds), QFileDevice::FileModificationTime));
+        }
+        refresh();
+        EXPECT_EQ(!view.isHidden(), c.shown);
+        EXPECT_EQ(view.pattern_count(), c.shown ? 1 : 0);
+    }
+}
+
+TEST_F(LiveView, FinishedPatternFileLeftByAnEarlierRunIsNotShown)
+{
+    write(QStringLiteral("x.qcf"), live::control_file("        0.00       20.00\n", 1));
+    write(QStringLiteral("x.prf"), QByteArray(" the pattern file of an earlier run\n"));
+    view.begin_run(dir.path(), QStringLiteral("x"));
+    view.show_finished_patterns(dir.path(), QStringLiteral("x"));
+    EXPECT_EQ(view.pattern_count(), 0);
+    EXPECT_TRUE(view.isHidden());
+}
+
 // --- Long runs ----------------------------------------------------------------------------
 
 TEST_F(Widgets, ProgressWindowShowsAFloodOfLinesAsItComes)

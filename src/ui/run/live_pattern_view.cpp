@@ -24,6 +24,18 @@ namespace prf = core::prf;
 
 namespace {
 
+QPair<QDateTime, qint64> fingerprint(const QFileInfo& info)
+{
+    return {info.lastModified(), info.size()};
+}
+
+QStringList snapshot_names(const QDir& dir, const QString& stem)
+{
+    QStringList names = dir.entryList({stem + QStringLiteral("_*.plt")}, QDir::Files);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::optional<QStringList> latin1_lines(const QString& path)
 {
     QFile file(path);
@@ -94,10 +106,8 @@ void LivePatternView::refresh(const std::optional<QString>& folder, const QStrin
         return;
     const QDir dir(*folder);
     const QString qcf = dir.filePath(stem + QStringLiteral(".qcf"));
-    QStringList names = dir.entryList({stem + QStringLiteral("_*.plt")}, QDir::Files);
-    std::sort(names.begin(), names.end());
     bool found = false;
-    for (const QString& name : names) {
+    for (const QString& name : snapshot_names(dir, stem)) {
         const QString path = dir.filePath(name);
         const std::optional<int> pattern = core::plt::pattern_number(path);
         if (!pattern)
@@ -105,8 +115,10 @@ void LivePatternView::refresh(const std::optional<QString>& folder, const QStrin
         const QFileInfo info(path);
         if (!info.exists())
             continue;
+        const QPair<QDateTime, qint64> print = fingerprint(info);
+        if (_left_from_before(path, print))
+            continue;
         found = true;
-        const QPair<QDateTime, qint64> print{info.lastModified(), info.size()};
         const auto known = fingerprints_.constFind(*pattern);
         if (known != fingerprints_.constEnd() && *known == print)
             continue;
@@ -131,7 +143,7 @@ void LivePatternView::show_finished_patterns(const std::optional<QString>& folde
         return;
     bool drawn = false;
     for (const auto& [pattern, path] : core::prf_plot::prf_files_beside(QDir(*folder).filePath(stem + QStringLiteral(".qcf")))) {
-        if (plots_.contains(pattern))
+        if (plots_.contains(pattern) || _left_from_before(path, fingerprint(QFileInfo(path))))
             continue;
         if (_plot_for(pattern)->show_file(path))
             drawn = true;
@@ -154,7 +166,35 @@ void LivePatternView::clear()
     fingerprints_.clear();
     exclusions_.clear();
     axis_types_.clear();
+    earlier_.clear();
     hide();
+}
+
+void LivePatternView::begin_run(const std::optional<QString>& folder, const QString& stem)
+{
+    earlier_.clear();
+    if (!folder)
+        return;
+    const QDir dir(*folder);
+    for (const QString& name : snapshot_names(dir, stem))
+        earlier_.insert(dir.filePath(name), fingerprint(QFileInfo(dir.filePath(name))));
+    for (const auto& [pattern, path] : core::prf_plot::prf_files_beside(dir.filePath(stem + QStringLiteral(".qcf"))))
+        earlier_.insert(path, fingerprint(QFileInfo(path)));
+}
+
+bool LivePatternView::_left_from_before(const QString& path, const QPair<QDateTime, qint64>& print)
+{
+    // Compared with what the file was when the run started rather than with the start time
+    // itself: a file system that keeps times to the second or two would show a snapshot
+    // written just after the start with a time before it. Any change, even of the size
+    // alone within one such tick, makes the file this run's.
+    const auto known = earlier_.constFind(path);
+    if (known == earlier_.constEnd())
+        return false;
+    if (*known == print)
+        return true;
+    earlier_.erase(known);
+    return false;
 }
 
 QList<prf::Range> LivePatternView::_regions(const QString& qcf_path, int pattern)

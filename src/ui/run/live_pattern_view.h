@@ -32,6 +32,9 @@ public:
     // Adds a tab from the finished pattern file for every pattern without one.
     void show_finished_patterns(const std::optional<QString>& folder, const QString& stem);
     void clear();
+    // Notes the snapshots and pattern files of "<stem>.qcf" that are in `folder` as a run
+    // starts: they are an earlier run's, and are not shown until they are written again.
+    void begin_run(const std::optional<QString>& folder, const QString& stem);
     std::optional<int> current_pattern() const;
     int pattern_count() const { return int(order_.size()); }
     PrfPlot* plot_of(int pattern) const { return plots_.value(pattern); }
@@ -48,10 +51,14 @@ private:
     QList<core::prf::Range> _regions(const QString& qcf_path, int pattern);
     std::optional<QString> _axis_type(const QString& qcf_path, int pattern);
     void _show_tabs();
+    // Whether the file at `path`, now `print`, is still as an earlier run left it.
+    bool _left_from_before(const QString& path, const QPair<QDateTime, qint64>& print);
 
     QMap<int, PrfPlot*> plots_;
     QList<int> order_;
     QMap<int, QPair<QDateTime, qint64>> fingerprints_;
+    // Per path, the (modification time, size) of a file an earlier run left, until it changes.
+    QMap<QString, QPair<QDateTime, qint64>> earlier_;
     QMap<QPair<QString, int>, QList<core::prf::Range>> exclusions_;
     QMap<QPair<QString, int>, std::optional<QString>> axis_types_;
     std::optional<int> preferred_;

@@ -166,6 +166,19 @@ RefinementProgressPanel::RefinementProgressPanel(const QString& filename, const 
     connect(accept_button, &QPushButton::clicked, this, &RefinementProgressPanel::accept);
     connect(run_again_button, &QPushButton::clicked, this, &RefinementProgressPanel::run_requested);
     connect(best_configs, &best_configuration::BestConfigurationsPanel::became_visible, this, &RefinementProgressPanel::_size_splitter_later);
+    _dress_scroll_bars();
+    theme::on_change(this, [this] { _dress_scroll_bars(); });
+}
+
+void RefinementProgressPanel::_dress_scroll_bars()
+{
+    const QPalette palette = theme::view_palette(this->palette());
+    for (QScrollBar* bar : findChildren<QScrollBar*>()) {
+        // The transcript keeps its bars in its own card colours.
+        if (bar->parentWidget() && bar->parentWidget()->parentWidget() == text_view)
+            continue;
+        run::keep_bar_palette(bar, palette);
+    }
 }
 
 RefinementProgressPanel::~RefinementProgressPanel() = default;
@@ -173,6 +186,12 @@ RefinementProgressPanel::~RefinementProgressPanel() = default;
 QString RefinementProgressPanel::_stem() const
 {
     return QFileInfo(filename_).completeBaseName();
+}
+
+void RefinementProgressPanel::set_output_folder(const std::optional<QString>& folder)
+{
+    output_folder_ = folder;
+    live_view->begin_run(output_folder_, _stem());
 }
 
 void RefinementProgressPanel::_set_starting_cards()
@@ -267,7 +286,11 @@ void RefinementProgressPanel::_refresh_side_views()
     // as often as lines arrive in bursts, and a flood of lines costs one look per burst.
     if (output_folder_)
         live_view->refresh(output_folder_, _stem());
+    const qsizetype cards = best_configs->cards().size();
     best_configs->update_configurations(reader_.best_configurations());
+    // A new card brings its own scroll bar.
+    if (best_configs->cards().size() > cards)
+        _dress_scroll_bars();
 }
 
 void RefinementProgressPanel::_tick()
@@ -295,7 +318,7 @@ void RefinementProgressPanel::mark_finished(const st::Statistics& before, const 
     cancel_button->setText(QStringLiteral("Discard"));
     accept_button->setEnabled(true);
     run_again_button->setEnabled(true);
-    _show_verdicts();
+    _show_verdicts(true);
     if (unsaved_changes) {
         warning_label->setText(QStringLiteral("This tab has unsaved changes, so Tessorak refined from an earlier saved version, not from what is shown here.\n\n"
                                               "Discard will write THIS tab's current text to disk - not the version Tessorak actually started from."));
@@ -324,7 +347,7 @@ void RefinementProgressPanel::mark_failed(const QString& message)
         text_view->append_text((text_view->is_empty() ? QString() : QStringLiteral("\n\n")) + message);
         text_view->scroll_to_bottom();
     }
-    _show_verdicts();
+    _show_verdicts(false);
     if (!outcome_ || !outcome_->singular_matrix)
         status_card->set_value(QStringLiteral("Failed"), role("panel.bad"));
     _set_text_mode(true);
@@ -347,6 +370,7 @@ void RefinementProgressPanel::reset_for_new_run(std::optional<int> max_cycles)
     warning_label->hide();
     best_configs->clear();
     live_view->clear();
+    live_view->begin_run(output_folder_, _stem());
     max_cycles_ = max_cycles;
     strip->set_max_cycles(max_cycles);
     strip->clear();
@@ -429,7 +453,7 @@ std::optional<QString> RefinementProgressPanel::_outputs_chip() const
     return QStringLiteral("Written beside the .qcf: ") + found.join(QStringLiteral("; "));
 }
 
-void RefinementProgressPanel::_show_verdicts()
+void RefinementProgressPanel::_show_verdicts(bool ended_normally)
 {
     const rc::RunOutcome outcome = reader_.outcome();
     outcome_ = outcome;
@@ -466,7 +490,9 @@ void RefinementProgressPanel::_show_verdicts()
                   "panel.ok");
     } else {
         status_card->set_value(QStringLiteral("Finished"), role("panel.text"));
-        if (fed_ > 0)
+        // Only a run that went its whole course stopped at its cycle limit: one that crashed
+        // or was cancelled after ten cycles of a hundred did not.
+        if (fed_ > 0 && ended_normally)
             _add_chip(QStringLiteral("No convergence: the refinement stopped after %1 cycle%2 at Tessorak's own limit (NCY), not because it settled.")
                           .arg(fed_)
                           .arg(fed_ == 1 ? QString() : QStringLiteral("s")),
@@ -530,19 +556,36 @@ void RefinementProgressPanel::_size_splitter_later()
 {
     QTimer::singleShot(0, this, [this] {
         auto* first = qobject_cast<QScrollArea*>(splitter->widget(0));
-        // The natural height of the strip's card: all its rows without a scroll bar.
-        const int strip_height = first && first->widget() ? std::max(96, first->widget()->sizeHint().height() + 2) : 96;
-        const int cards_height = best_configs->sizeHint().height();
-        const int total = splitter->height();
+        if (!first || !first->widget())
+            return;
+        const int width = splitter->width();
+        const auto natural = [width](const QWidget* widget) {
+            return widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+        };
+        // The strip's card with all its rows whole and no scroll bar. The stack would answer
+        // for the taller of its two pages, and the transcript's page asks for more than the
+        // strip needs: the strip's own height is what the card shows.
+        const QWidget* card = first->widget();
+        const int card_frame = std::max(0, card->sizeHint().height() - stack->sizeHint().height());
+        const int strip_height = std::max(first->minimumHeight(), card_frame + strip->sizeHint().height() + 2);
+        int cards_height = natural(best_configs);
+        const int room = splitter->height() - (splitter->count() - 1) * splitter->handleWidth();
+        // Short of room, the cards give way first, down to the least they can show, and the
+        // live pattern keeps its least: a strip cut behind a scroll bar hides whole rows.
+        const int live_least = LivePatternView::MINIMUM_HEIGHT;
+        if (room - strip_height - cards_height < live_least)
+            cards_height = std::max(best_configs->minimumSizeHint().height(), room - strip_height - live_least);
         QList<int> sizes{strip_height, cards_height};
         if (splitter->count() > 2)
-            sizes << std::max(150, total - strip_height - cards_height);
+            sizes << std::max(live_least, room - strip_height - cards_height);
         splitter->setSizes(sizes);
     });
 }
 
 void RefinementProgressPanel::accept()
 {
+    if (!resolved_ && accept_check_ && !accept_check_())
+        return;
     resolve(true);
     if (close_callback_)
         close_callback_();

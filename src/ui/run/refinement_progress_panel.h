@@ -41,6 +41,8 @@ public:
     static const QList<QPair<QString, QString>>& CALCULATION_OUTPUTS();
     using LinesProvider = std::function<std::optional<QStringList>()>;
     using DialogRunner = std::function<int(QDialog&)>;
+    // Asked before Accept answers the window: false keeps the window open, unanswered.
+    using AcceptCheck = std::function<bool()>;
     // How many received lines are shown together at most; more wait for the next slice.
     static constexpr int SHOW_LINES = 64;
 
@@ -55,11 +57,14 @@ public:
     void mark_failed(const QString& message);
     void reset_for_new_run(std::optional<int> max_cycles = std::nullopt);
     void set_step_progress(int i, int n);
-    void set_output_folder(const std::optional<QString>& folder) { output_folder_ = folder; }
+    // The control file's folder. What the live view finds there now was left by an earlier
+    // run: the run starts when its window is made or reset.
+    void set_output_folder(const std::optional<QString>& folder);
     void set_qcf_lines_provider(LinesProvider provider) { lines_provider_ = std::move(provider); }
     void set_close_callback(std::function<void()> callback) { close_callback_ = std::move(callback); }
     // How the Settings dialog is run (the window's prompter, so that tests can answer it).
     void set_dialog_runner(DialogRunner runner) { dialog_runner_ = std::move(runner); }
+    void set_accept_check(AcceptCheck check) { accept_check_ = std::move(check); }
 
     std::optional<core::refine_thresholds::Thresholds> thresholds() const { return thresholds_; }
     bool annealing() const { return annealing_; }
@@ -116,7 +121,9 @@ private:
     void _feed_ready(bool include_last);
     void _feed(const equalizer::Item& item);
     void _refresh_side_views();
-    void _show_verdicts();
+    // `ended_normally`: the program exited with success; a failed or cancelled run was cut
+    // short and stopped at no limit of its own.
+    void _show_verdicts(bool ended_normally);
     void _add_chip(const QString& text, const char* role);
     void _clear_chips();
     QString _singular_message(const core::refine_console::RunOutcome& outcome) const;
@@ -124,6 +131,8 @@ private:
     void _set_text_mode(bool on);
     void _on_cancel_clicked();
     void _size_splitter_later();
+    // Every scroll bar of the window in the theme's palette, those of cards added since too.
+    void _dress_scroll_bars();
     void _set_starting_cards();
     QString _stem() const;
 
@@ -147,6 +156,7 @@ private:
     LinesProvider lines_provider_;
     std::function<void()> close_callback_;
     DialogRunner dialog_runner_;
+    AcceptCheck accept_check_;
     QTimer* clock_ = nullptr;
     // Text received but not yet in the transcript view, and whether a pass is due.
     QString pending_text_;

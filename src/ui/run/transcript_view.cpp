@@ -36,6 +36,30 @@ void lay_out(QTextLayout& layout, const QFont& font)
     layout.endLayout();
 }
 
+// Sets a bar's palette back whenever a re-polish or a palette given from above changed it.
+class BarPaletteKeeper : public QObject {
+public:
+    BarPaletteKeeper(QScrollBar* bar, const QPalette& palette) : QObject(bar), bar_(bar), palette_(palette) { bar->installEventFilter(this); }
+    void set_palette(const QPalette& palette)
+    {
+        palette_ = palette;
+        bar_->setPalette(palette_);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == bar_ && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) &&
+            (!bar_->testAttribute(Qt::WA_SetPalette) || bar_->palette() != palette_))
+            bar_->setPalette(palette_);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QScrollBar* bar_; // not owned: the keeper is the bar's child
+    QPalette palette_;
+};
+
 bool word_character(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('+');
@@ -392,6 +416,14 @@ void append_to_transcript(TranscriptView* view, QString text, bool& held_line_fe
     view->append_text(text);
     if (at_bottom)
         view->scroll_to_bottom();
+}
+
+void keep_bar_palette(QScrollBar* bar, const QPalette& palette)
+{
+    auto* keeper = bar->findChild<BarPaletteKeeper*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!keeper)
+        keeper = new BarPaletteKeeper(bar, palette);
+    keeper->set_palette(palette);
 }
 
 void dress_transcript(TranscriptView* view)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QString>
 #include <QPalette>
 #include <deque>
@@ -90,5 +91,11 @@ void append_to_transcript(TranscriptView* view, QString text, bool& held_line_fe
 // and at every change of theme, its scroll bars in the same palette (a style sheet would
 // give them the application's).
 void dress_transcript(TranscriptView* view);
+
+// Gives `bar` the palette `palette` and keeps it there: the style sheets of the windows
+// around a run's views re-polish their scroll bars, and each re-polish would hand a bar the
+// palette it had before (the light one, after a change to the dark theme). A later call
+// replaces the palette kept.
+void keep_bar_palette(QScrollBar* bar, const QPalette& palette);
 
 } // namespace edit_orvel::ui::run

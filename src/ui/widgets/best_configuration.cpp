@@ -110,7 +110,10 @@ _PhaseCard::_PhaseCard(QWidget* parent) : QFrame(parent)
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: 0; }"));
+    // The viewport and the grid only: a rule for every grandchild would also reach the
+    // scroll bar (in its container) and draw it as a bare outline.
+    area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport, "
+                                       "QScrollArea > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; border: 0; }"));
     area->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(area);
     content->setAutoFillBackground(false);
