@@ -558,8 +558,16 @@ Structure read_structure(const QString& text)
     for (const char* tag : {"_cell_length_a", "_cell_length_b", "_cell_length_c", "_cell_angle_alpha",
                             "_cell_angle_beta", "_cell_angle_gamma"}) {
         const auto v = block.get(QString::fromLatin1(tag));
-        if (!v || is_unknown(*v))
+        if (!v)
             throw UnsupportedCifError(QStringLiteral("No cell parameters found."));
+        // A cell written but left "?" is found; what the user needs to hear is which value
+        // the file does not know.
+        if (v->isEmpty())
+            throw UnsupportedCifError(
+                QStringLiteral("The cell value %1 is empty in this CIF.").arg(QString::fromLatin1(tag)));
+        if (is_unknown(*v))
+            throw UnsupportedCifError(QStringLiteral("The cell value %1 is unknown (\"%2\") in this CIF.")
+                                          .arg(QString::fromLatin1(tag), *v));
         out.cell << one_token(*v);
     }
 

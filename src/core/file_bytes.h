@@ -109,6 +109,13 @@ inline std::string_view next_field(const char*& p, const char* e)
 }
 
 std::string_view trimmed(std::string_view s);
+
+// The line without a leading UTF-8 byte-order mark: editors on some desktops put one at
+// the start of a file, and it belongs to no title.
+inline std::string_view without_bom(std::string_view s)
+{
+    return s.substr(0, 3) == std::string_view("\xEF\xBB\xBF", 3) ? s.substr(3) : s;
+}
 bool is_blank_line(std::string_view line);
 // The line's first non-blank character, or 0 for a blank line.
 char first_char(std::string_view line);

@@ -289,9 +289,7 @@ QList<Field> all_fields(const ProfileKind& kind)
 
 const ProfileKind* for_irf(const irf::IrfFile& file)
 {
-    std::optional<double> number = file.get_number(QStringLiteral("PROF"));
-    if (!number)
-        number = file.get_number(QStringLiteral("NPROF"));
+    const std::optional<double> number = irf::profile_number(file);
     const std::optional<int> npr = number ? text::checked_int(*number) : std::nullopt;
     return npr ? kind_for_npr(*npr) : nullptr;
 }

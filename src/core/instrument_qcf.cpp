@@ -619,10 +619,8 @@ void add_once(QStringList& list, const QString& name)
 
 QString profile_number_text(const irf::IrfFile& file)
 {
-    // The number the kind was looked up by: PROF when it reads as a number, else NPROF.
-    std::optional<double> number = file.get_number(QStringLiteral("PROF"));
-    if (!number)
-        number = file.get_number(QStringLiteral("NPROF"));
+    // The number the kind was looked up by.
+    const std::optional<double> number = irf::profile_number(file);
     return number ? single_crystal::shortest_decimal(*number) : QStringLiteral("None");
 }
 

@@ -174,6 +174,17 @@ IrfFile load(const QString& path)
     return parse(QString::fromUtf8(bytes), path);
 }
 
+std::optional<double> profile_number(const IrfFile& file)
+{
+    // Files written by hand often carry "PROF 0" as a placeholder beside the real NPROF.
+    const std::optional<double> prof = file.get_number(QStringLiteral("PROF"));
+    if (prof && *prof != 0.0)
+        return prof;
+    if (const auto nprof = file.get_number(QStringLiteral("NPROF")))
+        return nprof;
+    return prof;
+}
+
 const instrument_parameters::ProfileKind* find_kind(const IrfFile& file)
 {
     const auto* kind = instrument_parameters::for_irf(file);

@@ -68,6 +68,8 @@ public:
 extern const QRegularExpression COMMENT_RE;
 // Optional blanks, a keyword (A-Z, then A-Z, 0-9, "_", "/"), at least one blank, the rest.
 extern const QRegularExpression KEYWORD_RE;
+// The file's profile number: PROF, or NPROF when PROF is absent, not a number or 0.
+std::optional<double> profile_number(const IrfFile& file);
 // Profile numbers that make a file time of flight.
 inline const QList<int> TOF_PROFILES = {9, 10};
 

@@ -391,7 +391,7 @@ public:
             while (lines.next(line)) {
                 head_ << file_bytes::utf8(line);
                 if (!titled_) {
-                    title_ = file_bytes::utf8(file_bytes::trimmed(line));
+                    title_ = file_bytes::utf8(file_bytes::trimmed(file_bytes::without_bom(line)));
                     titled_ = true;
                 }
                 if (is_powder_header_bytes(line)) {
@@ -854,7 +854,7 @@ PatternData parse_mono_prf_bytes(const QByteArray& bytes)
     bool found = false;
     while (reader.next(line)) {
         if (first)
-            data.title = file_bytes::utf8(file_bytes::trimmed(line));
+            data.title = file_bytes::utf8(file_bytes::trimmed(file_bytes::without_bom(line)));
         first = false;
         if (file_bytes::contains_nocase(line, "sinthet") || file_bytes::contains_nocase(line, "gobs")) {
             found = true;

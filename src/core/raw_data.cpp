@@ -28,6 +28,9 @@ Lines split(const QByteArray& bytes)
     std::string_view line;
     while (reader.next(line))
         lines.push_back(line);
+    // A byte-order mark is no part of the first line: neither of a title nor of a number.
+    if (!lines.empty())
+        lines.front() = fb::without_bom(lines.front());
     return lines;
 }
 

@@ -756,20 +756,24 @@ void MainWindow::set_background_codes(const QString& document_key, int pattern, 
             out = bg::fix_all(out, block);
         }
     }
-    // Fixing codes that are all 0 already changes nothing, and is no success to report.
-    if (count == 0 || (!refine && out == lines)) {
+    if (count == 0) {
         _status(refine ? QStringLiteral("Every background code for pattern %1 is already set").arg(pattern)
                        : QStringLiteral("This background has no refinement codes to change"),
                 4000);
         return;
     }
-    _write_pattern_edit(editor, out,
-                        QStringLiteral("%1 %2 background code%3 for pattern %4")
-                            .arg(refine ? QStringLiteral("Refining") : QStringLiteral("Fixed"))
-                            .arg(count)
-                            .arg(count == 1 ? QString() : QStringLiteral("s"))
-                            .arg(pattern),
-                        5000);
+    const QString message = QStringLiteral("%1 %2 background code%3 for pattern %4")
+                                .arg(refine ? QStringLiteral("Refining") : QStringLiteral("Fixed"))
+                                .arg(count)
+                                .arg(count == 1 ? QString() : QStringLiteral("s"))
+                                .arg(pattern);
+    // Codes that were all 0.00 already are still the codes fixed, and say so; the text
+    // stays as it is, so no empty undo step is made.
+    if (out == lines) {
+        _status(message, 5000);
+        return;
+    }
+    _write_pattern_edit(editor, out, message, 5000);
 }
 
 void MainWindow::edit_excluded_regions(const QString& document_key, int pattern, bool start_new)

@@ -5,8 +5,11 @@
 #include "ui/editor_margins.h"
 #include "ui/qcf_highlighter.h"
 #include "ui/theme.h"
+#include "ui/widgets/panel_kit.h"
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QMenu>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QCoreApplication>
@@ -498,6 +501,17 @@ void QcfEditor::apply_palette()
     for (QWidget* child : children)
         if (child != viewport())
             child->setPalette(p);
+}
+
+void QcfEditor::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The toolkit's own menu is a popup of its own: without the menu look it would keep the
+    // light palette under the dark theme.
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    if (!menu)
+        return;
+    theme::styled(menu.get(), [] { return panel::menu_style(); });
+    menu->exec(event->globalPos());
 }
 
 void QcfEditor::changeEvent(QEvent* event)

@@ -283,6 +283,25 @@ TEST(CifReaderRefusals, MessagesForFilesItCannotUse)
     EXPECT_EQ(refusal(CUBIC_HEAD + QStringLiteral("loop_\n_atom_site_Fourier_wave_vector_seq_id\n"
                                                   "_atom_site_displace_Fourier_id\n1 Ca1\n")),
               modulated);
+    // A cell value left unknown is named, not reported as a missing cell.
+    const struct {
+        const char* from;
+        const char* to;
+        const char* message;
+    } unknown_cells[] = {
+        {"_cell_length_b 5", "_cell_length_b ?", "The cell value _cell_length_b is unknown (\"?\") in this CIF."},
+        {"_cell_angle_gamma 90", "_cell_angle_gamma .",
+         "The cell value _cell_angle_gamma is unknown (\".\") in this CIF."},
+        {"_cell_length_a 5", "_cell_length_a ''", "The cell value _cell_length_a is empty in this CIF."},
+    };
+    for (const auto& c : unknown_cells) {
+        QString text = CUBIC_HEAD;
+        text.replace(QLatin1String(c.from), QLatin1String(c.to));
+        EXPECT_EQ(refusal(text + QStringLiteral("loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                                                "_atom_site_fract_z\nSi1 0 0 0\n")),
+                  QLatin1String(c.message))
+            << c.to;
+    }
     // A "?" symbol is no name to look up.
     EXPECT_EQ(refusal(QStringLiteral("data_x\n_symmetry_space_group_name_H-M ?\n")), no_group);
 

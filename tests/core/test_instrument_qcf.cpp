@@ -370,6 +370,10 @@ TEST(ApplyResolutionFile, RefusalsLeaveTheLinesAlone)
          "No confirmed .qcf layout for this .irf yet (profile number None). Supported: CW7, TOF9, TOF13, TOF10."},
         {"prof_12", classic(), irf::parse(QStringLiteral("PROF 12\n")), 1,
          "No confirmed .qcf layout for this .irf yet (profile number 12.0). Supported: CW7, TOF9, TOF13, TOF10."},
+        {"prof_0_nprof_12", classic(), irf::parse(QStringLiteral("PROF 0\nNPROF 12\n")), 1,
+         "No confirmed .qcf layout for this .irf yet (profile number 12.0). Supported: CW7, TOF9, TOF13, TOF10."},
+        {"nprof_only", classic(), irf::parse(QStringLiteral("NPROF 3\n")), 1,
+         "No confirmed .qcf layout for this .irf yet (profile number 3.0). Supported: CW7, TOF9, TOF13, TOF10."},
         {"no_job_header", no_job, cw, 1,
          "This .qcf's own layout isn't recognised - expected either the single-pattern 'Job Npr Nph ... Aut' header "
          "line or a multi-pattern NPATT declaration."},

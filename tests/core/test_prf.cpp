@@ -273,6 +273,25 @@ TEST(PrfMasks, RangesAndRuns)
     EXPECT_EQ(prf::mask_to_ranges(x, all), (QList<Range>{{1, 8}}));
 }
 
+TEST(PrfTitle, ByteOrderMarkIsNoPartOfIt)
+{
+    const QByteArray bom("\xEF\xBB\xBF");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        PatternData (*reader)(const QByteArray&);
+        const char* title;
+    } cases[] = {
+        {"powder", bom + powder("", "  10.0 1 2 3 4\n  10.1 1 2 3 4\n"), &prf::parse_prf_bytes, "Title"},
+        {"powder, spaced", bom + QByteArray("  Ceria  \n  2Theta Yobs Ycal Yobs-Ycal Backg\n10 1 2 3 4\n"),
+         &prf::parse_prf_bytes, "Ceria"},
+        {"single crystal", bom + QByteArray("Crystal A\n Sinthet/lambda Gobs Gcal sigma x h k l\n 0.12 150 148 2 0 1 0 0\n"), &prf::parse_mono_prf_bytes,
+         "Crystal A"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.reader(c.bytes).title, QLatin1String(c.title)) << c.name;
+}
+
 TEST(PrfMono, FixtureAndFailures)
 {
     // The title holds "Gobs" and is taken for the header; rows still read from below it.

@@ -287,6 +287,38 @@ TEST(RawData, ValuesThatDoNotStayFiniteAreRefusedWithTheirRow)
     EXPECT_EQ(p.sigma, (Values{1.5e308, 4}));
 }
 
+TEST(RawData, ByteOrderMarkIsNoPartOfTheTitle)
+{
+    // Files saved by desktop editors often start with a UTF-8 byte-order mark; the title and
+    // the numbers read as they would without it.
+    std::string ins8;
+    for (int i = 0; i < 21; ++i)
+        ins8 += "     " + std::to_string(100 + i);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int ins;
+        const char* title;
+    } cases[] = {
+        {"free format", lines({"Ceria scan", "10 1 12", "5 6 7"}), 0, "Ceria scan"},
+        {"Ins=6", lines({"  K4M scan  ", std::string(16, ' ') + "    0.05", "   10.00", "m",
+                         " 1   100 1   200 1   300 1   400", " 1 -1000 1   999"}),
+         6, "K4M scan"},
+        {"Ins=8", lines({" DMC run ", "comment", "10 1 30", ins8}), 8, "DMC run"},
+        {"Ins=10", lines({"XYE scan", "TEMP 300", "INTER 2 10", "", "", "", "1 4", "2 0.9 0.3"}), 10, "XYE scan"},
+        {"Ins=12", lines({"GSAS title", "BANK 1 4 1 CONST 1000 5 0 0 STD", "     100     400       9      16"}), 12,
+         "GSAS title"},
+        {"Ins=14", lines({"ISIS title", "BANK 1", "1 2 3", "2 3 4"}), 14, "ISIS title"},
+    };
+    for (const auto& c : cases) {
+        const raw::RawPattern plain = raw::read_bytes(c.bytes, c.ins);
+        const raw::RawPattern marked = raw::read_bytes(QByteArray("\xEF\xBB\xBF") + c.bytes, c.ins);
+        EXPECT_EQ(marked.title, QLatin1String(c.title)) << c.name;
+        EXPECT_EQ(marked.x, plain.x) << c.name;
+        EXPECT_EQ(marked.y, plain.y) << c.name;
+    }
+}
+
 TEST(RawData, ReadFromDisk)
 {
     QTemporaryDir dir;

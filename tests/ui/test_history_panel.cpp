@@ -170,6 +170,39 @@ TEST_F(HistoryPanelTest, AllFourTabsFitTheFirstWidthOfTheDock)
         EXPECT_LE(tabs->tabRect(i).right(), tabs->width() - 1) << tabs->tabText(i).toStdString();
 }
 
+TEST_F(HistoryPanelTest, HiddenTabsLeaveNoGapInTheStrip)
+{
+    const State magnetic{2, 6.0, {r_bragg(3.0) + QStringLiteral("  Magnetic R-Factor:  9.25"), r_bragg(4.0) + QStringLiteral("  Magnetic R-Factor:  7.5")}};
+    const QString all = archive("all.qcf", {magnetic}, R"({"0001": {"timestamp": "", "label": "", "pattern_chi2": {"1": 2.5}}})");
+    const State no_global{1, std::nullopt, {r_bragg(3.0) + QStringLiteral("  Magnetic R-Factor:  9.25")}};
+    const QString rich = archive("rich.qcf", {no_global}, R"({"0001": {"timestamp": "", "label": "", "pattern_chi2": {"1": 2.5}}})");
+    const QString plain = archive("plain.qcf", {State{1, 5.0, {r_bragg(3.0)}}});
+    panel->resize(520, 260);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    QTabBar* tabs = panel->metric_tabs();
+    // Each file has fewer or other metric tabs than the one before it.
+    const struct {
+        const char* name;
+        QString path;
+        int shown;
+    } steps[] = {{"all four", all, 4}, {"no global", rich, 3}, {"two", plain, 2}, {"all again", all, 4}, {"no global again", rich, 3}};
+    for (const auto& step : steps) {
+        panel->set_document(step.path);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(visible_tabs().size(), step.shown) << step.name;
+        int previous_right = -1;
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (!tabs->isTabVisible(i))
+                continue;
+            const QRect r = tabs->tabRect(i);
+            // Shown tabs sit side by side from the left, with no more than the style's margin between them.
+            EXPECT_LE(r.left() - previous_right, 4) << step.name << ": " << tabs->tabText(i).toStdString();
+            previous_right = r.right();
+        }
+    }
+}
+
 TEST_F(HistoryPanelTest, SeriesOrderedByPhaseTextThenPattern)
 {
     QList<QString> lines;
@@ -365,6 +398,44 @@ TEST(BarChartAxis, ValueTexts)
     const QList<QPair<double, const char*>> cases{{0.0, "0"}, {0.5, "0.50"}, {9.999, "10.00"}, {12.34, "12.3"}, {100.0, "100"}, {1564.75, "1565"}, {-3.0, "-3.00"}};
     for (const auto& [value, text] : cases)
         EXPECT_EQ(BarChart::value_text(value), QString::fromLatin1(text)) << value;
+}
+
+TEST(BarChartLabels, ThinnedToWhatFitsTheWidth)
+{
+    theme::refresh();
+    QStringList many;
+    for (int i = 1; i <= 25; ++i)
+        many << QString::number(i);
+    const struct {
+        const char* name;
+        QStringList categories;
+        int width;
+        bool all_labelled;
+    } cases[] = {
+        {"25 states in the dock's first width", many, 300, false},
+        {"25 states in a narrow dock", many, 140, false},
+        {"25 states on a wide screen", many, 1400, true},
+        {"three states", {"1", "2", "3"}, 300, true},
+    };
+    for (const auto& c : cases) {
+        BarChart chart;
+        chart.resize(c.width, 160);
+        QList<std::optional<double>> v;
+        for (int i = 0; i < c.categories.size(); ++i)
+            v << double(i + 1);
+        chart.set_data(c.categories, {values("x", v)});
+        const int step = chart.label_step();
+        EXPECT_EQ(step == 1, c.all_labelled) << c.name << ": step " << step;
+        // Neighbouring labels written, centred on their categories, leave space between them.
+        const QFontMetrics metrics(chart.font());
+        const QRect plot = chart.plot_rect();
+        const double share = double(plot.width()) / double(c.categories.size());
+        for (int i = step; i < c.categories.size(); i += step) {
+            const double gap = share * step - (metrics.horizontalAdvance(c.categories[i - step]) +
+                                                metrics.horizontalAdvance(c.categories[i])) / 2.0;
+            EXPECT_GE(gap, metrics.horizontalAdvance(QLatin1Char(' '))) << c.name << " at " << i;
+        }
+    }
 }
 
 TEST(BarChartMouse, ClicksReportCategoryAndSeriesKey)

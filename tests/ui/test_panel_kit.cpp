@@ -4,7 +4,10 @@
 #include "ui/widgets/panel_kit.h"
 #include "ui/widgets/tab_bar.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QSet>
+#include <QStyleOptionButton>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -108,6 +111,86 @@ TEST_F(PanelKit, DockTitleBarSwapsMaximizeAndRestore)
     panel::set_dock_maximized_icon(bar, false);
     EXPECT_EQ(bar->maximize_button->toolTip(), QStringLiteral("Maximize"));
     delete bar;
+}
+
+// The colour in the middle of a check box's indicator, as drawn.
+QColor indicator_fill(QCheckBox* box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.state |= box->isChecked() ? QStyle::State_On : QStyle::State_Off;
+    const QRect r = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    return box->grab().toImage().pixelColor(r.center());
+}
+
+int distance(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+TEST_F(PanelKit, GreyedCheckBoxStillShowsWhetherItIsTicked)
+{
+    for (const char* scheme : {"light", "dark"}) {
+        theme::set_preference(QString::fromLatin1(scheme));
+        theme::refresh();
+        QWidget window;
+        theme::apply_view_palette(&window);
+        auto* row = new QHBoxLayout(&window);
+        QCheckBox* boxes[2][2] = {};
+        for (int enabled = 0; enabled < 2; ++enabled)
+            for (int ticked = 0; ticked < 2; ++ticked) {
+                QCheckBox* box = panel::check_box(QStringLiteral("points"), &window);
+                box->setChecked(ticked);
+                box->setEnabled(enabled);
+                row->addWidget(box);
+                boxes[enabled][ticked] = box;
+            }
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        for (int enabled = 0; enabled < 2; ++enabled) {
+            const QColor off = indicator_fill(boxes[enabled][0]);
+            const QColor on = indicator_fill(boxes[enabled][1]);
+            EXPECT_GT(distance(on, off), 120) << scheme << (enabled ? " enabled " : " greyed ") << on.name().toStdString()
+                                              << " against " << off.name().toStdString();
+        }
+        // Greyed and ticked is not the same as enabled and ticked.
+        EXPECT_NE(indicator_fill(boxes[0][1]), indicator_fill(boxes[1][1])) << scheme;
+    }
+}
+
+TEST(ItalicTabBar, ManyTabsStayReadableAndTheStripScrolls)
+{
+    DocumentTabs tabs;
+    tabs.resize(700, 300);
+    tabs.setTabsClosable(true);
+    const int files = 10;
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("calcite_refinement_%1.qcf").arg(i, 2, 10, QLatin1Char('0'));
+        tabs.addTab(new QWidget, i % 2 ? name + QLatin1Char('*') : name);
+        if (i % 2)
+            tabs.italic_bar()->set_italic(i, true);
+    }
+    tabs.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+    ItalicTabBar* bar = tabs.italic_bar();
+    QStringList shown;
+    for (int i = 0; i < files; ++i) {
+        const QString label = bar->shown_text(i);
+        // The start and the end of the name stay, the unsaved mark with it.
+        EXPECT_TRUE(label.startsWith(QStringLiteral("calc"))) << label.toStdString();
+        EXPECT_EQ(label.endsWith(QLatin1Char('*')), i % 2 == 1) << label.toStdString();
+        EXPECT_TRUE(label.contains(QStringLiteral("%1.qcf").arg(i, 2, 10, QLatin1Char('0')))) << label.toStdString();
+        shown << label;
+    }
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), files);
+    // The tabs no longer all fit: the strip scrolls rather than squeezing them further.
+    int total = 0;
+    for (int i = 0; i < files; ++i)
+        total += bar->tabRect(i).width();
+    EXPECT_GT(total, bar->width());
+    // A short name is not widened.
+    tabs.addTab(new QWidget, QStringLiteral("a.qcf"));
+    EXPECT_LT(bar->tabRect(files).width(), bar->tabRect(0).width());
 }
 
 QStringList titles(const QTabBar& bar)

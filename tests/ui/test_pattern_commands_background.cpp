@@ -262,9 +262,18 @@ TEST_F(PatternCommandTest, RefineAndFixAllReportWhatTheyChangedAndRefuseWhenNoth
     window->set_background_codes(key(), 1, points, false);
     EXPECT_EQ(status(), "Fixed 6 background codes for pattern 1");
     const QString fixed = text();
+    // Codes that are all 0.00 already: still counted as fixed, the text unchanged and no
+    // further undo step.
     window->set_background_codes(key(), 1, points, false);
-    EXPECT_EQ(status(), "This background has no refinement codes to change");
+    EXPECT_EQ(status(), "Fixed 6 background codes for pattern 1");
     EXPECT_EQ(text(), fixed);
+
+    ASSERT_TRUE(open(QStringLiteral("zeros.qcf"), with_points("        10.0000       210.5000         0.00\n"
+                                                              "        30.0000       190.0000         0.00\n"
+                                                              "        50.0000       175.0000         0.00\n",
+                                                              3)));
+    window->set_background_codes(key(), 1, points, false);
+    EXPECT_EQ(status(), "Fixed 3 background codes for pattern 1");
 
     ASSERT_TRUE(open(QStringLiteral("bare.qcf"), with_points("        10.0000       210.5000\n        30.0000       190.0000\n", 2)));
     window->set_background_codes(key(), 1, points, false);

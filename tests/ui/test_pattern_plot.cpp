@@ -661,5 +661,50 @@ TEST_F(PatternPlotTest, ZoomedOutLinesUseTheCoarsestCopyMarkersTheFiner)
         EXPECT_EQ(n, o.points);
 }
 
+TEST_F(PatternPlotTest, ScatterInALowDockKeepsItsTickLabelsApart)
+{
+    // Values up to about 150, calculated close to observed: the points lie along the identity line.
+    PatternData d;
+    d.title = QStringLiteral("Crystal");
+    for (int i = 0; i < 40; ++i) {
+        const double g = 4.0 * i;
+        d.stl.append(0.05 + 0.01 * i);
+        d.gobs.append(g);
+        d.gcal.append(g * (i % 2 ? 1.04 : 0.97));
+        d.hkl.append(QStringLiteral("%1 0 0").arg(i));
+        d.dubious.append(false);
+    }
+    const struct {
+        const char* name;
+        QSize size;
+    } cases[] = {{"dock height", {700, 230}}, {"narrow and low", {360, 200}}, {"large", {1200, 800}}};
+    for (const auto& c : cases) {
+        PrfPlot plot;
+        plot.set_option("legend", true);
+        plot.resize(c.size);
+        plot.show();
+        plot.show_data(d, "mono");
+        plot.set_mono_view("scatter");
+        plot.canvas()->replot(QCustomPlot::rpImmediateRefresh);
+        plot.canvas()->replot(QCustomPlot::rpImmediateRefresh);
+
+        QCPAxis* x = plot.canvas()->xAxis;
+        const QFontMetrics metrics(x->tickLabelFont());
+        const QVector<double> ticks = x->tickVector();
+        const QVector<QString> labels = x->tickVectorLabels();
+        ASSERT_GE(ticks.size(), 2) << c.name;
+        const int space = metrics.horizontalAdvance(QLatin1Char(' '));
+        for (int i = 1; i < ticks.size(); ++i) {
+            if (!x->range().contains(ticks[i - 1]) || !x->range().contains(ticks[i]))
+                continue;
+            const double apart = x->coordToPixel(ticks[i]) - x->coordToPixel(ticks[i - 1]);
+            const double needed = (metrics.horizontalAdvance(labels[i - 1]) + metrics.horizontalAdvance(labels[i])) / 2.0;
+            EXPECT_GE(apart, needed + space) << c.name << ": " << labels[i - 1].toStdString() << " and "
+                                             << labels[i].toStdString();
+        }
+
+    }
+}
+
 } // namespace
 } // namespace edit_orvel::ui

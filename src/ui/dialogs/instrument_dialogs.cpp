@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QFontDatabase>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -197,14 +199,36 @@ QList<QPair<QString, bool>> InstrumentParametersDialog::result_free() const
     return out;
 }
 
+void InstrumentParametersDialog::show_error(const QString& message)
+{
+    // The line takes its room from the dialog, not from the cards: the dialog grows by it
+    // (as far as the screen allows), so that no card row slips under a scroll bar.
+    const int room = layout()->contentsRect().width();
+    const auto height_of = [&] {
+        if (error_label->isHidden())
+            return 0;
+        return (error_label->hasHeightForWidth() ? error_label->heightForWidth(room) : error_label->sizeHint().height()) +
+               layout()->spacing();
+    };
+    const int before = height_of();
+    error_label->setText(message);
+    error_label->show();
+    const int grow = height_of() - before;
+    if (grow <= 0)
+        return;
+    int target = height() + grow;
+    if (const QScreen* screen = this->screen())
+        target = std::min(target, std::max(height(), screen->availableGeometry().height() - 80));
+    resize(width(), target);
+}
+
 void InstrumentParametersDialog::accept()
 {
     QMap<QString, QString> values;
     for (const QString& name : order_) {
         const QString text = core::text::trimmed(edits.value(name)->text()).toString();
         if (!core::text::is_number_text(text)) {
-            error_label->setText(QStringLiteral("Every value must be a number - '%1' (%2) isn't.").arg(text, name));
-            error_label->show();
+            show_error(QStringLiteral("Every value must be a number - '%1' (%2) isn't.").arg(text, name));
             return;
         }
         values.insert(name, text);
@@ -248,9 +272,21 @@ IrfLibraryDialog::IrfLibraryDialog(const QList<cat::CatalogueEntry>& entries, co
         }
         top->setExpanded(true);
     }
-    // File names and kind labels shown whole; the description takes the rest.
+    // File names and kind labels shown whole while they leave the description (which says
+    // why an entry is disabled) at least half of the width; a cut name has its tooltip.
     tree->resizeColumnToContents(0);
     tree->resizeColumnToContents(1);
+    const int room = width() - 2 * layout->contentsMargins().left() - 24;
+    for (int column : {0, 1})
+        if (tree->columnWidth(column) > room / 4)
+            tree->setColumnWidth(column, std::max(room / 4, 80));
+    for (int t = 0; t < tree->topLevelItemCount(); ++t)
+        for (int k = 0; k < tree->topLevelItem(t)->childCount(); ++k) {
+            QTreeWidgetItem* item = tree->topLevelItem(t)->child(k);
+            for (int column : {0, 1, 2})
+                if (item->toolTip(column).isEmpty())
+                    item->setToolTip(column, item->text(column));
+        }
     layout->addWidget(tree, 1);
     layout->addWidget(coloured_label(cat::NOTE, QStringLiteral("text.muted"), this));
     buttons = ok_cancel(this);
@@ -311,6 +347,10 @@ SaveIrfDialog::SaveIrfDialog(const QStringList& lines, int pattern, const QStrin
     layout->addLayout(form);
     preview = new QPlainTextEdit(this);
     preview->setReadOnly(true);
+    // The file is written in columns: only a fixed-width font shows them lined up, and a
+    // wrapped line would break a row in two.
+    preview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    preview->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(preview, 1);
     problem = coloured_label(QString(), QStringLiteral("danger"), this);
     layout->addWidget(problem);

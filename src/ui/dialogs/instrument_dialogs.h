@@ -50,6 +50,8 @@ public:
     void accept() override;
 
 private:
+    void show_error(const QString& message);
+
     QStringList order_;   // the shown fields in the kind's order
     QMap<QString, QString> values_;
 };

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <algorithm>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -67,11 +68,16 @@ void set_field_enabled(const ProfileParametersDialog::FieldEdit& edit, bool on)
         edit.refine->setEnabled(on);
 }
 
-// Combos keep a closed box of 18 characters whatever their longest item.
+// Combos keep a closed box of at least 18 characters, wide enough for their longest item
+// up to 44 (a model label cut to "0 - None - no size-broadeni" says nothing); the popup
+// list is as wide as its items need.
 void size_combo_box(QComboBox* combo)
 {
+    qsizetype longest = 18;
+    for (int i = 0; i < combo->count(); ++i)
+        longest = std::max(longest, combo->itemText(i).size());
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    combo->setMinimumContentsLength(18);
+    combo->setMinimumContentsLength(int(std::min<qsizetype>(longest, 44)));
     combo->setSizePolicy(QSizePolicy::Fixed, combo->sizePolicy().verticalPolicy());
     combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 24);
 }

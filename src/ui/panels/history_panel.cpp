@@ -281,8 +281,19 @@ void HistoryPanel::update_tab_visibility()
         visible << any;
     }
     rebuilding_ = true;
+    // Only tabs whose visibility changes are touched: the bar forgets that it must lay its
+    // tabs out again when it is told a tab's unchanged state after a change, and a hidden
+    // tab would then leave its gap in the strip.
+    bool changed = false;
     for (int i = 0; i < visible.size(); ++i)
-        metric_tabs_->setTabVisible(i, visible[i]);
+        if (metric_tabs_->isTabVisible(i) != visible[i]) {
+            metric_tabs_->setTabVisible(i, visible[i]);
+            changed = true;
+        }
+    if (changed) {
+        metric_tabs_->updateGeometry();
+        metric_tabs_->update();
+    }
     const int current = metric_tabs_->currentIndex();
     if (current < 0 || !visible.value(current)) {
         const auto first = std::find(visible.cbegin(), visible.cend(), true);
@@ -375,6 +386,8 @@ std::unique_ptr<QMenu> HistoryPanel::make_series_menu()
     if (available_.size() <= 1)
         return nullptr;
     auto menu = std::make_unique<QMenu>(this);
+    // A popup takes nothing from the dock's palette; it wears the menu bar's look itself.
+    theme::styled(menu.get(), [] { return panel::menu_style(); });
     for (const HistorySeriesKey& key : available_) {
         QAction* item = menu->addAction(key.label());
         item->setCheckable(true);

@@ -148,6 +148,21 @@ std::optional<QPair<int, int>> BarChart::bar_at(const QPoint& point) const
     return std::nullopt;
 }
 
+int BarChart::label_step() const
+{
+    if (categories_.isEmpty())
+        return 1;
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const QString& label : categories_)
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    // Room for the widest label and a blank's worth of space on either side of it.
+    const double needed = double(widest + 2 * metrics.horizontalAdvance(QLatin1Char(' ')));
+    const double category_width = double(plot_rect().width()) / double(categories_.size());
+    const double step = std::ceil(needed / std::max(1.0, category_width));
+    return int(std::clamp(step, 1.0, double(categories_.size())));
+}
+
 QSize BarChart::minimumSizeHint() const
 {
     return QSize(MARGIN_LEFT + MARGIN_RIGHT + 40, 48);
@@ -184,6 +199,7 @@ void BarChart::paintEvent(QPaintEvent*)
     }
 
     const double category_width = double(plot.width()) / double(categories_.size());
+    const int step = label_step();
     const double series_width = std::max(1.0, category_width / double(series_.size()));
     for (int c = 0; c < categories_.size(); ++c) {
         const double left = plot.left() + c * category_width;
@@ -206,8 +222,14 @@ void BarChart::paintEvent(QPaintEvent*)
             painter.drawRect(bar.adjusted(0, 0, -1, -1));
             targets_ << Target{c, s, bar, false};
         }
+        if (c % step != 0)
+            continue;
+        // A thinned label may be wider than its own share: it is centred on it and given
+        // the room of the shares up to the next label.
         painter.setPen(ink);
-        const QRect label(int(std::lround(left)), bottom + LABEL_GAP, int(std::lround(category_width)),
+        const double centre = left + category_width / 2.0;
+        const double room = category_width * step;
+        const QRect label(int(std::lround(centre - room / 2.0)), bottom + LABEL_GAP, int(std::lround(room)),
                           std::max(1, height() - bottom - LABEL_GAP));
         painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop, categories_[c]);
     }

@@ -50,6 +50,10 @@ public:
     // "0", then no decimals from 100, one from 10, two below.
     static QString value_text(double value);
 
+    // Every how many categories a label is written: 1 while all labels fit side by side,
+    // more when the plot is too narrow for them, so that no two labels run together.
+    int label_step() const;
+
     // The bar (or gap target) under a point of the last painting: (category, series index).
     std::optional<QPair<int, int>> bar_at(const QPoint& point) const;
     std::optional<QPair<int, int>> hovered() const { return hover_; }

@@ -75,8 +75,12 @@ QString check_style()
                "QCheckBox::indicator { width:10px; height:10px; border:1px solid %1; border-radius:2px; background:%2; }\n"
                "QCheckBox::indicator:hover { border-color:%3; }\n"
                "QCheckBox::indicator:checked { background:%3; border-color:%3; }\n"
-               "QCheckBox::indicator:disabled { background:%4; border-color:%1; }")
-        .arg(c("panel.border"), c("view.background"), c("view.selection"), c("view.disabled_background"));
+               "QCheckBox::indicator:disabled { background:%4; border-color:%1; }\n"
+               // A greyed box that is ticked must still read as ticked: the stored value
+               // (points drawn, regions excluded) is shown, only not changeable here.
+               "QCheckBox::indicator:checked:disabled { background:%5; border-color:%5; }")
+        .arg(c("panel.border"), c("view.background"), c("view.selection"), c("view.disabled_background"),
+             c("panel.text_dim"));
 }
 
 QString combo_style()
@@ -150,9 +154,14 @@ QString table_style()
                "QTableWidget { color:%1; background:%2; border:0; gridline-color:%3; }\n"
                "QTableWidget::item { padding:2px; }\n"
                "QTableWidget::item:selected { background:%4; color:%1; }\n"
-               "QHeaderView::section { background:%5; color:%6; border:0; border-bottom:1px solid %3; padding:4px; }")
+               "QHeaderView::section { background:%5; color:%6; border:0; border-bottom:1px solid %3; padding:4px; }\n"
+               // Check boxes in cells (a Refine column) are edged in the dim text colour: the
+               // border colour alone vanishes on a dark card and an unticked box with it.
+               "QTableWidget::indicator { width:10px; height:10px; border:1px solid %6; border-radius:2px; background:%7; }\n"
+               "QTableWidget::indicator:checked { background:%8; border-color:%8; }\n"
+               "QTableWidget::indicator:disabled { background:%9; }")
         .arg(c("panel.text"), c("panel.card"), c("panel.border"), c("view.disabled_selection"), c("panel.background"),
-             c("panel.text_dim"));
+             c("panel.text_dim"), c("view.background"), c("view.selection"), c("view.disabled_background"));
 }
 
 QString tab_bar_style()

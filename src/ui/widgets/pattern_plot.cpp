@@ -1119,7 +1119,14 @@ void PrfPlot::before_replot()
         if (title_element_)
             outer_h -= static_cast<QCPLayoutElement*>(title_element_)->minimumOuterSizeHint().height();
         rect->setAutoMargins(QCP::msNone);
-        rect->setMargins(pp::square_box_margins(QSize(canvas_->width(), outer_h), base));
+        const QMargins margins = pp::square_box_margins(QSize(canvas_->width(), outer_h), base);
+        rect->setMargins(margins);
+        // In a low dock the square is small: as many ticks as there is room for labels
+        // side by side (with two blanks between them), so that "75" and "100" never touch.
+        const int side = std::max(1, canvas_->width() - margins.left() - margins.right());
+        const int per_label = label_w + tick_metrics.horizontalAdvance(QStringLiteral("  "));
+        canvas_->xAxis->ticker()->setTickCount(std::clamp(side / std::max(1, per_label), 2, 8));
+        canvas_->yAxis->ticker()->setTickCount(std::clamp(side / std::max(1, 2 * tick_metrics.height()), 2, 5));
     } else {
         rect->setAutoMargins(QCP::msAll);
     }
@@ -1151,6 +1158,14 @@ void PrfPlot::before_replot()
     }
     for (qsizetype i = 0; i < scatter_.x.size(); ++i)
         pixels.append({canvas_->xAxis->coordToPixel(scatter_.x[i]), canvas_->yAxis->coordToPixel(scatter_.y[i])});
+    if (square_box_) {
+        // The identity line is what the points are judged against: the legend keeps off it.
+        const QCPRange range = canvas_->xAxis->range();
+        for (int k = 0; k <= 64; ++k) {
+            const double v = range.lower + (range.upper - range.lower) * k / 64.0;
+            pixels.append({canvas_->xAxis->coordToPixel(v), canvas_->yAxis->coordToPixel(v)});
+        }
+    }
     const pp::Corner corner = pp::free_corner(legend->minimumOuterSizeHint(), box, pixels, 7.0);
     Qt::Alignment align;
     switch (corner) {

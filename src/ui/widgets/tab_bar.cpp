@@ -46,6 +46,23 @@ void ItalicTabBar::clear_italics()
         update();
 }
 
+QSize ItalicTabBar::minimumTabSizeHint(int index) const
+{
+    // The toolkit would shrink a tab to "n...f", and with eight files open no two could be
+    // told apart. A tab keeps room for the start and the end of its name (the "*" of an
+    // unsaved one included); beyond that the strip scrolls.
+    QSize size = tabSizeHint(index);
+    QFont f = font();
+    if (is_italic(index))
+        f.setItalic(true);
+    const QFontMetrics metrics(f);
+    const int full = metrics.horizontalAdvance(tabText(index));
+    const int least = metrics.averageCharWidth() * MIN_TITLE_CHARS;
+    if (full > least)
+        size.setWidth(size.width() - full + least);
+    return size;
+}
+
 QToolButton* ItalicTabBar::make_close_button()
 {
     auto* button = new QToolButton(this);

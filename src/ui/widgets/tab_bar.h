@@ -24,11 +24,16 @@ public:
     // The label as drawn: the title shortened in its middle to the room its tab has.
     QString shown_text(int index) const;
 
+    // Room for about this many average characters of a title before a tab stops shrinking
+    // and the strip scrolls instead.
+    static constexpr int MIN_TITLE_CHARS = 16;
+
 Q_SIGNALS:
     // A tab pressed on this bar was released over another ItalicTabBar.
     void tab_moved_to_other_bar(edit_orvel::ui::ItalicTabBar* source, int index, edit_orvel::ui::ItalicTabBar* target);
 
 protected:
+    QSize minimumTabSizeHint(int index) const override;
     void tabInserted(int index) override;
     void tabRemoved(int index) override;
     void paintEvent(QPaintEvent* event) override;
