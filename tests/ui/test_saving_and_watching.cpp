@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTest>
 #include <QTextCursor>
 #include <csignal>
 #include <filesystem>
