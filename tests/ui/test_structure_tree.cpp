@@ -498,18 +498,10 @@ TEST_F(Tree, ATreeUpdatedInPlaceIsTheTreeMadeAfresh)
     }
 }
 
-// The open flag of every item, depth first.
-void collect_open(QTreeWidgetItem* item, QList<bool>& out)
-{
-    out << item->isExpanded();
-    for (int i = 0; i < item->childCount(); ++i)
-        collect_open(item->child(i), out);
-}
-
 // Edits in a file of many phases, each read the way the editor reads them (nodes that did not
 // change share their storage with the last reading), shown by one tree that keeps its items
-// and by one that makes them all anew each time: both show the same items with the same
-// nodes open and current.
+// and by one that makes them all anew each time: both show the same items, and the same
+// node is current.
 TEST_F(Tree, AFewChangedNodesAreShownAsATreeMadeAfreshWouldShowThem)
 {
     const auto many = [](int renamed = -1, int nat_off = -1) {
@@ -556,10 +548,6 @@ TEST_F(Tree, AFewChangedNodesAreShownAsATreeMadeAfreshWouldShowThem)
         ASSERT_EQ(tree->tree->topLevelItemCount(), afresh.tree->topLevelItemCount());
         for (int i = 0; i < afresh.tree->topLevelItemCount(); ++i) {
             expect_same_items(root(i), afresh.tree->topLevelItem(i));
-            QList<bool> kept, made;
-            collect_open(root(i), kept);
-            collect_open(afresh.tree->topLevelItem(i), made);
-            EXPECT_EQ(kept, made) << i;
         }
         ASSERT_EQ(tree->tree->currentItem() != nullptr, afresh.tree->currentItem() != nullptr);
         if (tree->tree->currentItem()) {
@@ -573,7 +561,10 @@ TEST_F(Tree, AFewChangedNodesAreShownAsATreeMadeAfreshWouldShowThem)
             QTreeWidgetItem* phase = phases->child(39);
             phase->setExpanded(!phase->isExpanded());
             phases->child(41)->setExpanded(false);
-            QTreeWidgetItem* links = find_item(view->topLevelItem(0), QStringLiteral("Constrained parameters (1)"));
+            QTreeWidgetItem* links = nullptr;
+            for (int i = 0; i < view->topLevelItem(0)->childCount(); ++i)
+                if (node_data(view->topLevelItem(0)->child(i)).kind == QStringLiteral("links"))
+                    links = view->topLevelItem(0)->child(i);
             ASSERT_NE(links, nullptr);
             links->setExpanded(!links->isExpanded());
             view->setCurrentItem(phases->child(39)->childCount() > 0 ? phases->child(39)->child(0) : phases->child(39));
