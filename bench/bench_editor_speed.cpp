@@ -150,8 +150,12 @@ const QString& large_file()
     static const QString path = [] {
         const QString p = dir.filePath(QStringLiteral("large.qcf"));
         QFile f(p);
+        // BENCH_QCF_SHAPE=banks: a five-bank file written out again and again, each copy with
+        // its banks' background tables and excluded regions; otherwise one file of many phases.
+        const QStringList lines = qgetenv("BENCH_QCF_SHAPE") == "banks" ? bench::generate_repeated_banks(FILE_LINES)
+                                                                         : bench::generate_qcf_of_size(FILE_LINES);
         if (f.open(QIODevice::WriteOnly))
-            f.write(bench::generate_qcf_of_size(FILE_LINES).join(QLatin1Char('\n')).toUtf8());
+            f.write(lines.join(QLatin1Char('\n')).toUtf8());
         return p;
     }();
     return path;
@@ -534,6 +538,12 @@ int main(int argc, char** argv)
     // The window stores recent files; keep them away from the user's own settings.
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]).startsWith("--write-file=")) {
+            // The generated file, for measuring it with other tools.
+            QFile::copy(large_file(), QString::fromLocal8Bit(argv[i]).section(QLatin1Char('='), 1));
+            return 0;
+        }
     for (int i = 1; i < argc; ++i)
         if (QByteArray(argv[i]).startsWith("--screenshot="))
             return screenshot(QString::fromLocal8Bit(argv[i]).section(QLatin1Char('='), 1));

@@ -110,6 +110,61 @@ void BM_rebuild_after_keystroke(benchmark::State& state)
 }
 BENCHMARK(BM_rebuild_after_keystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The five-bank file written out again and again (50,000 lines, every copy with its banks'
+// background tables and excluded regions), shown in a tree, then edited as a user types: a
+// comment (0), a phase's name (1), a bank's Nex (2: its warning comes and goes). The nodes are
+// read as the editor's re-analysis reads them, sharing what did not change with the nodes
+// before; the figure is the rebuild on the interface thread.
+void BM_rebuild_after_keystroke_banks(benchmark::State& state)
+{
+    QStringList lines = edit_orvel::bench::generate_repeated_banks(50000);
+    const auto read = [](const QStringList& text, const std::optional<QList<tree_nodes::NodePlan>>& before) {
+        QList<tree_nodes::NodePlan> nodes =
+            tree_nodes::build_document(QString(), text, edit_orvel::core::structure::find_sections(text));
+        if (before)
+            tree_nodes::share_unchanged(nodes, *before);
+        return nodes;
+    };
+    const int name_line = int(lines.indexOf(QStringLiteral("Phase_1"), lines.size() / 2));
+    int nex_line = -1;
+    for (int i = int(lines.size() / 2); i < lines.size() && nex_line < 0; ++i)
+        if (lines[i].endsWith(QLatin1String("!-> Patt#: 3")) && lines[i].contains(QLatin1String("   7  30   2")))
+            nex_line = i;
+    const int line = state.range(0) == 0 ? 0 : state.range(0) == 1 ? name_line : nex_line;
+    const QString original = lines[line];
+    DocumentEntry doc{QStringLiteral("banks"), QStringLiteral("banks.qcf"), lines, true};
+    doc.nodes = read(lines, std::nullopt);
+    StructureTree tree;
+    tree.rebuild({doc}, doc.key);
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++n;
+        if (state.range(0) == 0)
+            lines[line] = QStringLiteral("COMM edit %1").arg(n);
+        else if (state.range(0) == 1)
+            lines[line] = QStringLiteral("Phase_1 %1").arg(n);
+        else
+            lines[line] = n % 2 ? QString(original).replace(QLatin1String("   7  30   2"), QLatin1String("   7  30   3")) : original;
+        doc.lines = lines;
+        doc.nodes = read(lines, doc.nodes);
+        state.ResumeTiming();
+        tree.rebuild({doc}, doc.key);
+    }
+    state.counters["nodes"] = double(count_items(tree));
+}
+BENCHMARK(BM_rebuild_after_keystroke_banks)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The reading of the 50,000-line five-bank file's nodes, as the re-analysis does it.
+void BM_read_banks_file(benchmark::State& state)
+{
+    const QStringList lines = edit_orvel::bench::generate_repeated_banks(50000);
+    const auto sections = edit_orvel::core::structure::find_sections(lines);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tree_nodes::build_document(QString(), lines, sections));
+}
+BENCHMARK(BM_read_banks_file)->Unit(benchmark::kMillisecond);
+
 // The reading of one file's nodes, as the re-analysis does it on its pool thread.
 void BM_read_one_file(benchmark::State& state)
 {

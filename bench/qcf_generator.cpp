@@ -145,4 +145,20 @@ QStringList generate_qcf_of_size(int target_lines, int patterns)
     return generate_qcf(o);
 }
 
+QStringList generate_repeated_banks(int target_lines, int patterns)
+{
+    GeneratorOptions o;
+    o.patterns = patterns;
+    o.phases = 2;
+    o.atoms_per_phase = 6;
+    o.background_points = 30;
+    o.excluded_regions = 2;
+    const QStringList one = generate_qcf(o);
+    QStringList out;
+    out.reserve(target_lines + one.size());
+    while (out.size() < target_lines)
+        out += one;
+    return out;
+}
+
 } // namespace edit_orvel::bench

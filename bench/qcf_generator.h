@@ -19,4 +19,10 @@ QStringList generate_qcf(const GeneratorOptions& options);
 // A control file of about `target_lines` lines: phases are added until it is reached.
 QStringList generate_qcf_of_size(int target_lines, int patterns = 2);
 
+// A control file of about `target_lines` lines made the way large files are made by hand: a
+// multi-pattern file of `patterns` banks, each with its background points table and its
+// excluded regions, written out again and again, so that every copy brings its own tables,
+// regions, declaration rows and phases.
+QStringList generate_repeated_banks(int target_lines, int patterns = 5);
+
 } // namespace edit_orvel::bench

@@ -24,6 +24,7 @@ struct LineSpan {
 std::vector<LineSpan> line_spans(const QString& text)
 {
     std::vector<LineSpan> out;
+    out.reserve(size_t(text.count(QLatin1Char('\n'))) + 1);
     const qsizetype n = text.size();
     qsizetype start = 0;
     while (start <= n) {
@@ -89,7 +90,12 @@ void for_each_value(const QString& text, qsizetype from, qsizetype length, Fn&& 
 
 class Lexer {
 public:
-    explicit Lexer(const QString& text) : text_(text), lines_(line_spans(text)) {}
+    // `keep_values_of`, when not empty: loops none of whose tags it names keep their tags and their number of
+    // rows, not their values.
+    explicit Lexer(const QString& text, const QStringList& keep_values_of = {})
+        : text_(text), lines_(line_spans(text)), keep_values_of_(keep_values_of)
+    {
+    }
 
     CifBlock read()
     {
@@ -169,6 +175,9 @@ private:
             ++j;
         }
         CifLoop loop(text_, tags);
+        bool keep = keep_values_of_.isEmpty();
+        for (const QString& tag : keep_values_of_)
+            keep = keep || tags.contains(tag);
         qsizetype values = 0;
         while (j < n) {
             const QStringView s = stripped(j);
@@ -180,19 +189,27 @@ private:
                 break;
             if (s.startsWith(QLatin1Char(';'))) {
                 const qsizetype close = text_field_end(j + 1);
-                if (!tags.isEmpty()) {
+                if (!tags.isEmpty() && keep)
                     loop.append(loop.add_extra(text_field_value(j + 1, close)));
-                    ++values;
-                }
+                else if (!tags.isEmpty())
+                    loop.count(1);
+                ++values;
                 j = close + 1;
                 continue;
             }
             if (!tags.isEmpty()) {
                 const LineSpan& span = lines_[size_t(j)];
-                for_each_value(text_, span.start, span.length, [&](qsizetype start, qsizetype length) {
-                    loop.append({start, length});
-                    ++values;
-                });
+                if (keep) {
+                    for_each_value(text_, span.start, span.length, [&](qsizetype start, qsizetype length) {
+                        loop.append({start, length});
+                        ++values;
+                    });
+                } else {
+                    qsizetype here = 0;
+                    for_each_value(text_, span.start, span.length, [&](qsizetype, qsizetype) { ++here; });
+                    loop.count(here);
+                    values += here;
+                }
             }
             ++j;
         }
@@ -246,6 +263,7 @@ private:
 
     const QString& text_;
     std::vector<LineSpan> lines_;
+    const QStringList keep_values_of_;
 };
 
 const QStringList MODULATED_PREFIXES = {
@@ -379,7 +397,10 @@ qsizetype CifLoop::column_of(QStringView tag) const
 
 QString CifLoop::value(qsizetype row, qsizetype column) const
 {
-    const ValueRef& r = refs_[row * tags_.size() + column];
+    const qsizetype at = row * tags_.size() + column;
+    if (at < 0 || at >= refs_.size())
+        return QString(); // a loop read for its shape alone
+    const ValueRef& r = refs_[at];
     if (r.length < 0)
         return extra_[r.start];
     return source_.mid(r.start, r.length);
@@ -401,7 +422,11 @@ CifLoop::ValueRef CifLoop::add_extra(const QString& value)
 
 void CifLoop::drop_partial_row()
 {
-    if (!tags_.isEmpty())
+    if (tags_.isEmpty())
+        return;
+    if (counted_ > 0)
+        counted_ -= (refs_.size() + counted_) % tags_.size();
+    else
         refs_.resize(refs_.size() - refs_.size() % tags_.size());
 }
 
@@ -517,7 +542,10 @@ CifBlock read_block(const QString& text)
 
 Structure read_structure(const QString& text)
 {
-    const CifBlock block = read_block(text);
+    // Only the atom loops' values are read below; every other loop (reflections, often the
+    // bulk of the file) is kept as its tags and its number of rows.
+    const CifBlock block =
+        Lexer(text, {QStringLiteral("_atom_site_label"), QStringLiteral("_atom_site_aniso_label")}).read();
 
     for (auto it = block.pairs.constBegin(); it != block.pairs.constEnd(); ++it)
         if (is_modulated_tag(it.key()))

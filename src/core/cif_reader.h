@@ -24,7 +24,7 @@ class CifLoop {
 public:
     // The loop's tags in lower case, in the order the file gives them.
     const QStringList& tags() const { return tags_; }
-    qsizetype row_count() const { return tags_.isEmpty() ? 0 : refs_.size() / tags_.size(); }
+    qsizetype row_count() const { return tags_.isEmpty() ? 0 : (refs_.size() + counted_) / tags_.size(); }
     // Column of a tag (compared in lower case), or -1.
     qsizetype column_of(QStringView tag) const;
     bool has_tag(QStringView tag) const { return column_of(tag) >= 0; }
@@ -41,6 +41,9 @@ public:
     CifLoop() = default;
     CifLoop(QString source, QStringList tags) : source_(std::move(source)), tags_(std::move(tags)) {}
     void append(ValueRef ref) { refs_.append(ref); }
+    // Values counted into rows but not kept: a loop read for its shape alone, whose values
+    // are never asked for (reading a structure passes over a long reflection loop so).
+    void count(qsizetype values) { counted_ += values; }
     ValueRef add_extra(const QString& value);
     void drop_partial_row();
 
@@ -49,6 +52,7 @@ private:
     QStringList tags_;
     QList<ValueRef> refs_;  // row-major, tags_.size() per row
     QStringList extra_;     // values that are no span of the text (multi-line text fields)
+    qsizetype counted_ = 0; // values counted but not kept (see count)
 };
 
 // The first data block of a CIF.

@@ -134,17 +134,95 @@ std::optional<std::pair<int, int>> find_block(const QStringList& lines, int patt
     return std::nullopt;
 }
 
-QList<Region> read(const QStringList& lines, int pattern)
+namespace {
+
+QList<Region> regions_of(const QStringList& lines, const std::optional<std::pair<int, int>>& block)
 {
     QList<Region> regions;
-    const auto block = find_block(lines, pattern);
     if (!block)
         return regions;
+    regions.reserve(block->second - block->first);
     for (int row = block->first + 1; row <= block->second; ++row) {
         const QStringList toks = text::tokens(lines[row]);
         regions.append(Region{row, text::parse_number(toks[0]).value_or(0.0), text::parse_number(toks[1]).value_or(0.0)});
     }
     return regions;
+}
+
+} // namespace
+
+QList<Region> read(const QStringList& lines, int pattern)
+{
+    return regions_of(lines, find_block(lines, pattern));
+}
+
+QList<Block> find_blocks(const QStringList& lines)
+{
+    QList<Block> out;
+    for (int i = 0; i < lines.size(); ++i) {
+        const auto m = HEADER_RE.match(text::right_stripped(lines[i]));
+        if (!m.hasMatch())
+            continue;
+        const QString named = m.captured(QStringLiteral("pattern"));
+        Block block;
+        block.pattern = named.isEmpty() ? 1 : text::parse_int(named).value_or(0);
+        block.header = i;
+        block.last = i;
+        while (block.last + 1 < lines.size() && is_region_row(lines[block.last + 1]))
+            ++block.last;
+        out.append(block);
+        // A row is two numbers, never a header: the next header comes after the rows.
+        i = block.last;
+    }
+    return out;
+}
+
+FileReading FileReading::of(const QStringList& lines)
+{
+    FileReading out;
+    out.blocks = find_blocks(lines);
+    for (qsizetype i = 0; i < out.blocks.size(); ++i)
+        if (!out.first_block.contains(out.blocks[i].pattern))
+            out.first_block.insert(out.blocks[i].pattern, i);
+    for (int i = 0; i < lines.size(); ++i) {
+        const auto column = nex_column(lines[i]);
+        if (!column)
+            continue;
+        for (int row : background::declaration_rows(lines, i)) {
+            out.declaration_rows.append(row);
+            if (const auto value = text::truncated_int(text::token_at(text::before_comment(lines[row]), *column)))
+                out.declared.append({int(out.declared.size()) + 1, *value});
+        }
+    }
+    return out;
+}
+
+QList<Region> read(const QStringList& lines, int pattern, const FileReading& file)
+{
+    const auto it = file.first_block.constFind(pattern);
+    if (it == file.first_block.constEnd())
+        return {};
+    const Block& block = file.blocks[*it];
+    return regions_of(lines, std::pair{block.header, block.last});
+}
+
+std::optional<int> declaration_row(const FileReading& file, int pattern)
+{
+    if (pattern < 1 || pattern > file.declaration_rows.size())
+        return std::nullopt;
+    return file.declaration_rows[pattern - 1];
+}
+
+std::optional<std::pair<int, int>> count_mismatch(const QStringList& lines, int pattern, const FileReading& file)
+{
+    // Declared values are numbered 1, 2, ... in the order read.
+    if (pattern < 1 || pattern > file.declared.size())
+        return std::nullopt;
+    const int declared = file.declared[pattern - 1].second;
+    const int actual = int(read(lines, pattern, file).size());
+    if (actual == declared)
+        return std::nullopt;
+    return std::pair{declared, actual};
 }
 
 bool contains(const QList<Region>& regions, double value)

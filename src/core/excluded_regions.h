@@ -1,6 +1,7 @@
 // Excluded regions of a pattern and their count Nex.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
@@ -45,6 +46,31 @@ std::optional<int> declared_count(const QStringList& lines, int pattern = 1);
 QStringList set_declared_nex(const QStringList& lines, int nex, int pattern = 1);
 // (declared, read) when the pattern declares Nex and it differs from the rows found.
 std::optional<std::pair<int, int>> count_mismatch(const QStringList& lines, int pattern = 1);
+
+// One block of the file: the pattern its header names (1 when it names none, 0 when the
+// number cannot be read), its header index and its last index, ends included.
+struct Block {
+    int pattern = 1;
+    int header = 0;
+    int last = 0;
+    bool operator==(const Block&) const = default;
+};
+// Every block in file order.
+QList<Block> find_blocks(const QStringList& lines);
+
+// What the readers above take from the whole file, read once for all of its patterns: a
+// file of hundreds of patterns is then read a few times, not a few times per pattern.
+struct FileReading {
+    QList<Block> blocks;                  // find_blocks of the lines
+    QList<std::pair<int, int>> declared;  // declared_nex of the lines
+    QList<int> declaration_rows;          // every declaration row, in document order
+    QHash<int, qsizetype> first_block;    // pattern -> its first block in `blocks`
+    static FileReading of(const QStringList& lines);
+};
+// read, declaration_row and count_mismatch of the same lines, from their reading.
+QList<Region> read(const QStringList& lines, int pattern, const FileReading& file);
+std::optional<int> declaration_row(const FileReading& file, int pattern);
+std::optional<std::pair<int, int>> count_mismatch(const QStringList& lines, int pattern, const FileReading& file);
 
 // The block's lines (none at all for no regions), rows in the order given.
 QStringList format_block(const QList<Region>& regions, int pattern, const std::optional<QString>& header = std::nullopt);

@@ -16,6 +16,9 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QThreadPool>
+#include <QCoreApplication>
+#include <QPointer>
 
 namespace edit_orvel::ui {
 
@@ -169,6 +172,31 @@ std::optional<QString> read_document_file(const QString& path, QString* error)
     return std::move(decoded->text);
 }
 
+namespace {
+
+// Writes what the window's settings hold to their file on a pool thread. The values are in
+// the process's one copy of the file at once, for every reader; only the write and its flush
+// to disk (milliseconds on a busy disk) leave the interface thread, which would otherwise make
+// them just when the file it opened is first painted.
+void write_settings_aside(QSettings* settings)
+{
+    // The write the setting of a value asked for is made here instead.
+    QCoreApplication::removePostedEvents(settings, QEvent::UpdateRequest);
+    const QString name = settings->fileName();
+    const QSettings::Format format = settings->format();
+    QThreadPool::globalInstance()->start([name, format, target = QPointer<QSettings>(settings)] {
+        QSettings(name, format).sync();
+        // Back on the interface thread: the window's settings find the file written (a look
+        // at its date) and write again as usual the next time a value is set.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [target] {
+            if (target)
+                target->sync();
+        }, Qt::QueuedConnection);
+    });
+}
+
+} // namespace
+
 QStringList MainWindow::_recent_files() const
 {
     const QVariant stored = settings->value(QStringLiteral("recent/files"));
@@ -188,12 +216,14 @@ void MainWindow::_add_recent_file(const QString& path)
     while (list.size() > MAX_RECENT_FILES)
         list.removeLast();
     settings->setValue(QStringLiteral("recent/files"), list);
+    write_settings_aside(settings);
     _rebuild_recent_menu();
 }
 
 void MainWindow::_clear_recent_files()
 {
     settings->setValue(QStringLiteral("recent/files"), QStringList());
+    write_settings_aside(settings);
     _rebuild_recent_menu();
 }
 

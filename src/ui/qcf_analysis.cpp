@@ -38,12 +38,12 @@ bool reads_tree_nodes()
     return tree_nodes_wanted.load();
 }
 
-QcfAnalysis analyse_text(const QString& text)
+QcfAnalysis analyse_text(const QString& text, const std::optional<QList<tree_nodes::NodePlan>>& previous_plans)
 {
-    return analyse_lines(core::text::split_lines(text));
+    return analyse_lines(core::text::split_lines(text), previous_plans);
 }
 
-QcfAnalysis analyse_lines(QStringList lines)
+QcfAnalysis analyse_lines(QStringList lines, const std::optional<QList<tree_nodes::NodePlan>>& previous_plans)
 {
     QcfAnalysis out;
     out.lines = std::move(lines);
@@ -70,6 +70,8 @@ QcfAnalysis analyse_lines(QStringList lines)
     if (reads_tree_nodes()) {
         try {
             out.tree_plans = tree_nodes::build_document(QString(), read_lines, out.sections, out.code_map);
+            if (previous_plans)
+                tree_nodes::share_unchanged(*out.tree_plans, *previous_plans);
         } catch (const std::exception&) {
             out.tree_plans.reset();
         }

@@ -42,9 +42,14 @@ constexpr int LAZY_COLOUR_LINES = 20000;
 void set_reads_tree_nodes(bool on);
 bool reads_tree_nodes();
 
-// Analyses a whole text. Pure: it reads only its argument, so it may run on any thread.
-QcfAnalysis analyse_text(const QString& text);
+// Analyses a whole text. Pure: it reads only its arguments, so it may run on any thread.
+// `previous_plans` are the tree's nodes of the analysis before (of an earlier text of the
+// same editor): the nodes that read the same share their storage with them
+// (tree_nodes::share_unchanged).
+QcfAnalysis analyse_text(const QString& text,
+                         const std::optional<QList<tree_nodes::NodePlan>>& previous_plans = std::nullopt);
 // The same for a text already split at line feeds.
-QcfAnalysis analyse_lines(QStringList lines);
+QcfAnalysis analyse_lines(QStringList lines,
+                          const std::optional<QList<tree_nodes::NodePlan>>& previous_plans = std::nullopt);
 
 } // namespace edit_orvel::ui

@@ -389,17 +389,21 @@ void QcfEditor::start_background_analysis()
     }
     const int revision = text_revision_;
     QPointer<QcfEditor> self(this);
+    // The tree's nodes of the last analysis (shared, not copied), which the new ones share
+    // their storage with wherever they read the same.
+    std::optional<QList<tree_nodes::NodePlan>> previous_plans = analysis_.tree_plans;
     QThreadPool::globalInstance()->start([lines = std::move(lines), raw = std::move(raw), edited,
                                           edited_text = std::move(edited_text), revision,
+                                          previous_plans = std::move(previous_plans),
                                           self = std::move(self)]() mutable {
         std::shared_ptr<const QcfAnalysis> result;
         try {
             if (edited >= 0) {
                 lines[edited] = edited_text;
-                result = std::make_shared<const QcfAnalysis>(analyse_lines(std::move(lines)));
+                result = std::make_shared<const QcfAnalysis>(analyse_lines(std::move(lines), previous_plans));
             } else {
                 const QString& text = raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-                result = std::make_shared<const QcfAnalysis>(analyse_text(text));
+                result = std::make_shared<const QcfAnalysis>(analyse_text(text, previous_plans));
             }
         } catch (const std::exception& e) {
             qWarning("re-analysis failed: %s", e.what());

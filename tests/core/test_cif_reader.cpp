@@ -334,3 +334,52 @@ TEST(CifReaderRefusals, FromPath)
     EXPECT_EQ(cif::read_structure_file(fixture_path("database_style.cif")).atoms.size(), 3);
     EXPECT_THROW(cif::read_structure_file(fixture_path("no_such_file.cif")), cif::UnsupportedCifError);
 }
+
+TEST(CifReaderStructure, OtherLoopsCountOnlyByTheirTagsAndRows)
+{
+    const QString modulated = QStringLiteral(
+        "This CIF describes a modulated/incommensurate structure (Jana-style ADP or wave-vector tags) - "
+        "not supported yet.");
+    const QString atoms = QStringLiteral(
+        "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+        "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nCa1 Ca2+ 0 0 0.25 0.01267\nO1 O2- 0.25 0 0.25 0.02\n"
+        "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n"
+        "_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n_atom_site_aniso_U_23\nO1 0.01 0.01 0.01 0 0 0\n");
+    const cif::Structure plain = cif::read_structure(CUBIC_HEAD + atoms);
+    ASSERT_EQ(plain.atoms.size(), 2);
+    struct Case {
+        const char* name;
+        QString before_atoms; // a loop standing before the atom loops
+        QString refusal;      // "" when the structure reads as without the loop
+    };
+    const QList<Case> cases = {
+        {"reflections with quotes and a text field",
+         QStringLiteral("loop_\n_refln_index_h\n_refln_index_k\n_refln_note\n1 0 'a b'\n0 1 \"c d\"\n2 2\n;\ntwo\nlines\n;\n"),
+         QString()},
+        {"a loop cut short", QStringLiteral("loop_\n_refln_index_h\n_refln_index_k\n1 0\n2\n"), QString()},
+        {"a modulated loop without one whole row",
+         QStringLiteral("loop_\n_atom_site_displace_fourier_id\n_atom_site_displace_fourier_x\nCa1\n"), QString()},
+        {"a modulated loop whose row ends in a text field",
+         QStringLiteral("loop_\n_atom_site_displace_fourier_id\n_atom_site_displace_fourier_x\nCa1\n;\n0.1\n;\n"),
+         modulated},
+        {"a modulated loop of several rows",
+         QStringLiteral("loop_\n_atom_site_occ_fourier_id\n_atom_site_occ_fourier_x\nCa1 0.1\nO1 0.2\n"), modulated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = CUBIC_HEAD + c.before_atoms + atoms;
+        EXPECT_EQ(refusal(text), c.refusal);
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(cif::read_structure(text), plain);
+        }
+        // The block itself keeps every loop's values.
+        const cif::CifBlock block = cif::read_block(text);
+        ASSERT_GE(block.loops.size(), 3);
+        const cif::CifLoop& first = block.loops.first();
+        for (qsizetype r = 0; r < first.row_count(); ++r)
+            for (qsizetype col = 0; col < first.tags().size(); ++col)
+                EXPECT_FALSE(first.value(r, col).isEmpty()) << r << " " << col;
+    }
+    EXPECT_EQ(cif::read_block(CUBIC_HEAD + cases[0].before_atoms).loops.first().value(1, 2), QStringLiteral("c d"));
+    EXPECT_EQ(cif::read_block(CUBIC_HEAD + cases[0].before_atoms).loops.first().value(2, 2), QStringLiteral("two\nlines"));
+}

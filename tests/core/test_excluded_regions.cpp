@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace ex = edit_orvel::core::excluded_regions;
@@ -194,4 +195,85 @@ TEST(ExcludedRegionsRead, EveryJobHeaderTheFileReadersMatchIsStillRead)
         EXPECT_EQ(ex::declared_nex(lines), (QList<std::pair<int, int>>{{1, classic ? 2 : 4}}));
     }
     EXPECT_TRUE(ex::declared_nex(L({" !Job Npr Nph Nba Nex", "   0   7   1   4   2"})).isEmpty()) << "a blank before the mark";
+}
+
+namespace {
+
+// Every block header and every declaration row of a file of `patterns` patterns, each with
+// its Nex and its block of two regions: the shape of a file with many banks.
+QStringList many_patterns(int patterns)
+{
+    QStringList lines{QStringLiteral("!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int")};
+    for (int p = 1; p <= patterns; ++p)
+        lines << QStringLiteral("   0   7   0   %1   0   0   0   0   0   0   0   0   0   0  !-> Patt#: %2").arg(p % 3).arg(p);
+    for (int p = 1; p <= patterns; ++p) {
+        lines << QStringLiteral("!") << ex::default_header(p);
+        lines << QStringLiteral("        0.00        5.00") << QStringLiteral("      150.00      160.00");
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(ExcludedRegionsRead, OneReadingOfTheFileAnswersAsEachPatternsOwnReaders)
+{
+    QStringList off = MULTI;
+    off[3] = "   0   7   0   1   0   0   0   0   0   0   0   0   0   0  !-> Patt#: 3";
+    struct Case {
+        const char* name;
+        QStringList lines;
+    };
+    const QList<Case> cases = {
+        {"single pattern, unlabelled header", SINGLE},
+        {"blocks back to back", MULTI},
+        {"a count that disagrees", off},
+        // The second block of pattern 1 and a header naming no readable number.
+        {"a pattern named twice", L({"!Job Npr Nba Nex Nsc", "   0   7   0   1   0  !-> Patt#: 1",
+                                     "! Excluded regions for Pattern# 1", "  1  2",
+                                     "! Excluded regions for Pattern# 1", "  3  4", "  5  6",
+                                     "! Excluded regions for Pattern# 99999999999", "  7  8"})},
+        // A row whose Nex is no number is a declaration row all the same: the rows after it
+        // belong to later patterns while the declared values are numbered over those read.
+        {"a Nex that is no number", L({"!Job Npr Nba Nex Nsc", "   0   7   0   x   0  !-> Patt#: 1",
+                                       "   0   7   0   2   0  !-> Patt#: 2", "! Excluded regions for Pattern# 2",
+                                       "  1  2"})},
+        {"a header as the last line", L({"!Job Npr Nph Nba Nex", "   0   7   1   0   1", "! Excluded regions"})},
+        {"headers with no rows back to back", L({"! Excluded regions for Pattern# 1", "! Excluded regions for Pattern# 2",
+                                                 "    1.0   2.0"})},
+        {"many patterns", many_patterns(40)},
+        {"empty", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ex::FileReading file = ex::FileReading::of(c.lines);
+        EXPECT_EQ(file.declared, ex::declared_nex(c.lines));
+        for (int pattern = 0; pattern <= 42; ++pattern) {
+            SCOPED_TRACE(pattern);
+            EXPECT_EQ(ex::read(c.lines, pattern, file), ex::read(c.lines, pattern));
+            EXPECT_EQ(ex::count_mismatch(c.lines, pattern, file), ex::count_mismatch(c.lines, pattern));
+            EXPECT_EQ(ex::declaration_row(file, pattern), ex::declaration_row(c.lines, pattern));
+        }
+    }
+}
+
+TEST(ExcludedRegionsRead, EveryPatternOfALargeFileIsReadInTimeLinearInTheFile)
+{
+    // 20,000 patterns and 100,000 lines: reading each pattern's block and count from one
+    // reading of the file costs a few passes, where a pass per pattern would take minutes.
+    const QStringList lines = many_patterns(20000);
+    QElapsedTimer clock;
+    clock.start();
+    const ex::FileReading file = ex::FileReading::of(lines);
+    int wrong = 0;
+    for (int pattern = 1; pattern <= 20000; ++pattern) {
+        // Nex is pattern % 3 and every block holds two regions.
+        const auto mismatch = ex::count_mismatch(lines, pattern, file);
+        if (pattern % 3 == 2)
+            wrong += mismatch.has_value();
+        else
+            wrong += !mismatch || mismatch->first != pattern % 3 || mismatch->second != 2;
+        wrong += ex::read(lines, pattern, file).size() != 2;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LT(clock.elapsed(), 5000);
 }

@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTest>
 #include <QTextCursor>
 #include <csignal>
 #include <filesystem>
@@ -451,6 +452,31 @@ QStringList recent_titles(QMenu* menu)
     for (QAction* action : menu->actions())
         titles << (action->isSeparator() ? QStringLiteral("--") : action->text());
     return titles;
+}
+
+// What the settings file holds on disk, read past the process's own copy of it.
+QByteArray settings_on_disk(const QSettings& settings)
+{
+    QFile f(settings.fileName());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(Files, TheRecentListReachesTheSettingsFileAndLaterSettingsStillDo)
+{
+    const QString first = file(QStringLiteral("first_on_disk.qcf"), "x\n");
+    const QString second = file(QStringLiteral("second_on_disk.qcf"), "x\n");
+    window->open_path(first);
+    window->open_path(second);
+    EXPECT_EQ(window->_recent_files(), (QStringList{second, first}));
+    QTRY_VERIFY_WITH_TIMEOUT(settings_on_disk(*window->settings).contains("second_on_disk.qcf") &&
+                                 settings_on_disk(*window->settings).contains("first_on_disk.qcf"),
+                             10000);
+    // A setting of any other kind is written as it always was.
+    window->settings->setValue(QStringLiteral("test/later"), QStringLiteral("written-later"));
+    QTRY_VERIFY_WITH_TIMEOUT(settings_on_disk(*window->settings).contains("written-later"), 10000);
+    window->recent_menu->actions().last()->trigger(); // Clear Recent Files
+    QTRY_VERIFY_WITH_TIMEOUT(!settings_on_disk(*window->settings).contains("first_on_disk.qcf"), 10000);
+    EXPECT_TRUE(window->_recent_files().isEmpty());
 }
 
 TEST_F(Files, RecentFilesKeepTheTenNewestWithoutRepeats)

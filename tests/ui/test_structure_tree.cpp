@@ -498,6 +498,120 @@ TEST_F(Tree, ATreeUpdatedInPlaceIsTheTreeMadeAfresh)
     }
 }
 
+// Edits in a file of many phases, each read the way the editor reads them (nodes that did not
+// change share their storage with the last reading), shown by one tree that keeps its items
+// and by one that makes them all anew each time: both show the same items, and the same
+// node is current.
+TEST_F(Tree, AFewChangedNodesAreShownAsATreeMadeAfreshWouldShowThem)
+{
+    const auto many = [](int renamed = -1, int nat_off = -1) {
+        QStringList lines = ceo2();
+        for (int p = 2; p <= 60; ++p) {
+            QStringList block = ceo2().mid(27, 15);
+            block[1] = QStringLiteral("!  Data for PHASE number: %1  ==> Current R_Bragg for Pattern#  1:     0.00").arg(p, 3);
+            block[3] = (p == renamed ? QStringLiteral("Renamed") : QStringLiteral("Ph")) + QString::number(p);
+            if (p == nat_off)
+                block[6] = QStringLiteral("   3   0   0 0.0 0.0 1.0   0   0   0   0   0       688.4600   0   7   0");
+            lines += block;
+        }
+        return lines;
+    };
+    struct Step {
+        const char* name;
+        QStringList lines;
+    };
+    const QList<Step> steps = {
+        {"the file", many()},
+        {"one phase renamed", many(40)},
+        {"another renamed", many(41)},
+        {"a count warning comes", many(41, 40)},
+        {"the phase renamed with the warning", many(40, 40)},
+        {"the warning goes", many(40)},
+        {"a comment typed", [&] { QStringList l = many(40); l[0] = QStringLiteral("COMM typed"); return l; }()},
+        {"the file as it was", many()},
+    };
+    StructureTree afresh;
+    std::optional<QList<tree_nodes::NodePlan>> last;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        DocumentEntry entry = doc(QStringLiteral("a"), step.lines);
+        QList<tree_nodes::NodePlan> nodes =
+            tree_nodes::build_document(QString(), step.lines, core::structure::find_sections(step.lines));
+        if (last)
+            tree_nodes::share_unchanged(nodes, *last);
+        last = nodes;
+        entry.nodes = nodes;
+        const QList<DocumentEntry> docs{entry, doc(QStringLiteral("b"), ceo2())};
+        show(docs, QStringLiteral("a"));
+        afresh._note_items_moved();
+        afresh.rebuild(docs, QStringLiteral("a"));
+        ASSERT_EQ(tree->tree->topLevelItemCount(), afresh.tree->topLevelItemCount());
+        for (int i = 0; i < afresh.tree->topLevelItemCount(); ++i) {
+            expect_same_items(root(i), afresh.tree->topLevelItem(i));
+        }
+        ASSERT_EQ(tree->tree->currentItem() != nullptr, afresh.tree->currentItem() != nullptr);
+        if (tree->tree->currentItem()) {
+            EXPECT_TRUE(node_data(tree->tree->currentItem()) == node_data(afresh.tree->currentItem()));
+            EXPECT_EQ(tree->tree->currentItem()->text(0), afresh.tree->currentItem()->text(0));
+        }
+        // What the user does between two edits, in both trees alike.
+        for (QTreeWidget* view : {static_cast<QTreeWidget*>(tree->tree), static_cast<QTreeWidget*>(afresh.tree)}) {
+            QTreeWidgetItem* phases = find_item(view->topLevelItem(0), QStringLiteral("Phases (60)"));
+            ASSERT_NE(phases, nullptr);
+            QTreeWidgetItem* phase = phases->child(39);
+            phase->setExpanded(!phase->isExpanded());
+            phases->child(41)->setExpanded(false);
+            QTreeWidgetItem* links = nullptr;
+            for (int i = 0; i < view->topLevelItem(0)->childCount(); ++i)
+                if (node_data(view->topLevelItem(0)->child(i)).kind == QStringLiteral("links"))
+                    links = view->topLevelItem(0)->child(i);
+            ASSERT_NE(links, nullptr);
+            links->setExpanded(!links->isExpanded());
+            view->setCurrentItem(phases->child(39)->childCount() > 0 ? phases->child(39)->child(0) : phases->child(39));
+        }
+    }
+}
+
+// Nodes read anew share the storage of the nodes read before wherever they read the same,
+// and stay equal to what was read.
+TEST(TreeNodes, NodesThatReadTheSameShareTheStorageOfTheOnesBefore)
+{
+    const QStringList base = template_lines("xray_cw_rietveld.qcf");
+    const auto read = [](const QStringList& lines) {
+        return tree_nodes::build_document(QString(), lines, core::structure::find_sections(lines));
+    };
+    struct Case {
+        const char* name;
+        int line;
+        const char* text;
+        bool equal;
+    };
+    const QList<Case> cases = {
+        {"a comment", 0, "COMM edited", true},
+        {"a phase renamed", 30, "Ceria", false},
+        {"a Nat that disagrees", 33, "   3   0   0 0.0 0.0 1.0   0   0   0   0   0       688.4600   0   7   0", false},
+    };
+    const QList<tree_nodes::NodePlan> before = read(base);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines = base;
+        lines[c.line] = QString::fromLatin1(c.text);
+        const QList<tree_nodes::NodePlan> alone = read(lines);
+        QList<tree_nodes::NodePlan> shared = alone;
+        shared.detach();
+        EXPECT_EQ(tree_nodes::share_unchanged(shared, before), c.equal);
+        EXPECT_EQ(shared, alone);
+        EXPECT_EQ(shared == before, c.equal);
+        // Every top-level node that reads as before holds the very children it held before.
+        ASSERT_EQ(shared.size(), before.size());
+        for (qsizetype i = 0; i < shared.size(); ++i) {
+            if (shared[i] == before[i] && !before[i].children.isEmpty()) {
+                EXPECT_EQ(shared[i].children.constData(), before[i].children.constData()) << shared[i].text.toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(Tree, NodesHandedWithTheTextAreShownAsTheyAreWithTheDocumentsKey)
 {
     // What the editor's re-analysis read off the interface thread: no key in the records.

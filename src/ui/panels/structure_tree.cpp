@@ -396,6 +396,20 @@ QList<tree_reconcile::WalkNode> StructureTree::walk(QList<QTreeWidgetItem*>* ite
     return out;
 }
 
+namespace {
+bool patch_siblings(QList<tree_reconcile::WalkNode>& walk, const QList<int>& ends, int& at,
+                    const QList<NodePlan>& shown, const QList<NodePlan>& wanted, const QString& document_key);
+} // namespace
+
+bool StructureTree::patch_walk(Cached& doc, const QList<NodePlan>& shown, const QList<NodePlan>& wanted,
+                               const QString& document_key)
+{
+    if (doc.walk.isEmpty() || doc.ends.size() != doc.walk.size())
+        return false;
+    int at = 1; // after the root
+    return patch_siblings(doc.walk, doc.ends, at, shown, wanted, document_key) && at == doc.walk.size();
+}
+
 QList<tree_reconcile::WalkNode> StructureTree::plan_walk(const QString& document_key, const QList<NodePlan>& nodes)
 {
     QList<tree_reconcile::WalkNode> out;
@@ -420,6 +434,59 @@ QList<tree_reconcile::WalkNode> StructureTree::plan_walk(const QString& document
 }
 
 namespace {
+
+QList<int> walk_ends(const QList<tree_reconcile::WalkNode>& walk)
+{
+    QList<int> ends(walk.size());
+    for (qsizetype i = walk.size() - 1; i >= 0; --i) {
+        ends[i] = std::max(ends[i], int(i) + 1);
+        if (walk[i].parent >= 0)
+            ends[walk[i].parent] = std::max(ends[walk[i].parent], ends[i]);
+    }
+    return ends;
+}
+
+bool same_fields(const NodePlan& a, const NodePlan& b)
+{
+    return a.text == b.text && a.data == b.data && a.tint == b.tint && a.swatch == b.swatch && a.tooltip == b.tooltip &&
+           a.draggable == b.draggable && a.drop_target == b.drop_target && a.bold == b.bold;
+}
+
+// Walks the changed nodes of one list of siblings, `at` the walk position of the first.
+bool patch_siblings(QList<tree_reconcile::WalkNode>& walk, const QList<int>& ends, int& at,
+                    const QList<NodePlan>& shown, const QList<NodePlan>& wanted, const QString& document_key)
+{
+    if (shown.size() != wanted.size())
+        return false;
+    const bool shared = shown.constData() == wanted.constData();
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (at >= walk.size())
+            return false;
+        const int here = at;
+        const NodePlan& before = shown[i];
+        const NodePlan& after = wanted[i];
+        const bool same_children =
+            before.children.size() == after.children.size() && before.children.constData() == after.children.constData();
+        if (shared || (same_children && same_fields(before, after))) {
+            at = ends[here];
+            continue;
+        }
+        if (!same_fields(before, after)) {
+            TreeNodeData data = after.data;
+            data.document = document_key;
+            const QString key = tree_reconcile::expansion_key(data, after.text);
+            const QString& path = walk[here].path;
+            if (!path.endsWith(key) || path.size() <= key.size() || path[path.size() - key.size() - 1] != QLatin1Char('/'))
+                return false;
+            if (!(walk[here].data == data))
+                walk[here].data = std::move(data);
+        }
+        ++at;
+        if (!patch_siblings(walk, ends, at, before.children, after.children, document_key) || at != ends[here])
+            return false;
+    }
+    return true;
+}
 
 // The items of a root and all below it, depth first, each after its parent.
 void collect_items(QTreeWidgetItem* item, QList<QTreeWidgetItem*>& out)
@@ -568,6 +635,7 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
     const QHash<const DocumentEntry*, QList<NodePlan>> read_here = read_documents(to_read);
 
     QHash<QString, Cached> kept;
+    QSet<QString> patched; // documents whose walk kept every path of the last one
     QList<QTreeWidgetItem*> roots;
     for (const DocumentEntry& doc : documents) {
         Cached now;
@@ -629,14 +697,36 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
             font.setBold(root.bold);
             item->setFont(0, font);
         }
-        // A text read anew whose nodes came out the same (a comment typed, say) walks as before.
-        if (now.walk.isEmpty() && changes == 0)
+        // A text read anew whose nodes came out the same (a comment typed, say) walks as before;
+        // one whose few changed nodes kept their places and keys (a value or a title typed)
+        // walks as before but for those nodes.
+        bool same_shape = same_text && it->is_qcf && doc.is_qcf;
+        if (now.walk.isEmpty() && changes == 0) {
             now.walk = it->walk;
-        if (now.walk.isEmpty())
+            same_shape = true;
+        } else if (now.walk.isEmpty() && changes > 0 && changes < FEW_CHANGES) {
+            now.walk = it->walk;
+            now.ends = it->ends;
+            same_shape = patch_walk(now, it->nodes, now.nodes, doc.key);
+            if (same_shape)
+                patched.insert(doc.key);
+            else
+                now.walk.clear();
+        }
+        if (same_shape && now.walk.constData() != it->walk.constData() && !patched.contains(doc.key))
+            same_shape = false;
+        if (now.walk.isEmpty()) {
             now.walk = plan_walk(doc.key, now.nodes);
-        now.items.clear();
-        now.items.reserve(now.walk.size());
-        collect_items(item, now.items);
+            same_shape = false;
+        }
+        now.ends = same_shape ? it->ends : walk_ends(now.walk);
+        if (same_shape && it->items.size() == now.walk.size() && !it->items.isEmpty() && it->items.first() == item) {
+            now.items = it->items;
+        } else {
+            now.items.clear();
+            now.items.reserve(now.walk.size());
+            collect_items(item, now.items);
+        }
         kept.insert(doc.key, now);
         roots << item;
     }
@@ -670,6 +760,8 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
         done.insert(doc.key);
         const Cached& entry = cache_[doc.key];
         QList<bool> open;
+        // The open flags read from these very items at the start, when they are still shown.
+        const QList<bool>* shown_open = nullptr;
         tree_reconcile::ExpansionSnapshot before;
         if (!by_root) {
             before = whole;
@@ -678,8 +770,10 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
             const auto old = previous.constFind(doc.key);
             const auto flags = was_open.constFind(doc.key);
             if (old != previous.constEnd() && flags != was_open.constEnd()) {
-                if (old->walk.constData() == entry.walk.constData()) {
+                if (old->walk.constData() == entry.walk.constData() || patched.contains(doc.key)) {
                     open = tree_reconcile::forced_open(entry.walk, *flags, current_key, _manually_pinned);
+                    if (old->items.constData() == entry.items.constData() && flags->size() == entry.items.size())
+                        shown_open = &*flags;
                 } else {
                     before.seen.reserve(old->walk.size());
                     for (qsizetype i = 0; i < old->walk.size(); ++i) {
@@ -693,6 +787,8 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
         if (open.isEmpty())
             open = tree_reconcile::restore_open(entry.walk, before, current_key, _manually_pinned);
         for (qsizetype i = 0; i < entry.items.size() && i < open.size(); ++i) {
+            if (shown_open && (*shown_open)[i] == open[i])
+                continue;
             QTreeWidgetItem* item = entry.items[i];
             if (item->childCount() > 0 && item->isExpanded() != open[i])
                 item->setExpanded(open[i]);

@@ -144,6 +144,8 @@ private:
         // the same order (they stand for the nodes until a rebuild changes them).
         QList<tree_reconcile::WalkNode> walk;
         QList<QTreeWidgetItem*> items;
+        // For each walk position, the position just after its node's last descendant.
+        QList<int> ends;
     };
 
     void on_item_clicked(QTreeWidgetItem* item);
@@ -162,6 +164,10 @@ private:
     // The nodes of each text, read side by side; a reader's error is raised here.
     static QHash<const DocumentEntry*, QList<tree_nodes::NodePlan>> read_documents(const QList<const DocumentEntry*>& documents);
     static QList<tree_reconcile::WalkNode> plan_walk(const QString& document_key, const QList<tree_nodes::NodePlan>& nodes);
+    // The walk of `wanted` made from `doc`'s walk of `shown` by visiting only the nodes that
+    // changed, or false when a node came or went or changed its expansion key.
+    static bool patch_walk(Cached& doc, const QList<tree_nodes::NodePlan>& shown,
+                           const QList<tree_nodes::NodePlan>& wanted, const QString& document_key);
 
     QHash<QString, Cached> cache_;
     QStringList shown_order_; // the document keys of the roots, in tree order, as the last rebuild left them

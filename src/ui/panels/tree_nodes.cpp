@@ -21,6 +21,7 @@
 #include "core/tof_conversion.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QMap>
 #include <QSet>
 #include <exception>
@@ -88,6 +89,7 @@ struct DocumentFacts {
     QSet<int> refinable_cells;                                             // phase ordinals
     QList<core::background::Block> background_blocks;                      // of every pattern
     QList<std::pair<int, int>> background_types;                           // (pattern, Nba)
+    core::excluded_regions::FileReading excluded;                          // of every pattern
 };
 
 void add_pattern_blocks(NodePlan& pattern_node, const QString& document, const QStringList& lines,
@@ -111,14 +113,14 @@ void add_pattern_blocks(NodePlan& pattern_node, const QString& document, const Q
                 plan.children << w;
             }
         } else if (section.kind == QLatin1String("excluded_regions")) {
-            const qsizetype regions = core::excluded_regions::read(lines, pattern).size();
+            const qsizetype regions = core::excluded_regions::read(lines, pattern, facts.excluded).size();
             plan.text = counted(section.kind, regions);
             plan.data.hidden = QStringList{regions == 0 ? QStringLiteral("excluded.edit") : QStringLiteral("excluded.add")};
-            if (const auto mismatch = core::excluded_regions::count_mismatch(lines, pattern)) {
+            if (const auto mismatch = core::excluded_regions::count_mismatch(lines, pattern, facts.excluded)) {
                 NodePlan w = warning(document, QStringLiteral("excluded_count"),
                                      count_warning(QStringLiteral("Nex"), mismatch->first, mismatch->second,
                                                    QStringLiteral("region is"), QStringLiteral("regions are")),
-                                     core::excluded_regions::declaration_row(lines, pattern));
+                                     core::excluded_regions::declaration_row(facts.excluded, pattern));
                 w.data.pattern = pattern;
                 plan.children << w;
             }
@@ -395,6 +397,27 @@ bool NodePlan::operator==(const NodePlan& other) const
            data == other.data && children == other.children;
 }
 
+bool share_unchanged(QList<NodePlan>& fresh, const QList<NodePlan>& before)
+{
+    if (fresh.size() == before.size() && fresh.constData() == before.constData())
+        return true;
+    bool all = fresh.size() == before.size();
+    const qsizetype common = std::min(fresh.size(), before.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        NodePlan& a = fresh[i];
+        const NodePlan& b = before[i];
+        const bool children = share_unchanged(a.children, b.children);
+        if (children && a.text == b.text && a.tint == b.tint && a.bold == b.bold && a.draggable == b.draggable &&
+            a.drop_target == b.drop_target && a.swatch == b.swatch && a.tooltip == b.tooltip && a.data == b.data)
+            a = b;
+        else
+            all = false;
+    }
+    if (all)
+        fresh = before;
+    return all;
+}
+
 QString kind_label(const QString& kind)
 {
     static const QHash<QString, QString> labels{
@@ -499,6 +522,11 @@ QList<NodePlan> build_document(const QString& document, const QStringList& lines
         if (section.kind == QLatin1String("background")) {
             facts.background_blocks = core::background::find_blocks(lines); // only a points node counts them
             facts.background_types = core::background::declared_types(lines);
+            break;
+        }
+    for (const Section& section : sections)
+        if (section.kind == QLatin1String("excluded_regions")) {
+            facts.excluded = core::excluded_regions::FileReading::of(lines);
             break;
         }
     facts.crystal_blocks = core::single_crystal::find_all_blocks(lines, phase_sections);

@@ -53,6 +53,12 @@ QList<NodePlan> build_document(const QString& document_key, const QStringList& l
 QList<NodePlan> build_document(const QString& document_key, const QStringList& lines,
                                const QList<core::structure::Section>& sections, const core::codes::CodeMap& code_map);
 
+// Lets every node of `fresh` that reads exactly as the node at the same place in `before`
+// (children included) share that node's storage, and returns whether the two lists are
+// equal. Made where the nodes are read, off the interface thread: the tree then finds what
+// a keystroke changed by comparing pointers, not every node's fields.
+bool share_unchanged(QList<NodePlan>& fresh, const QList<NodePlan>& before);
+
 // The greyed action keys of a pattern node (1-based `pattern`), in the order of their tests.
 QStringList disabled_instrument_actions(const QString& instrument_type, const QStringList& lines, int pattern);
 
