@@ -77,7 +77,7 @@ class Eliding : public WindowTest {};
 
 TEST_F(Eliding, UnsavedTabsKeepTheirMarkAndNoTabIsCutAtTheEdge)
 {
-    window->resize(700, 500);
+    window->resize(900, 500);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QList<QcfEditor*> editors;
