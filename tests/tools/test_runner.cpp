@@ -9,6 +9,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "process_probe.h"
+
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -29,16 +31,7 @@ QString write_script(const QString& folder, const QString& name, const QByteArra
     return path;
 }
 
-// Whether a process still runs: a zombie left for its parent to collect has ended.
-bool process_alive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && text.mid(close + 2, 1) != "Z";
-}
+using process_probe::process_alive;
 
 // The pid a script wrote into `path`, once it is there.
 qint64 wait_for_pid(const QString& path)

@@ -2,6 +2,7 @@
 // real child for every scenario, and the progress window's texts, the control file, the
 // tab and the history are checked afterwards.
 #include "window_fixture.h"
+#include "process_probe.h"
 
 #include "core/excluded_regions.h"
 #include "core/history.h"
@@ -755,16 +756,7 @@ QByteArray scan_data(double from, double to, int n)
     return out;
 }
 
-// Whether a process still runs (a zombie left for its parent to collect has ended).
-bool process_alive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && text.mid(close + 2, 1) != "Z";
-}
+using process_probe::process_alive;
 
 } // namespace
 
