@@ -1,12 +1,17 @@
 // The Create menu's conversions and the installation folder, through the main window.
 #include "ui/dialogs/qcf_creation_dialog.h"
+#include "ui/panels/structure_tree.h"
 #include "window_fixture.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace edit_orvel::ui {
@@ -96,6 +101,44 @@ TEST_F(CreateCommandTest, ThreeCifFilesAreConvertedAndOpened)
     EXPECT_EQ(window->tabs->count(), before + 3);
     EXPECT_EQ(status(), QStringLiteral("3 of 3 converted, 3 opened"));
     EXPECT_TRUE(QFile::exists(dir.filePath("Si.qcf")));
+}
+
+// A CIF converted as single crystal opens as a single-crystal file: its phase carries the
+// crystal parameters of the pattern, not a powder profile.
+TEST_F(CreateCommandTest, ASingleCrystalConversionOpensWithTheCrystalParametersOfItsPattern)
+{
+    const QString input = dir.filePath(QStringLiteral("Al2O3.cif"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(EDIT_ORVEL_TESTDATA "/cif/Al2O3.cif"), input));
+    prompter->chosen_files.push_back({input});
+    prompter->on_exec = [&](QDialog& dialog) {
+        auto& batch = dynamic_cast<QcfCreationDialog&>(dialog);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !batch.running(); }, 10000));
+        batch.single_crystal_box->setChecked(true);
+        QTest::mouseClick(batch.convert_again_button, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !batch.running(); }, 10000));
+        EXPECT_TRUE(batch.options()->single_crystal);
+        return int(QDialog::Accepted);
+    };
+    window->run_conversion(QStringLiteral("cif2qcf"));
+    ASSERT_EQ(window->tabs->count(), 1);
+
+    // Every node of the tree as "kind: text", once the file is read.
+    const auto nodes = [&] {
+        QStringList seen;
+        std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+            seen << node_data(item).kind.value_or(QString()) + QStringLiteral(": ") + item->text(0);
+            for (int i = 0; i < item->childCount(); ++i)
+                walk(item->child(i));
+        };
+        QTreeWidget* tree = window->structure_tree->tree;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            walk(tree->topLevelItem(i));
+        return seen;
+    };
+    const QString crystal = QStringLiteral("single_crystal_parameters: Pattern 1 crystal parameters");
+    EXPECT_TRUE(wait_for([&] { return nodes().contains(crystal); }, 5000)) << nodes().join(QStringLiteral(" | ")).toStdString();
+    for (const QString& node : nodes())
+        EXPECT_FALSE(node.startsWith(QStringLiteral("profile_parameters"))) << node.toStdString();
 }
 
 TEST_F(CreateCommandTest, ClosingTheWindowMidRunReportsEveryFileItWrote)
