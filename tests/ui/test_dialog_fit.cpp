@@ -68,8 +68,9 @@ TEST(DialogFit, InstrumentDialogGrowsForItsErrorLine)
     dialog.edits.first()->setText(QStringLiteral("abc"));
     dialog.accept();
     ASSERT_FALSE(dialog.error_label->isHidden());
-    QTRY_VERIFY(dialog.height() > before);
-    QTRY_COMPARE(scroll->viewport()->height(), viewport_before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.height() > before; }, 5000)) << dialog.height() << " " << before;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->viewport()->height() == viewport_before; }, 5000))
+        << scroll->viewport()->height() << " " << viewport_before;
     EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), scrolled_before);
     // A second refusal with the line already shown does not grow the dialog again.
     const int grown = dialog.height();

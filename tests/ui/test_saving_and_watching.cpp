@@ -468,14 +468,17 @@ TEST_F(Files, TheRecentListReachesTheSettingsFileAndLaterSettingsStillDo)
     window->open_path(first);
     window->open_path(second);
     EXPECT_EQ(window->_recent_files(), (QStringList{second, first}));
-    QTRY_VERIFY_WITH_TIMEOUT(settings_on_disk(*window->settings).contains("second_on_disk.qcf") &&
-                                 settings_on_disk(*window->settings).contains("first_on_disk.qcf"),
-                             10000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QByteArray on_disk = settings_on_disk(*window->settings);
+            return on_disk.contains("second_on_disk.qcf") && on_disk.contains("first_on_disk.qcf");
+        },
+        10000));
     // A setting of any other kind is written as it always was.
     window->settings->setValue(QStringLiteral("test/later"), QStringLiteral("written-later"));
-    QTRY_VERIFY_WITH_TIMEOUT(settings_on_disk(*window->settings).contains("written-later"), 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings_on_disk(*window->settings).contains("written-later"); }, 10000));
     window->recent_menu->actions().last()->trigger(); // Clear Recent Files
-    QTRY_VERIFY_WITH_TIMEOUT(!settings_on_disk(*window->settings).contains("first_on_disk.qcf"), 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !settings_on_disk(*window->settings).contains("first_on_disk.qcf"); }, 10000));
     EXPECT_TRUE(window->_recent_files().isEmpty());
 }
 

@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -866,7 +868,8 @@ TEST_F(Dragging, AHeldDragNearTheBottomEdgeScrollsUntilItMovesAway)
     QDragMoveEvent hold(near_bottom, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     tree->tree->dragMoveEvent(&hold);
     EXPECT_EQ(tree->tree->autoscroll_direction(), 1);
-    QTRY_VERIFY(bar->value() >= start + 3 * PhaseTree::AUTOSCROLL_STEP);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() >= start + 3 * PhaseTree::AUTOSCROLL_STEP; }, 5000))
+        << bar->value();
     QDragMoveEvent middle(QPoint(20, tree->tree->viewport()->height() / 2), Qt::MoveAction, mime.get(), Qt::LeftButton,
                           Qt::NoModifier);
     tree->tree->dragMoveEvent(&middle);
@@ -882,24 +885,39 @@ namespace {
 
 class TreeInWindow : public test_support::WindowTest {};
 
-TEST_F(TreeInWindow, AKeystrokeMarksTheTitleAndTheReanalysisRebuilds)
+TEST_F(TreeInWindow, AKeystrokeMarksTheTitleAndTheReanalysisReachesTheTree)
 {
     QcfEditor* editor = window->open_path(file(QStringLiteral("a.qcf"), test_support::read_file(
         QStringLiteral(EDIT_ORVEL_TESTDATA "/../templates/xray_cw_rietveld.qcf"))));
     ASSERT_NE(editor, nullptr);
     QTreeWidget* tree = window->structure_tree->tree;
-    QTRY_VERIFY(editor->analysis_is_current() && tree->topLevelItemCount() == 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->analysis_is_current() && tree->topLevelItemCount() == 1; }, 5000));
     QTreeWidgetItem* before = tree->topLevelItem(0);
     ASSERT_EQ(before->text(0), QStringLiteral("a.qcf"));
+    const int children = before->childCount();
+    ASSERT_GT(children, 0);
 
+    // A letter typed at the end of the phase's name line.
+    const QTextBlock name = editor->document()->findBlockByNumber(30);
+    ASSERT_EQ(name.text(), QStringLiteral("CeO2"));
+    QTextCursor cursor(name);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(cursor);
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_X);
     // The modified flag flipped inside the key press: the same items, only the mark is new.
     EXPECT_EQ(tree->topLevelItem(0), before);
     EXPECT_EQ(before->text(0), QStringLiteral("a.qcf*"));
-    QTRY_VERIFY(tree->topLevelItem(0) != before);
-    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("a.qcf*"));
-    EXPECT_GT(tree->topLevelItem(0)->childCount(), 0);
+    // The re-analysis reaches the tree: the phase carries its new name, and the file's own
+    // item, which did not change, is kept.
+    const auto phase_shown = [&](const QString& text) {
+        return !tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return phase_shown(QStringLiteral("Phase 1 - CeO2x")); }, 5000));
+    EXPECT_FALSE(phase_shown(QStringLiteral("Phase 1 - CeO2")));
+    EXPECT_EQ(tree->topLevelItem(0), before);
+    EXPECT_EQ(before->text(0), QStringLiteral("a.qcf*"));
+    EXPECT_EQ(before->childCount(), children);
 }
 
 } // namespace

@@ -201,19 +201,17 @@ QList<QPair<QString, bool>> InstrumentParametersDialog::result_free() const
 
 void InstrumentParametersDialog::show_error(const QString& message)
 {
-    // The line takes its room from the dialog, not from the cards: the dialog grows by it
-    // (as far as the screen allows), so that no card row slips under a scroll bar.
-    const int room = layout()->contentsRect().width();
-    const auto height_of = [&] {
-        if (error_label->isHidden())
-            return 0;
-        return (error_label->hasHeightForWidth() ? error_label->heightForWidth(room) : error_label->sizeHint().height()) +
-               layout()->spacing();
-    };
-    const int before = height_of();
+    // The line takes its room from the dialog, not from the cards: the dialog grows by what
+    // the line takes from them (as far as the screen allows), so that no card row slips
+    // under a scroll bar.
+    auto* scroll = findChild<QScrollArea*>();
+    const int cards_before = scroll ? scroll->height() : 0;
     error_label->setText(message);
     error_label->show();
-    const int grow = height_of() - before;
+    if (!scroll || !isVisible())
+        return;
+    layout()->activate();
+    const int grow = cards_before - scroll->height();
     if (grow <= 0)
         return;
     int target = height() + grow;
