@@ -338,8 +338,6 @@ protected:
     void edit_phase_commands(const QString& document_key, int phase_index, const QString& phase_title);
     // The editor of a phase command's document; without one the tree is rebuilt.
     QcfEditor* _phase_editor(const QString& document_key);
-    // One undo step, the status message (when one is given) and a tree rebuild.
-    void _apply_phase_lines(QcfEditor* editor, const QStringList& lines, const QString& message, int ms);
 
     // --- Refinement runs ------------------------------------------------------------------
     void _handle_external_change(QcfEditor* editor, const QString& path, int retries_left);
