@@ -98,6 +98,23 @@ struct TreeCall {
 struct TreeRoute;
 enum class TreeAction;
 
+// How a command's core edit reads when it is done, refused or changes nothing. The defaults
+// are every command's: a refusal in a warning box titled by the command, and "Nothing to
+// change" when the lines come back equal; a command whose refusal or no-op has words of its
+// own on the status bar says so here.
+struct CoreEditReport {
+    QString done_message{};
+    int done_ms = 6000;
+    // The refusal on the status bar, as this prefix and the refusal's message, not in a box.
+    std::optional<QString> refusal_prefix{};
+    int refusal_ms = 5000;
+    bool refresh_tree_on_refusal = false;
+    // What equal lines say in place of "Nothing to change"; an empty text says nothing.
+    std::optional<QString> unchanged_message{};
+    int unchanged_ms = 4000;
+    bool refresh_tree_when_unchanged = false;
+};
+
 // The main window of the editor; one per standalone process.
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -321,8 +338,6 @@ protected:
     void edit_phase_commands(const QString& document_key, int phase_index, const QString& phase_title);
     // The editor of a phase command's document; without one the tree is rebuilt.
     QcfEditor* _phase_editor(const QString& document_key);
-    // One undo step, the status message (when one is given) and a tree rebuild.
-    void _apply_phase_lines(QcfEditor* editor, const QStringList& lines, const QString& message, int ms);
 
     // --- Refinement runs ------------------------------------------------------------------
     void _handle_external_change(QcfEditor* editor, const QString& path, int retries_left);
@@ -407,10 +422,9 @@ private:
     // limits, links, in that order).
     void _constraint_editors_document_changed();
     bool _apply_core_edit_to(QcfEditor* editor, const QString& title, const CoreEdit& edit, const QString& done_message);
+    // The seam itself, for a command whose report differs from the defaults.
+    bool _apply_core_edit_to(QcfEditor* editor, const QString& title, const CoreEdit& edit, const CoreEditReport& report);
     void _status(const QString& text, int ms);
-    // A pattern command's write: the new lines as one undo step, its message, the tree and
-    // the pattern dock refreshed.
-    void _write_pattern_edit(QcfEditor* editor, const QStringList& lines, const QString& message, int ms);
 
     // Docks.
     void _build_docks();

@@ -27,6 +27,23 @@ QString plural(int count)
     return count == 1 ? QString() : QStringLiteral("s");
 }
 
+// The lines a constraint editor or command has computed, as the edit the window applies.
+std::function<QStringList(const QStringList&)> ready(const QStringList& updated)
+{
+    return [updated](const QStringList&) { return updated; };
+}
+
+// A constraint write says what the block now holds also when its lines came back equal
+// ("Update NLI to match" on a matching NLI), and the tree is rebuilt all the same.
+CoreEditReport constraint_report(const QString& message)
+{
+    return CoreEditReport{.done_message = message,
+                          .done_ms = 6000,
+                          .unchanged_message = message,
+                          .unchanged_ms = 6000,
+                          .refresh_tree_when_unchanged = true};
+}
+
 // One block of numbered constraints (linear restraints, box limits): how it is read with
 // the line of each entry, and how it is written back with its count.
 template <class Record, class Row>
@@ -171,27 +188,26 @@ void MainWindow::_constraint_editors_document_changed()
 
 void MainWindow::apply_restraints(QcfEditor* editor, const QStringList& updated, int count)
 {
-    _replace_text(editor, updated);
-    _status(QStringLiteral("%1 linear restraint%2 in this file, and NLI set to match").arg(count).arg(plural(count)), 6000);
-    _refresh_tree();
+    _apply_core_edit_to(editor, QStringLiteral("Linear restraints"), ready(updated),
+                        constraint_report(QStringLiteral("%1 linear restraint%2 in this file, and NLI set to match")
+                                              .arg(count)
+                                              .arg(plural(count))));
     if (_restraints_dialog)
         _restraints_dialog->note_applied();
 }
 
 void MainWindow::apply_box_limits(QcfEditor* editor, const QStringList& updated, int count)
 {
-    _replace_text(editor, updated);
-    _status(QStringLiteral("%1 box limit%2 in this file, and Nre set to match").arg(count).arg(plural(count)), 6000);
-    _refresh_tree();
+    _apply_core_edit_to(editor, QStringLiteral("Box limits"), ready(updated),
+                        constraint_report(QStringLiteral("%1 box limit%2 in this file, and Nre set to match").arg(count).arg(plural(count))));
     if (_box_limits_dialog)
         _box_limits_dialog->note_applied();
 }
 
 void MainWindow::apply_link_group(QcfEditor* editor, const QStringList& updated)
 {
-    _replace_text(editor, updated);
-    _status(QStringLiteral("Constrained parameters updated"), 6000);
-    _refresh_tree();
+    _apply_core_edit_to(editor, QStringLiteral("Constrained parameters"), ready(updated),
+                        constraint_report(QStringLiteral("Constrained parameters updated")));
     if (_link_editor_dialog)
         _link_editor_dialog->note_applied();
 }

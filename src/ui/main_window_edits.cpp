@@ -21,6 +21,11 @@ bool MainWindow::apply_core_edit_on(const QString& document_key, const QString& 
 
 bool MainWindow::_apply_core_edit_to(QcfEditor* editor, const QString& title, const CoreEdit& edit, const QString& done_message)
 {
+    return _apply_core_edit_to(editor, title, edit, CoreEditReport{.done_message = done_message});
+}
+
+bool MainWindow::_apply_core_edit_to(QcfEditor* editor, const QString& title, const CoreEdit& edit, const CoreEditReport& report)
+{
     if (!editor || !edit)
         return false;
     const QStringList lines = core::text::split_lines(editor->file_text());
@@ -29,11 +34,20 @@ bool MainWindow::_apply_core_edit_to(QcfEditor* editor, const QString& title, co
         new_lines = edit(lines);
     } catch (const core::FormatError& refusal) {
         // The format layer refuses what it cannot place; the text stays as it was.
-        _prompter->warning(this, title, refusal.message());
+        if (report.refusal_prefix)
+            _status(*report.refusal_prefix + refusal.message(), report.refusal_ms);
+        else
+            _prompter->warning(this, title, refusal.message());
+        if (report.refresh_tree_on_refusal)
+            _refresh_tree();
         return false;
     }
     if (new_lines == lines) {
-        _status(QStringLiteral("Nothing to change"), 4000);
+        const QString said = report.unchanged_message.value_or(QStringLiteral("Nothing to change"));
+        if (!said.isEmpty())
+            _status(said, report.unchanged_ms);
+        if (report.refresh_tree_when_unchanged)
+            _refresh_tree();
         return false;
     }
     _replace_text(editor, new_lines);
@@ -42,8 +56,8 @@ bool MainWindow::_apply_core_edit_to(QcfEditor* editor, const QString& title, co
         _refresh_prf_panel();
         _refresh_history_panel();
     }
-    if (!done_message.isEmpty())
-        _status(done_message, 6000);
+    if (!report.done_message.isEmpty())
+        _status(report.done_message, report.done_ms);
     return true;
 }
 

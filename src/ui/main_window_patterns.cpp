@@ -85,15 +85,6 @@ QString joined_or_none(const QStringList& names)
 
 } // namespace
 
-void MainWindow::_write_pattern_edit(QcfEditor* editor, const QStringList& lines, const QString& message, int ms)
-{
-    _replace_text(editor, lines);
-    _status(message, ms);
-    _refresh_tree();
-    if (editor == current_editor())
-        _refresh_prf_panel();
-}
-
 // ---- Experiments ------------------------------------------------------------------------------
 
 void MainWindow::copy_phase_between_files(const QString& source_key, int phase_index, const QString& target_key,
@@ -106,35 +97,39 @@ void MainWindow::copy_phase_between_files(const QString& source_key, int phase_i
         return;
     }
     const QStringList source_lines = lines_of(source);
-    const QStringList target_lines = lines_of(target);
-    const int old_count = int(core::templates::phase_jbt_values(target_lines).size());
-    QStringList out;
-    try {
-        out = core::operations::copy_phase_into(source_lines, phase_index, target_lines, target_index);
-    } catch (const core::FormatError& e) {
-        _status(QStringLiteral("Could not copy the phase: %1").arg(e.message()), 5000);
-        _refresh_tree();
-        return;
-    }
-    bool shared_instrument = false;
-    if (old_count > 0) {
-        const int new_position = target_index && *target_index < old_count ? std::max(0, *target_index) : old_count;
-        const int instrument_source = new_position == 0 ? 1 : 0;
-        const auto* kind = iq::current_kind(out, 1, instrument_source);
-        if (kind && iq::SUPPORTED_KINDS.contains(kind->key)) {
-            // Every phase refined against one pattern shares its instrument: the incoming
-            // phase keeps only its sample fields.
-            out = iq::copy_instrument_between_phases(out, 1, instrument_source, new_position);
-            shared_instrument = true;
-        }
-    }
-    const auto [guarded, note] = _guard_profile_matching_irf(out, target->absolute_path().value_or(QString()));
-    QString message = QStringLiteral("Copied phase %1 into %2 - the original file is unchanged")
-                          .arg(phase_index + 1)
-                          .arg(_tab_title_of(target));
-    if (shared_instrument)
-        message += QStringLiteral("; using this pattern's existing instrument parameters");
-    _write_pattern_edit(target, guarded, message + note, 6000);
+    // The message names what the edit found (a shared instrument, reset Irf flags); the
+    // seam reads it once the edit has run.
+    CoreEditReport report{.done_ms = 6000,
+                          .refusal_prefix = QStringLiteral("Could not copy the phase: "),
+                          .refusal_ms = 5000,
+                          .refresh_tree_on_refusal = true};
+    _apply_core_edit_to(
+        target, QStringLiteral("Copy phase"),
+        [&](const QStringList& target_lines) {
+            const int old_count = int(core::templates::phase_jbt_values(target_lines).size());
+            QStringList out = core::operations::copy_phase_into(source_lines, phase_index, target_lines, target_index);
+            bool shared_instrument = false;
+            if (old_count > 0) {
+                const int new_position = target_index && *target_index < old_count ? std::max(0, *target_index) : old_count;
+                const int instrument_source = new_position == 0 ? 1 : 0;
+                const auto* kind = iq::current_kind(out, 1, instrument_source);
+                if (kind && iq::SUPPORTED_KINDS.contains(kind->key)) {
+                    // Every phase refined against one pattern shares its instrument: the incoming
+                    // phase keeps only its sample fields.
+                    out = iq::copy_instrument_between_phases(out, 1, instrument_source, new_position);
+                    shared_instrument = true;
+                }
+            }
+            const auto [guarded, note] = _guard_profile_matching_irf(out, target->absolute_path().value_or(QString()));
+            report.done_message = QStringLiteral("Copied phase %1 into %2 - the original file is unchanged")
+                                      .arg(phase_index + 1)
+                                      .arg(_tab_title_of(target));
+            if (shared_instrument)
+                report.done_message += QStringLiteral("; using this pattern's existing instrument parameters");
+            report.done_message += note;
+            return guarded;
+        },
+        report);
 }
 
 void MainWindow::copy_experiment_between_files(const QString& source_key, int pattern_number, const QString& target_key)
@@ -145,25 +140,22 @@ void MainWindow::copy_experiment_between_files(const QString& source_key, int pa
         _refresh_tree();
         return;
     }
-    const QStringList target_lines = lines_of(target);
-    const bool classic = !mp::is_multi_pattern_layout(target_lines);
-    QStringList out;
-    try {
-        out = mp::copy_pattern_into(lines_of(source), pattern_number, target_lines);
-    } catch (const core::FormatError& e) {
-        _status(QStringLiteral("Could not copy the experiment: %1").arg(e.message()), 8000);
-        _refresh_tree();
-        return;
-    }
-    _write_pattern_edit(target, out,
-                        QStringLiteral("Copied experiment %1 into %2%3 - the template is unchanged, and its data file name "
-                                       "is the first thing to correct")
-                            .arg(pattern_number)
-                            .arg(_tab_title_of(target),
-                                 classic ? QStringLiteral(" - the file was rewritten in the multi-pattern layout, which is "
-                                                          "the only one that holds more than one")
-                                         : QString()),
-                        10000);
+    const bool classic = !mp::is_multi_pattern_layout(lines_of(target));
+    const QStringList source_lines = lines_of(source);
+    _apply_core_edit_to(
+        target, QStringLiteral("Copy experiment"),
+        [&](const QStringList& target_lines) { return mp::copy_pattern_into(source_lines, pattern_number, target_lines); },
+        CoreEditReport{.done_message = QStringLiteral("Copied experiment %1 into %2%3 - the template is unchanged, and its data "
+                                                      "file name is the first thing to correct")
+                                           .arg(pattern_number)
+                                           .arg(_tab_title_of(target),
+                                                classic ? QStringLiteral(" - the file was rewritten in the multi-pattern layout, "
+                                                                         "which is the only one that holds more than one")
+                                                        : QString()),
+                       .done_ms = 10000,
+                       .refusal_prefix = QStringLiteral("Could not copy the experiment: "),
+                       .refusal_ms = 8000,
+                       .refresh_tree_on_refusal = true});
 }
 
 void MainWindow::reorder_experiment(const QString& document_key, int from_number, int to_number)
@@ -173,22 +165,22 @@ void MainWindow::reorder_experiment(const QString& document_key, int from_number
         _refresh_tree();
         return;
     }
-    const QStringList lines = lines_of(editor);
-    QStringList out;
-    try {
-        out = mp::reorder_pattern(lines, from_number, to_number);
-    } catch (const core::FormatError& e) {
-        _status(QStringLiteral("Could not move the experiment: %1").arg(e.message()), 6000);
-        _refresh_tree();
-        return;
-    }
     // The operation clamps the target; the message names where the experiment went.
-    const int count = std::max<int>(1, int(core::patterns::find_patterns(lines).size()));
-    _write_pattern_edit(editor, out,
-                        QStringLiteral("Moved experiment %1 to position %2 - everything written per pattern moved with it")
-                            .arg(from_number)
-                            .arg(std::clamp(to_number, 1, count)),
-                        6000);
+    const int count = std::max<int>(1, int(core::patterns::find_patterns(lines_of(editor)).size()));
+    const QString moved = QStringLiteral("Moved experiment %1 to position %2 - everything written per pattern moved with it")
+                              .arg(from_number)
+                              .arg(std::clamp(to_number, 1, count));
+    // A move past the end lands where the experiment already is, and names that place.
+    _apply_core_edit_to(editor, QStringLiteral("Move experiment"),
+                        [&](const QStringList& lines) { return mp::reorder_pattern(lines, from_number, to_number); },
+                        CoreEditReport{.done_message = moved,
+                                       .done_ms = 6000,
+                                       .refusal_prefix = QStringLiteral("Could not move the experiment: "),
+                                       .refusal_ms = 6000,
+                                       .refresh_tree_on_refusal = true,
+                                       .unchanged_message = moved,
+                                       .unchanged_ms = 6000,
+                                       .refresh_tree_when_unchanged = true});
 }
 
 void MainWindow::toggle_contribution(const QString& document_key, int phase_number, int pattern_number, bool on)
@@ -198,24 +190,21 @@ void MainWindow::toggle_contribution(const QString& document_key, int phase_numb
         _refresh_tree();
         return;
     }
-    const QStringList lines = lines_of(editor);
-    const QStringList out = mp::set_phase_pattern_active(lines, phase_number, pattern_number, on);
-    if (out == lines) {
-        _status(QStringLiteral("Could not change that: this file states no phase contributions, or the phase has no "
-                               "pattern to copy starting values from"),
-                8000);
-        return;
-    }
     const QString note = on ? QStringLiteral(" - its parameter blocks were added, copied from a pattern the phase already used")
                             : QStringLiteral(" - its parameter blocks for this phase were removed, since Tessorak reads "
                                              "them against the flags and would misread a spare set. Undo restores them");
-    _write_pattern_edit(editor, out,
-                        QStringLiteral("Phase %1 is %2 refined against pattern %3%4")
-                            .arg(phase_number)
-                            .arg(on ? QStringLiteral("now") : QStringLiteral("no longer"))
-                            .arg(pattern_number)
-                            .arg(note),
-                        8000);
+    _apply_core_edit_to(
+        editor, QStringLiteral("Switch contribution"),
+        [&](const QStringList& lines) { return mp::set_phase_pattern_active(lines, phase_number, pattern_number, on); },
+        CoreEditReport{.done_message = QStringLiteral("Phase %1 is %2 refined against pattern %3%4")
+                                           .arg(phase_number)
+                                           .arg(on ? QStringLiteral("now") : QStringLiteral("no longer"))
+                                           .arg(pattern_number)
+                                           .arg(note),
+                       .done_ms = 8000,
+                       .unchanged_message = QStringLiteral("Could not change that: this file states no phase contributions, or "
+                                                           "the phase has no pattern to copy starting values from"),
+                       .unchanged_ms = 8000});
 }
 
 void MainWindow::edit_pattern_weights(const QString& document_key)
@@ -234,9 +223,17 @@ void MainWindow::edit_pattern_weights(const QString& document_key)
     WeightsDialog dialog(lines, patterns, this);
     if (prompter().exec(dialog) != QDialog::Accepted)
         return;
-    const QStringList out = mp::set_weights(lines, dialog.result_weights());
-    _write_pattern_edit(editor, out,
-                        QStringLiteral("Pattern weights set to %1").arg(mp::weights(out).join(QLatin1Char(' '))), 6000);
+    // The message gives the weights as written (normalised), known once the edit has run.
+    CoreEditReport report{.done_ms = 6000};
+    const auto chosen = dialog.result_weights();
+    _apply_core_edit_to(
+        editor, QStringLiteral("Pattern weights"),
+        [&](const QStringList& now) {
+            const QStringList out = mp::set_weights(now, chosen);
+            report.done_message = QStringLiteral("Pattern weights set to %1").arg(mp::weights(out).join(QLatin1Char(' ')));
+            return out;
+        },
+        report);
 }
 
 void MainWindow::remove_experiment(const QString& document_key, int pattern_number)
@@ -246,17 +243,15 @@ void MainWindow::remove_experiment(const QString& document_key, int pattern_numb
         _refresh_tree();
         return;
     }
-    QStringList out;
-    try {
-        out = mp::remove_pattern(lines_of(editor), pattern_number);
-    } catch (const core::FormatError& e) {
-        _status(QStringLiteral("Could not remove the experiment: %1").arg(e.message()), 8000);
-        return;
-    }
-    _write_pattern_edit(editor, out,
-                        QStringLiteral("Removed experiment %1 - the ones after it moved down a number. Undo restores it")
-                            .arg(pattern_number),
-                        8000);
+    _apply_core_edit_to(
+        editor, QStringLiteral("Remove experiment"),
+        [&](const QStringList& lines) { return mp::remove_pattern(lines, pattern_number); },
+        CoreEditReport{.done_message = QStringLiteral("Removed experiment %1 - the ones after it moved down a number. Undo "
+                                                      "restores it")
+                                           .arg(pattern_number),
+                       .done_ms = 8000,
+                       .refusal_prefix = QStringLiteral("Could not remove the experiment: "),
+                       .refusal_ms = 8000});
 }
 
 void MainWindow::duplicate_experiment(const QString& document_key, int pattern_number)
@@ -266,23 +261,19 @@ void MainWindow::duplicate_experiment(const QString& document_key, int pattern_n
         _refresh_tree();
         return;
     }
-    const QStringList lines = lines_of(editor);
-    const bool classic = !mp::is_multi_pattern_layout(lines);
-    QStringList out;
-    try {
-        out = mp::duplicate_pattern(lines, pattern_number);
-    } catch (const core::FormatError& e) {
-        _status(QStringLiteral("Could not duplicate the experiment: %1").arg(e.message()), 8000);
-        _refresh_tree();
-        return;
-    }
-    _write_pattern_edit(editor, out,
-                        QStringLiteral("Duplicated experiment %1%2")
-                            .arg(pattern_number)
-                            .arg(classic ? QStringLiteral(" - the file's header was rewritten in the multi-pattern layout, "
-                                                          "which is the only one that can hold more than one")
-                                         : QString()),
-                        8000);
+    const bool classic = !mp::is_multi_pattern_layout(lines_of(editor));
+    _apply_core_edit_to(
+        editor, QStringLiteral("Duplicate experiment"),
+        [&](const QStringList& lines) { return mp::duplicate_pattern(lines, pattern_number); },
+        CoreEditReport{.done_message = QStringLiteral("Duplicated experiment %1%2")
+                                           .arg(pattern_number)
+                                           .arg(classic ? QStringLiteral(" - the file's header was rewritten in the multi-pattern "
+                                                                         "layout, which is the only one that can hold more than one")
+                                                        : QString()),
+                       .done_ms = 8000,
+                       .refusal_prefix = QStringLiteral("Could not duplicate the experiment: "),
+                       .refusal_ms = 8000,
+                       .refresh_tree_on_refusal = true});
 }
 
 void MainWindow::edit_global_commands(const QString& document_key, int pattern_number)
@@ -303,8 +294,11 @@ void MainWindow::edit_global_commands(const QString& document_key, int pattern_n
     GlobalCommandsDialog dialog(lines, pattern_number, zone->instrument_type, pattern_title(lines, pattern_number), this);
     if (prompter().exec(dialog) != QDialog::Accepted)
         return;
-    _write_pattern_edit(editor, core::global_commands::set_commands(lines, pattern_number, dialog.result_state()),
-                        QStringLiteral("Updated global commands for pattern %1").arg(pattern_number), 5000);
+    const auto state = dialog.result_state();
+    _apply_core_edit_to(
+        editor, QStringLiteral("Edit global commands"),
+        [&](const QStringList& now) { return core::global_commands::set_commands(now, pattern_number, state); },
+        CoreEditReport{.done_message = QStringLiteral("Updated global commands for pattern %1").arg(pattern_number), .done_ms = 5000});
 }
 
 void MainWindow::set_data_file_for(const QString& document_key, int pattern)
@@ -323,20 +317,13 @@ void MainWindow::set_data_file_for(const QString& document_key, int pattern)
     // whose folder is not known yet) by the whole path, so that the name still resolves.
     const bool beside = !folder.isEmpty() && QDir(info.absolutePath()) == QDir(folder);
     const QString name = beside ? info.fileName() : chosen;
-    const QStringList lines = lines_of(editor);
-    QStringList out;
-    try {
-        out = core::patterns::set_data_file(lines, name, pattern);
-    } catch (const core::FormatError& e) {
-        _prompter->warning(this, QStringLiteral("Data file not changed"), e.message());
-        return;
-    }
-    if (out == lines) {
-        _status(QStringLiteral("Could not find where this file records its data file"), 6000);
-        return;
-    }
-    _write_pattern_edit(editor, out, QStringLiteral("Pattern %1 will be refined against %2").arg(pattern).arg(name), 6000);
-    _refresh_prf_panel();
+    // The seam refreshes the pattern dock from the tab's own text, so the new data shows at once.
+    _apply_core_edit_to(editor, QStringLiteral("Data file not changed"),
+                        [&](const QStringList& lines) { return core::patterns::set_data_file(lines, name, pattern); },
+                        CoreEditReport{.done_message = QStringLiteral("Pattern %1 will be refined against %2").arg(pattern).arg(name),
+                                       .done_ms = 6000,
+                                       .unchanged_message = QStringLiteral("Could not find where this file records its data file"),
+                                       .unchanged_ms = 6000});
 }
 
 // ---- Instrumental parameters and resolution files -----------------------------------------------
@@ -358,17 +345,17 @@ void MainWindow::edit_instrument_parameters(const QString& document_key, int pat
     InstrumentParametersDialog dialog(lines, *kind, pattern, 0, QStringLiteral("Pattern %1").arg(pattern), this);
     if (prompter().exec(dialog) != QDialog::Accepted)
         return;
-    QStringList out;
-    try {
-        out = iq::write_fields(lines, *kind, dialog.result_values(), pattern, 0);
-        const auto free = dialog.result_free();
-        if (!free.isEmpty())
-            out = iq::assign_free_codes(out, *kind, free, pattern);
-    } catch (const core::FormatError& e) {
-        _prompter->warning(this, QStringLiteral("Instrument parameters not changed"), e.message());
-        return;
-    }
-    _write_pattern_edit(editor, out, QStringLiteral("Updated instrument parameters for pattern %1").arg(pattern), 5000);
+    const auto values = dialog.result_values();
+    const auto free = dialog.result_free();
+    _apply_core_edit_to(
+        editor, QStringLiteral("Instrument parameters not changed"),
+        [&](const QStringList& now) {
+            QStringList out = iq::write_fields(now, *kind, values, pattern, 0);
+            if (!free.isEmpty())
+                out = iq::assign_free_codes(out, *kind, free, pattern);
+            return out;
+        },
+        CoreEditReport{.done_message = QStringLiteral("Updated instrument parameters for pattern %1").arg(pattern), .done_ms = 5000});
 }
 
 void MainWindow::load_irf_for(const QString& document_key, int pattern)
@@ -413,23 +400,23 @@ void MainWindow::apply_irf_path(const QString& document_key, const QString& path
         return;
     }
     const QString folder = folder_of(editor);
-    std::pair<QStringList, iq::ApplyIrfReport> applied;
-    try {
-        applied = iq::apply_irf(lines_of(editor), file, path,
-                                folder.isEmpty() ? std::nullopt : std::optional<QString>(folder), pattern);
-    } catch (const core::FormatError& e) {
-        _prompter->warning(this, QStringLiteral("Could not load this .irf"), e.message());
-        return;
-    }
-    const iq::ApplyIrfReport& report = applied.second;
-    _write_pattern_edit(editor, applied.first,
-                        QStringLiteral("Pattern %1: instrument parameters set from %2 - %3 set to 0 (additive, across %4 "
-                                       "phase%5); %6 set from the file.")
-                            .arg(report.pattern)
-                            .arg(QFileInfo(path).fileName(), joined_or_none(report.zeroed))
-                            .arg(report.phases)
-                            .arg(report.phases == 1 ? QString() : QStringLiteral("s"), joined_or_none(report.substituted)),
-                        10000);
+    // The message reports what the edit zeroed and set, known once it has run.
+    CoreEditReport report{.done_ms = 10000};
+    _apply_core_edit_to(
+        editor, QStringLiteral("Could not load this .irf"),
+        [&](const QStringList& lines) {
+            const auto [out, applied] =
+                iq::apply_irf(lines, file, path, folder.isEmpty() ? std::nullopt : std::optional<QString>(folder), pattern);
+            report.done_message = QStringLiteral("Pattern %1: instrument parameters set from %2 - %3 set to 0 (additive, "
+                                                 "across %4 phase%5); %6 set from the file.")
+                                      .arg(applied.pattern)
+                                      .arg(QFileInfo(path).fileName(), joined_or_none(applied.zeroed))
+                                      .arg(applied.phases)
+                                      .arg(applied.phases == 1 ? QString() : QStringLiteral("s"),
+                                           joined_or_none(applied.substituted));
+            return out;
+        },
+        report);
 }
 
 void MainWindow::save_irf_from(const QString& document_key, int pattern)
@@ -509,23 +496,24 @@ void MainWindow::change_radiation(const QString& document_key, int pattern)
     const std::optional<int> job = dialog.selected_job();
     if (!job || job == et::read_job(lines))
         return;
-    QStringList out;
+    // A calculation Job needs a wavelength first; asking for it is the dialog's part, writing
+    // it the edit's, so that any other refusal reads like every command's.
+    std::optional<QString> wavelength;
     try {
-        try {
-            out = et::set_radiation(lines, *job);
-        } catch (const et::NeedsWavelength& needs) {
-            WavelengthDialog ask(needs.message(), this);
-            if (prompter().exec(ask) != QDialog::Accepted)
-                return;
-            out = et::set_radiation(lines, *job, core::single_crystal::shortest_decimal(ask.wavelength()));
-        }
-    } catch (const core::FormatError& e) {
-        _prompter->warning(this, QStringLiteral("Radiation not changed"), e.message());
-        return;
+        (void)et::set_radiation(lines, *job);
+    } catch (const et::NeedsWavelength& needs) {
+        WavelengthDialog ask(needs.message(), this);
+        if (prompter().exec(ask) != QDialog::Accepted)
+            return;
+        wavelength = core::single_crystal::shortest_decimal(ask.wavelength());
+    } catch (const core::FormatError&) {
+        // Refused whatever the wavelength: the edit below meets the refusal and shows it.
     }
-    _write_pattern_edit(editor, out,
-                        QStringLiteral("Pattern %1 is now %2").arg(pattern).arg(et::label_for(*job).value_or(QString())),
-                        5000);
+    _apply_core_edit_to(
+        editor, QStringLiteral("Radiation not changed"),
+        [&](const QStringList& now) { return wavelength ? et::set_radiation(now, *job, *wavelength) : et::set_radiation(now, *job); },
+        CoreEditReport{.done_message = QStringLiteral("Pattern %1 is now %2").arg(pattern).arg(et::label_for(*job).value_or(QString())),
+                       .done_ms = 5000});
 }
 
 void MainWindow::convert_to_single_crystal(const QString& document_key, int pattern)
@@ -550,14 +538,12 @@ void MainWindow::convert_to_single_crystal(const QString& document_key, int patt
             .arg(pattern);
     if (_prompter->question(this, title, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    QStringList out;
-    try {
-        out = multi ? sc::convert_pattern_to_single_crystal(lines, pattern) : sc::convert_from_powder(lines, pattern);
-    } catch (const core::FormatError& e) {
-        _prompter->warning(this, QStringLiteral("Not converted"), e.message());
-        return;
-    }
-    _write_pattern_edit(editor, out, QStringLiteral("Pattern %1 is now single crystal").arg(pattern), 5000);
+    _apply_core_edit_to(
+        editor, QStringLiteral("Not converted"),
+        [&](const QStringList& now) {
+            return multi ? sc::convert_pattern_to_single_crystal(now, pattern) : sc::convert_from_powder(now, pattern);
+        },
+        CoreEditReport{.done_message = QStringLiteral("Pattern %1 is now single crystal").arg(pattern), .done_ms = 5000});
 }
 
 void MainWindow::convert_to_tof(const QString& document_key, int pattern)
@@ -583,14 +569,9 @@ void MainWindow::convert_to_tof(const QString& document_key, int pattern)
             .arg(pattern);
     if (_prompter->question(this, title, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    QStringList out;
-    try {
-        out = tc::convert_to_tof(lines, pattern);
-    } catch (const core::FormatError& e) {
-        _prompter->warning(this, QStringLiteral("Not converted"), e.message());
-        return;
-    }
-    _write_pattern_edit(editor, out, QStringLiteral("Pattern %1 is now time-of-flight").arg(pattern), 5000);
+    _apply_core_edit_to(editor, QStringLiteral("Not converted"),
+                        [&](const QStringList& now) { return tc::convert_to_tof(now, pattern); },
+                        CoreEditReport{.done_message = QStringLiteral("Pattern %1 is now time-of-flight").arg(pattern), .done_ms = 5000});
 }
 
 // ---- Background and excluded regions ------------------------------------------------------------
@@ -610,21 +591,20 @@ void MainWindow::edit_background(const QString& document_key, int pattern, const
     BackgroundDialog dialog(lines, blocks.first(), pattern, this);
     if (prompter().exec(dialog) != QDialog::Accepted)
         return;
-    QStringList out;
-    try {
-        // Values first (they may change the row count and every index after the table),
-        // then the Refine boxes on the block as it now stands.
-        out = dialog.is_points() ? bg::set_points(lines, blocks.first(), dialog.result_points())
-                                 : bg::set_coefficients(lines, blocks.first(), dialog.result_coefficients());
-        const QList<bg::Block> again = blocks_of_kinds(out, pattern, kinds);
-        if (again.isEmpty())
-            throw core::InvalidRequestError(QStringLiteral("the background block could not be found again"));
-        out = bg::set_refined(out, again.first(), dialog.result_refined());
-    } catch (const core::FormatError& e) {
-        _prompter->warning(this, QStringLiteral("Background not changed"), e.message());
-        return;
-    }
-    _write_pattern_edit(editor, out, QStringLiteral("Updated the background for pattern %1").arg(pattern), 4000);
+    const bg::Block block = blocks.first();
+    _apply_core_edit_to(
+        editor, QStringLiteral("Background not changed"),
+        [&](const QStringList& now) {
+            // Values first (they may change the row count and every index after the table),
+            // then the Refine boxes on the block as it now stands.
+            QStringList out = dialog.is_points() ? bg::set_points(now, block, dialog.result_points())
+                                                 : bg::set_coefficients(now, block, dialog.result_coefficients());
+            const QList<bg::Block> again = blocks_of_kinds(out, pattern, kinds);
+            if (again.isEmpty())
+                throw core::InvalidRequestError(QStringLiteral("the background block could not be found again"));
+            return bg::set_refined(out, again.first(), dialog.result_refined());
+        },
+        CoreEditReport{.done_message = QStringLiteral("Updated the background for pattern %1").arg(pattern), .done_ms = 4000});
 }
 
 void MainWindow::update_background_count(const QString& document_key, int pattern)
@@ -638,8 +618,15 @@ void MainWindow::update_background_count(const QString& document_key, int patter
         _status(QStringLiteral("This pattern has no background points to count"), 4000);
         return;
     }
-    _write_pattern_edit(editor, bg::set_declared_type(lines, *count, pattern),
-                        QStringLiteral("Nba for pattern %1 is now %2").arg(pattern).arg(*count), 5000);
+    // Written without asking whether Nba already matched: the message says what it is now.
+    const QString now_message = QStringLiteral("Nba for pattern %1 is now %2").arg(pattern).arg(*count);
+    _apply_core_edit_to(editor, QStringLiteral("Update Nba"),
+                        [&](const QStringList& now) { return bg::set_declared_type(now, *count, pattern); },
+                        CoreEditReport{.done_message = now_message,
+                                       .done_ms = 5000,
+                                       .unchanged_message = now_message,
+                                       .unchanged_ms = 5000,
+                                       .refresh_tree_when_unchanged = true});
 }
 
 void MainWindow::change_background_type(const QString& document_key, int pattern)
@@ -659,19 +646,13 @@ void MainWindow::change_background_type(const QString& document_key, int pattern
     if (!nba)
         return;
     const bool points = *nba >= 2;
-    QStringList out;
-    try {
-        out = bg::change_type(lines, pattern, *nba,
-                              points ? std::optional<int>(dialog.result_point_count()) : std::nullopt);
-    } catch (const core::FormatError& e) {
-        _prompter->warning(this, QStringLiteral("Background not changed"), e.message());
-        return;
-    }
-    _write_pattern_edit(editor, out,
-                        QStringLiteral("Pattern %1 now uses %2 - fill in the values from the tree")
-                            .arg(pattern)
-                            .arg(bg::describe(points ? dialog.result_point_count() : *nba)),
-                        8000);
+    const std::optional<int> point_count = points ? std::optional<int>(dialog.result_point_count()) : std::nullopt;
+    _apply_core_edit_to(editor, QStringLiteral("Background not changed"),
+                        [&](const QStringList& now) { return bg::change_type(now, pattern, *nba, point_count); },
+                        CoreEditReport{.done_message = QStringLiteral("Pattern %1 now uses %2 - fill in the values from the tree")
+                                                           .arg(pattern)
+                                                           .arg(bg::describe(point_count.value_or(*nba))),
+                                       .done_ms = 8000});
 }
 
 void MainWindow::import_background_points(const QString& document_key, int pattern)
@@ -714,17 +695,13 @@ void MainWindow::import_background_points(const QString& document_key, int patte
                 .arg(name));
         return;
     }
-    QStringList out;
-    try {
-        out = bg::set_points(lines, tables.first(), points);
-    } catch (const core::FormatError& e) {
-        _prompter->warning(this, QStringLiteral("Background not changed"), e.message());
-        return;
-    }
     QString message = QStringLiteral("Imported %1 background points from %2").arg(points.size()).arg(name);
     if (!bg::is_ascending(points))
         message += QStringLiteral(" - warning: their positions are not in order");
-    _write_pattern_edit(editor, out, message, 8000);
+    const bg::Block table = tables.first();
+    _apply_core_edit_to(editor, QStringLiteral("Background not changed"),
+                        [&](const QStringList& now) { return bg::set_points(now, table, points); },
+                        CoreEditReport{.done_message = message, .done_ms = 8000});
 }
 
 void MainWindow::set_background_codes(const QString& document_key, int pattern, const QString& kind, bool refine)
@@ -739,41 +716,47 @@ void MainWindow::set_background_codes(const QString& document_key, int pattern, 
         _status(QStringLiteral("This pattern has no background block to change"), 4000);
         return;
     }
-    QStringList out = lines;
-    qsizetype count = 0;
-    for (qsizetype i = 0; i < block_count; ++i) {
-        // Each block found again on the lines as changed so far; a later block's numbers
-        // start above those the earlier one just took.
-        const QList<bg::Block> blocks = blocks_of_kinds(out, pattern, kinds);
-        if (i >= blocks.size())
-            break;
-        const bg::Block& block = blocks[i];
-        if (refine) {
-            count += bg::refinable_positions(out, block).size();
-            out = bg::refine_all(out, block);
-        } else {
-            count += bg::code_positions(out, block).size();
-            out = bg::fix_all(out, block);
-        }
-    }
-    if (count == 0) {
-        _status(refine ? QStringLiteral("Every background code for pattern %1 is already set").arg(pattern)
-                       : QStringLiteral("This background has no refinement codes to change"),
-                4000);
-        return;
-    }
-    const QString message = QStringLiteral("%1 %2 background code%3 for pattern %4")
-                                .arg(refine ? QStringLiteral("Refining") : QStringLiteral("Fixed"))
-                                .arg(count)
-                                .arg(count == 1 ? QString() : QStringLiteral("s"))
-                                .arg(pattern);
-    // Codes that were all 0.00 already are still the codes fixed, and say so; the text
-    // stays as it is, so no empty undo step is made.
-    if (out == lines) {
-        _status(message, 5000);
-        return;
-    }
-    _write_pattern_edit(editor, out, message, 5000);
+    // What the edit says depends on how many codes it met, known once it has run.
+    CoreEditReport report{.done_ms = 5000};
+    _apply_core_edit_to(
+        editor, QStringLiteral("Background not changed"),
+        [&](const QStringList& now) {
+            QStringList out = now;
+            qsizetype count = 0;
+            for (qsizetype i = 0; i < block_count; ++i) {
+                // Each block found again on the lines as changed so far; a later block's numbers
+                // start above those the earlier one just took.
+                const QList<bg::Block> blocks = blocks_of_kinds(out, pattern, kinds);
+                if (i >= blocks.size())
+                    break;
+                const bg::Block& block = blocks[i];
+                if (refine) {
+                    count += bg::refinable_positions(out, block).size();
+                    out = bg::refine_all(out, block);
+                } else {
+                    count += bg::code_positions(out, block).size();
+                    out = bg::fix_all(out, block);
+                }
+            }
+            report.done_message = QStringLiteral("%1 %2 background code%3 for pattern %4")
+                                      .arg(refine ? QStringLiteral("Refining") : QStringLiteral("Fixed"))
+                                      .arg(count)
+                                      .arg(count == 1 ? QString() : QStringLiteral("s"))
+                                      .arg(pattern);
+            if (count == 0) {
+                // Nothing to refine or fix: a table without codes does not gain any either.
+                report.unchanged_message = refine ? QStringLiteral("Every background code for pattern %1 is already set").arg(pattern)
+                                                  : QStringLiteral("This background has no refinement codes to change");
+                report.unchanged_ms = 4000;
+                return now;
+            }
+            // Codes that were all 0.00 already are still the codes fixed, and say so; the text
+            // stays as it is, so no empty undo step is made.
+            report.unchanged_message = report.done_message;
+            report.unchanged_ms = 5000;
+            return out;
+        },
+        report);
 }
 
 void MainWindow::edit_excluded_regions(const QString& document_key, int pattern, bool start_new)
@@ -787,14 +770,11 @@ void MainWindow::edit_excluded_regions(const QString& document_key, int pattern,
         dialog.start_new();
     if (prompter().exec(dialog) != QDialog::Accepted)
         return;
-    QStringList out;
-    try {
-        out = ex::write(lines, pattern, dialog.result_regions());
-    } catch (const core::FormatError& e) {
-        _prompter->warning(this, QStringLiteral("Excluded regions not changed"), e.message());
-        return;
-    }
-    _write_pattern_edit(editor, out, QStringLiteral("Updated the excluded regions for pattern %1").arg(pattern), 4000);
+    const auto regions = dialog.result_regions();
+    _apply_core_edit_to(editor, QStringLiteral("Excluded regions not changed"),
+                        [&](const QStringList& now) { return ex::write(now, pattern, regions); },
+                        CoreEditReport{.done_message = QStringLiteral("Updated the excluded regions for pattern %1").arg(pattern),
+                                       .done_ms = 4000});
 }
 
 void MainWindow::update_excluded_count(const QString& document_key, int pattern)
@@ -802,10 +782,16 @@ void MainWindow::update_excluded_count(const QString& document_key, int pattern)
     QcfEditor* editor = editor_for_key(document_key);
     if (!editor)
         return;
-    const QStringList lines = lines_of(editor);
-    const int count = int(ex::read(lines, pattern).size());
-    _write_pattern_edit(editor, ex::set_declared_nex(lines, count, pattern),
-                        QStringLiteral("Nex for pattern %1 is now %2").arg(pattern).arg(count), 5000);
+    const int count = int(ex::read(lines_of(editor), pattern).size());
+    // Written without asking whether Nex already matched: the message says what it is now.
+    const QString now_message = QStringLiteral("Nex for pattern %1 is now %2").arg(pattern).arg(count);
+    _apply_core_edit_to(editor, QStringLiteral("Update Nex"),
+                        [&](const QStringList& now) { return ex::set_declared_nex(now, count, pattern); },
+                        CoreEditReport{.done_message = now_message,
+                                       .done_ms = 5000,
+                                       .unchanged_message = now_message,
+                                       .unchanged_ms = 5000,
+                                       .refresh_tree_when_unchanged = true});
 }
 
 } // namespace edit_orvel::ui

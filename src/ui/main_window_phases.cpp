@@ -83,14 +83,6 @@ QcfEditor* MainWindow::_phase_editor(const QString& document_key)
     return editor;
 }
 
-void MainWindow::_apply_phase_lines(QcfEditor* editor, const QStringList& lines, const QString& message, int ms)
-{
-    _replace_text(editor, lines);
-    if (!message.isEmpty())
-        _status(message, ms);
-    _refresh_tree();
-}
-
 void MainWindow::reorder_sections(const QString& document_key, const QString& kind, int from_index, int to_index)
 {
     QcfEditor* editor = _phase_editor(document_key);
@@ -100,16 +92,20 @@ void MainWindow::reorder_sections(const QString& document_key, const QString& ki
         _refresh_tree();
         return;
     }
-    const QStringList lines = lines_of(editor);
-    try {
-        const QStringList moved = ops::reorder_phases(lines, from_index, to_index);
-        const int last = std::max(0, ops::phase_count(lines) - 1);
-        const int landed = std::clamp(to_index, 0, last);
-        _apply_phase_lines(editor, moved, QStringLiteral("Moved phase %1 to position %2").arg(from_index + 1).arg(landed + 1), 5000);
-    } catch (const core::FormatError& refusal) {
-        _status(QStringLiteral("Could not reorder: %1").arg(refusal.message()), 5000);
-        _refresh_tree();
-    }
+    const int last = std::max(0, ops::phase_count(lines_of(editor)) - 1);
+    const int landed = std::clamp(to_index, 0, last);
+    // "Move up" on the first phase moves nothing and still names the phase at its own place.
+    const QString moved = QStringLiteral("Moved phase %1 to position %2").arg(from_index + 1).arg(landed + 1);
+    _apply_core_edit_to(editor, QStringLiteral("Move phase"),
+                        [&](const QStringList& lines) { return ops::reorder_phases(lines, from_index, to_index); },
+                        CoreEditReport{.done_message = moved,
+                                       .done_ms = 5000,
+                                       .refusal_prefix = QStringLiteral("Could not reorder: "),
+                                       .refusal_ms = 5000,
+                                       .refresh_tree_on_refusal = true,
+                                       .unchanged_message = moved,
+                                       .unchanged_ms = 5000,
+                                       .refresh_tree_when_unchanged = true});
 }
 
 void MainWindow::fix_phase_codes(const QString& document_key, int phase_index)
@@ -117,13 +113,13 @@ void MainWindow::fix_phase_codes(const QString& document_key, int phase_index)
     QcfEditor* editor = _phase_editor(document_key);
     if (!editor)
         return;
-    try {
-        const QStringList fixed = ops::fix_phase_codes(lines_of(editor), phase_index);
-        _apply_phase_lines(editor, fixed, QStringLiteral("Fixed all codes in phase %1").arg(phase_index + 1), 5000);
-    } catch (const core::FormatError& refusal) {
-        _status(QStringLiteral("Could not fix codes: %1").arg(refusal.message()), 5000);
-        _refresh_tree();
-    }
+    _apply_core_edit_to(editor, QStringLiteral("Fix all codes"),
+                        [&](const QStringList& lines) { return ops::fix_phase_codes(lines, phase_index); },
+                        CoreEditReport{.done_message = QStringLiteral("Fixed all codes in phase %1").arg(phase_index + 1),
+                                       .done_ms = 5000,
+                                       .refusal_prefix = QStringLiteral("Could not fix codes: "),
+                                       .refusal_ms = 5000,
+                                       .refresh_tree_on_refusal = true});
 }
 
 void MainWindow::duplicate_phase(const QString& document_key, int phase_index)
@@ -131,19 +127,23 @@ void MainWindow::duplicate_phase(const QString& document_key, int phase_index)
     QcfEditor* editor = _phase_editor(document_key);
     if (!editor)
         return;
-    try {
-        const QStringList copied = ops::duplicate_phase(lines_of(editor), phase_index);
-        const auto [guarded, note] = _guard_profile_matching_irf(copied, editor->path().value_or(QString()));
-        _apply_phase_lines(editor, guarded,
-                           QStringLiteral("Duplicated phase %1 - its codes are shared with the original, so refining one refines "
-                                          "both until you change them%2")
-                               .arg(phase_index + 1)
-                               .arg(note),
-                           8000);
-    } catch (const core::FormatError& refusal) {
-        _status(QStringLiteral("Could not duplicate phase: %1").arg(refusal.message()), 5000);
-        _refresh_tree();
-    }
+    // The guard's note ends the message, known once the edit has run.
+    CoreEditReport report{.done_ms = 8000,
+                          .refusal_prefix = QStringLiteral("Could not duplicate phase: "),
+                          .refusal_ms = 5000,
+                          .refresh_tree_on_refusal = true};
+    _apply_core_edit_to(
+        editor, QStringLiteral("Duplicate phase"),
+        [&](const QStringList& lines) {
+            const QStringList copied = ops::duplicate_phase(lines, phase_index);
+            const auto [guarded, note] = _guard_profile_matching_irf(copied, editor->path().value_or(QString()));
+            report.done_message = QStringLiteral("Duplicated phase %1 - its codes are shared with the original, so refining one "
+                                                 "refines both until you change them%2")
+                                      .arg(phase_index + 1)
+                                      .arg(note);
+            return guarded;
+        },
+        report);
 }
 
 void MainWindow::delete_phase(const QString& document_key, int phase_index)
@@ -151,13 +151,13 @@ void MainWindow::delete_phase(const QString& document_key, int phase_index)
     QcfEditor* editor = _phase_editor(document_key);
     if (!editor)
         return;
-    try {
-        const QStringList left = ops::delete_phase(lines_of(editor), phase_index);
-        _apply_phase_lines(editor, left, QStringLiteral("Deleted phase %1").arg(phase_index + 1), 5000);
-    } catch (const core::FormatError& refusal) {
-        _status(QStringLiteral("Could not delete phase: %1").arg(refusal.message()), 5000);
-        _refresh_tree();
-    }
+    _apply_core_edit_to(editor, QStringLiteral("Delete phase"),
+                        [&](const QStringList& lines) { return ops::delete_phase(lines, phase_index); },
+                        CoreEditReport{.done_message = QStringLiteral("Deleted phase %1").arg(phase_index + 1),
+                                       .done_ms = 5000,
+                                       .refusal_prefix = QStringLiteral("Could not delete phase: "),
+                                       .refusal_ms = 5000,
+                                       .refresh_tree_on_refusal = true});
 }
 
 void MainWindow::edit_phase_cell(const QString& document_key, int phase_index, const QString& phase_title)
@@ -177,9 +177,12 @@ void MainWindow::edit_phase_cell(const QString& document_key, int phase_index, c
     // A phase whose copies are all single-crystal ones has nothing OK may write.
     if (!dialog.has_refinable_copy())
         return;
-    const QStringList updated =
-        core::cell_parameters::set_cell_parameters(lines, phase_number, dialog.result_values(), dialog.result_free());
-    _apply_phase_lines(editor, updated, QStringLiteral("Updated cell parameters for phase %1").arg(phase_number), 5000);
+    const auto values = dialog.result_values();
+    const auto free = dialog.result_free();
+    _apply_core_edit_to(
+        editor, QStringLiteral("Edit cell parameters"),
+        [&](const QStringList& now) { return core::cell_parameters::set_cell_parameters(now, phase_number, values, free); },
+        CoreEditReport{.done_message = QStringLiteral("Updated cell parameters for phase %1").arg(phase_number), .done_ms = 5000});
 }
 
 void MainWindow::edit_phase_commands(const QString& document_key, int phase_index, const QString& phase_title)
@@ -192,12 +195,11 @@ void MainWindow::edit_phase_commands(const QString& document_key, int phase_inde
     CommandsDialog dialog(lines, phase_number, phase_title, this);
     if (_prompter->exec(dialog) != QDialog::Accepted)
         return;
-    try {
-        const QStringList updated = core::phase_commands::set_commands(lines, phase_number, dialog.result_state());
-        _apply_phase_lines(editor, updated, QStringLiteral("Updated refinement commands for phase %1").arg(phase_number), 5000);
-    } catch (const core::FormatError& refusal) {
-        _prompter->warning(this, QStringLiteral("Edit refinement commands"), refusal.message());
-    }
+    const auto state = dialog.result_state();
+    _apply_core_edit_to(
+        editor, QStringLiteral("Edit refinement commands"),
+        [&](const QStringList& now) { return core::phase_commands::set_commands(now, phase_number, state); },
+        CoreEditReport{.done_message = QStringLiteral("Updated refinement commands for phase %1").arg(phase_number), .done_ms = 5000});
 }
 
 void MainWindow::edit_phase_atoms(const QString& document_key, int phase_index, const QString& phase_title)
@@ -217,7 +219,10 @@ void MainWindow::edit_phase_atoms(const QString& document_key, int phase_index, 
     AtomsDialog dialog(lines, phase_number, phase_title, this);
     if (_prompter->exec(dialog) != QDialog::Accepted)
         return;
-    _apply_phase_lines(editor, dialog.result_lines(), QStringLiteral("Updated atoms for phase %1").arg(phase_number), 5000);
+    // The dialog writes its table into the lines it was given; those come back whole.
+    const QStringList updated = dialog.result_lines();
+    _apply_core_edit_to(editor, QStringLiteral("Edit atoms"), [&](const QStringList&) { return updated; },
+                        CoreEditReport{.done_message = QStringLiteral("Updated atoms for phase %1").arg(phase_number), .done_ms = 5000});
 }
 
 void MainWindow::update_atom_count(const QString& document_key, int phase_index)
@@ -233,8 +238,10 @@ void MainWindow::update_atom_count(const QString& document_key, int phase_index)
         return;
     }
     const int count = mismatch->second;
-    _apply_phase_lines(editor, core::atoms::set_declared_nat(lines, phase_number, count),
-                       QStringLiteral("Nat for phase %1 is now %2").arg(phase_number).arg(count), 5000);
+    _apply_core_edit_to(editor, QStringLiteral("Update Nat"),
+                        [&](const QStringList& now) { return core::atoms::set_declared_nat(now, phase_number, count); },
+                        CoreEditReport{.done_message = QStringLiteral("Nat for phase %1 is now %2").arg(phase_number).arg(count),
+                                       .done_ms = 5000});
 }
 
 bool MainWindow::include_structure_from_cif(const QString& document_key, int phase_index, const QString& phase_title)
@@ -242,7 +249,7 @@ bool MainWindow::include_structure_from_cif(const QString& document_key, int pha
     QcfEditor* editor = _phase_editor(document_key);
     if (!editor)
         return false;
-    QStringList lines = lines_of(editor);
+    const QStringList lines = lines_of(editor);
     const int phase_number = phase_index + 1;
     const std::optional<int> jbt = jbt_of(lines, phase_number);
     if (jbt != 0) {
@@ -255,23 +262,22 @@ bool MainWindow::include_structure_from_cif(const QString& document_key, int pha
     if (_prompter->exec(dialog) != QDialog::Accepted || !dialog.result_structure())
         return false;
     const core::cif_reader::Structure& structure = *dialog.result_structure();
-    try {
-        lines = core::space_group::set_symbol(lines, phase_number, structure.space_group);
-        lines = core::cell_parameters::set_cell_parameters(lines, phase_number, structure.cell, QList<bool>(6, false));
-        lines = core::atoms::replace_atoms(lines, phase_number, structure.atoms);
-        if (structure.comment)
-            lines = core::phase_title::set_title(lines, phase_number, *structure.comment);
-        if (dialog.result_fix_all())
-            lines = ops::fix_phase_codes(lines, phase_index);
-    } catch (const core::FormatError& refusal) {
-        // A CIF text the atom lines cannot hold (a label with a blank, say) is refused whole.
-        _prompter->warning(this, QStringLiteral("Include structure from..."), refusal.message());
-        return false;
-    }
-    _apply_phase_lines(editor, lines,
-                       QStringLiteral("Included structure for phase %1 (%2 atoms)").arg(phase_number).arg(structure.atoms.size()),
-                       5000);
-    return true;
+    const bool fix_all = dialog.result_fix_all();
+    // A CIF text the atom lines cannot hold (a label with a blank, say) is refused whole.
+    return _apply_core_edit_to(
+        editor, QStringLiteral("Include structure from..."),
+        [&](const QStringList& now) {
+            QStringList out = core::space_group::set_symbol(now, phase_number, structure.space_group);
+            out = core::cell_parameters::set_cell_parameters(out, phase_number, structure.cell, QList<bool>(6, false));
+            out = core::atoms::replace_atoms(out, phase_number, structure.atoms);
+            if (structure.comment)
+                out = core::phase_title::set_title(out, phase_number, *structure.comment);
+            if (fix_all)
+                out = ops::fix_phase_codes(out, phase_index);
+            return out;
+        },
+        CoreEditReport{.done_message = QStringLiteral("Included structure for phase %1 (%2 atoms)").arg(phase_number).arg(structure.atoms.size()),
+                       .done_ms = 5000});
 }
 
 void MainWindow::convert_phase_to_profile_matching(const QString& document_key, int phase_index)
@@ -287,13 +293,11 @@ void MainWindow::convert_phase_to_profile_matching(const QString& document_key, 
         return;
     }
     const qsizetype removed = core::atoms::find_atoms(lines, phase_number).size();
-    try {
-        _apply_phase_lines(editor, core::jbt_conversion::convert_to_profile_matching(lines, phase_number),
-                           QStringLiteral("Moved phase %1 to Profile Matching - %2 atom(s) removed").arg(phase_number).arg(removed),
-                           5000);
-    } catch (const core::FormatError& refusal) {
-        _status(refusal.message(), 5000);
-    }
+    _apply_core_edit_to(
+        editor, QStringLiteral("Move to Profile Matching"),
+        [&](const QStringList& now) { return core::jbt_conversion::convert_to_profile_matching(now, phase_number); },
+        CoreEditReport{.done_message = QStringLiteral("Moved phase %1 to Profile Matching - %2 atom(s) removed").arg(phase_number).arg(removed),
+                       .done_ms = 5000});
 }
 
 void MainWindow::convert_phase_to_rietveld(const QString& document_key, int phase_index, const QString& phase_title)
@@ -308,22 +312,30 @@ void MainWindow::convert_phase_to_rietveld(const QString& document_key, int phas
         _status(can.reason, 5000);
         return;
     }
-    const QStringList converted = core::jbt_conversion::convert_to_rietveld(lines, phase_number);
-    _apply_phase_lines(editor, converted, QString(), 0);
-    if (!core::atoms::find_atoms(converted, phase_number).isEmpty()) {
-        _status(QStringLiteral("Moved phase %1 to Rietveld").arg(phase_number), 4000);
+    // Whether the phase has atoms of its own decides what follows, and is known once the move ran.
+    bool has_atoms = false;
+    CoreEditReport report{.done_ms = 4000};
+    const bool moved = _apply_core_edit_to(
+        editor, QStringLiteral("Move to Rietveld"),
+        [&](const QStringList& now) {
+            QStringList converted = core::jbt_conversion::convert_to_rietveld(now, phase_number);
+            has_atoms = !core::atoms::find_atoms(converted, phase_number).isEmpty();
+            if (has_atoms)
+                report.done_message = QStringLiteral("Moved phase %1 to Rietveld").arg(phase_number);
+            return converted;
+        },
+        report);
+    if (!moved || has_atoms)
         return;
-    }
     // A Rietveld phase without atoms is no model at all: the move stands only with a structure.
     if (include_structure_from_cif(document_key, phase_index, phase_title))
         return;
-    QcfEditor* again = editor_for_key(document_key);
-    if (!again)
-        return;
-    const QStringList now = lines_of(again);
-    _apply_phase_lines(again, core::jbt_conversion::convert_to_profile_matching(now, phase_number),
-                       QStringLiteral("Move to Rietveld cancelled - phase %1 stays Profile Matching without a structure").arg(phase_number),
-                       5000);
+    _apply_core_edit_to(
+        editor_for_key(document_key), QStringLiteral("Move to Rietveld"),
+        [&](const QStringList& now) { return core::jbt_conversion::convert_to_profile_matching(now, phase_number); },
+        CoreEditReport{.done_message =
+                           QStringLiteral("Move to Rietveld cancelled - phase %1 stays Profile Matching without a structure").arg(phase_number),
+                       .done_ms = 5000});
 }
 
 void MainWindow::edit_phase_profile(const QString& document_key, int phase_index, std::optional<int> pattern, const QString& phase_title)
@@ -342,16 +354,12 @@ void MainWindow::edit_phase_profile(const QString& document_key, int phase_index
     ProfileParametersDialog dialog(lines, phase_number, pattern, phase_title, this);
     if (_prompter->exec(dialog) != QDialog::Accepted)
         return;
-    QStringList out;
-    try {
-        out = write_profile_parameters(lines, phase_number, dialog);
-    } catch (const core::FormatError& refusal) {
-        _prompter->warning(this, QStringLiteral("Edit profile parameters"), refusal.message());
-        return;
-    }
-    _apply_phase_lines(editor, out,
-                       QStringLiteral("Updated profile parameters for phase %1, pattern %2").arg(phase_number).arg(dialog.result_pattern()),
-                       5000);
+    _apply_core_edit_to(
+        editor, QStringLiteral("Edit profile parameters"),
+        [&](const QStringList& now) { return write_profile_parameters(now, phase_number, dialog); },
+        CoreEditReport{.done_message =
+                           QStringLiteral("Updated profile parameters for phase %1, pattern %2").arg(phase_number).arg(dialog.result_pattern()),
+                       .done_ms = 5000});
 }
 
 } // namespace edit_orvel::ui

@@ -126,15 +126,13 @@ run::DataFileLookup MainWindow::_data_file_to_refine_against(const QStringList& 
 
 bool MainWindow::_ensure_prf_output(QcfEditor* editor)
 {
-    const auto [lines, changed] = core::prf_output::ensure_readable_prf(core::text::split_lines(editor->file_text()));
-    if (!changed)
-        return false;
-    // One undo step like every other edit, so the fix can be taken back.
-    _replace_text(editor, lines);
-    editor->document()->setModified(true);
-    _refresh_tree();
-    _status(QStringLiteral("Set Prf to 3 so Tessorak writes a pattern this editor can draw."), 6000);
-    return true;
+    // One undo step like every other edit, so the fix can be taken back; a file that already
+    // writes a readable pattern says nothing.
+    return _apply_core_edit_to(editor, QStringLiteral("Run Tessorak"),
+                               [](const QStringList& lines) { return core::prf_output::ensure_readable_prf(lines).first; },
+                               CoreEditReport{.done_message = QStringLiteral("Set Prf to 3 so Tessorak writes a pattern this editor can draw."),
+                                              .done_ms = 6000,
+                                              .unchanged_message = QString()});
 }
 
 RefinementProgressPanel* MainWindow::refinement_window() const
@@ -400,16 +398,11 @@ void MainWindow::_rerun_refinement(const std::shared_ptr<run::RefineRun>& job)
 
 void MainWindow::_reset_chi2_and_rerun(const std::shared_ptr<run::RefineRun>& job)
 {
-    QcfEditor* editor = job->editor;
-    if (editor) {
-        const QStringList lines = core::text::split_lines(editor->file_text());
-        const QStringList cleared = st::clear_global_chi2(lines);
-        if (cleared != lines) {
-            _replace_text(editor, cleared);
-            _refresh_tree();
-            _status(QStringLiteral("Removed the stored Chi2 from %1").arg(base_name(job->path)), 4000);
-        }
-    }
+    // A file without a stored Chi2 reruns as it is, without a word.
+    _apply_core_edit_to(job->editor, QStringLiteral("Reset Chi2"), &st::clear_global_chi2,
+                        CoreEditReport{.done_message = QStringLiteral("Removed the stored Chi2 from %1").arg(base_name(job->path)),
+                                       .done_ms = 4000,
+                                       .unchanged_message = QString()});
     _rerun_refinement(job);
 }
 

@@ -83,14 +83,12 @@ void MainWindow::sequential_refinement()
         const int timeout = int(std::min<qsizetype>(qsizetype(refine_timeout_seconds) * runs, std::numeric_limits<int>::max()));
         window = new SequentialRefinementProgressDialog(stem, files, *executable, std::nullopt, config.folder, timeout, this, strategy);
     } else {
-        const QStringList lines = core::text::split_lines(editor->file_text());
-        const QStringList fresh = seq::set_fresh_seq(lines);
-        if (fresh != lines) {
-            _replace_text(editor, fresh);
-            if (!_write(editor, path))
-                return;
-            _refresh_tree();
-        }
+        // The series starts afresh from this file: the flag is set on the tab, one undo step,
+        // and saved, since the program reads the file on disk.
+        const bool freshened = _apply_core_edit_to(editor, QStringLiteral("Sequential refinement"), &seq::set_fresh_seq,
+                                                   CoreEditReport{.unchanged_message = QString()});
+        if (freshened && !_write(editor, path))
+            return;
         _unwatch(path, editor);
         const QStringList args =
             seq::build_args(stem, config.data_code, config.extension, config.n1, config.n2,

@@ -249,24 +249,27 @@ void MainWindow::update_parameter_count(const QString& document_key)
         return;
     // Fixed codes and codes the program numbers itself are not in the numbered groups.
     const int count = int(core::links::find_link_groups(lines).size());
-    _replace_text(editor, core::links::set_declared_parameter_count(lines, count));
-    _status(QStringLiteral("Number of refined parameters is now %1").arg(count), 5000);
-    _refresh_tree();
+    // A count that already matched is still the count, and says so.
+    const QString message = QStringLiteral("Number of refined parameters is now %1").arg(count);
+    _apply_core_edit_to(editor, QStringLiteral("Number of refined parameters"),
+                        [count](const QStringList& now) { return core::links::set_declared_parameter_count(now, count); },
+                        CoreEditReport{.done_message = message,
+                                       .done_ms = 5000,
+                                       .unchanged_message = message,
+                                       .unchanged_ms = 5000,
+                                       .refresh_tree_when_unchanged = true});
 }
 
 void MainWindow::renumber_parameters(const QString& document_key)
 {
-    const auto [editor, lines] = open_text(*this, document_key);
+    QcfEditor* editor = editor_for_key(document_key);
     if (!editor)
         return;
-    const QStringList renumbered = core::links::renumber_parameters(lines);
-    if (renumbered == lines) {
-        _status(QStringLiteral("The parameter numbering is already tidy"), 4000);
-        return;
-    }
-    _replace_text(editor, renumbered);
-    _status(QStringLiteral("Parameters renumbered"), 5000);
-    _refresh_tree();
+    _apply_core_edit_to(editor, QStringLiteral("Auto-renumber parameters"), &core::links::renumber_parameters,
+                        CoreEditReport{.done_message = QStringLiteral("Parameters renumbered"),
+                                       .done_ms = 5000,
+                                       .unchanged_message = QStringLiteral("The parameter numbering is already tidy"),
+                                       .unchanged_ms = 4000});
 }
 
 namespace {

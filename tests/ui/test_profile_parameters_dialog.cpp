@@ -393,7 +393,7 @@ TEST_F(ProfileCommand, APlainOkLeavesTheFileAsItWas)
             file(QStringLiteral("%1.qcf").arg(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_'))),
                  c.lines.join(QLatin1Char('\n')).toUtf8()));
         window->edit_phase_profile(MainWindow::document_key(editor), 0, c.pattern, QString());
-        EXPECT_EQ(status(), QStringLiteral("Updated profile parameters for phase 1, pattern %1").arg(c.pattern));
+        EXPECT_EQ(status(), QStringLiteral("Nothing to change"));
         EXPECT_EQ(core::text::split_lines(editor->file_text()), c.lines);
         EXPECT_FALSE(editor->document()->isModified());
     }

@@ -21,6 +21,7 @@ public:
     using MainWindow::_open_replace_dialog;
     using MainWindow::_owning_tabs;
     using MainWindow::_recent_files;
+    using MainWindow::_refresh_tree;
     using MainWindow::_reload_from_disk;
     using MainWindow::_replace_text;
     using MainWindow::_tab_title_of;
