@@ -52,10 +52,10 @@ bool MainWindow::_apply_core_edit_to(QcfEditor* editor, const QString& title, co
     }
     _replace_text(editor, new_lines);
     _refresh_tree();
-    if (editor == current_editor()) {
+    // The history panel is not refreshed: it shows the archive on disk, which an edit does not
+    // change, and re-reads the archive folder each time it is pointed at a file.
+    if (editor == current_editor())
         _refresh_prf_panel();
-        _refresh_history_panel();
-    }
     if (!report.done_message.isEmpty())
         _status(report.done_message, report.done_ms);
     return true;
