@@ -519,17 +519,25 @@ void RefinementProgressPanel::_size_splitter_later()
         // strip needs: the strip's own height is what the card shows.
         const QWidget* card = first->widget();
         const int card_frame = std::max(0, card->sizeHint().height() - stack->sizeHint().height());
-        const int strip_height = std::max(first->minimumHeight(), card_frame + strip->sizeHint().height() + 2);
-        int cards_height = natural(best_configs);
-        const int room = splitter->height() - (splitter->count() - 1) * splitter->handleWidth();
-        // Short of room, the cards give way first, down to the least they can show, and the
-        // live pattern keeps its least: a strip cut behind a scroll bar hides whole rows.
-        const int live_least = LivePatternView::MINIMUM_HEIGHT;
-        if (room - strip_height - cards_height < live_least)
-            cards_height = std::max(best_configs->minimumSizeHint().height(), room - strip_height - live_least);
-        QList<int> sizes{strip_height, cards_height};
+        const int strip_whole = std::max(first->minimumHeight(), card_frame + strip->sizeHint().height() + 2);
+        const int cards_natural = natural(best_configs);
+        const int cards_least = std::min(cards_natural, best_configs->minimumSizeHint().height());
+        // A hidden part takes no room, nor does the handle before it.
+        const bool live_shown = splitter->count() > 2 && !splitter->widget(2)->isHidden();
+        const int parts = live_shown ? 3 : 2;
+        const int room = splitter->height() - (parts - 1) * splitter->handleWidth();
+        const int live_least = live_shown ? LivePatternView::MINIMUM_HEIGHT : 0;
+        // Short of room, the cards give way first, down to the least they show (the others
+        // scroll inside their panel), and the live pattern keeps its least: a strip cut behind
+        // a scroll bar hides whole rows. Only with the cards at their least does the strip
+        // give way too.
+        const int cards_height = std::clamp(room - strip_whole - live_least, cards_least, cards_natural);
+        const int strip_height = std::max(first->minimumHeight(), std::min(strip_whole, room - cards_height - live_least));
+        // The rest goes to the live pattern, or, while it is hidden, to the strip, so that
+        // the cards are never given height they leave empty.
+        QList<int> sizes{live_shown ? strip_height : std::max(strip_height, room - cards_height), cards_height};
         if (splitter->count() > 2)
-            sizes << std::max(live_least, room - strip_height - cards_height);
+            sizes << (live_shown ? std::max(live_least, room - strip_height - cards_height) : 0);
         splitter->setSizes(sizes);
     });
 }
