@@ -102,28 +102,34 @@ struct PhaseRow {
     }
 };
 
+// The phase row whose header is line `header`, running to the end of the file until the
+// next header is known.
+PhaseRow phase_row_at(const QStringList& lines, int header)
+{
+    PhaseRow row;
+    row.header = header;
+    row.names = text::header_words(lines[header]);
+    row.values = tokens_at(lines, header + 1);
+    row.next_header = int(lines.size());
+    return row;
+}
+
 std::optional<PhaseRow> find_phase_row(const QStringList& lines, int phase_number)
 {
     if (phase_number < 1)
         return std::nullopt;
     int seen = 0;
-    PhaseRow row;
+    std::optional<PhaseRow> row;
     for (int i = 0; i < lines.size(); ++i) {
         if (!is_phase_row_header(lines[i]))
             continue;
-        if (row.header >= 0) {
-            row.next_header = i;
+        if (row) {
+            row->next_header = i;
             return row;
         }
-        if (++seen == phase_number) {
-            row.header = i;
-            row.names = text::header_words(lines[i]);
-            row.values = tokens_at(lines, i + 1);
-        }
+        if (++seen == phase_number)
+            row = phase_row_at(lines, i);
     }
-    if (row.header < 0)
-        return std::nullopt;
-    row.next_header = int(lines.size());
     return row;
 }
 
@@ -145,12 +151,7 @@ QList<PhaseRow> all_phase_rows(const QStringList& lines)
             continue;
         if (!rows.isEmpty())
             rows.last().next_header = i;
-        PhaseRow row;
-        row.header = i;
-        row.names = text::header_words(lines[i]);
-        row.values = tokens_at(lines, i + 1);
-        row.next_header = int(lines.size());
-        rows.append(row);
+        rows.append(phase_row_at(lines, i));
     }
     return rows;
 }
@@ -232,19 +233,41 @@ void read_pairs(Columns& columns, const QStringList& v, const QStringList& c, in
     }
 }
 
+// The tokens of a values line and of the codes line under it.
+struct TokenPair {
+    QStringList v;
+    QStringList c;
+};
+
+// The pair at lines i and i + 1 when they hold at least `values` and `codes` tokens.
+std::optional<TokenPair> pair_at(const QStringList& lines, int i, qsizetype values, qsizetype codes)
+{
+    TokenPair pair{tokens_at(lines, i), tokens_at(lines, i + 1)};
+    if (pair.v.size() < values || pair.c.size() < codes)
+        return std::nullopt;
+    return pair;
+}
+
+// A moment or beta block over the pair at line i.
+template <class Block>
+Block block_at(int i)
+{
+    Block block;
+    block.values_line = i;
+    block.codes_line = i + 1;
+    return block;
+}
+
 const char* const ANISO_VALUES[] = {"b11", "b22", "b33", "b12", "b13", "b23"};
 const char* const ANISO_CODES[] = {"c11", "c22", "c33", "c12", "c13", "c23"};
 
 std::optional<Anisotropy> read_aniso(const QStringList& lines, int i)
 {
-    const QStringList v = tokens_at(lines, i);
-    const QStringList c = tokens_at(lines, i + 1);
-    if (v.size() < 6 || c.size() < 6)
+    const std::optional<TokenPair> pair = pair_at(lines, i, 6, 6);
+    if (!pair)
         return std::nullopt;
-    Anisotropy a;
-    a.values_line = i;
-    a.codes_line = i + 1;
-    read_pairs(a.columns, v, c, i, {&a.b11, &a.b22, &a.b33, &a.b12, &a.b13, &a.b23},
+    auto a = block_at<Anisotropy>(i);
+    read_pairs(a.columns, pair->v, pair->c, i, {&a.b11, &a.b22, &a.b33, &a.b12, &a.b13, &a.b23},
                {&a.c11, &a.c22, &a.c33, &a.c12, &a.c13, &a.c23}, ANISO_VALUES, ANISO_CODES);
     return a;
 }
@@ -294,15 +317,12 @@ const char* const MOMENT_CODES[] = {"c_m1", "c_m2", "c_m3", "c_i1", "c_i2", "c_i
 // The seven-value moment pair of Jbt 10 and -10.
 std::optional<Moment> read_moment_pair(const QStringList& lines, int i, bool spherical)
 {
-    const QStringList v = tokens_at(lines, i);
-    const QStringList c = tokens_at(lines, i + 1);
-    if (v.size() < 7 || c.size() < 7)
+    const std::optional<TokenPair> pair = pair_at(lines, i, 7, 7);
+    if (!pair)
         return std::nullopt;
-    Moment m;
-    m.values_line = i;
-    m.codes_line = i + 1;
+    auto m = block_at<Moment>(i);
     m.spherical = spherical;
-    read_pairs(m.columns, v, c, i, {&m.m1, &m.m2, &m.m3, &m.i1, &m.i2, &m.i3, &m.magph},
+    read_pairs(m.columns, pair->v, pair->c, i, {&m.m1, &m.m2, &m.m3, &m.i1, &m.i2, &m.i3, &m.magph},
                {&m.c_m1, &m.c_m2, &m.c_m3, &m.c_i1, &m.c_i2, &m.c_i3, &m.c_magph}, MOMENT_VALUES, MOMENT_CODES);
     return m;
 }
@@ -332,13 +352,13 @@ struct WholeField {
 // Reads the whole-number fields of the values line `v` (line i), then the fields every
 // layout shares with x at token `x_at`, and an Spc at token 10 where `with_spc` and the line
 // has one; false where a whole-number field is not one (the line is no atom of this layout).
-bool read_head(Atom& a, const QStringList& v, const QStringList& c, int i, std::initializer_list<WholeField> fields,
-               int x_at, bool with_spc)
+bool read_head(Atom& a, const TokenPair& pair, int i, std::initializer_list<WholeField> fields, int x_at, bool with_spc)
 {
+    const QStringList& v = pair.v;
     for (const WholeField& f : fields)
         if (!(a.*f.member = text::parse_int(v[f.token])))
             return false;
-    read_common(a, v, c, i, x_at);
+    read_common(a, v, pair.c, i, x_at);
     for (const WholeField& f : fields)
         put(a.columns, f.name, i, f.token);
     if (with_spc && v.size() > 10)
@@ -360,12 +380,9 @@ void not_supported(Atom& a, const QString& reason)
 
 std::optional<Atom> read_jbt0(const QStringList& lines, int i)
 {
-    const QStringList v = tokens_at(lines, i);
-    const QStringList c = tokens_at(lines, i + 1);
-    if (v.size() < 10 || c.size() < 5)
-        return std::nullopt;
+    const std::optional<TokenPair> pair = pair_at(lines, i, 10, 5);
     Atom a;
-    if (!read_head(a, v, c, i, {{&Atom::in_, "in_", 7}, {&Atom::fin, "fin", 8}, {&Atom::n_t, "n_t", 9}}, 2, true))
+    if (!pair || !read_head(a, *pair, i, {{&Atom::in_, "in_", 7}, {&Atom::fin, "fin", 8}, {&Atom::n_t, "n_t", 9}}, 2, true))
         return std::nullopt;
     const int last = int(lines.size()) - 1;
     a.end_line = i + 1;
@@ -385,23 +402,18 @@ std::optional<Atom> read_jbt0(const QStringList& lines, int i)
 
 std::optional<Atom> read_jbt1(const QStringList& lines, int i, int jbt)
 {
-    const QStringList v = tokens_at(lines, i);
-    const QStringList c = tokens_at(lines, i + 1);
-    const QStringList v2 = tokens_at(lines, i + 2);
-    const QStringList c2 = tokens_at(lines, i + 3);
-    if (v.size() < 12 || c.size() < 8 || v2.size() < 7 || c2.size() < 7)
-        return std::nullopt;
+    const std::optional<TokenPair> first = pair_at(lines, i, 12, 8);
+    const std::optional<TokenPair> second = pair_at(lines, i + 2, 7, 7);
     Atom a;
-    if (!read_head(a, v, c, i, {{&Atom::mag, "mag", 2}, {&Atom::vek, "vek", 3}}, 4, false))
+    if (!first || !second || !read_head(a, *first, i, {{&Atom::mag, "mag", 2}, {&Atom::vek, "vek", 3}}, 4, false))
         return std::nullopt;
-    Moment m;
-    m.values_line = i;
-    m.codes_line = i + 1;
+    auto m = block_at<Moment>(i);
     m.spherical = jbt == -1;
-    read_pairs(m.columns, v, c, i, {&m.m1, &m.m2, &m.m3}, {&m.c_m1, &m.c_m2, &m.c_m3}, MOMENT_VALUES, MOMENT_CODES, 9, 5);
+    read_pairs(m.columns, first->v, first->c, i, {&m.m1, &m.m2, &m.m3}, {&m.c_m1, &m.c_m2, &m.c_m3}, MOMENT_VALUES,
+               MOMENT_CODES, 9, 5);
     static const char* const names[] = {"i1", "i2", "i3", "b11", "b22", "b33", "magph"};
     static const char* const code_names[] = {"c_i1", "c_i2", "c_i3", "c_b11", "c_b22", "c_b33", "c_magph"};
-    read_pairs(m.columns, v2, c2, i + 2, {&m.i1, &m.i2, &m.i3, &m.b11, &m.b22, &m.b33, &m.magph},
+    read_pairs(m.columns, second->v, second->c, i + 2, {&m.i1, &m.i2, &m.i3, &m.b11, &m.b22, &m.b33, &m.magph},
                {&m.c_i1, &m.c_i2, &m.c_i3, &m.c_b11, &m.c_b22, &m.c_b33, &m.c_magph}, names, code_names);
     a.moment = m;
     a.end_line = i + 3;
@@ -410,12 +422,9 @@ std::optional<Atom> read_jbt1(const QStringList& lines, int i, int jbt)
 
 std::optional<Atom> read_jbt10(const QStringList& lines, int i, int isy)
 {
-    const QStringList v = tokens_at(lines, i);
-    const QStringList c = tokens_at(lines, i + 1);
-    if (v.size() < 10 || c.size() < 5)
-        return std::nullopt;
+    const std::optional<TokenPair> pair = pair_at(lines, i, 10, 5);
     Atom a;
-    if (!read_head(a, v, c, i, {{&Atom::mag, "mag", 2}, {&Atom::vek, "vek", 3}, {&Atom::n_t, "n_t", 9}}, 4, true))
+    if (!pair || !read_head(a, *pair, i, {{&Atom::mag, "mag", 2}, {&Atom::vek, "vek", 3}, {&Atom::n_t, "n_t", 9}}, 4, true))
         return std::nullopt;
     const int nt = *a.n_t;
     int cursor = i + 2;
@@ -458,20 +467,35 @@ std::optional<Atom> read_one(const QStringList& lines, int i, const Facts& f)
     return read_jbt10(lines, i, f.isy);
 }
 
+// Walks the table from the first atom line, at most `limit` atoms (none: every readable
+// one): `take(i)` takes the atom at line i and answers its last line, or nothing where no
+// atom stands there; a "!" line ends the table too. Answers how many were taken.
+template <class Take>
+int walk_atoms(const QStringList& lines, const Facts& f, std::optional<int> limit, Take take)
+{
+    int count = 0;
+    int i = f.first_atom_line;
+    while (i < lines.size() && (!limit || count < *limit) && !is_bang_line(lines, i)) {
+        const std::optional<int> end = take(i);
+        if (!end)
+            break;
+        i = *end + 1;
+        ++count;
+    }
+    return count;
+}
+
 // Atoms from the first atom line, at most `limit` of them (none: every readable atom).
 QList<Atom> read_atoms(const QStringList& lines, const Facts& f, std::optional<int> limit)
 {
     QList<Atom> out;
-    int i = f.first_atom_line;
-    while (i < lines.size() && (!limit || out.size() < *limit)) {
-        if (is_bang_line(lines, i))
-            break;
+    walk_atoms(lines, f, limit, [&](int i) -> std::optional<int> {
         auto a = read_one(lines, i, f);
         if (!a)
-            break;
-        i = a->end_line + 1;
+            return std::nullopt;
         out.append(std::move(*a));
-    }
+        return out.last().end_line;
+    });
     return out;
 }
 
@@ -543,18 +567,7 @@ std::optional<int> atom_end(const QStringList& lines, int i, const Facts& f, Tok
 int count_atoms(const QStringList& lines, const Facts& f)
 {
     TokenViews v, buffer;
-    int count = 0;
-    int i = f.first_atom_line;
-    while (i < lines.size()) {
-        if (is_bang_line(lines, i))
-            break;
-        const auto end = atom_end(lines, i, f, v, buffer);
-        if (!end)
-            break;
-        i = *end + 1;
-        ++count;
-    }
-    return count;
+    return walk_atoms(lines, f, std::nullopt, [&](int i) { return atom_end(lines, i, f, v, buffer); });
 }
 
 // --- writing helpers -------------------------------------------------------------------

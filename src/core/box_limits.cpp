@@ -45,19 +45,25 @@ int insertion_point(const QStringList& lines)
     return int(lines.size());
 }
 
+// One limit a line, right below the header.
+const constraint_family::Layout<BoxLimit> LAYOUT{
+    &find_block,
+    [](const QStringList&, const BlockSpan& span) { return span.header_line + 1; },
+    1,
+    [](const QStringList& lines, int at) { return parse_row(lines[at]); },
+    [](const BoxLimit& limit) { return QStringList{format_row(limit)}; },
+    // The header keeps its own words; the count is in the Nre column.
+    [](const QStringList& lines, const std::optional<BlockSpan>& span, int) {
+        return QStringList{span ? lines[span->header_line] : DEFAULT_HEADER};
+    },
+    &insertion_point,
+};
+
 } // namespace
 
 std::optional<BlockSpan> find_block(const QStringList& lines)
 {
-    for (int i = 0; i < lines.size(); ++i) {
-        if (!text::comment_opens_with(lines[i], QLatin1String("l")) || !HEADER_RE.match(text::trimmed(lines[i])).hasMatch())
-            continue;
-        int last = i;
-        while (last + 1 < lines.size() && !constraint_blocks::ends_rows(lines[last + 1]))
-            ++last;
-        return BlockSpan{i, last};
-    }
-    return std::nullopt;
+    return constraint_family::find_block(lines, QLatin1String("l"), HEADER_RE);
 }
 
 std::optional<BoxLimit> parse_row(QStringView line)
@@ -80,26 +86,6 @@ std::optional<BoxLimit> parse_row(QStringView line)
     limit.periodic = *ibound == PERIODIC; // any other IBOUND reads as hard
     limit.name = t.mid(5).join(QLatin1Char(' '));
     return limit;
-}
-
-QList<LimitRow> read_with_lines(const QStringList& lines)
-{
-    QList<LimitRow> rows;
-    const auto span = find_block(lines);
-    if (!span)
-        return rows;
-    for (int i = span->header_line + 1; i <= span->last_line; ++i)
-        if (const auto limit = parse_row(lines[i]))
-            rows.append(LimitRow{i, *limit});
-    return rows;
-}
-
-QList<BoxLimit> read(const QStringList& lines)
-{
-    QList<BoxLimit> limits;
-    for (const LimitRow& row : read_with_lines(lines))
-        limits.append(row.limit);
-    return limits;
 }
 
 QString format_row(const BoxLimit& limit)
@@ -126,51 +112,15 @@ QStringList format_block(const QList<BoxLimit>& limits, const std::optional<QStr
 
 QStringList renumber(const QStringList& lines, const QMap<int, int>& mapping)
 {
-    const auto span = find_block(lines);
-    if (!span || mapping.isEmpty())
-        return lines;
-    QStringList out = lines;
-    for (int i = span->header_line + 1; i <= span->last_line; ++i) {
-        auto limit = parse_row(lines[i]);
-        if (!limit || !mapping.contains(limit->number))
-            continue;
-        limit->number = mapping.value(limit->number);
-        out[i] = format_row(*limit);
-    }
-    return out;
+    return constraint_family::renumber(lines, mapping, LAYOUT, [&](QStringList& out, int at, BoxLimit& limit) {
+        if (!mapping.contains(limit.number))
+            return;
+        limit.number = mapping.value(limit.number);
+        out[at] = format_row(limit);
+    });
 }
 
-QStringList write(const QStringList& lines, const QList<BoxLimit>& limits)
-{
-    QStringList out = lines;
-    if (const auto span = find_block(lines)) {
-        // The given limits take the places of the readable rows in order; a row the
-        // reader cannot parse is not among them and would otherwise vanish unseen.
-        QStringList block{lines[span->header_line]};
-        bool kept_unreadable = false;
-        qsizetype next = 0;
-        for (int i = span->header_line + 1; i <= span->last_line; ++i) {
-            if (parse_row(lines[i])) {
-                if (next < limits.size())
-                    block.append(format_row(limits[next++]));
-            } else {
-                block.append(lines[i]);
-                kept_unreadable = true;
-            }
-        }
-        for (; next < limits.size(); ++next)
-            block.append(format_row(limits[next]));
-        if (limits.isEmpty() && !kept_unreadable)
-            block.clear();
-        out = text::apply_edits(lines, {{span->header_line, span->last_line - span->header_line + 1, block}});
-    } else if (!limits.isEmpty()) {
-        const QStringList block = format_block(limits);
-        out = text::apply_edits(lines, {{insertion_point(lines), 0, block}});
-    }
-    return set_count(out, int(limits.size()));
-}
-
-EDIT_ORVEL_CONSTRAINT_FAMILY_DEFINITIONS(BoxLimit, COUNT);
+EDIT_ORVEL_CONSTRAINT_FAMILY_DEFINITIONS(BoxLimit, LimitRow, limit, LAYOUT, COUNT);
 
 QString suggested_name(int number, const QStringList& lines)
 {

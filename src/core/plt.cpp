@@ -464,12 +464,8 @@ PatternData parse_plt_bytes(const QByteArray& bytes, bool bulk)
     }
     if (any)
         d.excluded_mask = std::move(mask);
-    d.two_theta = std::move(data.x);
-    d.yobs = std::move(data.yobs);
-    d.ycalc = std::move(data.ycalc);
-    d.ydiff = std::move(data.diff);
-    if (data.has_backg)
-        d.backg = std::move(data.backg);
+    prf::take_profile(d, std::move(data.x), std::move(data.yobs), std::move(data.ycalc), std::move(data.diff),
+                      data.has_backg ? std::optional<Array>(std::move(data.backg)) : std::nullopt);
 
     {
         const std::string_view rest(reader.position(), std::size_t(bytes.constData() + bytes.size() - reader.position()));

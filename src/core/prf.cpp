@@ -569,6 +569,16 @@ std::pair<Array, Array> mono_scatter_series(const Array& gobs, const Array& gcal
     return {amplitudes(gobs), amplitudes(gcal)};
 }
 
+void take_profile(PatternData& data, Array&& x, Array&& yobs, Array&& ycalc, Array&& diff, std::optional<Array>&& backg)
+{
+    data.two_theta = std::move(x);
+    data.yobs = std::move(yobs);
+    data.ycalc = std::move(ycalc);
+    data.ydiff = std::move(diff);
+    if (backg)
+        data.backg = std::move(backg);
+}
+
 Mask ranges_to_mask(const Array& x, const QList<Range>& ranges)
 {
     Mask mask(x.size(), false);
@@ -787,12 +797,8 @@ PatternData PowderReader::finish()
     const double median = median_of(table.diff);
     for (double& d : table.diff)
         d -= median;
-    data.two_theta = std::move(table.x);
-    data.yobs = std::move(table.yobs);
-    data.ycalc = std::move(table.ycalc);
-    data.ydiff = std::move(table.diff);
-    if (table.all_backg)
-        data.backg = std::move(table.backg);
+    take_profile(data, std::move(table.x), std::move(table.yobs), std::move(table.ycalc), std::move(table.diff),
+                 table.all_backg ? std::optional<Array>(std::move(table.backg)) : std::nullopt);
     data.exclusions = meta.exclusions;
     data.excluded_mask = ranges_to_mask(data.two_theta, data.exclusions);
 

@@ -102,6 +102,10 @@ struct PatternData {
     bool operator==(const PatternData&) const = default;
 };
 
+// The profile columns a powder reader filled, moved into `data`: positions, observed,
+// calculated and difference, and the background where the reader has one for every row.
+void take_profile(PatternData& data, Array&& x, Array&& yobs, Array&& ycalc, Array&& diff, std::optional<Array>&& backg);
+
 // "mono" for a single-crystal file, "powder" otherwise. The title line is not looked at,
 // so a powder file titled with one of the single-crystal words stays a powder file.
 QString detect_prf_type(const QString& path);

@@ -118,18 +118,17 @@ QString coefficients_line(const QList<Term>& terms)
     return line;
 }
 
-// The first data line of a block and its end (exclusive).
-struct DataLines {
-    int first = 0;
-    int end = 0;
-};
-
-DataLines data_lines(const QStringList& lines, const BlockSpan& span)
+// Whether the found block has its legend line below the header.
+bool has_legend(const QStringList& lines, const BlockSpan& span)
 {
-    int first = span.header_line + 1;
-    if (first < lines.size() && LEGEND_RE.match(text::trimmed(lines[first])).hasMatch())
-        ++first;
-    return DataLines{first, span.last_line + 1};
+    const int below = span.header_line + 1;
+    return below < lines.size() && LEGEND_RE.match(text::trimmed(lines[below])).hasMatch();
+}
+
+// The first data line of a found block: below the header and its legend.
+int first_data_line(const QStringList& lines, const BlockSpan& span)
+{
+    return span.header_line + 1 + (has_legend(lines, span) ? 1 : 0);
 }
 
 int insertion_point(const QStringList& lines)
@@ -143,6 +142,25 @@ int insertion_point(const QStringList& lines)
             return i;
     return int(lines.size());
 }
+
+// The header names the count; the legend of a found block stays as the user has it.
+QStringList block_head(const QStringList& lines, const std::optional<BlockSpan>& span, int count)
+{
+    return {QStringLiteral("!  Set of %1 linear restraints:").arg(count, 2),
+            span && has_legend(lines, *span) ? lines[span->header_line + 1] : DEFAULT_LEGEND};
+}
+
+// One restraint a pair of lines: its header (identifier, count, value, sigma, note) over
+// its coefficients.
+const constraint_family::Layout<Restraint> LAYOUT{
+    &find_block,
+    &first_data_line,
+    2,
+    [](const QStringList& lines, int at) { return parse_pair(lines[at], lines[at + 1]); },
+    &format_restraint,
+    &block_head,
+    &insertion_point,
+};
 
 } // namespace
 
@@ -256,17 +274,7 @@ QString suggested_identifier(const QList<Term>& terms)
 
 std::optional<BlockSpan> find_block(const QStringList& lines)
 {
-    for (int i = 0; i < lines.size(); ++i) {
-        if (!text::comment_opens_with(lines[i], QLatin1String("s")) || !HEADER_RE.match(text::trimmed(lines[i])).hasMatch())
-            continue;
-        int last = i;
-        if (last + 1 < lines.size() && LEGEND_RE.match(text::trimmed(lines[last + 1])).hasMatch())
-            ++last;
-        while (last + 1 < lines.size() && !constraint_blocks::ends_rows(lines[last + 1]))
-            ++last;
-        return BlockSpan{i, last};
-    }
-    return std::nullopt;
+    return constraint_family::find_block(lines, QLatin1String("s"), HEADER_RE, &LEGEND_RE);
 }
 
 std::optional<Restraint> parse_pair(QStringView header_line, QStringView coefficients_line)
@@ -306,27 +314,6 @@ std::optional<Restraint> parse_pair(QStringView header_line, QStringView coeffic
     return r;
 }
 
-QList<RestraintRow> read_with_lines(const QStringList& lines)
-{
-    QList<RestraintRow> rows;
-    const auto span = find_block(lines);
-    if (!span)
-        return rows;
-    const DataLines data = data_lines(lines, *span);
-    for (int i = data.first; i + 1 < data.end; i += 2)
-        if (const auto r = parse_pair(lines[i], lines[i + 1]))
-            rows.append(RestraintRow{i, *r});
-    return rows;
-}
-
-QList<Restraint> read(const QStringList& lines)
-{
-    QList<Restraint> out;
-    for (const RestraintRow& row : read_with_lines(lines))
-        out.append(row.restraint);
-    return out;
-}
-
 QStringList format_restraint(const Restraint& restraint)
 {
     QString header = written_identifier(restraint.identifier).leftJustified(16, QLatin1Char(' '));
@@ -351,84 +338,25 @@ QStringList format_block(const QList<Restraint>& restraints, const std::optional
 
 QStringList renumber(const QStringList& lines, const QMap<int, int>& mapping)
 {
-    const auto span = find_block(lines);
-    if (!span || mapping.isEmpty())
-        return lines;
-    QStringList out = lines;
-    const DataLines data = data_lines(lines, *span);
-    for (int i = data.first; i + 1 < data.end; i += 2) {
-        auto r = parse_pair(lines[i], lines[i + 1]);
-        if (!r)
-            continue;
+    return constraint_family::renumber(lines, mapping, LAYOUT, [&](QStringList& out, int at, Restraint& r) {
         bool moved = false;
-        for (Term& t : r->terms)
+        for (Term& t : r.terms)
             if (mapping.contains(t.parameter)) {
                 t.parameter = mapping.value(t.parameter);
                 moved = true;
             }
         if (!moved)
-            continue;
+            return;
         // Terms past the declared count or past an unreadable pair are not the
         // restraint's, but they are the user's text: they stay after the rewritten ones.
-        const QList<text::TokenSpan> spans = text::token_spans(lines[i + 1]);
-        const qsizetype taken = 2 * r->terms.size();
-        const QString rest = taken < spans.size() ? lines[i + 1].mid(spans[taken - 1].end()) : QString();
-        out[i + 1] = coefficients_line(r->terms) + rest;
-    }
-    return out;
+        const QList<text::TokenSpan> spans = text::token_spans(lines[at + 1]);
+        const qsizetype taken = 2 * r.terms.size();
+        const QString rest = taken < spans.size() ? lines[at + 1].mid(spans[taken - 1].end()) : QString();
+        out[at + 1] = coefficients_line(r.terms) + rest;
+    });
 }
 
-QStringList write(const QStringList& lines, const QList<Restraint>& restraints)
-{
-    // Format first: a restraint that cannot be written refuses the whole write.
-    QStringList pairs;
-    for (const Restraint& r : restraints)
-        pairs += format_restraint(r);
-
-    QStringList out = lines;
-    if (const auto span = find_block(lines)) {
-        const DataLines data = data_lines(lines, *span);
-        std::optional<QString> legend;
-        if (data.first > span->header_line + 1)
-            legend = lines[span->header_line + 1];
-        // The given restraints take the places of the readable pairs in order; a pair
-        // the reader cannot parse (and an unpaired last line) stays where it stood.
-        QStringList body;
-        bool kept_unreadable = false;
-        qsizetype next = 0;
-        int i = data.first;
-        for (; i + 1 < data.end; i += 2) {
-            if (parse_pair(lines[i], lines[i + 1])) {
-                if (next < restraints.size()) {
-                    body += pairs.mid(2 * next, 2);
-                    ++next;
-                }
-            } else {
-                body << lines[i] << lines[i + 1];
-                kept_unreadable = true;
-            }
-        }
-        if (i < data.end) {
-            body << lines[i];
-            kept_unreadable = true;
-        }
-        for (; next < restraints.size(); ++next)
-            body += pairs.mid(2 * next, 2);
-
-        QStringList block;
-        if (!restraints.isEmpty() || kept_unreadable) {
-            block << QStringLiteral("!  Set of %1 linear restraints:").arg(restraints.size(), 2)
-                  << legend.value_or(DEFAULT_LEGEND) << body;
-        }
-        out = text::apply_edits(lines, {{span->header_line, span->last_line - span->header_line + 1, block}});
-    } else if (!restraints.isEmpty()) {
-        const QStringList block = format_block(restraints);
-        out = text::apply_edits(lines, {{insertion_point(lines), 0, block}});
-    }
-    return set_count(out, int(restraints.size()));
-}
-
-EDIT_ORVEL_CONSTRAINT_FAMILY_DEFINITIONS(Restraint, COUNT);
+EDIT_ORVEL_CONSTRAINT_FAMILY_DEFINITIONS(Restraint, RestraintRow, restraint, LAYOUT, COUNT);
 
 QStringList validate(const Restraint& restraint, const QMap<int, int>& available)
 {

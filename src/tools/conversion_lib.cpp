@@ -262,6 +262,65 @@ bool wants_post_edit(const ConvertOptions& options)
     return options.single_crystal && options.calculate && options.wavelength && *options.wavelength != 0.0;
 }
 
+// What one call of the library is handed: the inputs and the output by their names as seen
+// from the folder it runs in, and how its result codes read.
+struct Call {
+    QString source;      // what the result names as its input
+    QString target;      // the absolute output
+    QString folder;      // the call's current folder
+    QStringList inputs;  // the inputs' names as seen from it
+    QString output;      // the output's name as seen from it
+    int ok_status = OK;
+    int refused_status = IMPORT_ERROR;
+    const QMap<int, QString>* reasons = nullptr;
+};
+
+Call call_from(const QString& source, const QStringList& inputs, const QString& target, const QString& folder,
+               const QMap<int, QString>& reasons, int ok_status, int refused_status)
+{
+    Call call{source, target, folder, {}, name_seen_from(target, folder), ok_status, refused_status, &reasons};
+    for (const QString& input : inputs)
+        call.inputs << name_seen_from(input, folder);
+    return call;
+}
+
+// Why the call cannot be made as it stands (a name, or another text such as the resolution
+// file, that the library cannot take), or nothing.
+std::optional<Result> refusal(const Call& call, const QStringList& more = {})
+{
+    for (const QString& name : call.inputs + QStringList{call.output} + more)
+        if (const std::optional<QString> why = unusable_name(name))
+            return refused(call.source, call.refused_status, *why, *call.reasons);
+    return std::nullopt;
+}
+
+// Runs `library_call(capture path, status)` from the call's folder, one conversion at a time,
+// and counts the output only when the call wrote it; a calculation's file gets its trailer.
+template <class LibraryCall>
+Result run(const Call& call, const std::optional<double>& post_edit_wavelength, LibraryCall library_call)
+{
+    std::lock_guard<std::mutex> lock(conversion_mutex());
+    CaptureFile capture;
+    const Stamp before = stamp_of(call.target);
+    int status = -1;
+    {
+        CurrentFolder here(call.folder);
+        library_call(capture.path().toLatin1(), &status);
+    }
+    Result result{call.source, std::nullopt, status, capture.read(), *call.reasons};
+    if (status == call.ok_status && written_by_call(call.target, before)) {
+        result.output = call.target;
+        if (post_edit_wavelength)
+            apply_calculation_post_edit(call.target, *post_edit_wavelength);
+    }
+    return result;
+}
+
+std::optional<double> post_edit_wavelength(const ConvertOptions& options)
+{
+    return wants_post_edit(options) ? options.wavelength : std::nullopt;
+}
+
 } // namespace
 
 Result convert(const QString& input, const std::optional<QString>& output, const ConvertOptions& options)
@@ -269,30 +328,14 @@ Result convert(const QString& input, const std::optional<QString>& output, const
     const Entries& library = entries();
     const QString source = QFileInfo(input).absoluteFilePath();
     const QString target = output ? QFileInfo(*output).absoluteFilePath() : default_output(source);
-    const QString folder = QFileInfo(source).absolutePath();
-    const QString input_name = name_seen_from(source, folder);
-    const QString output_name = name_seen_from(target, folder);
-    for (const QString& name : {input_name, output_name, options.irf_path})
-        if (const std::optional<QString> why = unusable_name(name))
-            return refused(source, IMPORT_ERROR, *why, REASONS());
-
-    std::lock_guard<std::mutex> lock(conversion_mutex());
-    CaptureFile capture;
-    const Stamp before = stamp_of(target);
-    int status = -1;
-    {
-        CurrentFolder here(folder);
-        library.cif_to_qcf(input_name.toLatin1().constData(), output_name.toLatin1().constData(), options.ires,
+    const Call call = call_from(source, {source}, target, QFileInfo(source).absolutePath(), REASONS(), OK, IMPORT_ERROR);
+    if (const std::optional<Result> refused_call = refusal(call, {options.irf_path}))
+        return *refused_call;
+    return run(call, post_edit_wavelength(options), [&](const QByteArray& capture, int* status) {
+        library.cif_to_qcf(call.inputs.first().toLatin1().constData(), call.output.toLatin1().constData(), options.ires,
                            options.irf_path.toLatin1().constData(), options.job, options.single_crystal ? 1 : 0,
-                           options.calculate ? 1 : 0, capture.path().toLatin1().constData(), &status);
-    }
-    Result result{source, std::nullopt, status, capture.read(), REASONS()};
-    if (status == OK && written_by_call(target, before)) {
-        result.output = target;
-        if (wants_post_edit(options))
-            apply_calculation_post_edit(target, *options.wavelength);
-    }
-    return result;
+                           options.calculate ? 1 : 0, capture.constData(), status);
+    });
 }
 
 Result convert_mcif(const QString& input, const std::optional<QString>& output)
@@ -300,26 +343,14 @@ Result convert_mcif(const QString& input, const std::optional<QString>& output)
     const Entries& library = entries();
     const QString source = QFileInfo(input).absoluteFilePath();
     const QString target = output ? QFileInfo(*output).absoluteFilePath() : default_output(source);
-    const QString folder = QFileInfo(source).absolutePath();
-    const QString input_name = name_seen_from(source, folder);
-    const QString output_name = name_seen_from(target, folder);
-    for (const QString& name : {input_name, output_name})
-        if (const std::optional<QString> why = unusable_name(name))
-            return refused(source, MCIF_READ_ERROR, *why, MCIF_REASONS());
-
-    std::lock_guard<std::mutex> lock(conversion_mutex());
-    CaptureFile capture;
-    const Stamp before = stamp_of(target);
-    int status = -1;
-    {
-        CurrentFolder here(folder);
-        library.mcif_to_qcf(input_name.toLatin1().constData(), output_name.toLatin1().constData(),
-                            capture.path().toLatin1().constData(), &status);
-    }
-    Result result{source, std::nullopt, status, capture.read(), MCIF_REASONS()};
-    if (status == MCIF_OK && written_by_call(target, before))
-        result.output = target;
-    return result;
+    const Call call =
+        call_from(source, {source}, target, QFileInfo(source).absolutePath(), MCIF_REASONS(), MCIF_OK, MCIF_READ_ERROR);
+    if (const std::optional<Result> refused_call = refusal(call))
+        return *refused_call;
+    return run(call, std::nullopt, [&](const QByteArray& capture, int* status) {
+        library.mcif_to_qcf(call.inputs.first().toLatin1().constData(), call.output.toLatin1().constData(), capture.constData(),
+                            status);
+    });
 }
 
 Result convert_combined(const QStringList& inputs, const QString& output, const ConvertOptions& options)
@@ -330,35 +361,17 @@ Result convert_combined(const QStringList& inputs, const QString& output, const 
     QStringList taken;
     for (const QString& input : inputs.mid(0, MAX_PHASES))
         taken << QFileInfo(input).absoluteFilePath();
-    const QString source = taken.join(QStringLiteral(", "));
     const QString target = QFileInfo(output).absoluteFilePath();
-    const QString folder = QFileInfo(target).absolutePath();
-    QStringList names;
-    for (const QString& input : taken)
-        names << name_seen_from(input, folder);
-    const QString output_name = name_seen_from(target, folder);
-    for (const QString& name : names + QStringList{output_name, options.irf_path})
-        if (const std::optional<QString> why = unusable_name(name))
-            return refused(source, IMPORT_ERROR, *why, REASONS());
-    const QByteArray packed = pack_names(names);
-
-    std::lock_guard<std::mutex> lock(conversion_mutex());
-    CaptureFile capture;
-    const Stamp before = stamp_of(target);
-    int status = -1;
-    {
-        CurrentFolder here(folder);
-        library.cifs_to_multiphase_qcf(packed.constData(), int(names.size()), output_name.toLatin1().constData(), options.ires,
-                                       options.irf_path.toLatin1().constData(), options.job, options.single_crystal ? 1 : 0,
-                                       options.calculate ? 1 : 0, capture.path().toLatin1().constData(), &status);
-    }
-    Result result{source, std::nullopt, status, capture.read(), REASONS()};
-    if (status == OK && written_by_call(target, before)) {
-        result.output = target;
-        if (wants_post_edit(options))
-            apply_calculation_post_edit(target, *options.wavelength);
-    }
-    return result;
+    const Call call = call_from(taken.join(QStringLiteral(", ")), taken, target, QFileInfo(target).absolutePath(), REASONS(), OK,
+                                IMPORT_ERROR);
+    if (const std::optional<Result> refused_call = refusal(call, {options.irf_path}))
+        return *refused_call;
+    const QByteArray packed = pack_names(call.inputs);
+    return run(call, post_edit_wavelength(options), [&](const QByteArray& capture, int* status) {
+        library.cifs_to_multiphase_qcf(packed.constData(), int(call.inputs.size()), call.output.toLatin1().constData(),
+                                       options.ires, options.irf_path.toLatin1().constData(), options.job,
+                                       options.single_crystal ? 1 : 0, options.calculate ? 1 : 0, capture.constData(), status);
+    });
 }
 
 QList<Result> convert_each(const QStringList& inputs, const ConvertOptions& options)

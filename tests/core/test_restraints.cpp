@@ -346,6 +346,27 @@ TEST(RestraintWrite, UnreadablePairsStayWhereTheyStood)
     EXPECT_EQ(out[8], lines[10]);
 }
 
+// A line left alone at the block's end is no restraint but the user's text: it stays after
+// the written pairs, and keeps a header (its count 0) over it when every restraint goes.
+TEST(RestraintWrite, UnpairedLastLineStaysAndKeepsAnEmptiedBlock)
+{
+    QStringList lines = with_block();
+    lines.insert(8, QStringLiteral("orphan 1 1 1"));
+    const QList<Restraint> both = rs::read(lines);
+    ASSERT_EQ(both.size(), 2);
+    const QStringList rewritten = rs::write(lines, both);
+    EXPECT_EQ(rewritten.size(), lines.size());
+    EXPECT_EQ(rewritten[8], QStringLiteral("orphan 1 1 1"));
+    const QStringList emptied = rs::write(lines, {});
+    EXPECT_EQ(emptied.mid(2, 4), L({
+                                     "!  Set of  0 linear restraints:",
+                                     "!  Identifier, number of coeff., value, sigma / List of coeff & Parameters",
+                                     "orphan 1 1 1",
+                                     "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot",
+                                 }));
+    EXPECT_EQ(rs::declared_count(emptied), 0);
+}
+
 TEST(RestraintRenumber, RewritesOnlyCoefficientLinesNamingMovedNumbers)
 {
     const QStringList lines = with_block();

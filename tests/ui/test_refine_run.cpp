@@ -570,15 +570,36 @@ INSTANTIATE_TEST_SUITE_P(
                       EarlierFilesCase{"silent_failure_writes_nothing", "silent", {{"TSK9_EXIT_CODE", "3"}}, "ceo2.qcf", false}),
     [](const ::testing::TestParamInfo<EarlierFilesCase>& row) { return std::string(row.param.name); });
 
+// The height a widget shows whole at its width.
+int natural_height(const QWidget* widget)
+{
+    return widget->hasHeightForWidth() ? widget->heightForWidth(widget->width()) : widget->sizeHint().height();
+}
+
+// The splitter's part sizes, for a failure's message.
+std::string splitter_sizes(const QSplitter* splitter)
+{
+    QStringList out;
+    for (int size : splitter->sizes())
+        out << QString::number(size);
+    return out.join(QLatin1Char(' ')).toStdString();
+}
+
+// The annealing fixture with two phases, one best-configuration card each.
+QByteArray two_phase_search()
+{
+    QByteArray bytes = fixture("annealing.qcf");
+    bytes.replace("   0   7   1   4   1", "   0   7   2   4   1");
+    return bytes;
+}
+
 // Two phases of an annealing search, one card each: the strip's four rows ("%Acc" and
 // "<Step>" the last) stay whole above the cards, in both themes, and every scroll bar of
 // the window wears the theme's palette.
 TEST_F(RefineRun, AnnealingWindowShowsTheStripWholeAboveTheCardsWithThemedBars)
 {
     window->show();
-    QByteArray bytes = fixture("annealing.qcf");
-    bytes.replace("   0   7   1   4   1", "   0   7   2   4   1");
-    open(bytes);
+    open(two_phase_search());
     for (const char* scheme : {"light", "dark"}) {
         SCOPED_TRACE(scheme);
         window->set_theme(QString::fromLatin1(scheme));
@@ -592,15 +613,10 @@ TEST_F(RefineRun, AnnealingWindowShowsTheStripWholeAboveTheCardsWithThemedBars)
         EXPECT_EQ(panel->strip->row_keys().size(), 4);
         auto* area = qobject_cast<QScrollArea*>(panel->splitter->widget(0));
         ASSERT_NE(area, nullptr);
-        const auto sizes = [&] {
-            QStringList out;
-            for (int size : panel->splitter->sizes())
-                out << QString::number(size);
-            return out.join(QLatin1Char(' ')).toStdString();
-        };
+        const auto sizes = [&] { return splitter_sizes(panel->splitter); };
         EXPECT_TRUE(wait_for([&] { return area->verticalScrollBar()->maximum() == 0 && area->height() > 96; }, 3000)) << sizes();
         // The cards are given what they show, not room left empty below them.
-        EXPECT_LE(panel->best_configs->height(), panel->best_configs->minimumSizeHint().height() + 4) << sizes();
+        EXPECT_LE(panel->best_configs->height(), natural_height(panel->best_configs)) << sizes();
         const QPalette themed = theme::view_palette(QPalette());
         for (const QScrollBar* bar : panel->findChildren<QScrollBar*>()) {
             SCOPED_TRACE(bar->parentWidget()->parentWidget()->metaObject()->className());
@@ -611,6 +627,51 @@ TEST_F(RefineRun, AnnealingWindowShowsTheStripWholeAboveTheCardsWithThemedBars)
         panel->cancel_button->click();
         ASSERT_EQ(window->refinement_window(), nullptr);
     }
+}
+
+// The same search at the window's own size, with the pattern of the finished run shown below
+// the cards: there is not room for everything whole, and the cards give way rather than the
+// strip. Its rows all show, "%Acc" and "<Step>" the last, without a scroll bar; the cards
+// scroll inside their panel with no height left empty, and the pattern keeps its least.
+TEST_F(RefineRun, AnnealingWindowAtItsOwnSizeKeepsTheStripRowsWholeAndScrollsTheCards)
+{
+    window->show();
+    open(two_phase_search());
+    RefinementProgressPanel* panel = start();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
+    ASSERT_EQ(panel->parentWidget()->size(), QSize(820, 760));
+    ASSERT_EQ(panel->best_configs->cards().size(), 2);
+    ASSERT_FALSE(panel->live_view->isHidden());
+    auto* area = qobject_cast<QScrollArea*>(panel->splitter->widget(0));
+    ASSERT_NE(area, nullptr);
+    const auto row_shows_whole = [&](const QString& label) {
+        for (const QString& key : panel->strip->row_keys()) {
+            if (panel->strip->row_label(key) != label)
+                continue;
+            const QWidget* row = panel->strip->strip_area_of(key);
+            return area->viewport()->rect().contains(QRect(row->mapTo(area->viewport(), QPoint(0, 0)), row->size()));
+        }
+        return false;
+    };
+    const auto sizes = [&] { return splitter_sizes(panel->splitter); };
+    // Sized on a pass of the event loop after the run's end: waited for as a whole.
+    const auto cards = panel->best_configs;
+    QScrollBar* cards_bar = cards->area()->verticalScrollBar();
+    EXPECT_TRUE(wait_for(
+        [&] {
+            return area->verticalScrollBar()->maximum() == 0 && !area->verticalScrollBar()->isVisible()
+                && row_shows_whole(QStringLiteral("%Acc")) && row_shows_whole(QStringLiteral("<Step>")) && cards_bar->isVisible()
+                && panel->live_view->height() >= LivePatternView::MINIMUM_HEIGHT;
+        },
+        3000))
+        << sizes();
+    EXPECT_EQ(panel->strip->row_keys().size(), 4);
+    // Both cards do not fit beside the whole strip and the pattern: they scroll, the first
+    // showing whole, and every pixel the panel is given shows a card.
+    EXPECT_LT(cards->height(), natural_height(cards)) << sizes();
+    EXPECT_GE(cards->height(), cards->cards().first()->height()) << sizes();
+    EXPECT_EQ(cards_bar->maximum(), natural_height(cards) - cards->height()) << sizes();
 }
 
 TEST_F(RefineRun, CalculationIsTitledSoAndRunsWithoutADataFile)

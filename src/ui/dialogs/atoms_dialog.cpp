@@ -9,6 +9,7 @@
 #include "ui/widgets/panel_kit.h"
 
 #include <QDialogButtonBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -40,19 +41,15 @@ const QStringList MOMENT_CODES = {QStringLiteral("c_m1"), QStringLiteral("c_m2")
 
 QString atom_value(const atoms::Atom& atom, const QString& field)
 {
-    if (field == QLatin1String("name")) return atom.name;
-    if (field == QLatin1String("typ")) return atom.typ;
-    if (field == QLatin1String("x")) return atom.x;
-    if (field == QLatin1String("y")) return atom.y;
-    if (field == QLatin1String("z")) return atom.z;
-    if (field == QLatin1String("biso")) return atom.biso;
-    if (field == QLatin1String("occ")) return atom.occ;
-    if (field == QLatin1String("c_x")) return atom.c_x;
-    if (field == QLatin1String("c_y")) return atom.c_y;
-    if (field == QLatin1String("c_z")) return atom.c_z;
-    if (field == QLatin1String("c_biso")) return atom.c_biso;
-    if (field == QLatin1String("c_occ")) return atom.c_occ;
-    return {};
+    using Atom = atoms::Atom;
+    static const QHash<QString, QString Atom::*> MEMBERS{
+        {QStringLiteral("name"), &Atom::name}, {QStringLiteral("typ"), &Atom::typ},   {QStringLiteral("x"), &Atom::x},
+        {QStringLiteral("y"), &Atom::y},       {QStringLiteral("z"), &Atom::z},       {QStringLiteral("biso"), &Atom::biso},
+        {QStringLiteral("occ"), &Atom::occ},   {QStringLiteral("c_x"), &Atom::c_x},   {QStringLiteral("c_y"), &Atom::c_y},
+        {QStringLiteral("c_z"), &Atom::c_z},   {QStringLiteral("c_biso"), &Atom::c_biso}, {QStringLiteral("c_occ"), &Atom::c_occ},
+    };
+    const auto member = MEMBERS.constFind(field);
+    return member == MEMBERS.constEnd() ? QString() : atom.*(*member);
 }
 
 QString aniso_value(const atoms::Anisotropy& a, const QString& field)
@@ -86,6 +83,47 @@ bool pending_aniso(const atoms::Atom& atom)
 QString upper_header(const QString& field)
 {
     return field.toUpper();
+}
+
+// The text under a column on an atom, or nothing when the atom lacks the column's block
+// (no betas, no moment).
+std::optional<QString> field_text(const atoms::Atom& atom, const AtomsDialog::Column& column)
+{
+    if (column.kind == QLatin1String("atom"))
+        return atom_value(atom, column.field);
+    if (column.kind == QLatin1String("aniso"))
+        return atom.aniso ? std::optional(aniso_value(*atom.aniso, column.field)) : std::nullopt;
+    return atom.moment ? std::optional(moment_value(*atom.moment, column.field)) : std::nullopt;
+}
+
+// The lines with the column's field of the atom rewritten; unchanged when the atom lacks
+// the column's block.
+QStringList write_column_field(const QStringList& lines, const atoms::Atom& atom, const AtomsDialog::Column& column,
+                               const QString& text)
+{
+    if (column.kind == QLatin1String("atom"))
+        return atoms::write_field(lines, atom, column.field, text);
+    if (column.kind == QLatin1String("aniso"))
+        return atom.aniso ? atoms::write_field(lines, *atom.aniso, column.field, text) : lines;
+    return atom.moment ? atoms::write_field(lines, *atom.moment, column.field, text) : lines;
+}
+
+// The phase's atoms, or none when its atom lines are of a kind this editor does not read.
+std::optional<QList<atoms::Atom>> phase_atoms(const QStringList& lines, int phase_number)
+{
+    try {
+        return atoms::find_atoms(lines, phase_number);
+    } catch (const atoms::UnsupportedPhaseError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<atoms::Atom> atom_at_line(const QList<atoms::Atom>& atoms, int values_line)
+{
+    for (const atoms::Atom& atom : atoms)
+        if (atom.values_line == values_line)
+            return atom;
+    return std::nullopt;
 }
 
 } // namespace
@@ -227,11 +265,7 @@ void AtomsDialog::refill()
 {
     refill_pending_ = false;
     const QList<atoms::Atom> before = atoms_;
-    try {
-        atoms_ = atoms::find_atoms(lines_, phase_number_);
-    } catch (const atoms::UnsupportedPhaseError&) {
-        atoms_.clear();
-    }
+    atoms_ = phase_atoms(lines_, phase_number_).value_or(QList<atoms::Atom>());
     // After a single value or code the lines keep their places: only the rows whose atom
     // lines differ are built again, so a tick in a large phase stays quick.
     QList<int> rows;
@@ -297,14 +331,8 @@ void AtomsDialog::_fill_row(QTableWidget* table, const QList<Column>& columns, i
             flags |= Qt::ItemIsEnabled;
             break;
         case Cell::value: {
-            QString text;
-            if (column.kind == QLatin1String("atom"))
-                text = atom_value(atom, column.field);
-            else if (column.kind == QLatin1String("aniso"))
-                text = atom.aniso ? aniso_value(*atom.aniso, column.field) : pending_aniso(atom) ? QStringLiteral("(pending)") : QString();
-            else
-                text = atom.moment ? moment_value(*atom.moment, column.field) : QString();
-            item->setText(text);
+            const bool pending = column.kind == QLatin1String("aniso") && pending_aniso(atom);
+            item->setText(field_text(atom, column).value_or(pending ? QStringLiteral("(pending)") : QString()));
             if (is_position) {
                 // Every cell of the position table takes typing; an unsupported atom's edit writes nothing.
                 flags |= Qt::ItemIsEnabled | Qt::ItemIsEditable;
@@ -318,13 +346,7 @@ void AtomsDialog::_fill_row(QTableWidget* table, const QList<Column>& columns, i
             break;
         }
         case Cell::code: {
-            QString code;
-            if (column.kind == QLatin1String("atom"))
-                code = atom_value(atom, column.field);
-            else if (column.kind == QLatin1String("aniso") && atom.aniso)
-                code = aniso_value(*atom.aniso, column.field);
-            else if (column.kind == QLatin1String("moment") && atom.moment)
-                code = moment_value(*atom.moment, column.field);
+            const QString code = field_text(atom, column).value_or(QString());
             item->setCheckState(row_enabled && atoms::is_refining(QStringView(code)) ? Qt::Checked : Qt::Unchecked);
             flags |= Qt::ItemIsUserCheckable;
             break;
@@ -356,22 +378,10 @@ void AtomsDialog::_fill_row(QTableWidget* table, const QList<Column>& columns, i
 std::optional<atoms::Atom> AtomsDialog::_atom_at_line(int values_line) const
 {
     // The tables show a reading of the copy as it stands unless a change waits for its refill.
-    if (!refill_pending_) {
-        for (const atoms::Atom& atom : atoms_)
-            if (atom.values_line == values_line)
-                return atom;
-        return std::nullopt;
-    }
-    QList<atoms::Atom> fresh;
-    try {
-        fresh = atoms::find_atoms(lines_, phase_number_);
-    } catch (const atoms::UnsupportedPhaseError&) {
-        return std::nullopt;
-    }
-    for (const atoms::Atom& atom : fresh)
-        if (atom.values_line == values_line)
-            return atom;
-    return std::nullopt;
+    if (!refill_pending_)
+        return atom_at_line(atoms_, values_line);
+    const std::optional<QList<atoms::Atom>> fresh = phase_atoms(lines_, phase_number_);
+    return fresh ? atom_at_line(*fresh, values_line) : std::nullopt;
 }
 
 void AtomsDialog::_schedule_refill()
@@ -417,33 +427,15 @@ void AtomsDialog::_changed(QTableWidget* table, QTableWidgetItem* item)
                 refused->show();
                 break;
             }
-            if (column.kind == QLatin1String("atom"))
-                updated = atoms::write_field(lines_, atom, column.field, text);
-            else if (column.kind == QLatin1String("aniso") && atom.aniso)
-                updated = atoms::write_field(lines_, *atom.aniso, column.field, text);
-            else if (column.kind == QLatin1String("moment") && atom.moment)
-                updated = atoms::write_field(lines_, *atom.moment, column.field, text);
+            updated = write_column_field(lines_, atom, column, text);
             break;
         }
         case Cell::code: {
-            QString code;
-            if (column.kind == QLatin1String("atom"))
-                code = atom_value(atom, column.field);
-            else if (column.kind == QLatin1String("aniso") && atom.aniso)
-                code = aniso_value(*atom.aniso, column.field);
-            else if (column.kind == QLatin1String("moment") && atom.moment)
-                code = moment_value(*atom.moment, column.field);
-            else
-                break;
-            if (ticked == atoms::is_refining(QStringView(code)))
+            const std::optional<QString> code = field_text(atom, column);
+            if (!code || ticked == atoms::is_refining(QStringView(*code)))
                 break;
             const QString text = ticked ? QStringLiteral("%1.00").arg(10 * atoms::next_free_number(lines_) + 1) : QStringLiteral("0.00");
-            if (column.kind == QLatin1String("atom"))
-                updated = atoms::write_field(lines_, atom, column.field, text);
-            else if (column.kind == QLatin1String("aniso"))
-                updated = atoms::write_field(lines_, *atom.aniso, column.field, text);
-            else
-                updated = atoms::write_field(lines_, *atom.moment, column.field, text);
+            updated = write_column_field(lines_, atom, column, text);
             break;
         }
         case Cell::anisotropic:
@@ -464,12 +456,9 @@ void AtomsDialog::_changed(QTableWidget* table, QTableWidgetItem* item)
 
 void AtomsDialog::_set_all(bool refine)
 {
-    QList<atoms::Atom> fresh;
-    try {
-        fresh = atoms::find_atoms(lines_, phase_number_);
-    } catch (const atoms::UnsupportedPhaseError&) {
+    const std::optional<QList<atoms::Atom>> fresh = phase_atoms(lines_, phase_number_);
+    if (!fresh)
         return;
-    }
     int n = atoms::next_free_number(lines_);
     QList<atoms::FieldUpdate> updates;
     const auto plan = [&](const atoms::Columns& columns, const QString& field, const QString& code) {
@@ -479,7 +468,7 @@ void AtomsDialog::_set_all(bool refine)
         if (refine)
             ++n;
     };
-    for (const atoms::Atom& atom : fresh) {
+    for (const atoms::Atom& atom : *fresh) {
         if (!atom.supported)
             continue;
         for (const QString& field : POSITION_CODES)

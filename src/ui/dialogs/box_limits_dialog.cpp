@@ -46,21 +46,18 @@ QDoubleSpinBox* number_box(QWidget* parent)
 } // namespace
 
 BoxLimitsDialog::BoxLimitsDialog(WriteThroughHost host, QWidget* parent)
-    : EntryEditorDialog(std::move(host), QStringLiteral("Box limits"), {&box_limits::read, &box_limits::write}, parent)
+    : EntryEditorDialog(std::move(host), QStringLiteral("Box limits"),
+                        {&box_limits::read, &box_limits::write, &box_limits::validate, &box_limits::format_block, &box_limit_row},
+                        parent)
 {
-    resize(760, 560);
-    const EditorFrame frame = build_editor_frame(
-        this, EditorFrameTexts{QStringLiteral("Each entry keeps one refined parameter, by number, inside [Low, High] - used "
-                                              "for Montecarlo/Simulated Annealing, or simply to stop a parameter drifting "
-                                              "somewhere impossible."),
-                               false, QStringLiteral("Add fills the parameter number in from here."),
-                               QStringLiteral("Use this parameter"), QStringLiteral("Box limits in this file")});
-    frame.hand_out(picker_model, picker, use_button, entry_list, new_button, delete_button, buttons);
-    picker->setSelectionMode(QAbstractItemView::SingleSelection);
-    QSplitter* right = frame.right;
-
-    auto* form_box = new QGroupBox(QStringLiteral("Limit"), right);
-    auto* form_layout = new QVBoxLayout(form_box);
+    const EntryForm form = _open_form(
+        EditorFrameTexts{QStringLiteral("Each entry keeps one refined parameter, by number, inside [Low, High] - used "
+                                        "for Montecarlo/Simulated Annealing, or simply to stop a parameter drifting "
+                                        "somewhere impossible."),
+                         false, QStringLiteral("Add fills the parameter number in from here."),
+                         QStringLiteral("Use this parameter"), QStringLiteral("Box limits in this file")},
+        use_button, QStringLiteral("Limit"));
+    QGroupBox* form_box = form.box;
     auto* fields = new QFormLayout();
     number_field = new QLineEdit(form_box);
     number_field->setPlaceholderText(QStringLiteral("9"));
@@ -81,11 +78,9 @@ BoxLimitsDialog::BoxLimitsDialog(WriteThroughHost host, QWidget* parent)
     fields->addRow(QString(), periodic_box);
     name_field = new QLineEdit(form_box);
     fields->addRow(QStringLiteral("Name:"), name_field);
-    form_layout->addLayout(fields);
-    _finish_form(form_box, form_layout, right, QStringLiteral("Save this limit"));
+    form.layout->addLayout(fields);
+    _finish_form(form, use_button, QStringLiteral("Save this limit"), [this] { _use_parameter(); });
 
-    connect(use_button, &QPushButton::clicked, this, &BoxLimitsDialog::_use_parameter);
-    connect(picker, &QListView::doubleClicked, this, &BoxLimitsDialog::_use_parameter);
     const auto changed = [this] {
         if (!loading_)
             _refresh_preview();
@@ -119,21 +114,6 @@ std::optional<BoxLimit> BoxLimitsDialog::_parsed(QString* message, const QString
     const QString name = name_field->text().trimmed();
     return BoxLimit{number, low_box->value(), high_box->value(), step_box->value(), periodic_box->isChecked(),
                     name.isEmpty() ? box_limits::suggested_name(number, parameter_facts(lines).descriptions) : name};
-}
-
-void BoxLimitsDialog::_refresh_preview()
-{
-    const QStringList lines = current_lines();
-    QString message;
-    const std::optional<BoxLimit> limit = _parsed(&message, lines);
-    if (!limit) {
-        problems_line->setText(message);
-        save_button->setEnabled(false);
-    } else {
-        problems_line->setText(box_limits::validate(*limit, parameter_facts(lines).available).join(QLatin1Char('\n')));
-        save_button->setEnabled(true);
-    }
-    preview->setPlainText(box_limits::format_block(_result_entries(limit)).join(QLatin1Char('\n')));
 }
 
 void BoxLimitsDialog::_load_form(const BoxLimit& limit)

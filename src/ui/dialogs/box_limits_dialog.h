@@ -39,8 +39,6 @@ public:
 
 private:
     std::optional<core::box_limits::BoxLimit> _parsed(QString* message, const QStringList& lines) const override;
-    void _refresh_preview() override;
-    QString _entry_row(const core::box_limits::BoxLimit& limit) const override { return box_limit_row(limit); }
     void _load_form(const core::box_limits::BoxLimit& limit) override;
     void _clear_form() override;
     void _use_parameter();

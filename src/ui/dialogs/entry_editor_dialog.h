@@ -14,14 +14,27 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace edit_orvel::ui {
 
-// How the entries of one block are read from and written into a file's lines.
+// How the entries of one block are read from and written into a file's lines, checked
+// against the parameters in use, and shown as the block they would make.
 template <class Entry>
 struct EntryFamily {
     QList<Entry> (*read)(const QStringList& lines) = nullptr;
     QStringList (*write)(const QStringList& lines, const QList<Entry>& entries) = nullptr;
+    QStringList (*validate)(const Entry& entry, const QMap<int, int>& available) = nullptr;
+    QStringList (*format_block)(const QList<Entry>& entries, const std::optional<QString>& opening) = nullptr;
+    // The entry list's row of an entry.
+    QString (*row)(const Entry& entry) = nullptr;
+};
+
+// The box an editor fills with its form, in the frame's right-hand splitter.
+struct EntryForm {
+    QGroupBox* box = nullptr;
+    QVBoxLayout* layout = nullptr;
+    QSplitter* right = nullptr;
 };
 
 // The form itself (its fields, what it reads as, its preview) is the editor's own; this keeps
@@ -48,14 +61,22 @@ protected:
     EntryEditorDialog(WriteThroughHost host, QString title_stem, EntryFamily<Entry> family, QWidget* parent)
         : WriteThroughDialog(std::move(host), std::move(title_stem), parent), family_(family)
     {
+        resize(760, 560);
     }
 
     // The entries with `pending` in place of the entry the form edits, or appended.
     QList<Entry> _result_entries(const std::optional<Entry>& pending) const { return with_pending(_entries, _current, pending); }
-    // Closes the form the editor filled into `form_box` with the problems line and the Save
-    // button (`save_text`), puts the preview of the lines to be written under it in the
-    // frame's `right` splitter, and connects the entry list and the New, Delete and Save buttons.
-    void _finish_form(QGroupBox* form_box, QVBoxLayout* form_layout, QSplitter* right, const QString& save_text);
+    // Builds the editor's frame into the dialog (`pick_button` receives the button under the
+    // parameters) and opens the form's box, titled `title`, for the editor to fill.
+    EntryForm _open_form(const EditorFrameTexts& texts, QPushButton*& pick_button, const QString& title);
+    // Closes the form the editor filled with the problems line and the Save button
+    // (`save_text`), puts the preview of the lines to be written under it, and connects the
+    // entry list, the New, Delete and Save buttons, and the pick button and a double click
+    // on a parameter to `pick`.
+    void _finish_form(const EntryForm& form, QPushButton* pick_button, const QString& save_text, std::function<void()> pick);
+    // Reads the form against the active tab and shows what it would write: its problems (or
+    // why it does not read), Save enabled when it reads, and the block with it in place.
+    void _refresh_preview();
 
     void _reload() override;
     void _row_chosen(int row);
@@ -66,9 +87,8 @@ protected:
     // The entry the form reads as against `lines`, or none (with the reason in `message`
     // when there is one).
     virtual std::optional<Entry> _parsed(QString* message, const QStringList& lines) const = 0;
-    virtual void _refresh_preview() = 0;
-    // The entry list's row of an entry.
-    virtual QString _entry_row(const Entry& entry) const = 0;
+    // Shows what the form reads as beside the problems, where the editor has a line for it.
+    virtual void _show_reading(const std::optional<Entry>&, const QStringList&) {}
     // Fills the form from an entry, and empties it for a new one.
     virtual void _load_form(const Entry& entry) = 0;
     virtual void _clear_form() = 0;
@@ -101,13 +121,25 @@ private:
 };
 
 template <class Entry>
-void EntryEditorDialog<Entry>::_finish_form(QGroupBox* form_box, QVBoxLayout* form_layout, QSplitter* right,
-                                            const QString& save_text)
+EntryForm EntryEditorDialog<Entry>::_open_form(const EditorFrameTexts& texts, QPushButton*& pick_button, const QString& title)
 {
+    const EditorFrame frame = build_editor_frame(this, texts);
+    frame.hand_out(picker_model, picker, pick_button, entry_list, new_button, delete_button, buttons);
+    picker->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto* box = new QGroupBox(title, frame.right);
+    return EntryForm{box, new QVBoxLayout(box), frame.right};
+}
+
+template <class Entry>
+void EntryEditorDialog<Entry>::_finish_form(const EntryForm& form, QPushButton* pick_button, const QString& save_text,
+                                            std::function<void()> pick)
+{
+    QGroupBox* form_box = form.box;
+    QSplitter* right = form.right;
     problems_line = problems_label(form_box);
-    form_layout->addWidget(problems_line);
+    form.layout->addWidget(problems_line);
     save_button = save_button_for(save_text, form_box);
-    form_layout->addWidget(save_button, 0, Qt::AlignRight);
+    form.layout->addWidget(save_button, 0, Qt::AlignRight);
 
     auto* preview_box = new QGroupBox(QStringLiteral("Lines that will be written"), right);
     auto* preview_layout = new QVBoxLayout(preview_box);
@@ -124,6 +156,32 @@ void EntryEditorDialog<Entry>::_finish_form(QGroupBox* form_box, QVBoxLayout* fo
     QObject::connect(new_button, &QPushButton::clicked, this, [this] { _new(); });
     QObject::connect(delete_button, &QPushButton::clicked, this, [this] { _delete(); });
     QObject::connect(save_button, &QPushButton::clicked, this, [this] { _save(); });
+    QObject::connect(pick_button, &QPushButton::clicked, this, pick);
+    QObject::connect(picker, &QListView::doubleClicked, this, [pick](const QModelIndex&) { pick(); });
+}
+
+template <class Entry>
+void EntryEditorDialog<Entry>::_refresh_preview()
+{
+    const QStringList lines = current_lines();
+    QString message;
+    const std::optional<Entry> entry = _parsed(&message, lines);
+    _show_reading(entry, lines);
+    if (!entry) {
+        problems_line->setText(message);
+        save_button->setEnabled(false);
+    } else {
+        problems_line->setText(family_.validate(*entry, parameter_facts(lines).available).join(QLatin1Char('\n')));
+        save_button->setEnabled(true);
+    }
+    QStringList block;
+    try {
+        block = family_.format_block(_result_entries(entry), std::nullopt);
+    } catch (const core::FormatError& error) {
+        // An entry that could not be read back; the problems line already says why.
+        block = QStringList{error.message()};
+    }
+    preview->setPlainText(block.join(QLatin1Char('\n')));
 }
 
 template <class Entry>
@@ -138,7 +196,7 @@ void EntryEditorDialog<Entry>::_reload()
         bound_.reset();
     QStringList rows;
     for (const Entry& entry : _entries)
-        rows << _entry_row(entry);
+        rows << family_.row(entry);
     rebuilding_ = true;
     fill_entry_list(entry_list, rows);
     rebuilding_ = false;

@@ -80,20 +80,18 @@ QPair<QString, int> insert_parameter(const QString& text, int caret, int number)
 }
 
 RestraintsDialog::RestraintsDialog(WriteThroughHost host, QWidget* parent)
-    : EntryEditorDialog(std::move(host), QStringLiteral("Linear restraints"), {&restraints::read, &restraints::write}, parent)
+    : EntryEditorDialog(std::move(host), QStringLiteral("Linear restraints"),
+                        {&restraints::read, &restraints::write, &restraints::validate, &restraints::format_block, &entry_row},
+                        parent)
 {
-    resize(760, 560);
-    const EditorFrame frame = build_editor_frame(
-        this, EditorFrameTexts{QStringLiteral("Each restraint is an equation over refined parameters, written by their "
-                                              "number:   <b>9 + 2*10 = 0.5(0.0001)</b>"),
-                               true, QStringLiteral("Add drops the number into the equation."),
-                               QStringLiteral("Add to equation"), QStringLiteral("Restraints in this file")});
-    frame.hand_out(picker_model, picker, add_button, entry_list, new_button, delete_button, buttons);
-    picker->setSelectionMode(QAbstractItemView::SingleSelection);
-    QSplitter* right = frame.right;
-
-    auto* form_box = new QGroupBox(QStringLiteral("Equation"), right);
-    auto* form_layout = new QVBoxLayout(form_box);
+    const EntryForm form = _open_form(
+        EditorFrameTexts{QStringLiteral("Each restraint is an equation over refined parameters, written by their "
+                                        "number:   <b>9 + 2*10 = 0.5(0.0001)</b>"),
+                         true, QStringLiteral("Add drops the number into the equation."), QStringLiteral("Add to equation"),
+                         QStringLiteral("Restraints in this file")},
+        add_button, QStringLiteral("Equation"));
+    QGroupBox* form_box = form.box;
+    QVBoxLayout* form_layout = form.layout;
     auto* name_row = new QHBoxLayout();
     name_row->addWidget(new QLabel(QStringLiteral("Name:"), form_box));
     name_field = new QLineEdit(form_box);
@@ -110,12 +108,10 @@ RestraintsDialog::RestraintsDialog(WriteThroughHost host, QWidget* parent)
     // splitter would squeeze the form over it.
     reading_line->setMinimumHeight(2 * reading_line->fontMetrics().lineSpacing());
     form_layout->addWidget(reading_line);
-    _finish_form(form_box, form_layout, right, QStringLiteral("Save this restraint"));
+    _finish_form(form, add_button, QStringLiteral("Save this restraint"), [this] { _add_to_equation(); });
 
-    connect(add_button, &QPushButton::clicked, this, &RestraintsDialog::_add_to_equation);
-    connect(picker, &QListView::doubleClicked, this, &RestraintsDialog::_add_to_equation);
-    connect(name_field, &QLineEdit::textChanged, this, &RestraintsDialog::_refresh_preview);
-    connect(equation_field, &QLineEdit::textChanged, this, &RestraintsDialog::_refresh_preview);
+    for (QLineEdit* field : {name_field, equation_field})
+        connect(field, &QLineEdit::textChanged, this, [this] { _refresh_preview(); });
 
     _reload();
     theme::apply_view_palette(this);
@@ -135,33 +131,12 @@ std::optional<Restraint> RestraintsDialog::_parsed(QString* message, const QStri
     }
 }
 
-void RestraintsDialog::_refresh_preview()
+void RestraintsDialog::_show_reading(const std::optional<Restraint>& restraint, const QStringList& lines)
 {
-    QString message;
-    const std::optional<Restraint> restraint = _parsed(&message, {});
-    if (!restraint) {
+    if (restraint)
+        reading_line->setText(QStringLiteral("Reads as:  ") + restraint_in_words(*restraint, parameter_facts(lines).descriptions));
+    else
         reading_line->clear();
-        problems_line->setText(message);
-        save_button->setEnabled(false);
-    } else {
-        const ParameterFacts& facts = parameter_facts(current_lines());
-        reading_line->setText(QStringLiteral("Reads as:  ") + restraint_in_words(*restraint, facts.descriptions));
-        problems_line->setText(restraints::validate(*restraint, facts.available).join(QLatin1Char('\n')));
-        save_button->setEnabled(true);
-    }
-    QStringList block;
-    try {
-        block = restraints::format_block(_result_entries(restraint));
-    } catch (const core::FormatError& error) {
-        // A name that could not be read back; the problems line already says why.
-        block = QStringList{error.message()};
-    }
-    preview->setPlainText(block.join(QLatin1Char('\n')));
-}
-
-QString RestraintsDialog::_entry_row(const Restraint& restraint) const
-{
-    return entry_row(restraint);
 }
 
 void RestraintsDialog::_load_form(const Restraint& restraint)

@@ -40,8 +40,7 @@ public:
 private:
     // The restraint the form reads as, or none with the parser's message.
     std::optional<core::restraints::Restraint> _parsed(QString* message, const QStringList& lines) const override;
-    void _refresh_preview() override;
-    QString _entry_row(const core::restraints::Restraint& restraint) const override;
+    void _show_reading(const std::optional<core::restraints::Restraint>& restraint, const QStringList& lines) override;
     void _load_form(const core::restraints::Restraint& restraint) override;
     void _clear_form() override;
     // A restraint saved over another keeps its note (without the result stamp).

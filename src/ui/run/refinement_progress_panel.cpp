@@ -60,42 +60,25 @@ const QList<QPair<QString, QString>>& RefinementProgressPanel::CALCULATION_OUTPU
 
 RefinementProgressPanel::RefinementProgressPanel(const QString& filename, const std::optional<core::refine_thresholds::Thresholds>& thresholds,
                                                  std::optional<int> max_cycles, QWidget* parent, bool calculation, bool annealing)
-    : QWidget(parent), filename_(filename), calculation_(calculation), annealing_(annealing), thresholds_(thresholds), max_cycles_(max_cycles)
+    : QWidget(parent), RunWindowParts(this), filename_(filename), calculation_(calculation), annealing_(annealing),
+      thresholds_(thresholds), max_cycles_(max_cycles)
 {
-    setObjectName(QStringLiteral("refinement_panel"));
     setWindowTitle((calculation ? QStringLiteral("Calculating %1") : QStringLiteral("Refining %1")).arg(filename));
-    resize(820, 760);
-    theme::styled(this, [] {
-        return QStringLiteral("QWidget#refinement_panel { %1 }").arg(panel::floating_window_style(role("panel.background")));
-    });
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(12, 12, 12, 12);
-    outer->setSpacing(10);
+    QVBoxLayout* outer = _frame(QStringLiteral("QWidget"), QStringLiteral("refinement_panel"), 820, 760);
 
     // 1. The cards and the two view buttons.
-    auto* cards = new QHBoxLayout;
-    cards->setSpacing(8);
-    status_card = new panel::StatCard(QStringLiteral("Status"), this);
-    cycle_card = new panel::StatCard(annealing ? QStringLiteral("Temp. step") : QStringLiteral("Cycle"), this);
-    chi2_card = new panel::StatCard(annealing ? QStringLiteral("Chi-square") : QStringLiteral("Chi2 global"), this);
-    step_card = new panel::StatCard(QStringLiteral("Step"), this);
+    QHBoxLayout* cards = _card_row(outer, annealing ? QStringLiteral("Temp. step") : QStringLiteral("Cycle"), cycle_card,
+                                   annealing ? QStringLiteral("Chi-square") : QStringLiteral("Chi2 global"));
     step_card->hide();
-    for (panel::StatCard* card : {status_card, cycle_card, chi2_card, step_card})
-        cards->addWidget(card, 1);
     auto* view_buttons = new QVBoxLayout;
     view_buttons->setSpacing(6);
-    mode_button = panel::flat_button(QStringLiteral("Text output"), std::nullopt, std::nullopt, this);
     settings_button = panel::flat_button(QStringLiteral("Settings..."), std::nullopt, std::nullopt, this);
     view_buttons->addWidget(mode_button);
     view_buttons->addWidget(settings_button);
     cards->addLayout(view_buttons);
-    outer->addLayout(cards);
 
     // 2. The verdicts.
-    chip_column_ = new QVBoxLayout;
-    chip_column_->setSpacing(6);
-    outer->addLayout(chip_column_);
+    _chip_column(outer);
 
     // 3. The warning.
     warning_label = new QLabel(this);
@@ -110,28 +93,15 @@ RefinementProgressPanel::RefinementProgressPanel(const QString& filename, const 
     // 4. Strip or transcript, best configurations, live pattern.
     splitter = new QSplitter(Qt::Vertical, this);
     splitter->setChildrenCollapsible(false);
-    auto* scroll = new QScrollArea(splitter);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setMinimumHeight(96);
-    // The card's rounded corners show the window behind it, not the scroll area's own ground.
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: 0; }"));
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea* scroll = run::transparent_scroll_area(splitter);
     QFrame* strip_card = panel::card(QStringLiteral("panel"), panel::PANEL_RADIUS, scroll);
     auto* card_layout = new QVBoxLayout(strip_card);
     card_layout->setContentsMargins(10, 10, 10, 10);
-    stack = new QStackedWidget(strip_card);
-    strip = new equalizer::Equalizer(stack, max_cycles);
-    strip->set_thresholds(thresholds);
+    _views(strip_card, card_layout, max_cycles, thresholds);
     if (calculation)
         strip->set_placeholder(QStringLiteral("A calculation has nothing to fit, so there are no cycles to plot here."));
     else if (annealing)
         strip->set_placeholder(QStringLiteral("Waiting for the first temperature step…"));
-    text_view = new run::TranscriptView(stack);
-    run::dress_transcript(text_view);
-    stack->addWidget(strip);
-    stack->addWidget(text_view);
-    card_layout->addWidget(stack);
     scroll->setWidget(strip_card);
     best_configs = new best_configuration::BestConfigurationsPanel(splitter);
     live_view = new LivePatternView(splitter);
@@ -227,10 +197,7 @@ void RefinementProgressPanel::append_line(const QString& line)
 
 void RefinementProgressPanel::_schedule_flush()
 {
-    if (flush_scheduled_)
-        return;
-    flush_scheduled_ = true;
-    QTimer::singleShot(0, this, &RefinementProgressPanel::flush_pending);
+    run::on_next_pass(this, flush_scheduled_, [this] { flush_pending(); });
 }
 
 void RefinementProgressPanel::flush_pending()
@@ -398,14 +365,6 @@ void RefinementProgressPanel::_clear_chips()
     reset_button = nullptr;
 }
 
-void RefinementProgressPanel::_add_chip(const QString& text, const char* colour_role)
-{
-    auto* chip = new panel::Chip(text, role(colour_role), this);
-    chip->setTextFormat(Qt::PlainText);
-    chip_column_->addWidget(chip);
-    chips_ << chip;
-}
-
 QString RefinementProgressPanel::_singular_message(const rc::RunOutcome& outcome) const
 {
     if (!outcome.singular_parameter)
@@ -515,13 +474,6 @@ void RefinementProgressPanel::_show_verdicts(bool ended_normally)
         _size_splitter_later();
 }
 
-void RefinementProgressPanel::_set_text_mode(bool on)
-{
-    text_mode_ = on;
-    stack->setCurrentWidget(on ? static_cast<QWidget*>(text_view) : static_cast<QWidget*>(strip));
-    mode_button->setText(on ? QStringLiteral("Graphical view") : QStringLiteral("Text output"));
-}
-
 void RefinementProgressPanel::_on_cancel_clicked()
 {
     if (finished_) {
@@ -567,17 +519,25 @@ void RefinementProgressPanel::_size_splitter_later()
         // strip needs: the strip's own height is what the card shows.
         const QWidget* card = first->widget();
         const int card_frame = std::max(0, card->sizeHint().height() - stack->sizeHint().height());
-        const int strip_height = std::max(first->minimumHeight(), card_frame + strip->sizeHint().height() + 2);
-        int cards_height = natural(best_configs);
-        const int room = splitter->height() - (splitter->count() - 1) * splitter->handleWidth();
-        // Short of room, the cards give way first, down to the least they can show, and the
-        // live pattern keeps its least: a strip cut behind a scroll bar hides whole rows.
-        const int live_least = LivePatternView::MINIMUM_HEIGHT;
-        if (room - strip_height - cards_height < live_least)
-            cards_height = std::max(best_configs->minimumSizeHint().height(), room - strip_height - live_least);
-        QList<int> sizes{strip_height, cards_height};
+        const int strip_whole = std::max(first->minimumHeight(), card_frame + strip->sizeHint().height() + 2);
+        const int cards_natural = natural(best_configs);
+        const int cards_least = std::min(cards_natural, best_configs->minimumSizeHint().height());
+        // A hidden part takes no room, nor does the handle before it.
+        const bool live_shown = splitter->count() > 2 && !splitter->widget(2)->isHidden();
+        const int parts = live_shown ? 3 : 2;
+        const int room = splitter->height() - (parts - 1) * splitter->handleWidth();
+        const int live_least = live_shown ? LivePatternView::MINIMUM_HEIGHT : 0;
+        // Short of room, the cards give way first, down to the least they show (the others
+        // scroll inside their panel), and the live pattern keeps its least: a strip cut behind
+        // a scroll bar hides whole rows. Only with the cards at their least does the strip
+        // give way too.
+        const int cards_height = std::clamp(room - strip_whole - live_least, cards_least, cards_natural);
+        const int strip_height = std::max(first->minimumHeight(), std::min(strip_whole, room - cards_height - live_least));
+        // The rest goes to the live pattern, or, while it is hidden, to the strip, so that
+        // the cards are never given height they leave empty.
+        QList<int> sizes{live_shown ? strip_height : std::max(strip_height, room - cards_height), cards_height};
         if (splitter->count() > 2)
-            sizes << std::max(live_least, room - strip_height - cards_height);
+            sizes << (live_shown ? std::max(live_least, room - strip_height - cards_height) : 0);
         splitter->setSizes(sizes);
     });
 }

@@ -6,6 +6,7 @@
 #include "core/refine_console.h"
 #include "core/refine_thresholds.h"
 #include "core/statistics.h"
+#include "ui/run/run_window_parts.h"
 #include "ui/widgets/equalizer.h"
 #include "ui/widgets/panel_kit.h"
 
@@ -34,7 +35,7 @@ namespace best_configuration { class BestConfigurationsPanel; }
 namespace run { class TranscriptView; }
 class LivePatternView;
 
-class RefinementProgressPanel : public QWidget {
+class RefinementProgressPanel : public QWidget, public run::RunWindowParts {
     Q_OBJECT
 public:
     // (suffix, description) of the files a calculation writes, in this order.
@@ -72,7 +73,6 @@ public:
     bool finished() const { return finished_; }
     bool resolved() const { return resolved_; }
     std::optional<int> max_cycles() const { return max_cycles_; }
-    const QList<panel::Chip*>& chips() const { return chips_; }
     // Every line received since the last reset, in order.
     QString transcript() const { return transcript_.join(QString()); }
     std::optional<core::refine_console::RunOutcome> outcome() const { return outcome_; }
@@ -88,19 +88,11 @@ public:
     void flush_pending();
     void open_settings();
 
-    // The parts, reached by the window's tests and the screenshots.
-    panel::StatCard* status_card = nullptr;
+    // Its own parts beside the shared ones, reached by the window's tests and the screenshots.
     panel::StatCard* cycle_card = nullptr;
-    panel::StatCard* chi2_card = nullptr;
-    panel::StatCard* step_card = nullptr;
-    QPushButton* mode_button = nullptr;
     QPushButton* settings_button = nullptr;
     QPushButton* reset_button = nullptr;
     QLabel* warning_label = nullptr;
-    QSplitter* splitter = nullptr;
-    QStackedWidget* stack = nullptr;
-    equalizer::Equalizer* strip = nullptr;
-    run::TranscriptView* text_view = nullptr;
     best_configuration::BestConfigurationsPanel* best_configs = nullptr;
     LivePatternView* live_view = nullptr;
     QDialogButtonBox* buttons = nullptr;
@@ -124,11 +116,9 @@ private:
     // `ended_normally`: the program exited with success; a failed or cancelled run was cut
     // short and stopped at no limit of its own.
     void _show_verdicts(bool ended_normally);
-    void _add_chip(const QString& text, const char* role);
     void _clear_chips();
     QString _singular_message(const core::refine_console::RunOutcome& outcome) const;
     std::optional<QString> _outputs_chip() const;
-    void _set_text_mode(bool on);
     void _on_cancel_clicked();
     void _size_splitter_later();
     // Every scroll bar of the window in the theme's palette, those of cards added since too.
@@ -148,7 +138,6 @@ private:
     core::refine_console::ConsoleReader reader_;
     int fed_ = 0;
     bool finished_ = false;
-    bool text_mode_ = false;
     std::optional<core::refine_console::RunOutcome> outcome_;
     bool resolved_ = false;
     int elapsed_ = 0;
@@ -163,8 +152,6 @@ private:
     int pending_lines_ = 0;
     bool flush_scheduled_ = false;
     bool held_line_feed_ = false;
-    QVBoxLayout* chip_column_ = nullptr;
-    QList<panel::Chip*> chips_;
 };
 
 // The dock that hosts a progress window; floating by default. Closing it answers Discard

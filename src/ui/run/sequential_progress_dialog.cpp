@@ -122,45 +122,26 @@ SequentialRefinementProgressDialog::SequentialRefinementProgressDialog(const QSt
                                                                        const QString& executable, const std::optional<QStringList>& arguments,
                                                                        const QString& data_folder, int timeout_seconds, QWidget* parent,
                                                                        std::shared_ptr<const core::refinement_strategy::Strategy> strategy)
-    : QDialog(parent), stem_(stem), data_files_(data_files), executable_(executable), arguments_(arguments.value_or(QStringList())),
+    : QDialog(parent), RunWindowParts(this), stem_(stem), data_files_(data_files), executable_(executable), arguments_(arguments.value_or(QStringList())),
       data_folder_(data_folder), timeout_seconds_(timeout_seconds), strategy_(std::move(strategy))
 {
-    setObjectName(QStringLiteral("sequential_window"));
     setWindowTitle(QStringLiteral("Sequential refinement - %1").arg(stem));
     setModal(false);
-    resize(860, 760);
-    theme::styled(this, [] {
-        return QStringLiteral("QDialog#sequential_window { %1 }").arg(panel::floating_window_style(role("panel.background")));
-    });
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(12, 12, 12, 12);
-    outer->setSpacing(10);
+    QVBoxLayout* outer = _frame(QStringLiteral("QDialog"), QStringLiteral("sequential_window"), 860, 760);
 
     // 1. The cards and the view button.
-    auto* cards = new QHBoxLayout;
-    cards->setSpacing(8);
-    status_card = new panel::StatCard(QStringLiteral("Status"), this);
-    file_card = new panel::StatCard(QStringLiteral("File"), this);
-    chi2_card = new panel::StatCard(QStringLiteral("Chi2 global"), this);
-    step_card = new panel::StatCard(QStringLiteral("Step"), this);
+    QHBoxLayout* cards = _card_row(outer, QStringLiteral("File"), file_card, QStringLiteral("Chi2 global"));
     status_card->set_value(QStringLiteral("Starting..."));
     file_card->set_value(QStringLiteral("-"), role("panel.text_dim"));
     chi2_card->set_value(QStringLiteral("-"), role("panel.text_dim"));
-    for (panel::StatCard* card : {status_card, file_card, chi2_card, step_card})
-        cards->addWidget(card, 1);
     if (strategy_)
         step_card->set_value(QStringLiteral("- / %1").arg(strategy_->step_count()), role("panel.text_dim"));
     else
         step_card->hide();
-    mode_button = panel::flat_button(QStringLiteral("Text output"), std::nullopt, std::nullopt, this);
     cards->addWidget(mode_button, 0, Qt::AlignTop);
-    outer->addLayout(cards);
 
     // 2. The verdicts.
-    chip_column_ = new QVBoxLayout;
-    chip_column_->setSpacing(6);
-    outer->addLayout(chip_column_);
+    _chip_column(outer);
 
     // 3. Strip or transcript on the left, the files on the right.
     splitter = new QSplitter(Qt::Horizontal, this);
@@ -168,21 +149,9 @@ SequentialRefinementProgressDialog::SequentialRefinementProgressDialog(const QSt
     QFrame* view_card = panel::card(QStringLiteral("sequential_view"), panel::PANEL_RADIUS, splitter);
     auto* view_layout = new QVBoxLayout(view_card);
     view_layout->setContentsMargins(panel::PANEL_MARGINS);
-    stack = new QStackedWidget(view_card);
-    strip = new equalizer::Equalizer(stack, std::nullopt);
-    strip->set_thresholds(core::refine_thresholds::default_thresholds());
-    text_view = new run::TranscriptView(stack);
-    run::dress_transcript(text_view);
-    stack->addWidget(strip);
-    stack->addWidget(text_view);
-    view_layout->addWidget(stack);
+    _views(view_card, view_layout, std::nullopt, core::refine_thresholds::default_thresholds());
 
-    auto* files_area = new QScrollArea(splitter);
-    files_area->setFrameShape(QFrame::NoFrame);
-    files_area->setWidgetResizable(true);
-    files_area->setMinimumHeight(96);
-    files_area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: 0; }"));
-    files_area->viewport()->setAutoFillBackground(false);
+    QScrollArea* files_area = run::transparent_scroll_area(splitter);
     QFrame* files_card = panel::card(QStringLiteral("sequential_files"), panel::PANEL_RADIUS, files_area);
     auto* files_layout = new QVBoxLayout(files_card);
     files_layout->setContentsMargins(panel::PANEL_MARGINS);
@@ -375,10 +344,7 @@ void SequentialRefinementProgressDialog::_feed_ready(bool include_last)
 
 void SequentialRefinementProgressDialog::_schedule_flush()
 {
-    if (flush_scheduled_)
-        return;
-    flush_scheduled_ = true;
-    QTimer::singleShot(0, this, &SequentialRefinementProgressDialog::flush_pending);
+    run::on_next_pass(this, flush_scheduled_, [this] { flush_pending(); });
 }
 
 void SequentialRefinementProgressDialog::flush_pending()
@@ -451,21 +417,6 @@ void SequentialRefinementProgressDialog::_add_result_row(const QString& file, st
     for (int column = 0; column < cells.size(); ++column)
         results_table->setItem(row, column, new QTableWidgetItem(cells[column]));
     results_table->show();
-}
-
-void SequentialRefinementProgressDialog::_add_chip(const QString& text, const char* colour_role)
-{
-    auto* chip = new panel::Chip(text, role(colour_role), this);
-    chip->setTextFormat(Qt::PlainText);
-    chip_column_->addWidget(chip);
-    chips_ << chip;
-}
-
-void SequentialRefinementProgressDialog::_set_text_mode(bool on)
-{
-    text_mode_ = on;
-    stack->setCurrentWidget(on ? static_cast<QWidget*>(text_view) : static_cast<QWidget*>(strip));
-    mode_button->setText(on ? QStringLiteral("Graphical view") : QStringLiteral("Text output"));
 }
 
 // --- Cancel and close ------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "core/refine_console.h"
 #include "core/refinement_strategy.h"
+#include "ui/run/run_window_parts.h"
 #include "ui/run/sequential_workers.h"
 #include "ui/widgets/panel_kit.h"
 
@@ -51,7 +52,7 @@ private:
     QString role_ = QStringLiteral("panel.text_dim");
 };
 
-class SequentialRefinementProgressDialog : public QDialog {
+class SequentialRefinementProgressDialog : public QDialog, public run::RunWindowParts {
     Q_OBJECT
 public:
     // Plain mode with `arguments`, strategy mode with `strategy` (then `arguments` is unused).
@@ -68,21 +69,13 @@ public:
     bool ended() const { return ended_; }
     int current_file() const { return current_; }
     const QString& transcript() const { return transcript_; }
-    const QList<panel::Chip*>& chips() const { return chips_; }
     const QList<SequentialFileRow*>& rows() const { return rows_; }
     run::SeriesThread* worker() const { return worker_; }
     QString qcf_path() const;
     QString seq_path() const;
 
-    panel::StatCard* status_card = nullptr;
+    // Its own parts beside the shared ones.
     panel::StatCard* file_card = nullptr;
-    panel::StatCard* chi2_card = nullptr;
-    panel::StatCard* step_card = nullptr;
-    QPushButton* mode_button = nullptr;
-    QSplitter* splitter = nullptr;
-    QStackedWidget* stack = nullptr;
-    equalizer::Equalizer* strip = nullptr;
-    run::TranscriptView* text_view = nullptr;
     QTableWidget* results_table = nullptr;
     QDialogButtonBox* buttons = nullptr;
     QPushButton* cancel_button = nullptr;
@@ -109,10 +102,8 @@ private:
     void _add_transcript_line(const QString& line);
     void _feed_ready(bool include_last);
     void _schedule_flush();
-    void _add_chip(const QString& text, const char* role);
     void _add_result_row(const QString& file, std::optional<double> temperature, std::optional<double> chi2, std::optional<double> r_bragg);
     void _show_seq_results();
-    void _set_text_mode(bool on);
     void _on_cancel_clicked();
     void _stop_worker_and_wait();
 
@@ -130,11 +121,8 @@ private:
     int current_ = -1;
     bool ended_ = false;
     bool started_ = false;
-    bool text_mode_ = false;
     QPointer<run::SeriesThread> worker_;
     QList<SequentialFileRow*> rows_;
-    QList<panel::Chip*> chips_;
-    QVBoxLayout* chip_column_ = nullptr;
     QString pending_text_;
     bool flush_scheduled_ = false;
     bool held_line_feed_ = false;

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace edit_orvel::ui::best_configuration {
@@ -63,6 +64,21 @@ QLabel* cell(const QString& text, QWidget* parent, std::function<QString()> styl
     return label;
 }
 
+// A frameless area on the ground of what holds it, scrolling its content one way only.
+QScrollArea* one_way_area(QWidget* parent, Qt::Orientation direction)
+{
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(direction == Qt::Horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(direction == Qt::Vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // The viewport and the content only: a rule for every grandchild would also reach the
+    // scroll bar (in its container) and draw it as a bare outline.
+    area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport, "
+                                       "QScrollArea > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; border: 0; }"));
+    area->viewport()->setAutoFillBackground(false);
+    return area;
+}
+
 } // namespace
 
 _PhaseCard::_PhaseCard(QWidget* parent) : QFrame(parent)
@@ -106,15 +122,7 @@ _PhaseCard::_PhaseCard(QWidget* parent) : QFrame(parent)
     }
     captions->addStretch(1);
     table->addLayout(captions);
-    auto* area = new QScrollArea(this);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The viewport and the grid only: a rule for every grandchild would also reach the
-    // scroll bar (in its container) and draw it as a bare outline.
-    area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport, "
-                                       "QScrollArea > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; border: 0; }"));
-    area->viewport()->setAutoFillBackground(false);
+    QScrollArea* area = one_way_area(this, Qt::Horizontal);
     auto* content = new QWidget(area);
     content->setAutoFillBackground(false);
     grid = new QGridLayout(content);
@@ -177,10 +185,46 @@ void _PhaseCard::show_configuration(const rc::BestConfiguration& configuration)
 
 BestConfigurationsPanel::BestConfigurationsPanel(QWidget* parent) : QWidget(parent)
 {
-    layout_ = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    // The cards on the window's ground, as without the area.
+    area_ = one_way_area(this, Qt::Vertical);
+    area_->setWidgetResizable(true);
+    auto* content = new QWidget(area_);
+    content->setAutoFillBackground(false);
+    layout_ = new QVBoxLayout(content);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(8);
+    layout_->addStretch(1);
+    area_->setWidget(content);
+    outer->addWidget(area_);
     hide();
+}
+
+QSize BestConfigurationsPanel::sizeHint() const
+{
+    return layout_->totalSizeHint();
+}
+
+QSize BestConfigurationsPanel::minimumSizeHint() const
+{
+    // At the width the cards have, once they have one: a caption that wraps at its hinted
+    // width fits on one line at the window's.
+    const int width = area_->viewport()->width();
+    int tallest = 0;
+    for (const _PhaseCard* card : cards_)
+        tallest = std::max(tallest, width > 0 && card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height());
+    return {layout_->totalMinimumSize().width(), tallest};
+}
+
+bool BestConfigurationsPanel::hasHeightForWidth() const
+{
+    return layout_->hasHeightForWidth();
+}
+
+int BestConfigurationsPanel::heightForWidth(int width) const
+{
+    return layout_->totalHeightForWidth(width);
 }
 
 void BestConfigurationsPanel::update_configurations(const QList<rc::BestConfiguration>& configurations)
@@ -193,9 +237,10 @@ void BestConfigurationsPanel::update_configurations(const QList<rc::BestConfigur
         present.insert(configuration.phase);
         _PhaseCard* card = cards_.value(configuration.phase);
         if (!card) {
-            card = new _PhaseCard(this);
+            card = new _PhaseCard(area_->widget());
             theme::apply_view_palette(card);
-            layout_->addWidget(card);
+            // Above the stretch that keeps the cards together at the top.
+            layout_->insertWidget(layout_->count() - 1, card);
             cards_.insert(configuration.phase, card);
         }
         card->show_configuration(configuration);
@@ -210,6 +255,7 @@ void BestConfigurationsPanel::update_configurations(const QList<rc::BestConfigur
     }
     if (cards_.isEmpty())
         hide();
+    updateGeometry();
     if (had_none && !cards_.isEmpty())
         Q_EMIT became_visible();
 }
@@ -219,6 +265,7 @@ void BestConfigurationsPanel::clear()
     for (_PhaseCard* card : std::as_const(cards_))
         delete card;
     cards_.clear();
+    updateGeometry();
     hide();
 }
 

@@ -13,6 +13,7 @@
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace edit_orvel::ui::best_configuration {
@@ -43,6 +44,9 @@ private:
     QHBoxLayout* chip_row_ = nullptr;
 };
 
+// The cards one below the other. Given less height than they need (a short window, many
+// phases), they scroll up and down inside the panel, so that the window can keep its other
+// views whole; given more, they keep their own heights at the top.
 class BestConfigurationsPanel : public QWidget {
     Q_OBJECT
 public:
@@ -50,11 +54,21 @@ public:
     void update_configurations(const QList<core::refine_console::BestConfiguration>& configurations);
     void clear();
     const QMap<int, _PhaseCard*>& cards() const { return cards_; }
+    // The area the cards scroll in.
+    QScrollArea* area() const { return area_; }
+
+    // Every card whole: the natural height. The least is the tallest card's, so that a card
+    // always shows whole and only the others are scrolled to.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 Q_SIGNALS:
     void became_visible();
 
 private:
+    QScrollArea* area_ = nullptr;
     QVBoxLayout* layout_ = nullptr;
     QMap<int, _PhaseCard*> cards_;
 };

@@ -1,0 +1,101 @@
+// The parts both run windows are built of.
+#include "ui/run/run_window_parts.h"
+
+#include "ui/run/transcript_view.h"
+#include "ui/theme.h"
+#include "ui/widgets/equalizer.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace edit_orvel::ui::run {
+
+QScrollArea* transparent_scroll_area(QWidget* parent)
+{
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setMinimumHeight(96);
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: 0; }"));
+    area->viewport()->setAutoFillBackground(false);
+    return area;
+}
+
+void on_next_pass(QObject* context, bool& scheduled, std::function<void()> call)
+{
+    if (scheduled)
+        return;
+    scheduled = true;
+    QTimer::singleShot(0, context, std::move(call));
+}
+
+QVBoxLayout* RunWindowParts::_frame(const QString& type, const QString& name, int width, int height)
+{
+    window_->setObjectName(name);
+    window_->resize(width, height);
+    theme::styled(window_, [type, name] {
+        return QStringLiteral("%1#%2 { %3 }")
+            .arg(type, name, panel::floating_window_style(theme::color(QStringLiteral("panel.background"))));
+    });
+    auto* outer = new QVBoxLayout(window_);
+    outer->setContentsMargins(12, 12, 12, 12);
+    outer->setSpacing(10);
+    return outer;
+}
+
+QHBoxLayout* RunWindowParts::_card_row(QVBoxLayout* outer, const QString& second_caption, panel::StatCard*& second,
+                                       const QString& chi2_caption)
+{
+    auto* cards = new QHBoxLayout;
+    cards->setSpacing(8);
+    status_card = new panel::StatCard(QStringLiteral("Status"), window_);
+    second = new panel::StatCard(second_caption, window_);
+    chi2_card = new panel::StatCard(chi2_caption, window_);
+    step_card = new panel::StatCard(QStringLiteral("Step"), window_);
+    for (panel::StatCard* card : {status_card, second, chi2_card, step_card})
+        cards->addWidget(card, 1);
+    mode_button = panel::flat_button(QStringLiteral("Text output"), std::nullopt, std::nullopt, window_);
+    outer->addLayout(cards);
+    return cards;
+}
+
+void RunWindowParts::_chip_column(QVBoxLayout* outer)
+{
+    chip_column_ = new QVBoxLayout;
+    chip_column_->setSpacing(6);
+    outer->addLayout(chip_column_);
+}
+
+void RunWindowParts::_views(QWidget* card, QVBoxLayout* layout, std::optional<int> max_cycles,
+                            const std::optional<core::refine_thresholds::Thresholds>& thresholds)
+{
+    stack = new QStackedWidget(card);
+    strip = new equalizer::Equalizer(stack, max_cycles);
+    strip->set_thresholds(thresholds);
+    text_view = new TranscriptView(stack);
+    dress_transcript(text_view);
+    stack->addWidget(strip);
+    stack->addWidget(text_view);
+    layout->addWidget(stack);
+}
+
+void RunWindowParts::_add_chip(const QString& text, const char* role)
+{
+    auto* chip = new panel::Chip(text, theme::color(QString::fromLatin1(role)), window_);
+    chip->setTextFormat(Qt::PlainText);
+    chip_column_->addWidget(chip);
+    chips_ << chip;
+}
+
+void RunWindowParts::_set_text_mode(bool on)
+{
+    text_mode_ = on;
+    stack->setCurrentWidget(on ? static_cast<QWidget*>(text_view) : static_cast<QWidget*>(strip));
+    mode_button->setText(on ? QStringLiteral("Graphical view") : QStringLiteral("Text output"));
+}
+
+} // namespace edit_orvel::ui::run
