@@ -253,12 +253,12 @@ void RefinementProgressPanel::_show_pending()
 void RefinementProgressPanel::_feed_ready(bool include_last)
 {
     if (annealing_) {
-        const QList<rc::AnnealingStep>& steps = reader_.annealing();
+        const auto& steps = reader_.annealing();
         while (fed_ < steps.size())
             _feed(steps[fed_++]);
         return;
     }
-    const QList<rc::ConsoleCycle>& cycles = reader_.cycles();
+    const auto& cycles = reader_.cycles();
     const qsizetype ready = include_last ? cycles.size() : std::max<qsizetype>(0, cycles.size() - 1);
     while (fed_ < ready)
         _feed(cycles[fed_++]);
