@@ -210,7 +210,7 @@ void RefinementProgressPanel::append_line(const QString& line)
         transcript_.last().reserve(std::max(TRANSCRIPT_PIECE, line.size()));
     }
     transcript_.last() += line;
-    pending_text_ += line;
+    pending_text_.append(line);
     // A line feed closes a line for the reader; a piece without one is read as it stands.
     QStringView view(line);
     if (view.endsWith(QLatin1Char('\n')))
@@ -220,7 +220,7 @@ void RefinementProgressPanel::append_line(const QString& line)
     reader_.add_text(view);
     // A flood of lines is shown as it comes, a slice at a time, so that no single pass of
     // the event loop has to show everything that arrived since the last one.
-    if (++pending_lines_ >= SHOW_LINES)
+    if (pending_text_.size() >= SHOW_LINES)
         _show_pending();
     _schedule_flush();
 }
@@ -242,9 +242,8 @@ void RefinementProgressPanel::flush_pending()
 
 void RefinementProgressPanel::_show_pending()
 {
-    pending_lines_ = 0;
     if (!pending_text_.isEmpty()) {
-        run::append_to_transcript(text_view, pending_text_, held_line_feed_);
+        run::append_to_transcript(text_view, pending_text_.join(QString()), held_line_feed_);
         pending_text_.clear();
     }
     _feed_ready(false);
@@ -365,7 +364,6 @@ void RefinementProgressPanel::reset_for_new_run(std::optional<int> max_cycles)
     clock_->stop();
     text_view->clear();
     pending_text_.clear();
-    pending_lines_ = 0;
     held_line_feed_ = false;
     warning_label->hide();
     best_configs->clear();
