@@ -1,7 +1,10 @@
 // A refinement run streaming a long console transcript into the progress window, offscreen:
-// the whole run's time per line and the longest the interface thread was busy at once, by
-// the wall clock and by the thread's own processor time.
+// the whole run's time per line and the longest the interface thread was busy at once: the
+// longest gap between turns of its event loop, and the longest single event by the wall
+// clock and by the thread's own processor time.
 #include <benchmark/benchmark.h>
+
+#include "event_loop_watchdog.h"
 
 #include "ui/run/refine_thread.h"
 #include "ui/run/refinement_progress_panel.h"
@@ -108,6 +111,8 @@ void stream_console_lines(benchmark::State& state, bool text_output)
     const QString printer = write_printer(dir, lines);
     double worst_block_ms = 0;
     double worst_block_cpu_ms = 0;
+    double worst_gap_ms = 0;
+    EventLoopWatchdog watchdog;
     double worst_line_ms = 0;
     double finish_ms = 0;
     for (auto _ : state) {
@@ -135,12 +140,14 @@ void stream_console_lines(benchmark::State& state, bool text_output)
         QCoreApplication::processEvents();
         app()->longest_ns = 0;
         app()->longest_cpu_ns = 0;
+        watchdog.reset();
         QElapsedTimer clock;
         clock.start();
         worker.start();
         while (!ended)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        worst_gap_ms = std::max(worst_gap_ms, watchdog.longest_ms());
         if (double(app()->longest_ns) / 1e6 > worst_block_ms)
             state.SetLabel(("worst: event " + app()->longest_what).toStdString());
         worst_block_ms = std::max(worst_block_ms, double(app()->longest_ns) / 1e6);
@@ -150,6 +157,7 @@ void stream_console_lines(benchmark::State& state, bool text_output)
         state.counters["cycles_fed"] = panel.fed_count();
     }
     state.counters["lines"] = lines;
+    state.counters["worst_gap_ms"] = worst_gap_ms;
     state.counters["worst_block_ms"] = worst_block_ms;
     state.counters["worst_block_cpu_ms"] = worst_block_cpu_ms;
     state.counters["worst_line_ms"] = worst_line_ms;

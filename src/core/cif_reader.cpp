@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <numbers>
 #include <vector>
 
@@ -20,20 +23,52 @@ struct LineSpan {
     qsizetype length = 0;
 };
 
+// The characters of a CIF's text are read either from its QChars or straight from the bytes
+// of a file read as Latin-1, where every byte is the character of the same number: a
+// published CIF is mostly a reflection loop of many megabytes that the structure never
+// needs, and decoding all of it first would cost more than reading it.
+inline char16_t unit(char16_t c)
+{
+    return c;
+}
+inline char16_t unit(char c)
+{
+    return char16_t(uchar(c));
+}
+// Blanks as QChar counts them (a no-break space of a Latin-1 file included).
+template <typename Ch>
+bool is_space(Ch c)
+{
+    return QChar(unit(c)).isSpace();
+}
+
 // Every line of the text as a span, without its line feed or a carriage return before it.
-std::vector<LineSpan> line_spans(const QString& text)
+template <typename Ch>
+std::vector<LineSpan> line_spans(const Ch* d, qsizetype n)
 {
     std::vector<LineSpan> out;
-    out.reserve(size_t(text.count(QLatin1Char('\n'))) + 1);
-    const qsizetype n = text.size();
+    qsizetype breaks = 0;
+    if constexpr (std::is_same_v<Ch, char>) {
+        for (const char* at = d; (at = static_cast<const char*>(std::memchr(at, '\n', size_t(d + n - at)))); ++at)
+            ++breaks;
+    } else {
+        breaks = QStringView(d, n).count(u'\n');
+    }
+    out.reserve(size_t(breaks) + 1);
     qsizetype start = 0;
     while (start <= n) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        qsizetype end = start;
+        if constexpr (std::is_same_v<Ch, char>) {
+            const void* at = start < n ? std::memchr(d + start, '\n', size_t(n - start)) : nullptr;
+            end = at ? static_cast<const char*>(at) - d : -1;
+        } else {
+            end = QStringView(d, n).indexOf(u'\n', start);
+        }
         const bool last = end < 0;
         if (last)
             end = n;
         qsizetype len = end - start;
-        if (len > 0 && text[start + len - 1] == QLatin1Char('\r'))
+        if (len > 0 && d[start + len - 1] == Ch('\r'))
             --len;
         if (!(last && len == 0 && start == n && start > 0))
             out.push_back({start, len});
@@ -44,36 +79,20 @@ std::vector<LineSpan> line_spans(const QString& text)
     return out;
 }
 
-bool starts_with_ci(QStringView s, QLatin1StringView prefix)
-{
-    return s.startsWith(prefix, Qt::CaseInsensitive);
-}
-
-bool is_skipped(QStringView stripped)
-{
-    return stripped.trimmed().isEmpty() || stripped.startsWith(QLatin1Char('#'));
-}
-
-bool is_loop_line(QStringView stripped)
-{
-    return stripped.trimmed().compare(QLatin1StringView("loop_"), Qt::CaseInsensitive) == 0;
-}
-
-// Calls fn(start, length) for every value of line text[from, from + length), quotes
+// Calls fn(start, length) for every value of line d[from, from + length), quotes
 // honoured: a value opening with ' or " runs to the next quote of the same kind.
-template <typename Fn>
-void for_each_value(const QString& text, qsizetype from, qsizetype length, Fn&& fn)
+template <typename Ch, typename Fn>
+void for_each_value(const Ch* d, qsizetype from, qsizetype length, Fn&& fn)
 {
-    const QChar* d = text.constData();
     const qsizetype end = from + length;
     qsizetype i = from;
     while (i < end) {
-        while (i < end && d[i].isSpace())
+        while (i < end && is_space(d[i]))
             ++i;
         if (i >= end)
             return;
-        const QChar c = d[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+        const Ch c = d[i];
+        if (c == Ch('\'') || c == Ch('"')) {
             qsizetype q = i + 1;
             while (q < end && d[q] != c)
                 ++q;
@@ -82,18 +101,20 @@ void for_each_value(const QString& text, qsizetype from, qsizetype length, Fn&& 
             continue;
         }
         const qsizetype s = i;
-        while (i < end && !d[i].isSpace())
+        while (i < end && !is_space(d[i]))
             ++i;
         fn(s, i - s);
     }
 }
 
+template <typename Ch>
 class Lexer {
 public:
-    // `keep_values_of`, when not empty: loops none of whose tags it names keep their tags and their number of
-    // rows, not their values.
-    explicit Lexer(const QString& text, const QStringList& keep_values_of = {})
-        : text_(text), lines_(line_spans(text)), keep_values_of_(keep_values_of)
+    // `source`: the QString the characters are, whose values loops keep as spans; nothing
+    // for the bytes of a file, whose kept values are decoded one by one. `keep_values_of`, when not empty: loops none of
+    // whose tags it names keep their tags and their number of rows, not their values.
+    Lexer(const Ch* d, qsizetype n, const QString* source, const QStringList& keep_values_of = {})
+        : d_(d), source_(source), lines_(line_spans(d, n)), keep_values_of_(keep_values_of)
     {
     }
 
@@ -104,19 +125,19 @@ public:
         const qsizetype n = count();
         qsizetype i = 0;
         while (i < n) {
-            const QStringView s = stripped(i);
+            const LineSpan s = stripped(i);
             if (is_skipped(s)) {
                 ++i;
-            } else if (s.startsWith(QLatin1Char(';'))) {
+            } else if (starts_with(s, ';')) {
                 i = text_field_end(i + 1) + 1;
-            } else if (starts_with_ci(s, QLatin1StringView("data_"))) {
+            } else if (is_data_line(s)) {
                 if (seen_data)
                     break;
                 seen_data = true;
                 ++i;
             } else if (is_loop_line(s)) {
                 i = read_loop(i + 1, block);
-            } else if (s.startsWith(QLatin1Char('_'))) {
+            } else if (starts_with(s, '_')) {
                 i = read_pair(i, block);
             } else {
                 ++i;
@@ -127,16 +148,63 @@ public:
 
 private:
     qsizetype count() const { return qsizetype(lines_.size()); }
-    QStringView line(qsizetype i) const
+    QString string(qsizetype start, qsizetype length) const
     {
-        return QStringView(text_).mid(lines_[size_t(i)].start, lines_[size_t(i)].length);
+        if constexpr (std::is_same_v<Ch, char>)
+            return QString::fromLatin1(d_ + start, length);
+        else
+            return source_->mid(start, length);
     }
-    QStringView stripped(qsizetype i) const { return text::left_stripped(line(i)); }
-    // Whether a line ends a loop's values or a tag's search for its value.
-    bool is_structural(QStringView s) const
+    QString string(LineSpan s) const { return string(s.start, s.length); }
+    LineSpan line(qsizetype i) const { return lines_[size_t(i)]; }
+    // The line without its leading blanks.
+    LineSpan stripped(qsizetype i) const
     {
-        return s.startsWith(QLatin1Char('_')) || is_loop_line(s)
-            || starts_with_ci(s, QLatin1StringView("data_"));
+        LineSpan s = line(i);
+        while (s.length > 0 && is_space(d_[s.start])) {
+            ++s.start;
+            --s.length;
+        }
+        return s;
+    }
+    LineSpan without_trailing_blanks(LineSpan s) const
+    {
+        while (s.length > 0 && is_space(d_[s.start + s.length - 1]))
+            --s.length;
+        return s;
+    }
+    bool starts_with(LineSpan s, char c) const { return s.length > 0 && d_[s.start] == Ch(c); }
+    // Whether the span begins with `word` (lower-case ASCII), letters in any case.
+    bool starts_with_ci(LineSpan s, const char* word) const
+    {
+        qsizetype k = 0;
+        for (; word[k]; ++k) {
+            if (k >= s.length)
+                return false;
+            const char16_t c = unit(d_[s.start + k]);
+            const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+            if (lower != char16_t(word[k]))
+                return false;
+        }
+        return true;
+    }
+    // `stripped` spans only from here on: their leading blanks are gone.
+    bool is_skipped(LineSpan s) const { return without_trailing_blanks(s).length == 0 || starts_with(s, '#'); }
+    bool is_loop_line(LineSpan s) const
+    {
+        const LineSpan t = without_trailing_blanks(s);
+        return t.length == 5 && starts_with_ci(t, "loop_");
+    }
+    bool is_data_line(LineSpan s) const { return starts_with_ci(s, "data_"); }
+    // Whether a line ends a loop's values or a tag's search for its value.
+    bool is_structural(LineSpan s) const { return starts_with(s, '_') || is_loop_line(s) || is_data_line(s); }
+    // The length of the first word of a span.
+    qsizetype word_length(LineSpan s) const
+    {
+        qsizetype w = 0;
+        while (w < s.length && !is_space(d_[s.start + w]))
+            ++w;
+        return w;
     }
 
     // The index of the line that closes a text field whose content starts at `from`
@@ -144,7 +212,7 @@ private:
     qsizetype text_field_end(qsizetype from) const
     {
         qsizetype k = from;
-        while (k < count() && !line(k).startsWith(QLatin1Char(';')))
+        while (k < count() && !starts_with(line(k), ';'))
             ++k;
         return k;
     }
@@ -152,7 +220,7 @@ private:
     {
         QStringList parts;
         for (qsizetype k = from; k < close; ++k)
-            parts << line(k).toString();
+            parts << string(line(k));
         return parts.join(QLatin1Char('\n'));
     }
 
@@ -161,54 +229,49 @@ private:
         const qsizetype n = count();
         QStringList tags;
         while (j < n) {
-            const QStringView s = stripped(j);
+            const LineSpan s = stripped(j);
             if (is_skipped(s)) {
                 ++j;
                 continue;
             }
-            if (!s.startsWith(QLatin1Char('_')))
+            if (!starts_with(s, '_'))
                 break;
-            qsizetype w = 0;
-            while (w < s.size() && !s[w].isSpace())
-                ++w;
-            tags << s.left(w).toString().toLower();
+            tags << string(s.start, word_length(s)).toLower();
             ++j;
         }
-        CifLoop loop(text_, tags);
+        CifLoop loop(std::is_same_v<Ch, char> ? QString() : *source_, tags);
         bool keep = keep_values_of_.isEmpty();
         for (const QString& tag : keep_values_of_)
             keep = keep || tags.contains(tag);
-        qsizetype values = 0;
         while (j < n) {
-            const QStringView s = stripped(j);
+            const LineSpan s = stripped(j);
             if (is_skipped(s)) {
                 ++j;
                 continue;
             }
             if (is_structural(s))
                 break;
-            if (s.startsWith(QLatin1Char(';'))) {
+            if (starts_with(s, ';')) {
                 const qsizetype close = text_field_end(j + 1);
                 if (!tags.isEmpty() && keep)
                     loop.append(loop.add_extra(text_field_value(j + 1, close)));
                 else if (!tags.isEmpty())
                     loop.count(1);
-                ++values;
                 j = close + 1;
                 continue;
             }
             if (!tags.isEmpty()) {
-                const LineSpan& span = lines_[size_t(j)];
                 if (keep) {
-                    for_each_value(text_, span.start, span.length, [&](qsizetype start, qsizetype length) {
-                        loop.append({start, length});
-                        ++values;
+                    for_each_value(d_, s.start, s.length, [&](qsizetype start, qsizetype length) {
+                        if constexpr (std::is_same_v<Ch, char>)
+                            loop.append(loop.add_extra(string(start, length)));
+                        else
+                            loop.append({start, length});
                     });
                 } else {
                     qsizetype here = 0;
-                    for_each_value(text_, span.start, span.length, [&](qsizetype, qsizetype) { ++here; });
+                    for_each_value(d_, s.start, s.length, [&](qsizetype, qsizetype) { ++here; });
                     loop.count(here);
-                    values += here;
                 }
             }
             ++j;
@@ -222,17 +285,12 @@ private:
 
     qsizetype read_pair(qsizetype i, CifBlock& block)
     {
-        const LineSpan& span = lines_[size_t(i)];
-        const QStringView s = stripped(i);
-        qsizetype w = 0;
-        while (w < s.size() && !s[w].isSpace())
-            ++w;
-        const QString tag = s.left(w).toString().toLower();
-        const qsizetype rest_start = span.start + (span.length - s.size()) + w;
-        const qsizetype rest_length = s.size() - w;
+        const LineSpan s = stripped(i);
+        const qsizetype w = word_length(s);
+        const QString tag = string(s.start, w).toLower();
         QStringList values;
-        for_each_value(text_, rest_start, rest_length, [&](qsizetype start, qsizetype length) {
-            values << text_.mid(start, length);
+        for_each_value(d_, s.start + w, s.length - w, [&](qsizetype start, qsizetype length) {
+            values << string(start, length);
         });
         QString value;
         qsizetype next = i + 1;
@@ -245,13 +303,13 @@ private:
             while (j < count() && is_skipped(stripped(j)))
                 ++j;
             if (j < count()) {
-                const QStringView t = stripped(j);
-                if (t.startsWith(QLatin1Char(';'))) {
+                const LineSpan t = stripped(j);
+                if (starts_with(t, ';')) {
                     const qsizetype close = text_field_end(j + 1);
                     value = text_field_value(j + 1, close);
                     next = close + 1;
                 } else if (!is_structural(t)) {
-                    value = text::trimmed(t).toString();
+                    value = string(without_trailing_blanks(t));
                     next = j + 1;
                 }
             }
@@ -261,10 +319,16 @@ private:
         return next;
     }
 
-    const QString& text_;
+    const Ch* d_;
+    const QString* source_;   // not owned; nothing for a file's bytes
     std::vector<LineSpan> lines_;
     const QStringList keep_values_of_;
 };
+
+CifBlock read_text_block(const QString& text, const QStringList& keep_values_of)
+{
+    return Lexer<char16_t>(reinterpret_cast<const char16_t*>(text.constData()), text.size(), &text, keep_values_of).read();
+}
 
 const QStringList MODULATED_PREFIXES = {
     QStringLiteral("_cell_wave_vector_"),       QStringLiteral("_atom_site_displace_fourier"),
@@ -537,16 +601,21 @@ std::optional<std::array<double, 6>> b_to_beta(const QStringList& b, const QStri
 
 CifBlock read_block(const QString& text)
 {
-    return Lexer(text).read();
+    return read_text_block(text, {});
 }
 
-Structure read_structure(const QString& text)
-{
-    // Only the atom loops' values are read below; every other loop (reflections, often the
-    // bulk of the file) is kept as its tags and its number of rows.
-    const CifBlock block =
-        Lexer(text, {QStringLiteral("_atom_site_label"), QStringLiteral("_atom_site_aniso_label")}).read();
+namespace {
 
+// Only the atom loops' values are read for a structure; every other loop (reflections,
+// often the bulk of the file) is kept as its tags and its number of rows.
+const QStringList& structure_loops()
+{
+    static const QStringList tags{QStringLiteral("_atom_site_label"), QStringLiteral("_atom_site_aniso_label")};
+    return tags;
+}
+
+Structure structure_of(const CifBlock& block)
+{
     for (auto it = block.pairs.constBegin(); it != block.pairs.constEnd(); ++it)
         if (is_modulated_tag(it.key()))
             throw UnsupportedCifError(QStringLiteral(
@@ -685,12 +754,24 @@ Structure read_structure(const QString& text)
     return out;
 }
 
+} // namespace
+
+Structure read_structure(const QString& text)
+{
+    return structure_of(read_text_block(text, structure_loops()));
+}
+
 Structure read_structure_file(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw UnsupportedCifError(QStringLiteral("Could not read %1: %2.").arg(path, f.errorString()));
-    return read_structure(QString::fromLatin1(f.readAll()));
+    // Read as Latin-1 straight from the bytes: only the values kept are decoded. (Read, not
+    // mapped: a mapped file that another program shortens while it is read ends the editor.)
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw UnsupportedCifError(QStringLiteral("Could not read %1: %2.").arg(path, f.errorString()));
+    return structure_of(Lexer<char>(bytes.constData(), bytes.size(), nullptr, structure_loops()).read());
 }
 
 } // namespace edit_orvel::core::cif_reader

@@ -111,7 +111,7 @@ void ConsoleReader::read_cycle_line(QStringView line)
             if (const auto number = whole(m.capturedView(1))) {
                 ConsoleCycle cycle;
                 cycle.cycle_number = *number;
-                cycles_ << cycle;
+                cycles_.append(cycle);
                 pattern_.reset();
                 phase_.reset();
                 r_factor_pattern_.reset();
@@ -202,7 +202,7 @@ void ConsoleReader::read_annealing_line(QStringView line)
     step.step = _number(m.capturedView(4));
     step.cost_label = m.capturedView(5).trimmed().toString();
     step.chi_square = _number(m.capturedView(6));
-    steps_ << step;
+    steps_.append(step);
 }
 
 void ConsoleReader::read_best_configuration_line(QStringView line)
@@ -334,12 +334,12 @@ ConsoleReader read_whole(QStringView text)
 
 QList<ConsoleCycle> parse(QStringView text)
 {
-    return read_whole(text).cycles();
+    return read_whole(text).cycles().to_list();
 }
 
 QList<AnnealingStep> parse_annealing(QStringView text)
 {
-    return read_whole(text).annealing();
+    return read_whole(text).annealing().to_list();
 }
 
 QList<BestConfiguration> parse_best_configurations(QStringView text)

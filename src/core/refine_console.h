@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringView>
+#include <algorithm>
+#include <deque>
 #include <optional>
 
 namespace edit_orvel::core::refine_console {
@@ -99,6 +101,30 @@ struct RunOutcome {
     bool operator==(const RunOutcome&) const = default;
 };
 
+// The items a reader has found so far, in order. They are kept in blocks that never move:
+// a run of a hundred thousand cycles must not copy all of them into a new array, and touch
+// that much fresh memory, on the line that makes the array outgrow its room.
+template <typename T>
+class GrowingList {
+public:
+    qsizetype size() const { return qsizetype(items_.size()); }
+    bool isEmpty() const { return items_.empty(); }
+    const T& operator[](qsizetype i) const { return items_[size_t(i)]; }
+    const T& last() const { return items_.back(); }
+    T& last() { return items_.back(); }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+    void append(T item) { items_.push_back(std::move(item)); }
+    QList<T> to_list() const { return QList<T>(items_.begin(), items_.end()); }
+    friend bool operator==(const GrowingList& a, const QList<T>& b)
+    {
+        return a.size() == b.size() && std::equal(a.items_.begin(), a.items_.end(), b.begin());
+    }
+
+private:
+    std::deque<T> items_;
+};
+
 // Reads a transcript one line at a time. Every answer equals what the whole-text readers
 // give for the lines fed so far, and feeding a line costs the same whatever came before:
 // a progress window keeps one reader per run instead of re-reading the text per line.
@@ -110,8 +136,8 @@ public:
     // the last line break counts as a line of its own.
     void add_text(QStringView text);
 
-    const QList<ConsoleCycle>& cycles() const { return cycles_; }
-    const QList<AnnealingStep>& annealing() const { return steps_; }
+    const GrowingList<ConsoleCycle>& cycles() const { return cycles_; }
+    const GrowingList<AnnealingStep>& annealing() const { return steps_; }
     // One record per phase, sorted by phase number.
     QList<BestConfiguration> best_configurations() const { return best_.values(); }
     const RunOutcome& outcome() const { return outcome_; }
@@ -126,12 +152,12 @@ private:
 
     qsizetype lines_ = 0;
     // parse
-    QList<ConsoleCycle> cycles_;
+    GrowingList<ConsoleCycle> cycles_;
     std::optional<int> pattern_;
     std::optional<int> phase_;
     std::optional<int> r_factor_pattern_;
     // parse_annealing
-    QList<AnnealingStep> steps_;
+    GrowingList<AnnealingStep> steps_;
     // parse_best_configurations: the block being read and where its table stands
     QMap<int, BestConfiguration> best_;
     std::optional<int> block_phase_;

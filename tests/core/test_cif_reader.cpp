@@ -5,9 +5,12 @@
 #include "core/cif_reader.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <variant>
 
 namespace cif = edit_orvel::core::cif_reader;
 
@@ -333,6 +336,77 @@ TEST(CifReaderRefusals, FromPath)
 {
     EXPECT_EQ(cif::read_structure_file(fixture_path("database_style.cif")).atoms.size(), 3);
     EXPECT_THROW(cif::read_structure_file(fixture_path("no_such_file.cif")), cif::UnsupportedCifError);
+}
+
+// A file is read from its bytes as Latin-1 without decoding the whole file first; whatever
+// it holds, it must read exactly as its text decoded as Latin-1 does, refusals included.
+TEST(CifReaderRefusals, FileReadsAsItsLatin1Text)
+{
+    const QByteArray head = QByteArrayLiteral(
+        "data_x\n_symmetry_space_group_name_H-M 'P m -3 m'\n_cell_length_a 5\n_cell_length_b 5\n"
+        "_cell_length_c 5\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n");
+    const QByteArray atom_tags = QByteArrayLiteral(
+        "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\n");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    QList<Case> cases = {
+        // A label with a letter beyond ASCII, and a no-break space (0xA0) and a next-line
+        // character (0x85) between values: blanks to the reader.
+        {"letters and blanks beyond ASCII", head + atom_tags + "Ca\xe9 0 0 0 1\nO1\xa0" "0.5\x85" "0.5 0.5 1\n"},
+        {"CR LF lines, a comment and a text field",
+         QByteArray(head + "_chemical_name_mineral\n;\nCalcite \xb5\n;\n# note\n" + atom_tags + "Ca1 0 0 0 1\n")
+             .replace("\n", "\r\n")},
+        {"quoted values and a row over two lines", head + atom_tags + "'Ca 1' 0 0\n0 \"0.5\"\n"},
+        {"a second data block and no line feed at the end",
+         head + atom_tags + "Ca1 0 0 0 1\ndata_y\n_cell_length_a 7\n" + atom_tags + "Zr1 0 0 0 1"},
+        {"a reflection loop before the atoms", head + "loop_\n_refln_index_h\n_refln_note\n1 'a b'\n;\nx\n;\n" + atom_tags + "Ca1 0 0 0 1\n"},
+        {"loop and data words in capitals", QByteArray(head).replace("data_x", "DATA_X") + "LOOP_\n" + atom_tags.mid(6) + "Ca1 0 0 0 1\n"},
+        {"no atoms", head},
+        {"no cell", atom_tags + "Ca1 0 0 0 1\n"},
+        {"empty", QByteArray()},
+    };
+    for (const char* fixture : {"database_style.cif", "refinement_style.cif", "truncated_loop.cif", "missing_cell.cif",
+                                "no_space_group.cif", "binary.cif", "Al2O3.cif", "CeO2.cif", "Si.cif"}) {
+        QFile f(fixture_path(fixture));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << fixture;
+        cases.append({fixture, f.readAll()});
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto outcome = [](const std::function<cif::Structure()>& read) -> std::variant<cif::Structure, QString> {
+        try {
+            return read();
+        } catch (const cif::UnsupportedCifError& e) {
+            return e.message();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("case.cif"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(c.bytes), c.bytes.size());
+        }
+        const auto from_text = outcome([&] { return cif::read_structure(QString::fromLatin1(c.bytes)); });
+        const auto from_file = outcome([&] { return cif::read_structure_file(path); });
+        EXPECT_TRUE(from_file == from_text) << (std::holds_alternative<QString>(from_text) ? std::get<QString>(from_text).toStdString()
+                                                                                           : std::string("a structure"));
+    }
+    // The letters beyond ASCII come through as the characters of their bytes.
+    const QString path = dir.filePath(QStringLiteral("case.cif"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(cases[0].bytes);
+    }
+    const cif::Structure s = cif::read_structure_file(path);
+    ASSERT_EQ(s.atoms.size(), 2);
+    EXPECT_EQ(s.atoms[0].name, QString::fromUtf8("Ca\u00e9"));
+    EXPECT_EQ(s.atoms[1].x, QStringLiteral("0.50000"));
+    EXPECT_EQ(s.atoms[1].occ, QStringLiteral("1.00000"));
 }
 
 TEST(CifReaderStructure, OtherLoopsCountOnlyByTheirTagsAndRows)

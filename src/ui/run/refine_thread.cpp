@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThreadPool>
 
 namespace edit_orvel::ui::run {
 
@@ -134,6 +135,11 @@ void RefineThread::_deliver()
             if (end && !ended_) {
                 ended_ = true;
                 Q_EMIT finished_with(*end);
+                // The end carries the run's whole output, a hundred megabytes after a long
+                // run: handing that much back to the system holds the window up for a
+                // while, so it is let go on a thread of the pool instead.
+                auto released = std::make_shared<RunEnd>(std::move(*end));
+                QThreadPool::globalInstance()->start([released]() mutable { released.reset(); });
             }
             return;
         }

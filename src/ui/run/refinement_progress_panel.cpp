@@ -180,7 +180,7 @@ void RefinementProgressPanel::append_line(const QString& line)
         transcript_.last().reserve(std::max(TRANSCRIPT_PIECE, line.size()));
     }
     transcript_.last() += line;
-    pending_text_ += line;
+    pending_text_.append(line);
     // A line feed closes a line for the reader; a piece without one is read as it stands.
     QStringView view(line);
     if (view.endsWith(QLatin1Char('\n')))
@@ -190,7 +190,7 @@ void RefinementProgressPanel::append_line(const QString& line)
     reader_.add_text(view);
     // A flood of lines is shown as it comes, a slice at a time, so that no single pass of
     // the event loop has to show everything that arrived since the last one.
-    if (++pending_lines_ >= SHOW_LINES)
+    if (pending_text_.size() >= SHOW_LINES)
         _show_pending();
     _schedule_flush();
 }
@@ -209,9 +209,8 @@ void RefinementProgressPanel::flush_pending()
 
 void RefinementProgressPanel::_show_pending()
 {
-    pending_lines_ = 0;
     if (!pending_text_.isEmpty()) {
-        run::append_to_transcript(text_view, pending_text_, held_line_feed_);
+        run::append_to_transcript(text_view, pending_text_.join(QString()), held_line_feed_);
         pending_text_.clear();
     }
     _feed_ready(false);
@@ -220,12 +219,12 @@ void RefinementProgressPanel::_show_pending()
 void RefinementProgressPanel::_feed_ready(bool include_last)
 {
     if (annealing_) {
-        const QList<rc::AnnealingStep>& steps = reader_.annealing();
+        const auto& steps = reader_.annealing();
         while (fed_ < steps.size())
             _feed(steps[fed_++]);
         return;
     }
-    const QList<rc::ConsoleCycle>& cycles = reader_.cycles();
+    const auto& cycles = reader_.cycles();
     const qsizetype ready = include_last ? cycles.size() : std::max<qsizetype>(0, cycles.size() - 1);
     while (fed_ < ready)
         _feed(cycles[fed_++]);
@@ -332,7 +331,6 @@ void RefinementProgressPanel::reset_for_new_run(std::optional<int> max_cycles)
     clock_->stop();
     text_view->clear();
     pending_text_.clear();
-    pending_lines_ = 0;
     held_line_feed_ = false;
     warning_label->hide();
     best_configs->clear();

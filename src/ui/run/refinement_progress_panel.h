@@ -147,9 +147,9 @@ private:
     DialogRunner dialog_runner_;
     AcceptCheck accept_check_;
     QTimer* clock_ = nullptr;
-    // Text received but not yet in the transcript view, and whether a pass is due.
-    QString pending_text_;
-    int pending_lines_ = 0;
+    // Lines received but not yet in the transcript view (joined once when shown: a text
+    // grown line by line is copied at every growth), and whether a pass is due.
+    QStringList pending_text_;
     bool flush_scheduled_ = false;
     bool held_line_feed_ = false;
 };

@@ -330,7 +330,7 @@ void SequentialRefinementProgressDialog::on_step_finished(const run::StepEnd& en
 
 void SequentialRefinementProgressDialog::_feed_ready(bool include_last)
 {
-    const QList<rc::ConsoleCycle>& cycles = reader_.cycles();
+    const auto& cycles = reader_.cycles();
     const qsizetype ready = include_last ? cycles.size() : std::max<qsizetype>(0, cycles.size() - 1);
     bool fed_any = false;
     while (fed_ < ready) {

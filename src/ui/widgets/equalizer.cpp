@@ -14,6 +14,7 @@
 #include <QHelpEvent>
 #include <QVBoxLayout>
 #include <cmath>
+#include <deque>
 
 namespace edit_orvel::ui::equalizer {
 
@@ -135,8 +136,10 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent, false);
     }
 
-    // nothing: unlit; otherwise the lit cell's score.
-    QList<std::optional<std::optional<double>>> cells;
+    // nothing: unlit; otherwise the lit cell's score. In blocks that never move: a long run
+    // adds cells for ever, and an array would copy every earlier cell whenever it outgrew
+    // its room.
+    std::deque<std::optional<std::optional<double>>> cells;
     // The value text of each cell that has one, for its tooltip.
     QMap<qsizetype, QString> tips;
 
@@ -150,7 +153,7 @@ public:
 
     void cells_changed()
     {
-        setMinimumWidth(content_width(cells.size()));
+        setMinimumWidth(content_width(qsizetype(cells.size())));
         update();
     }
 
@@ -186,7 +189,7 @@ protected:
         const int first = std::max(0, (event->rect().left() - cell_left(0)) / (CELL_WIDTH + CELL_GAP));
         const int last = std::min<int>(int(cells.size()) - 1, (event->rect().right() - cell_left(0)) / (CELL_WIDTH + CELL_GAP) + 1);
         for (int i = first; i <= last; ++i) {
-            const auto& cell = cells[i];
+            const auto& cell = cells[size_t(i)];
             painter.setBrush(cell ? cell_colour(*cell) : pending);
             painter.drawRoundedRect(QRectF(cell_left(i), top, CELL_WIDTH, height), CELL_RADIUS, CELL_RADIUS);
         }
@@ -281,7 +284,7 @@ void Equalizer::_make_rows(const QList<Metric>& metrics)
         row.area->viewport()->setAutoFillBackground(false);
         row.strip = new StripCells(row.area);
         for (int i = 0; i < prebuilt; ++i)
-            row.strip->cells << std::nullopt;
+            row.strip->cells.emplace_back(std::nullopt);
         row.strip->cells_changed();
         row.area->setWidget(row.strip);
         row.value_text = QStringLiteral("—");
@@ -327,11 +330,11 @@ void Equalizer::add_cycle(const Item& item)
             references_.contains(metric.key) ? std::optional<double>(references_.value(metric.key)) : std::nullopt;
         const std::optional<double> score = rt::badness(base_metric(metric.key), metric.value, reference, thresholds_);
         qsizetype at = index;
-        if (index < row->strip->cells.size()) {
-            row->strip->cells[index] = score;
+        if (index < qsizetype(row->strip->cells.size())) {
+            row->strip->cells[size_t(index)] = score;
         } else {
-            at = row->strip->cells.size();
-            row->strip->cells << std::optional<std::optional<double>>(score);
+            at = qsizetype(row->strip->cells.size());
+            row->strip->cells.emplace_back(score);
         }
         row->value_text = value_text(metric.value);
         if (metric.value)
@@ -365,7 +368,7 @@ void Equalizer::_follow_newest()
     const Row& first = rows_.first();
     first.strip->adjustSize();
     QScrollBar* bar = first.area->horizontalScrollBar();
-    const qsizetype count = first.strip->cells.size();
+    const qsizetype count = qsizetype(first.strip->cells.size());
     const qsizetype shown = std::min<qsizetype>(last_index_, count - 1);
     const int viewport = first.area->viewport()->width();
     int target;
@@ -402,7 +405,7 @@ void Equalizer::_after_scroll()
     const Row& first = rows_.first();
     const int offset = first.area->horizontalScrollBar()->value();
     const int viewport = first.area->viewport()->width();
-    const qsizetype shown = std::min<qsizetype>(last_index_, first.strip->cells.size() - 1);
+    const qsizetype shown = std::min<qsizetype>(last_index_, qsizetype(first.strip->cells.size()) - 1);
     const int left = StripCells::cell_left(shown);
     const int right = left + CELL_WIDTH;
     following_ = right > offset && left < offset + viewport;
@@ -463,7 +466,8 @@ std::optional<QString> Equalizer::value_text_of(const QString& key) const
 QList<std::optional<std::optional<double>>> Equalizer::cells_of(const QString& key) const
 {
     const Row* row = _row(key);
-    return row ? row->strip->cells : QList<std::optional<std::optional<double>>>();
+    return row ? QList<std::optional<std::optional<double>>>(row->strip->cells.begin(), row->strip->cells.end())
+               : QList<std::optional<std::optional<double>>>();
 }
 
 QScrollArea* Equalizer::strip_area_of(const QString& key) const
