@@ -285,7 +285,7 @@ void MainWindow::_on_refine_finished(const std::shared_ptr<run::RefineRun>& job,
         // The output is in the transcript already, streamed as it came: it is not repeated,
         // and the exit code comes last, where the eye and Ctrl+End land.
         QString message = QStringLiteral("tsk9 exited with code %1.").arg(end.result->returncode);
-        if (window->transcript().trimmed().isEmpty()) {
+        if (!window->has_output()) {
             const QString output = (end.result->stdout_text + end.result->stderr_text).trimmed();
             message.prepend((output.isEmpty() ? QStringLiteral("(no output)") : output) + QStringLiteral("\n\n"));
         }

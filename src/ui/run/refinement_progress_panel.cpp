@@ -587,4 +587,13 @@ void RefinementDock::closeEvent(QCloseEvent* event)
         deleteLater();
 }
 
+bool RefinementProgressPanel::has_output() const
+{
+    for (const QString& piece : transcript_)
+        for (const QChar c : piece)
+            if (!c.isSpace())
+                return true;
+    return false;
+}
+
 } // namespace edit_orvel::ui

@@ -75,6 +75,8 @@ public:
     std::optional<int> max_cycles() const { return max_cycles_; }
     // Every line received since the last reset, in order.
     QString transcript() const { return transcript_.join(QString()); }
+    // Whether the run printed anything but blanks, read without joining the transcript.
+    bool has_output() const;
     std::optional<core::refine_console::RunOutcome> outcome() const { return outcome_; }
     int fed_count() const { return fed_; }
 
