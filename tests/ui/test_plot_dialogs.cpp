@@ -5,6 +5,7 @@
 #include "ui/dialogs/background_points_dialog.h"
 #include "ui/dialogs/excluded_regions_plot_dialog.h"
 #include "ui/dialogs/prf_settings_dialog.h"
+#include "ui/theme.h"
 #include "ui_support.h"
 
 #include <QCheckBox>
@@ -12,6 +13,8 @@
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -55,6 +58,24 @@ TEST_F(PlotDialogTest, SettingsOnRawTabGreysOptionsButNotLogScale)
     EXPECT_TRUE(on_mono.view_choice()->isEnabled());
     EXPECT_TRUE(on_mono.option_box("amplitude")->isEnabled());
     EXPECT_FALSE(on_mono.option_box("points")->isEnabled());
+}
+
+// The settings window is a window of its own: opened in the dark theme, its scroll bar is
+// drawn in the dark view colours, not in the desktop's light ones, and follows a switch.
+TEST_F(PlotDialogTest, SettingsWindowScrollBarFollowsTheTheme)
+{
+    PrfPlot plot;
+    plot.show_data(raw_record(), "raw");
+    for (const char* scheme : {"dark", "light"}) {
+        theme::set_preference(QString::fromLatin1(scheme));
+        theme::refresh();
+        PrfSettingsDialog dialog(&plot);
+        auto* scroll = dialog.findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        const QPalette bar = scroll->verticalScrollBar()->palette();
+        EXPECT_EQ(bar.color(QPalette::Button), theme::color(QStringLiteral("view.button")).qcolor()) << scheme;
+        EXPECT_EQ(bar.color(QPalette::Window), theme::color(QStringLiteral("view.window")).qcolor()) << scheme;
+    }
 }
 
 TEST_F(PlotDialogTest, ChangesApplyAtOnceResetLeavesOptionsEscapeStillSaves)

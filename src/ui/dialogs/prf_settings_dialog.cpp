@@ -225,6 +225,8 @@ PrfSettingsDialog::PrfSettingsDialog(PrfPlot* plot, QWidget* parent) : QDialog(p
 
     // Close, Escape and the window's own close all finish the dialog.
     connect(this, &QDialog::finished, this, &PrfSettingsDialog::store);
+    // A window of its own: without the view palette its scroll bar stays light in the dark theme.
+    theme::apply_view_palette(this);
 }
 
 void PrfSettingsDialog::reset_values()
