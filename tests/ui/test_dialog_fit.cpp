@@ -83,8 +83,10 @@ TEST(DialogFit, InstrumentDialogGrowsForItsErrorLine)
     dialog.edits.first()->setText(QStringLiteral("abc"));
     dialog.accept();
     ASSERT_FALSE(dialog.error_label->isHidden());
-    QTRY_VERIFY(dialog.height() > before);
-    QTRY_COMPARE(scroll->viewport()->height(), viewport_before);
+    // Waited for with a failing check: QtTest's waiting macros only return from a test here.
+    EXPECT_TRUE(wait_until([&] { return dialog.height() > before; })) << dialog.height() << " after " << before;
+    EXPECT_TRUE(wait_until([&] { return scroll->viewport()->height() == viewport_before; }))
+        << scroll->viewport()->height() << " instead of " << viewport_before;
     EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), scrolled_before);
     // A second refusal with the line already shown does not grow the dialog again.
     const int grown = dialog.height();

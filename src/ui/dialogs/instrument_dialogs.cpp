@@ -203,7 +203,10 @@ void InstrumentParametersDialog::show_error(const QString& message)
 {
     // The line takes its room from the dialog, not from the cards: the dialog grows by it
     // (as far as the screen allows), so that no card row slips under a scroll bar.
-    const int room = layout()->contentsRect().width();
+    // The width the line gets, from the dialog's own: the layout's rectangle may not be set
+    // yet when the first refusal comes right after the dialog was shown.
+    const QMargins margins = layout()->contentsMargins();
+    const int room = contentsRect().width() - margins.left() - margins.right();
     const auto height_of = [&] {
         if (error_label->isHidden())
             return 0;
