@@ -8,10 +8,12 @@
 #include "core/text.h"
 #include "ui/dialogs/instrument_dialogs.h"
 #include "ui/dialogs/profile_parameters_dialog.h"
+#include "ui/dialogs/refinement_summary_dialog.h"
 #include "ui/theme.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontInfo>
 #include <QHeaderView>
@@ -20,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -39,6 +43,17 @@ QStringList lines_of(const QString& path)
 QStringList xray()
 {
     return lines_of(QStringLiteral(EDIT_ORVEL_TESTDATA "/../templates/xray_cw_rietveld.qcf"));
+}
+
+// Runs the event loop until `done` holds or `ms` have passed; answers `done`.
+template <class Fn>
+bool wait_until(Fn done, int ms = 3000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
 }
 
 void write(const QString& path, const QByteArray& bytes)
@@ -68,9 +83,10 @@ TEST(DialogFit, InstrumentDialogGrowsForItsErrorLine)
     dialog.edits.first()->setText(QStringLiteral("abc"));
     dialog.accept();
     ASSERT_FALSE(dialog.error_label->isHidden());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.height() > before; }, 5000)) << dialog.height() << " " << before;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->viewport()->height() == viewport_before; }, 5000))
-        << scroll->viewport()->height() << " " << viewport_before;
+    // Waited for with a failing check: QtTest's waiting macros only return from a test here.
+    EXPECT_TRUE(wait_until([&] { return dialog.height() > before; })) << dialog.height() << " after " << before;
+    EXPECT_TRUE(wait_until([&] { return scroll->viewport()->height() == viewport_before; }))
+        << scroll->viewport()->height() << " instead of " << viewport_before;
     EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), scrolled_before);
     // A second refusal with the line already shown does not grow the dialog again.
     const int grown = dialog.height();
@@ -102,6 +118,68 @@ TEST(DialogFit, IrfLibraryShowsItsDescriptionColumnAtItsOwnSize)
     // A cut name still shows whole in its tooltip.
     const QTreeWidgetItem* first = tree->topLevelItem(0)->child(0);
     EXPECT_EQ(first->toolTip(0), first->text(0));
+}
+
+// With room to spare, nothing is cut: the widths follow the window, not the size it opened at.
+TEST(DialogFit, IrfLibraryShowsNamesAndKindsWholeInALargeWindow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("IRF_Files/Lab"))));
+    QFile::copy(QStringLiteral(EDIT_ORVEL_TESTDATA "/instrument/si.irf"), dir.filePath(QStringLiteral("IRF_Files/Lab/si_lab_bragg_brentano.irf")));
+    const auto entries = core::irf_catalogue::read_folder(dir.filePath(QStringLiteral("IRF_Files")));
+    ASSERT_EQ(entries.size(), 1);
+    ASSERT_TRUE(entries.first().usable());
+    IrfLibraryDialog dialog(entries, dir.filePath(QStringLiteral("IRF_Files")));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTreeWidget* tree = dialog.tree;
+    const QTreeWidgetItem* item = tree->topLevelItem(0)->child(0);
+    const QFontMetrics metrics(tree->font());
+    const auto whole = [&](int column, int extra) { return tree->columnWidth(column) >= metrics.horizontalAdvance(item->text(column)) + extra; };
+    // At 720 pixels the kind "Constant wavelength - pseudo-Voigt (Npr=7)" does not fit beside
+    // the name with half the width left for the description.
+    EXPECT_TRUE(whole(0, tree->indentation()));
+    EXPECT_FALSE(whole(1, 0));
+
+    dialog.resize(1400, 800);
+    EXPECT_TRUE(wait_until([&] { return whole(0, tree->indentation()) && whole(1, 0); }));
+    EXPECT_LT(tree->header()->sectionViewportPosition(2), tree->viewport()->width() / 2);
+    // Back at its own size it cuts the kind again.
+    dialog.resize(720, 480);
+    EXPECT_TRUE(wait_until([&] { return !whole(1, 0); }));
+    EXPECT_FALSE(tree->horizontalScrollBar()->isVisible());
+}
+
+// A phase with a long name gives up width, not the numbers beside it: Brindley, the last
+// column, stays in view at the window's own size, with the name cut and whole in its tooltip.
+TEST(DialogFit, SummaryKeepsTheBrindleyColumnInViewBesideALongPhaseName)
+{
+    QTemporaryDir dir;
+    QFile::copy(QStringLiteral(EDIT_ORVEL_TESTDATA "/summary/ceo2.out"), dir.filePath(QStringLiteral("mix.out")));
+    QFile sum(QStringLiteral(EDIT_ORVEL_TESTDATA "/summary/ceo2.sum"));
+    ASSERT_TRUE(sum.open(QIODevice::ReadOnly));
+    QByteArray bytes = sum.readAll();
+    const QByteArray name = "Hematite alpha-Fe2O3, corundum type, from ICSD 15840 (R -3 c) at 295 K";
+    bytes.replace("=> Phase:  2     Si", "=> Phase:  2     " + name);
+    write(dir.filePath(QStringLiteral("mix.sum")), bytes);
+
+    RefinementSummaryDialog dialog(nullptr, dir.filePath(QStringLiteral("mix.qcf")));
+    dialog.tabs->setCurrentIndex(2);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.size(), QSize(760, 560));
+    QTableWidget* table = dialog.bragg_table;
+    ASSERT_EQ(table->rowCount(), 2);
+    const int brindley = table->columnCount() - 1;
+    EXPECT_TRUE(wait_until([&] { return table->horizontalHeader()->length() <= table->viewport()->width(); }));
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    const QFontMetrics values(table->item(0, brindley)->font());
+    EXPECT_GE(table->columnWidth(brindley), values.horizontalAdvance(table->item(0, brindley)->text()));
+    EXPECT_EQ(table->item(1, 1)->toolTip(), QStringLiteral("2  ") + QString::fromLatin1(name));
+
+    // A wider window gives the name its whole width back.
+    dialog.resize(1500, 560);
+    EXPECT_TRUE(wait_until([&] { return table->columnWidth(1) >= QFontMetrics(table->font()).horizontalAdvance(table->item(1, 1)->text()); }));
 }
 
 TEST(DialogFit, SaveIrfPreviewUsesAFixedWidthFont)

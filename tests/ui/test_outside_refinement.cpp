@@ -152,6 +152,33 @@ TEST(ComparisonGrid, WarnsOfUnsavedEditsAndOfAFileStillBeingWritten)
     ASSERT_TRUE(widget->findChild<QLabel*>(QStringLiteral("mid_write_note")));
 }
 
+// Made larger, the window keeps the question, the warning and the rows together at the top.
+TEST(ComparisonGrid, RowsStayTogetherInALargerWindow)
+{
+    RefinementResultDialog dialog(QStringLiteral("x.qcf"), stats(3.0), stats(2.0), nullptr, true);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QCoreApplication::processEvents();
+    auto* warning = dialog.findChild<QLabel*>(QStringLiteral("unsaved_warning"));
+    ASSERT_TRUE(warning);
+    QLayoutItem* first_row = dialog.comparison->grid->itemAtPosition(1, 0);
+    ASSERT_TRUE(first_row && first_row->widget());
+    // From the question to the warning, and from the warning's last line to the first row (a
+    // wider window wraps the warning into fewer lines).
+    const auto gaps = [&] {
+        const int warning_top = warning->mapTo(&dialog, QPoint()).y();
+        return std::make_pair(warning_top, first_row->widget()->mapTo(&dialog, QPoint()).y() - (warning_top + warning->height()));
+    };
+    const auto at_start = gaps();
+    dialog.resize(1200, 800);
+    QElapsedTimer clock;
+    clock.start();
+    while (dialog.height() != 800 && clock.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gaps(), at_start);
+}
+
 TEST(ComparisonGrid, ValueTexts)
 {
     const QList<QPair<std::optional<double>, const char*>> cases{

@@ -661,9 +661,9 @@ TEST_F(PatternPlotTest, ZoomedOutLinesUseTheCoarsestCopyMarkersTheFiner)
         EXPECT_EQ(n, o.points);
 }
 
-TEST_F(PatternPlotTest, ScatterInALowDockKeepsItsTickLabelsApart)
+// Values up to about 150, calculated close to observed: the points lie along the identity line.
+PatternData crystal_along_the_diagonal()
 {
-    // Values up to about 150, calculated close to observed: the points lie along the identity line.
     PatternData d;
     d.title = QStringLiteral("Crystal");
     for (int i = 0; i < 40; ++i) {
@@ -674,6 +674,12 @@ TEST_F(PatternPlotTest, ScatterInALowDockKeepsItsTickLabelsApart)
         d.hkl.append(QStringLiteral("%1 0 0").arg(i));
         d.dubious.append(false);
     }
+    return d;
+}
+
+TEST_F(PatternPlotTest, ScatterInALowDockKeepsItsTickLabelsApart)
+{
+    const PatternData d = crystal_along_the_diagonal();
     const struct {
         const char* name;
         QSize size;
@@ -703,6 +709,51 @@ TEST_F(PatternPlotTest, ScatterInALowDockKeepsItsTickLabelsApart)
                                              << labels[i].toStdString();
         }
 
+    }
+}
+
+// The legend of the scatter view covers neither a reflection nor the identity line they are
+// judged against, at the dock's height, in a narrow dock and in a large window, also when
+// the plot was drawn at another size before (a resized dock is drawn once, at its new size).
+TEST_F(PatternPlotTest, ScatterLegendHidesNoReflectionNorTheIdentityLine)
+{
+    const PatternData d = crystal_along_the_diagonal();
+    const struct {
+        const char* name;
+        QSize first;
+        QSize size;
+    } cases[] = {{"dock height", {700, 230}, {700, 230}},
+                 {"narrow and low", {360, 200}, {360, 200}},
+                 {"large", {1200, 800}, {1200, 800}},
+                 {"grown from the dock", {360, 200}, {1400, 800}},
+                 {"shrunk from a window", {1400, 800}, {420, 220}}};
+    for (const auto& c : cases) {
+        PrfPlot plot;
+        plot.set_option("legend", true);
+        plot.resize(c.first);
+        plot.show();
+        plot.show_data(d, "mono");
+        plot.set_mono_view("scatter");
+        plot.canvas()->replot(QCustomPlot::rpImmediateRefresh);
+        plot.resize(c.size);
+        QCoreApplication::processEvents();
+        plot.canvas()->replot(QCustomPlot::rpImmediateRefresh);
+
+        QCPLegend* legend = plot.canvas()->legend;
+        ASSERT_TRUE(legend->visible()) << c.name;
+        const QRect area = legend->outerRect();
+        EXPECT_TRUE(plot.canvas()->rect().contains(area)) << c.name;
+        QCPAxis* x = plot.canvas()->xAxis;
+        QCPAxis* y = plot.canvas()->yAxis;
+        for (qsizetype i = 0; i < d.gobs.size(); ++i) {
+            const QPointF point(x->coordToPixel(d.gobs[i]), y->coordToPixel(d.gcal[i]));
+            EXPECT_FALSE(QRectF(area).contains(point)) << c.name << ": reflection " << i;
+        }
+        for (int k = 0; k <= 100; ++k) {
+            const double v = x->range().lower + x->range().size() * k / 100.0;
+            const QPointF point(x->coordToPixel(v), y->coordToPixel(v));
+            EXPECT_FALSE(QRectF(area).contains(point)) << c.name << ": identity line at " << v;
+        }
     }
 }
 

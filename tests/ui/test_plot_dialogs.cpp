@@ -5,13 +5,17 @@
 #include "ui/dialogs/background_points_dialog.h"
 #include "ui/dialogs/excluded_regions_plot_dialog.h"
 #include "ui/dialogs/prf_settings_dialog.h"
+#include "ui/theme.h"
 #include "ui_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -55,6 +59,52 @@ TEST_F(PlotDialogTest, SettingsOnRawTabGreysOptionsButNotLogScale)
     EXPECT_TRUE(on_mono.view_choice()->isEnabled());
     EXPECT_TRUE(on_mono.option_box("amplitude")->isEnabled());
     EXPECT_FALSE(on_mono.option_box("points")->isEnabled());
+}
+
+// The settings window is a window of its own: opened in the dark theme, its scroll bar is
+// drawn in the dark view colours, not in the desktop's light ones, and follows a switch.
+TEST_F(PlotDialogTest, SettingsWindowScrollBarFollowsTheTheme)
+{
+    PrfPlot plot;
+    plot.show_data(raw_record(), "raw");
+    for (const char* scheme : {"dark", "light"}) {
+        theme::set_preference(QString::fromLatin1(scheme));
+        theme::refresh();
+        PrfSettingsDialog dialog(&plot);
+        auto* scroll = dialog.findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        const QPalette bar = scroll->verticalScrollBar()->palette();
+        EXPECT_EQ(bar.color(QPalette::Button), theme::color(QStringLiteral("view.button")).qcolor()) << scheme;
+        EXPECT_EQ(bar.color(QPalette::Window), theme::color(QStringLiteral("view.window")).qcolor()) << scheme;
+    }
+}
+
+// On a raw tab the greyed options read as greyed in their labels as well; the log-scale box,
+// which applies, keeps the text colour.
+TEST_F(PlotDialogTest, GreyedOptionsShowTheirLabelsGreyed)
+{
+    PrfPlot plot;
+    plot.show_data(raw_record(), "raw");
+    PrfSettingsDialog dialog(&plot);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QColor text = theme::color(QStringLiteral("panel.text")).qcolor();
+    // Pixels of the label drawn in the full text colour (the indicator's 10 pixels and its
+    // gap are left out).
+    const auto in_text_colour = [&](QCheckBox* box) {
+        const QImage image = box->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 18; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - text.red()) + std::abs(c.green() - text.green()) + std::abs(c.blue() - text.blue()) < 40)
+                    ++count;
+            }
+        return count;
+    };
+    ASSERT_FALSE(dialog.option_box("legend")->isEnabled());
+    EXPECT_EQ(in_text_colour(dialog.option_box("legend")), 0);
+    EXPECT_GT(in_text_colour(dialog.log_box()), 0);
 }
 
 TEST_F(PlotDialogTest, ChangesApplyAtOnceResetLeavesOptionsEscapeStillSaves)

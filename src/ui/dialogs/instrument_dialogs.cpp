@@ -270,14 +270,8 @@ IrfLibraryDialog::IrfLibraryDialog(const QList<cat::CatalogueEntry>& entries, co
         }
         top->setExpanded(true);
     }
-    // File names and kind labels shown whole while they leave the description (which says
-    // why an entry is disabled) at least half of the width; a cut name has its tooltip.
-    tree->resizeColumnToContents(0);
-    tree->resizeColumnToContents(1);
-    const int room = width() - 2 * layout->contentsMargins().left() - 24;
-    for (int column : {0, 1})
-        if (tree->columnWidth(column) > room / 4)
-            tree->setColumnWidth(column, std::max(room / 4, 80));
+    // A cut name has its tooltip; the widths follow the view's (`_fit_columns`).
+    tree->viewport()->installEventFilter(this);
     for (int t = 0; t < tree->topLevelItemCount(); ++t)
         for (int k = 0; k < tree->topLevelItem(t)->childCount(); ++k) {
             QTreeWidgetItem* item = tree->topLevelItem(t)->child(k);
@@ -298,6 +292,33 @@ IrfLibraryDialog::IrfLibraryDialog(const QList<cat::CatalogueEntry>& entries, co
         if (item && item == tree->currentItem() && selected_entry())
             accept();
     });
+}
+
+void IrfLibraryDialog::_fit_columns()
+{
+    // File names and kind labels are shown whole while they leave the description (which
+    // says why an entry is disabled) at least half of the width; past that the longer of the
+    // two gives way first.
+    tree->resizeColumnToContents(0);
+    tree->resizeColumnToContents(1);
+    const int names = tree->columnWidth(0);
+    const int kinds = tree->columnWidth(1);
+    const int budget = std::max(tree->viewport()->width() / 2 - 1, 2 * MIN_COLUMN);
+    if (names + kinds <= budget)
+        return;
+    const int shorter = std::min(names, kinds);
+    // The shorter one stays whole while it leaves the other a third of the room.
+    const int kept = shorter <= budget - budget / 3 ? shorter : budget / 2;
+    const int rest = std::max(budget - kept, MIN_COLUMN);
+    tree->setColumnWidth(0, names == shorter ? kept : rest);
+    tree->setColumnWidth(1, names == shorter ? rest : kept);
+}
+
+bool IrfLibraryDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && tree && watched == tree->viewport())
+        _fit_columns();
+    return QDialog::eventFilter(watched, event);
 }
 
 std::optional<cat::CatalogueEntry> IrfLibraryDialog::selected_entry() const

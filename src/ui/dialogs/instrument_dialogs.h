@@ -68,7 +68,15 @@ public:
     QDialogButtonBox* buttons = nullptr;
     QPushButton* load_button = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The narrowest a cut File or Kind column gets, in pixels.
+    static constexpr int MIN_COLUMN = 80;
+    // File and Kind at the widths that suit the view's width now.
+    void _fit_columns();
+
     QList<core::irf_catalogue::CatalogueEntry> entries_;
 };
 

@@ -127,8 +127,11 @@ PrfSettingsDialog::PrfSettingsDialog(PrfPlot* plot, QWidget* parent) : QDialog(p
     auto add_option = [this, inner](QFormLayout* form, const QString& key) {
         QCheckBox* box = panel::check_box(option_label(key), inner);
         theme::styled(box, [] {
-            return panel::check_style() +
-                   QStringLiteral("\nQCheckBox { color:%1; }").arg(theme::color(QStringLiteral("panel.text")).value());
+            // A greyed option (one the tab's kind of pattern does not draw) says so in its
+            // label too, not only in its box.
+            return panel::check_style() + QStringLiteral("\nQCheckBox { color:%1; }\nQCheckBox:disabled { color:%2; }")
+                                              .arg(theme::color(QStringLiteral("panel.text")).value(),
+                                                   theme::color(QStringLiteral("text.disabled")).value());
         });
         box->setChecked(plot_->option(key));
         box->setEnabled(plot_->applies(key));
@@ -225,6 +228,8 @@ PrfSettingsDialog::PrfSettingsDialog(PrfPlot* plot, QWidget* parent) : QDialog(p
 
     // Close, Escape and the window's own close all finish the dialog.
     connect(this, &QDialog::finished, this, &PrfSettingsDialog::store);
+    // A window of its own: without the view palette its scroll bar stays light in the dark theme.
+    theme::apply_view_palette(this);
 }
 
 void PrfSettingsDialog::reset_values()

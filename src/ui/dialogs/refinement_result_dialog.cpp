@@ -140,6 +140,9 @@ QPair<ComparisonWidget*, std::optional<bool>> build_comparison_widget(const QStr
         note->setObjectName(QStringLiteral("mid_write_note"));
         layout->addWidget(note);
     }
+    // In a window made larger the question, the warnings and the rows stay together at the
+    // top instead of spreading over its height.
+    layout->addStretch(1);
     return {widget, comparison.improved};
 }
 

@@ -63,6 +63,33 @@ void set_note(QLabel* note, const QString& text)
     note->setVisible(!text.isEmpty());
 }
 
+// The column of a table whose text may be long (a phase's name, a parameter's), or -1.
+const char* const NAME_COLUMN = "summary_name_column";
+
+// Columns sized to their contents. When they would run past the table's width, the name
+// column gives up what is needed, down to a readable minimum (a cut name keeps its whole
+// text as tooltip), so that the numbers on its right (Brindley last) stay in view.
+void fit_columns(QTableWidget* table)
+{
+    // Measured with the last column at its own width: stretched, its width would say
+    // nothing of what it needs.
+    QHeaderView* header = table->horizontalHeader();
+    header->setStretchLastSection(false);
+    table->resizeColumnsToContents();
+    const int name = table->property(NAME_COLUMN).toInt();
+    if (name >= 0 && name < table->columnCount()) {
+        int total = 0;
+        for (int c = 0; c < table->columnCount(); ++c)
+            total += table->columnWidth(c);
+        const int room = table->viewport()->width();
+        if (total > room) {
+            const int minimum = std::max(header->sectionSizeHint(name), 12 * table->fontMetrics().averageCharWidth());
+            table->setColumnWidth(name, std::max(minimum, table->columnWidth(name) - (total - room)));
+        }
+    }
+    header->setStretchLastSection(true);
+}
+
 void fill(QTableWidget* table, const QList<QList<QTableWidgetItem*>>& rows)
 {
     table->setRowCount(0);
@@ -70,7 +97,7 @@ void fill(QTableWidget* table, const QList<QList<QTableWidgetItem*>>& rows)
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c)
             table->setItem(r, c, rows[r][c]);
-    table->resizeColumnsToContents();
+    fit_columns(table);
 }
 
 QString missing_note(const QString& path)
@@ -106,6 +133,9 @@ RefinementSummaryDialog::RefinementSummaryDialog(QWidget* parent, const std::opt
                            {QStringLiteral("Pattern"), QStringLiteral("Phase"), QStringLiteral("Bragg R"), QStringLiteral("Rf-factor"),
                             QStringLiteral("Volume"), QStringLiteral("Fraction %"), QStringLiteral("ATZ"), QStringLiteral("Brindley")},
                            &bragg_note);
+    parameters_table->setProperty(NAME_COLUMN, 1);
+    background_table->setProperty(NAME_COLUMN, -1);
+    bragg_table->setProperty(NAME_COLUMN, 1);
 
     buttons = new QDialogButtonBox(this);
     QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::AcceptRole);
@@ -132,8 +162,12 @@ QTableWidget* RefinementSummaryDialog::_add_tab(const QString& title, const QStr
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table->horizontalHeader()->setStretchLastSection(true);
+    // A long name is cut with an ellipsis on one line (its tooltip holds it whole) rather
+    // than wrapped into a row too low for it.
+    table->setWordWrap(false);
     theme::styled(table, [] { return panel::table_style(); });
     table->installEventFilter(this);
+    table->viewport()->installEventFilter(this);
     layout->addWidget(table, 1);
     tabs->addTab(page, title);
     return table;
@@ -215,15 +249,18 @@ void RefinementSummaryDialog::_fill_sum(const QString& sum_path)
         return;
     }
     QList<QList<QTableWidgetItem*>> rows;
-    for (const sum::PhaseBraggResult& r : sum::read_bragg_results(*lines))
+    for (const sum::PhaseBraggResult& r : sum::read_bragg_results(*lines)) {
+        QTableWidgetItem* phase = cell(QStringLiteral("%1  %2").arg(r.phase_number).arg(r.phase_name));
+        phase->setToolTip(phase->text());
         rows << QList<QTableWidgetItem*>{cell(number_text(r.pattern)),
-                                         cell(QStringLiteral("%1  %2").arg(r.phase_number).arg(r.phase_name)),
+                                         phase,
                                          cell(format_value(r.bragg_r), true),
                                          cell(format_value(r.rf_factor), true),
                                          cell(format_value_sigma(r.vol, r.vol_sigma), true),
                                          cell(format_value_sigma(r.fract_percent, r.fract_sigma), true),
                                          cell(format_value(r.atz), true),
                                          cell(format_value(r.brindley), true)};
+    }
     fill(bragg_table, rows);
     set_note(bragg_note, rows.isEmpty() ? QStringLiteral("No Bragg R-factor results found.") : QString());
 }
@@ -254,6 +291,12 @@ bool RefinementSummaryDialog::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    // A table first shown, or shown at a new width, fits its columns to that width (its
+    // viewport's size is the one that counts, and is known only once the viewport has it).
+    if (event->type() == QEvent::Resize)
+        for (QTableWidget* table : {parameters_table, background_table, bragg_table})
+            if (table && watched == table->viewport())
+                fit_columns(table);
     return QDialog::eventFilter(watched, event);
 }
 

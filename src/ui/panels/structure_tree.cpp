@@ -839,6 +839,8 @@ QMenu* StructureTree::build_menu(QTreeWidgetItem* item, QWidget* parent)
     if (!entries || entries->isEmpty())
         return nullptr;
     auto* menu = new QMenu(parent);
+    // A menu is a window of its own and keeps the light palette unless dressed itself.
+    theme::styled(menu, [] { return panel::menu_style(); });
     for (const TreeMenuEntry& entry : *entries) {
         if (entry.is_separator()) {
             menu->addSeparator();

@@ -1,6 +1,7 @@
 #include "ui/run/transcript_view.h"
 
 #include "ui/theme.h"
+#include "ui/widgets/panel_kit.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -393,6 +394,8 @@ void TranscriptView::keyPressEvent(QKeyEvent* event)
 void TranscriptView::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
+    // A menu is a window of its own and keeps the light palette unless dressed itself.
+    theme::styled(&menu, [] { return panel::menu_style(); });
     QAction* copy_action = menu.addAction(tr("&Copy"), this, &TranscriptView::copy);
     copy_action->setShortcut(QKeySequence::Copy);
     copy_action->setEnabled(has_selection());

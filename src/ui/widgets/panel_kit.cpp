@@ -188,7 +188,12 @@ QString toolbar_style()
                "QToolButton:hover { background:%5; border-color:%2; }\n"
                "QToolButton:pressed { background:%1; }\n"
                "QToolButton:disabled { color:%6; }\n"
-               "QToolButton[hasStrategy=\"true\"] { border-color:%7; }")
+               "QToolButton[hasStrategy=\"true\"] { border-color:%7; }\n"
+               // The overflow button that a narrow window shows is only 12 pixels wide: the
+               // buttons' padding would leave no room for its glyph, and the style's own arrow
+               // is drawn dark whatever the theme, so it shows a chevron in the text colour.
+               "QToolButton#qt_toolbar_ext_button { padding:0px; border:0; qproperty-toolButtonStyle:ToolButtonTextOnly; "
+               "qproperty-text:\"\u00BB\"; }")
         .arg(c("panel.background"), c("panel.border"), c("panel.text"))
         .arg(BUTTON_RADIUS)
         .arg(c("panel.card"), c("panel.text_dim"), c("panel.ok"));

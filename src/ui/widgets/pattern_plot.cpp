@@ -1087,6 +1087,13 @@ void PrfPlot::style_axes(const pp::PlotPalette& pal)
     }
 }
 
+namespace {
+
+// The legend's distance from the edges of the axes' box, in pixels.
+constexpr int LEGEND_PAD = 7;
+
+} // namespace
+
 void PrfPlot::before_replot()
 {
     QCPAxisRect* rect = canvas_->axisRect();
@@ -1119,7 +1126,22 @@ void PrfPlot::before_replot()
         if (title_element_)
             outer_h -= static_cast<QCPLayoutElement*>(title_element_)->minimumOuterSizeHint().height();
         rect->setAutoMargins(QCP::msNone);
-        const QMargins margins = pp::square_box_margins(QSize(canvas_->width(), outer_h), base);
+        QMargins margins = pp::square_box_margins(QSize(canvas_->width(), outer_h), base);
+        if (canvas_->legend->visible()) {
+            // The points lie along the diagonal, so a legend in the square's corner clears
+            // them only when the square is larger than the legend's width and height
+            // together; a smaller square moves aside, as far as the width allows, to leave
+            // the legend room on its right.
+            const QSizeF legend = canvas_->legend->minimumOuterSizeHint();
+            const int side = std::min(canvas_->width() - margins.left() - margins.right(), outer_h - margins.top() - margins.bottom());
+            const int wanted_right = int(std::ceil(legend.width())) + 2 * LEGEND_PAD;
+            if (legend.width() + legend.height() + 4 * LEGEND_PAD > side && margins.right() < wanted_right) {
+                const int spare = margins.left() - base.left() + margins.right() - base.right();
+                const int right = std::min(wanted_right, base.right() + spare);
+                margins.setLeft(base.left() + spare - (right - base.right()));
+                margins.setRight(right);
+            }
+        }
         rect->setMargins(margins);
         // In a low dock the square is small: as many ticks as there is room for labels
         // side by side (with two blanks between them), so that "75" and "100" never touch.
@@ -1130,7 +1152,22 @@ void PrfPlot::before_replot()
     } else {
         rect->setAutoMargins(QCP::msAll);
     }
+}
 
+void PrfPlot::after_layout()
+{
+    // A record handed in again and again (a live view) keeps the frame it was first laid
+    // out with: margins may grow for wider labels but never shrink back and forth.
+    if (!square_box_)
+        canvas_->axisRect()->setMinimumMargins(canvas_->axisRect()->margins());
+    place_legend();
+}
+
+void PrfPlot::place_legend()
+{
+    // Run after the layout pass, so that the box and the data's pixels are those of the size
+    // the plot is drawn at now, not of the size before a resize.
+    QCPAxisRect* rect = canvas_->axisRect();
     QCPLegend* legend = canvas_->legend;
     if (!legend->visible())
         return;
@@ -1166,7 +1203,25 @@ void PrfPlot::before_replot()
             pixels.append({canvas_->xAxis->coordToPixel(v), canvas_->yAxis->coordToPixel(v)});
         }
     }
-    const pp::Corner corner = pp::free_corner(legend->minimumOuterSizeHint(), box, pixels, 7.0);
+    const QSizeF size = legend->minimumOuterSizeHint();
+    const pp::Corner corner = pp::free_corner(size, box, pixels, LEGEND_PAD);
+    QCPLayoutInset* inset = rect->insetLayout();
+    inset->setMargins(QMargins(LEGEND_PAD, LEGEND_PAD, LEGEND_PAD, LEGEND_PAD));
+    if (square_box_ && pp::points_inside(pp::corner_rect(corner, size, box, LEGEND_PAD), pixels) > 0) {
+        // No corner of the square is free: beside it on the right, where the margins
+        // left room, the legend hides nothing.
+        const QRectF beside(box.right() + LEGEND_PAD, box.top() + LEGEND_PAD, size.width(), size.height());
+        if (beside.right() <= canvas_->width()) {
+            const QRect within = inset->rect();
+            inset->setInsetPlacement(0, QCPLayoutInset::ipFree);
+            inset->setInsetRect(0, QRectF((beside.left() - within.left()) / std::max(1, within.width()),
+                                          (beside.top() - within.top()) / std::max(1, within.height()),
+                                          size.width() / std::max(1, within.width()), size.height() / std::max(1, within.height())));
+            inset->update(QCPLayoutElement::upLayout);
+            return;
+        }
+    }
+    inset->setInsetPlacement(0, QCPLayoutInset::ipBorderAligned);
     Qt::Alignment align;
     switch (corner) {
     case pp::Corner::TopRight:
@@ -1188,17 +1243,11 @@ void PrfPlot::before_replot()
         align = Qt::AlignVCenter | Qt::AlignRight;
         break;
     }
-    rect->insetLayout()->setInsetAlignment(0, align);
-    rect->insetLayout()->setMargins(QMargins(7, 7, 7, 7));
+    inset->setInsetAlignment(0, align);
+    // The layout pass has placed the legend by the alignment it had before: place it anew.
+    inset->update(QCPLayoutElement::upLayout);
 }
 
-void PrfPlot::after_layout()
-{
-    // A record handed in again and again (a live view) keeps the frame it was first laid
-    // out with: margins may grow for wider labels but never shrink back and forth.
-    if (!square_box_)
-        canvas_->axisRect()->setMinimumMargins(canvas_->axisRect()->margins());
-}
 
 void PrfPlot::retheme()
 {

@@ -208,6 +208,7 @@ private:
     double ty(double y) const;
     void before_replot();
     void after_layout();
+    void place_legend();
     void request_repaint();
     void show_tooltip(const QPointF& pixel);
     void refit_after_zoom(const Limits& x);

@@ -378,26 +378,43 @@ double symlog_inverse(double value, double linear)
     return std::copysign(linear * std::pow(10.0, a / linear - 1.0), value);
 }
 
-Corner free_corner(const QSizeF& legend, const QRectF& box, const QList<QPointF>& points, double pad)
+QRectF corner_rect(Corner corner, const QSizeF& legend, const QRectF& box, double pad)
 {
     const double w = legend.width();
     const double h = legend.height();
     const double middle = box.center().y() - h / 2;
-    const QRectF candidates[6] = {
-        QRectF(box.right() - pad - w, box.top() + pad, w, h),
-        QRectF(box.left() + pad, box.top() + pad, w, h),
-        QRectF(box.left() + pad, box.bottom() - pad - h, w, h),
-        QRectF(box.right() - pad - w, box.bottom() - pad - h, w, h),
-        QRectF(box.left() + pad, middle, w, h),
-        QRectF(box.right() - pad - w, middle, w, h),
-    };
+    switch (corner) {
+    case Corner::TopRight:
+        return {box.right() - pad - w, box.top() + pad, w, h};
+    case Corner::TopLeft:
+        return {box.left() + pad, box.top() + pad, w, h};
+    case Corner::BottomLeft:
+        return {box.left() + pad, box.bottom() - pad - h, w, h};
+    case Corner::BottomRight:
+        return {box.right() - pad - w, box.bottom() - pad - h, w, h};
+    case Corner::CenterLeft:
+        return {box.left() + pad, middle, w, h};
+    case Corner::CenterRight:
+        return {box.right() - pad - w, middle, w, h};
+    }
+    return {};
+}
+
+qsizetype points_inside(const QRectF& area, const QList<QPointF>& points)
+{
+    qsizetype count = 0;
+    for (const QPointF& p : points)
+        if (area.contains(p))
+            ++count;
+    return count;
+}
+
+Corner free_corner(const QSizeF& legend, const QRectF& box, const QList<QPointF>& points, double pad)
+{
     int best = 0;
     qsizetype best_count = -1;
     for (int c = 0; c < 6; ++c) {
-        qsizetype count = 0;
-        for (const QPointF& p : points)
-            if (candidates[c].contains(p))
-                ++count;
+        const qsizetype count = points_inside(corner_rect(static_cast<Corner>(c), legend, box, pad), points);
         if (best_count < 0 || count < best_count) {
             best = c;
             best_count = count;

@@ -164,6 +164,10 @@ enum class Corner { TopRight, TopLeft, BottomLeft, BottomRight, CenterLeft, Cent
 // The corner where a legend of `legend` size (pixels) inside `box` covers the fewest of
 // `points` (pixels); `pad` is the legend's distance from the box's edges.
 Corner free_corner(const QSizeF& legend, const QRectF& box, const QList<QPointF>& points, double pad = 6.0);
+// Where a legend of `legend` size stands in `box` at `corner`, `pad` from the edges.
+QRectF corner_rect(Corner corner, const QSizeF& legend, const QRectF& box, double pad = 6.0);
+// How many of `points` lie inside `area`.
+qsizetype points_inside(const QRectF& area, const QList<QPointF>& points);
 
 // Margins that keep the axes' box square inside `outer`: the base margins, widened on the
 // longer side.
