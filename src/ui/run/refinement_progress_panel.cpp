@@ -182,12 +182,7 @@ void RefinementProgressPanel::append_line(const QString& line)
     transcript_.last() += line;
     pending_text_.append(line);
     // A line feed closes a line for the reader; a piece without one is read as it stands.
-    QStringView view(line);
-    if (view.endsWith(QLatin1Char('\n')))
-        view.chop(1);
-    if (view.endsWith(QLatin1Char('\r')))
-        view.chop(1);
-    reader_.add_text(view);
+    reader_.add_text(run::without_line_end(line));
     // A flood of lines is shown as it comes, a slice at a time, so that no single pass of
     // the event loop has to show everything that arrived since the last one.
     if (pending_text_.size() >= SHOW_LINES)

@@ -33,6 +33,16 @@ void on_next_pass(QObject* context, bool& scheduled, std::function<void()> call)
     QTimer::singleShot(0, context, std::move(call));
 }
 
+QStringView without_line_end(const QString& line)
+{
+    QStringView view(line);
+    if (view.endsWith(QLatin1Char('\n')))
+        view.chop(1);
+    if (view.endsWith(QLatin1Char('\r')))
+        view.chop(1);
+    return view;
+}
+
 QVBoxLayout* RunWindowParts::_frame(const QString& type, const QString& name, int width, int height)
 {
     window_->setObjectName(name);

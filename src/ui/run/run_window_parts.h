@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <functional>
 #include <optional>
 
@@ -35,6 +36,10 @@ QScrollArea* transparent_scroll_area(QWidget* parent);
 // Calls `call` once on the next pass of the event loop, however often it is asked for until
 // then: `scheduled` says a call is due, and whoever runs the call clears it.
 void on_next_pass(QObject* context, bool& scheduled, std::function<void()> call);
+
+// A transcript line as the console reader takes it: its line feed (and a carriage return
+// before it) cut off; a piece without one stands as it is.
+QStringView without_line_end(const QString& line);
 
 // The parts, held beside the window's own: the window builds them into its layout in order
 // and reaches them by these names, as its tests and screenshots do.

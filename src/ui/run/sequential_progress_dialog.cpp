@@ -262,12 +262,7 @@ void SequentialRefinementProgressDialog::_add_transcript_line(const QString& lin
 {
     transcript_ += line;
     pending_text_ += line;
-    QStringView view(line);
-    if (view.endsWith(QLatin1Char('\n')))
-        view.chop(1);
-    if (view.endsWith(QLatin1Char('\r')))
-        view.chop(1);
-    reader_.add_text(view);
+    reader_.add_text(run::without_line_end(line));
     _feed_ready(false);
     _schedule_flush();
 }
