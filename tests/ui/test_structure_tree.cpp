@@ -501,10 +501,23 @@ TEST_F(Tree, ATreeUpdatedInPlaceIsTheTreeMadeAfresh)
     }
 }
 
+// The tree as a person sees it open and shut, one item a line: "+" open, "-" shut, nothing
+// for an item without children (it has no arrow to open it by, whatever its flag says).
+QString open_dump(QTreeWidgetItem* item, int depth = 0)
+{
+    const QString mark = item->childCount() == 0 ? QStringLiteral("  ")
+                         : item->isExpanded()    ? QStringLiteral("+ ")
+                                                 : QStringLiteral("- ");
+    QString out = QString(depth * 2, QLatin1Char(' ')) + mark + item->text(0) + QLatin1Char('\n');
+    for (int i = 0; i < item->childCount(); ++i)
+        out += open_dump(item->child(i), depth + 1);
+    return out;
+}
+
 // Edits in a file of many phases, each read the way the editor reads them (nodes that did not
 // change share their storage with the last reading), shown by one tree that keeps its items
-// and by one that makes them all anew each time: both show the same items, and the same
-// node is current.
+// and by one that makes them all anew each time: both show the same items open and shut, the
+// nodes shut or opened by hand as they were left, and the same node current.
 TEST_F(Tree, AFewChangedNodesAreShownAsATreeMadeAfreshWouldShowThem)
 {
     const auto many = [](int renamed = -1, int nat_off = -1) {
@@ -535,6 +548,7 @@ TEST_F(Tree, AFewChangedNodesAreShownAsATreeMadeAfreshWouldShowThem)
     };
     StructureTree afresh;
     std::optional<QList<tree_nodes::NodePlan>> last;
+    bool hand_shut = false;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         DocumentEntry entry = doc(QStringLiteral("a"), step.lines);
@@ -551,6 +565,13 @@ TEST_F(Tree, AFewChangedNodesAreShownAsATreeMadeAfreshWouldShowThem)
         ASSERT_EQ(tree->tree->topLevelItemCount(), afresh.tree->topLevelItemCount());
         for (int i = 0; i < afresh.tree->topLevelItemCount(); ++i) {
             expect_same_items(root(i), afresh.tree->topLevelItem(i));
+            EXPECT_EQ(open_dump(root(i)), open_dump(afresh.tree->topLevelItem(i))) << i;
+        }
+        // The first phase, shut by hand after the first step, stays shut through every edit
+        // that does not warn about it.
+        if (hand_shut) {
+            QTreeWidgetItem* first = find_item(root(0), QStringLiteral("Phases (60)"))->child(0);
+            EXPECT_FALSE(first->isExpanded());
         }
         ASSERT_EQ(tree->tree->currentItem() != nullptr, afresh.tree->currentItem() != nullptr);
         if (tree->tree->currentItem()) {
@@ -564,6 +585,8 @@ TEST_F(Tree, AFewChangedNodesAreShownAsATreeMadeAfreshWouldShowThem)
             QTreeWidgetItem* phase = phases->child(39);
             phase->setExpanded(!phase->isExpanded());
             phases->child(41)->setExpanded(false);
+            ASSERT_GT(phases->child(0)->childCount(), 0);
+            phases->child(0)->setExpanded(false);
             QTreeWidgetItem* links = nullptr;
             for (int i = 0; i < view->topLevelItem(0)->childCount(); ++i)
                 if (node_data(view->topLevelItem(0)->child(i)).kind == QStringLiteral("links"))
@@ -572,6 +595,7 @@ TEST_F(Tree, AFewChangedNodesAreShownAsATreeMadeAfreshWouldShowThem)
             links->setExpanded(!links->isExpanded());
             view->setCurrentItem(phases->child(39)->childCount() > 0 ? phases->child(39)->child(0) : phases->child(39));
         }
+        hand_shut = true;
     }
 }
 
