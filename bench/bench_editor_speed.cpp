@@ -113,8 +113,21 @@ public:
     bool notify(QObject* receiver, QEvent* event) override
     {
         if (depth_++ > 0) {
+            if (event->type() != QEvent::Paint) {
+                const bool r = QApplication::notify(receiver, event);
+                --depth_;
+                return r;
+            }
+            QElapsedTimer inner;
+            inner.start();
             const bool r = QApplication::notify(receiver, event);
             --depth_;
+            if (inner.nsecsElapsed() > longest_paint_ns) {
+                longest_paint_ns = inner.nsecsElapsed();
+                longest_paint_what = receiver ? QByteArray(receiver->metaObject()->className()) + " " +
+                                                    receiver->objectName().toUtf8()
+                                              : QByteArray();
+            }
             return r;
         }
         const int type = int(event->type());
@@ -132,6 +145,9 @@ public:
 
     qint64 longest_ns = 0;
     QByteArray longest_what;
+    // The longest paint of one widget inside those events, and the widget.
+    qint64 longest_paint_ns = 0;
+    QByteArray longest_paint_what;
 
 private:
     int depth_ = 0;
@@ -221,13 +237,15 @@ KeyFigures keystroke(QWidget* target, Settled settled, benchmark::State& state)
         std::fprintf(stderr, "key on %s: %.1f ms, longest %s %.1f ms\n", target->metaObject()->className(), out.key_ms,
                      timing()->longest_what.constData(), double(timing()->longest_ns) / 1e6);
     timing()->longest_ns = 0;
+    timing()->longest_paint_ns = 0;
     if (!settled())
         state.SkipWithError("no re-analysis after the keystroke");
     spin_for(AFTER_KEY_MS);
     out.after_ms = watchdog->longest_ms();
     if (qEnvironmentVariableIsSet("BENCH_SAY_WHICH"))
-        std::fprintf(stderr, "  after it: %.1f ms, longest %s %.1f ms\n", out.after_ms, timing()->longest_what.constData(),
-                     double(timing()->longest_ns) / 1e6);
+        std::fprintf(stderr, "  after it: %.1f ms, longest %s %.1f ms, longest paint %s %.1f ms\n", out.after_ms,
+                     timing()->longest_what.constData(), double(timing()->longest_ns) / 1e6,
+                     timing()->longest_paint_what.constData(), double(timing()->longest_paint_ns) / 1e6);
     return out;
 }
 

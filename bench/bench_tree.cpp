@@ -165,6 +165,24 @@ void BM_read_banks_file(benchmark::State& state)
 }
 BENCHMARK(BM_read_banks_file)->Unit(benchmark::kMillisecond);
 
+// The reading of a file of many banks (patterns), each with its background table and its
+// excluded regions: the per-pattern readers must stay linear in the number of banks.
+void BM_read_many_banks(benchmark::State& state)
+{
+    edit_orvel::bench::GeneratorOptions o;
+    o.patterns = int(state.range(0));
+    o.phases = 2;
+    o.atoms_per_phase = 6;
+    o.background_points = 30;
+    const QStringList lines = edit_orvel::bench::generate_qcf(o);
+    const auto sections = edit_orvel::core::structure::find_sections(lines);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tree_nodes::build_document(QString(), lines, sections));
+    state.counters["lines"] = double(lines.size());
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_read_many_banks)->RangeMultiplier(4)->Range(5, 320)->Unit(benchmark::kMillisecond)->Complexity();
+
 // The reading of one file's nodes, as the re-analysis does it on its pool thread.
 void BM_read_one_file(benchmark::State& state)
 {

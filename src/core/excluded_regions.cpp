@@ -119,6 +119,10 @@ QString default_header(int pattern)
 std::optional<std::pair<int, int>> find_block(const QStringList& lines, int pattern)
 {
     for (int i = 0; i < lines.size(); ++i) {
+        // A header opens with its "!" (the expression is anchored there): every other line,
+        // most of a large file, is passed over without a match.
+        if (!lines[i].startsWith(QLatin1Char('!')))
+            continue;
         const auto m = HEADER_RE.match(text::right_stripped(lines[i]));
         if (!m.hasMatch())
             continue;
@@ -160,6 +164,10 @@ QList<Block> find_blocks(const QStringList& lines)
 {
     QList<Block> out;
     for (int i = 0; i < lines.size(); ++i) {
+        // A header opens with its "!" (the expression is anchored there): every other line,
+        // most of a large file, is passed over without a match.
+        if (!lines[i].startsWith(QLatin1Char('!')))
+            continue;
         const auto m = HEADER_RE.match(text::right_stripped(lines[i]));
         if (!m.hasMatch())
             continue;

@@ -12,6 +12,8 @@
 #include "core/structure.h"
 #include "core/text.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -448,6 +450,49 @@ const ProfileKind* current_kind(const QStringList& lines, int pattern, int phase
     return npr ? instrument_parameters::kind_for_npr(*npr) : nullptr;
 }
 
+QHash<int, const ProfileKind*> current_kinds(const QStringList& lines, int phase,
+                                             const QList<structure::ProfileSection>& profiles)
+{
+    // Each pattern's block at the position, then the Npr header nearest above each block,
+    // found by one walk down the file rather than one walk up per pattern: a file of many
+    // banks has each bank's block further below the phase's header.
+    QList<structure::ProfileSection> chosen;
+    QHash<int, int> seen; // pattern -> its blocks met so far
+    for (const auto& b : profiles) {
+        int& n = seen[b.pattern];
+        if (n++ == phase)
+            chosen.append(b);
+    }
+    std::stable_sort(chosen.begin(), chosen.end(),
+                     [](const auto& a, const auto& b) { return a.header_line < b.header_line; });
+    QHash<int, const ProfileKind*> out;
+    if (phase < 0 || lines.isEmpty())
+        return out;
+    std::optional<bool> multi; // read once, and only when a block has no Npr of its own
+    int next = 0;              // the first line not yet looked at
+    int header = -1;           // the last Npr header met
+    for (const auto& block : chosen) {
+        const int from = std::min(block.header_line, int(lines.size()) - 1);
+        for (; next <= from; ++next)
+            if (text::matches_stripped(PHASE_NPR_HEADER_RE, lines[next]))
+                header = next;
+        std::optional<int> npr;
+        if (header >= 0 && header <= from) {
+            const qsizetype at = text::header_words(lines[header]).indexOf(QStringLiteral("Npr"));
+            if (at >= 0 && header + 1 < lines.size())
+                npr = text::parse_int(text::token_at(lines[header + 1], at));
+        }
+        if (!npr) {
+            if (!multi)
+                multi = multipattern::is_multi_pattern_layout(lines);
+            if (*multi)
+                npr = multipattern::phase_pattern_npr(lines, block.phase, block.pattern);
+        }
+        out.insert(block.pattern, npr ? instrument_parameters::kind_for_npr(*npr) : nullptr);
+    }
+    return out;
+}
+
 int phase_count_for(const QStringList& lines, int pattern)
 {
     return int(pattern_blocks(lines, pattern).size());
@@ -484,6 +529,49 @@ std::optional<int> declared_res(const QStringList& lines, int pattern)
     if (at < 0)
         return std::nullopt;
     return text::parse_int(text::token_at(lines[header + 1], at));
+}
+
+QList<std::optional<int>> declared_res_of_patterns(const QStringList& lines, int patterns)
+{
+    QList<std::optional<int>> out;
+    if (patterns < 1)
+        return out;
+    if (!multipattern::is_multi_pattern_layout(lines)) {
+        // The classic layout's one Res serves whatever pattern is asked for.
+        const std::optional<int> res = declared_res(lines, 1);
+        // Bounded by the lines: a declared count alone never sizes the answer.
+        out.fill(res, std::min<qsizetype>(patterns, lines.size() + 1));
+        return out;
+    }
+    // As pattern_rows reads them for each pattern: the per-pattern rows in file order, the
+    // first that names Res and has a token there deciding; here for all patterns at once.
+    QList<bool> decided;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!multipattern::is_per_pattern_header(lines[i]))
+            continue;
+        const QList<int> rows = patterns::values_rows(lines, i);
+        if (rows.isEmpty())
+            continue;
+        const qsizetype at = text::header_words(lines[i]).indexOf(QStringLiteral("Res"));
+        if (at >= 0) {
+            const qsizetype n = std::min<qsizetype>(rows.size(), patterns);
+            if (out.size() < n) {
+                out.resize(n);
+                decided.resize(n);
+            }
+            for (qsizetype p = 0; p < n; ++p) {
+                if (decided[p])
+                    continue;
+                const QStringList toks = text::tokens(text::before_comment(lines[rows[p]]));
+                if (at < toks.size()) {
+                    decided[p] = true;
+                    out[p] = text::parse_int(toks[at]);
+                }
+            }
+        }
+        i = rows.last();
+    }
+    return out;
 }
 
 bool has_resolution_file(const QStringList& lines, int pattern)

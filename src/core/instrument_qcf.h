@@ -7,6 +7,7 @@
 #include "core/instrument_parameters.h"
 #include "core/structure.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -88,11 +89,17 @@ const ProfileKind* current_kind(const QStringList& lines, int pattern = 1, int p
 // The same with the file's profile blocks already found (find_profile_sections of the same lines).
 const ProfileKind* current_kind(const QStringList& lines, int pattern, int phase,
                                 const QList<structure::ProfileSection>& profiles);
+// current_kind of every pattern that has a block at position `phase`, in one pass over the
+// lines however many patterns the file has: pattern -> kind (nullptr where none is in force).
+QHash<int, const ProfileKind*> current_kinds(const QStringList& lines, int phase,
+                                             const QList<structure::ProfileSection>& profiles);
 // The number of the pattern's profile blocks.
 int phase_count_for(const QStringList& lines, int pattern = 1);
 // The pattern's Res, or nothing; has_resolution_file: Res present and not 0.
 std::optional<int> declared_res(const QStringList& lines, int pattern = 1);
 bool has_resolution_file(const QStringList& lines, int pattern = 1);
+// declared_res of patterns 1 to `patterns`, in one pass over the lines: entry p - 1 is pattern p's.
+QList<std::optional<int>> declared_res_of_patterns(const QStringList& lines, int patterns);
 // Whether the pattern has the constant-wavelength global rows (Lambda1 or Zero found).
 bool has_cw_globals(const QStringList& lines, int pattern = 1);
 // The same with the file's phase sections already found (phase_sections of the same lines).

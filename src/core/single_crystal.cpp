@@ -112,15 +112,17 @@ JobAndInt job_and_int(const QStringList& lines, int pattern)
     return {};
 }
 
-// Whether the phase holds an "Irf Npr Jtyp" block for the pattern.
-bool has_irf_block(const QStringList& lines, const structure::Section& phase, int pattern)
+// The patterns for which the phase holds an "Irf Npr Jtyp" block, read in one pass over the phase.
+QSet<int> irf_block_patterns(const QStringList& lines, const structure::Section& phase)
 {
+    QSet<int> out;
     const int last = std::min<int>(phase.last_line, static_cast<int>(lines.size()) - 1);
-    for (int i = phase.header_line; i <= last; ++i) {
+    for (int i = std::max(0, phase.header_line); i <= last; ++i) {
         const QStringView s = text::left_stripped(lines[i]);
         if (s.isEmpty() || s[0] != QLatin1Char('!'))
             continue;
-        if (patterns::pattern_of(s) != pattern)
+        const std::optional<int> pattern = patterns::pattern_of(s);
+        if (!pattern || out.contains(*pattern))
             continue;
         if (structure::PHASE_NAME_RE.match(s).hasMatch() || structure::PROFILE_HEADER_RE.match(s).hasMatch()
             || structure::SINGLE_CRYSTAL_HEADER_RE.match(s).hasMatch())
@@ -129,9 +131,9 @@ bool has_irf_block(const QStringList& lines, const structure::Section& phase, in
         while (!rest.isEmpty() && (rest[0] == QLatin1Char('!') || rest[0].isSpace()))
             rest = rest.mid(1);
         if (rest.startsWith(QLatin1String("irf"), Qt::CaseInsensitive))
-            return true;
+            out.insert(*pattern);
     }
-    return false;
+    return out;
 }
 
 const QString SYMMETRY_MODES_REASON = QStringLiteral(
@@ -531,9 +533,39 @@ Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int p
     return can_convert_pattern_to_single_crystal(lines, pattern, phases, structure::find_profile_sections(lines, phases));
 }
 
+PatternLines PatternLines::of(const QStringList& lines, const QList<structure::Section>& phases)
+{
+    PatternLines out;
+    const int region_end = phases.isEmpty() ? static_cast<int>(lines.size()) : phases.first().header_line;
+    for (int i = 0; i < region_end; ++i) {
+        const QStringView s = text::left_stripped(lines[i]);
+        if (s.isEmpty() || s[0] != QLatin1Char('!'))
+            continue;
+        const std::optional<int> pattern = patterns::pattern_of(s);
+        if (!pattern || out.instruments.contains(*pattern))
+            continue;
+        if (patterns::CW_HEADER_RE.match(s).hasMatch())
+            out.instruments.insert(*pattern, QStringLiteral("CW"));
+        else if (patterns::TOF_HEADER_RE.match(s).hasMatch())
+            out.instruments.insert(*pattern, QStringLiteral("TOF"));
+    }
+    for (int p = 0; p < phases.size(); ++p)
+        for (int pattern : irf_block_patterns(lines, phases[p]))
+            out.irf_blocks.insert({p, pattern});
+    return out;
+}
+
 Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int pattern,
                                                  const QList<structure::Section>& phases,
                                                  const QList<structure::ProfileSection>& blocks)
+{
+    return can_convert_pattern_to_single_crystal(lines, pattern, phases, blocks, PatternLines::of(lines, phases));
+}
+
+Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int pattern,
+                                                 const QList<structure::Section>& phases,
+                                                 const QList<structure::ProfileSection>& blocks,
+                                                 const PatternLines& read)
 {
     const auto declared = patterns::declared_pattern_count(lines);
     if (!declared)
@@ -554,17 +586,7 @@ Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int p
                                   .arg(pattern).arg(*row.job));
 
     // The pattern's instrument header opens one of its blocks above the first phase.
-    const int region_end = phases.isEmpty() ? static_cast<int>(lines.size()) : phases.first().header_line;
-    QString instrument;
-    for (int i = 0; i < region_end && instrument.isEmpty(); ++i) {
-        const QStringView s = text::left_stripped(lines[i]);
-        if (s.isEmpty() || s[0] != QLatin1Char('!') || patterns::pattern_of(s) != pattern)
-            continue;
-        if (patterns::CW_HEADER_RE.match(s).hasMatch())
-            instrument = QStringLiteral("CW");
-        else if (patterns::TOF_HEADER_RE.match(s).hasMatch())
-            instrument = QStringLiteral("TOF");
-    }
+    const QString instrument = read.instruments.value(pattern);
     if (instrument.isEmpty())
         return Capability::no(QStringLiteral("No CW instrument line found for pattern %1.").arg(pattern));
     if (instrument == QLatin1String("TOF"))
@@ -581,7 +603,7 @@ Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int p
         any = true;
         if (block->header_line > phases[p].last_line)
             return Capability::no(SYMMETRY_MODES_REASON.arg(p + 1));
-        if (!has_irf_block(lines, phases[p], pattern))
+        if (!read.irf_blocks.contains({p, pattern}))
             return Capability::no(QStringLiteral("Phase %1 has no 'Irf Npr Jtyp' row for pattern %2.")
                                       .arg(p + 1).arg(pattern));
     }

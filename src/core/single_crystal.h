@@ -5,13 +5,16 @@
 #include "core/errors.h"
 #include "core/structure.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <optional>
+#include <utility>
 
 namespace edit_orvel::core::single_crystal {
 
@@ -107,6 +110,18 @@ Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int p
 Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int pattern,
                                                  const QList<structure::Section>& phases,
                                                  const QList<structure::ProfileSection>& blocks);
+// What that test reads of the whole file about each pattern, read in one pass for all of
+// them: a file of many banks is then read once, not once per bank.
+struct PatternLines {
+    QHash<int, QString> instruments;       // pattern -> "CW" or "TOF", its first instrument line above the first phase
+    QSet<std::pair<int, int>> irf_blocks;  // (0-based phase position, pattern) of each phase's "Irf Npr Jtyp" rows
+    static PatternLines of(const QStringList& lines, const QList<structure::Section>& phases);
+};
+// The same test with those lines already read (PatternLines::of the same lines and phases).
+Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int pattern,
+                                                 const QList<structure::Section>& phases,
+                                                 const QList<structure::ProfileSection>& blocks,
+                                                 const PatternLines& read);
 
 // A refused conversion to single crystal, with the sentence shown to the user.
 EDIT_ORVEL_REFUSAL(ChangeRefused);

@@ -9,6 +9,7 @@
 #include "core/instrument_parameters.h"
 #include "core/instrument_qcf.h"
 #include "core/irf.h"
+#include "core/structure.h"
 
 #include <QDir>
 
@@ -193,6 +194,44 @@ TEST(InstrumentRows, CurrentKindResAndCwGlobals)
     EXPECT_FALSE(iq::has_resolution_file(res_x));
     EXPECT_TRUE(iq::has_cw_globals(c));
     EXPECT_EQ(iq::declared_res(multi(), 2), 0);
+}
+
+// The readings made once for every pattern of a file answer what the one-pattern readers
+// answer for each pattern, in both layouts, with Res written, absent or unreadable.
+TEST(InstrumentRows, EveryPatternReadAtOnceReadsAsEachPatternAlone)
+{
+    QStringList res_set = multi();
+    res_set[line_of(res_set, "!-> Patt#: 2")] =
+        QStringLiteral("   1   7   0   0   0   0   0   0   2   0   0   0   0   0  !-> Patt#: 2");
+    const struct {
+        const char* name;
+        QStringList lines;
+    } files[] = {
+        {"classic", classic()},
+        {"multi", multi()},
+        {"multi with a Res", res_set},
+        {"three patterns", fixture_lines::read_fixture(QStringLiteral("multipattern/multi_three.qcf"))},
+        {"single crystal", fixture_lines::read_fixture(QStringLiteral("multipattern/multi_sc.qcf"))},
+        {"empty", {}},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const QList<std::optional<int>> res = iq::declared_res_of_patterns(f.lines, 4);
+        const auto profiles = edit_orvel::core::structure::find_profile_sections(f.lines);
+        for (int phase = 0; phase < 2; ++phase) {
+            const QHash<int, const ip::ProfileKind*> kinds = iq::current_kinds(f.lines, phase, profiles);
+            for (int pattern = 1; pattern <= 4; ++pattern) {
+                SCOPED_TRACE(pattern);
+                EXPECT_EQ(kinds.value(pattern, nullptr), iq::current_kind(f.lines, pattern, phase, profiles));
+                if (phase == 0) {
+                    EXPECT_EQ(res.value(pattern - 1), iq::declared_res(f.lines, pattern));
+                }
+            }
+        }
+    }
+    // The edited row is read as written: pattern 2's Res, and only its.
+    EXPECT_EQ(iq::declared_res_of_patterns(res_set, 2), (QList<std::optional<int>>{0, 2}));
+    EXPECT_TRUE(iq::declared_res_of_patterns(classic(), 0).isEmpty());
 }
 
 namespace {

@@ -2,10 +2,13 @@
 // rebuilds, clicks, context menus, and drops of phases and patterns.
 #include "ui/panels/structure_tree.h"
 
+#include "core/patterns.h"
+#include "core/structure.h"
 #include "ui/theme.h"
 #include "window_fixture.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
@@ -500,10 +503,23 @@ TEST_F(Tree, ATreeUpdatedInPlaceIsTheTreeMadeAfresh)
     }
 }
 
+// The tree as a person sees it open and shut, one item a line: "+" open, "-" shut, nothing
+// for an item without children (it has no arrow to open it by, whatever its flag says).
+QString open_dump(QTreeWidgetItem* item, int depth = 0)
+{
+    const QString mark = item->childCount() == 0 ? QStringLiteral("  ")
+                         : item->isExpanded()    ? QStringLiteral("+ ")
+                                                 : QStringLiteral("- ");
+    QString out = QString(depth * 2, QLatin1Char(' ')) + mark + item->text(0) + QLatin1Char('\n');
+    for (int i = 0; i < item->childCount(); ++i)
+        out += open_dump(item->child(i), depth + 1);
+    return out;
+}
+
 // Edits in a file of many phases, each read the way the editor reads them (nodes that did not
 // change share their storage with the last reading), shown by one tree that keeps its items
-// and by one that makes them all anew each time: both show the same items, and the same
-// node is current.
+// and by one that makes them all anew each time: both show the same items open and shut, the
+// nodes shut or opened by hand as they were left, and the same node current.
 TEST_F(Tree, AFewChangedNodesAreShownAsATreeMadeAfreshWouldShowThem)
 {
     const auto many = [](int renamed = -1, int nat_off = -1) {
@@ -534,6 +550,7 @@ TEST_F(Tree, AFewChangedNodesAreShownAsATreeMadeAfreshWouldShowThem)
     };
     StructureTree afresh;
     std::optional<QList<tree_nodes::NodePlan>> last;
+    bool hand_shut = false;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         DocumentEntry entry = doc(QStringLiteral("a"), step.lines);
@@ -550,6 +567,13 @@ TEST_F(Tree, AFewChangedNodesAreShownAsATreeMadeAfreshWouldShowThem)
         ASSERT_EQ(tree->tree->topLevelItemCount(), afresh.tree->topLevelItemCount());
         for (int i = 0; i < afresh.tree->topLevelItemCount(); ++i) {
             expect_same_items(root(i), afresh.tree->topLevelItem(i));
+            EXPECT_EQ(open_dump(root(i)), open_dump(afresh.tree->topLevelItem(i))) << i;
+        }
+        // The first phase, shut by hand after the first step, stays shut through every edit
+        // that does not warn about it.
+        if (hand_shut) {
+            QTreeWidgetItem* first = find_item(root(0), QStringLiteral("Phases (60)"))->child(0);
+            EXPECT_FALSE(first->isExpanded());
         }
         ASSERT_EQ(tree->tree->currentItem() != nullptr, afresh.tree->currentItem() != nullptr);
         if (tree->tree->currentItem()) {
@@ -563,6 +587,8 @@ TEST_F(Tree, AFewChangedNodesAreShownAsATreeMadeAfreshWouldShowThem)
             QTreeWidgetItem* phase = phases->child(39);
             phase->setExpanded(!phase->isExpanded());
             phases->child(41)->setExpanded(false);
+            ASSERT_GT(phases->child(0)->childCount(), 0);
+            phases->child(0)->setExpanded(false);
             QTreeWidgetItem* links = nullptr;
             for (int i = 0; i < view->topLevelItem(0)->childCount(); ++i)
                 if (node_data(view->topLevelItem(0)->child(i)).kind == QStringLiteral("links"))
@@ -571,6 +597,7 @@ TEST_F(Tree, AFewChangedNodesAreShownAsATreeMadeAfreshWouldShowThem)
             links->setExpanded(!links->isExpanded());
             view->setCurrentItem(phases->child(39)->childCount() > 0 ? phases->child(39)->child(0) : phases->child(39));
         }
+        hand_shut = true;
     }
 }
 
@@ -612,6 +639,127 @@ TEST(TreeNodes, NodesThatReadTheSameShareTheStorageOfTheOnesBefore)
             }
         }
     }
+}
+
+namespace {
+
+// A multi-pattern file of `banks` constant-wavelength banks and one phase, each bank with its
+// rows, its instrument line, its background points, its excluded region and its profile block,
+// the way a run of many detector banks is written.
+QStringList many_banks(int banks)
+{
+    QStringList out{QStringLiteral("COMM many banks"),
+                    QStringLiteral("NPATT %1 ").arg(banks) + QStringLiteral(" 1").repeated(banks),
+                    QStringLiteral("W_PAT") + QStringLiteral(" 1.0").repeated(banks),
+                    QStringLiteral("!Nph Dum Ias Nre Cry Opt Aut"), QStringLiteral("   1   0   0   0   0   0   1"),
+                    QStringLiteral("!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int")};
+    for (int p = 1; p <= banks; ++p)
+        out << QStringLiteral("   0   7   2   1   0   0   0   0 %1   0   0   0   0   0  !-> Patt#: %2").arg(p % 3 == 0 ? 1 : 0, 3).arg(p);
+    out << QStringLiteral("!") << QStringLiteral("!File names of data(patterns) files");
+    for (int p = 1; p <= banks; ++p)
+        out << QStringLiteral("bank_%1.dat").arg(p);
+    out << QStringLiteral("!") << QStringLiteral("!Mat Qcf NLI Rpa Sym Sho") << QStringLiteral("   0   1   0   0   0   0")
+        << QStringLiteral("!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana");
+    for (int p = 1; p <= banks; ++p)
+        out << QStringLiteral("   0   0   1   0   4   0   3  10   0   0   1  !-> Patt#: %1").arg(p);
+    for (int p = 1; p <= banks; ++p)
+        out << QStringLiteral("! Lambda1  Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# %1").arg(p)
+            << QStringLiteral(" 1.540560 1.544390  0.50000   40.000  8.0000  0.7998  0.0000   40.00    0.0000  0.0000");
+    out << QStringLiteral("!NCY Eps R_at R_an R_pr R_gl") << QStringLiteral("   15  0.10  1.00  1.00  1.00  1.00");
+    for (int p = 1; p <= banks; ++p)
+        out << QStringLiteral("!     Thmin       Step       Thmax    PSD    Sent0  -> Patt#: %1").arg(p)
+            << QStringLiteral("    10.0000     0.0200   120.0000     0.0000     0.0000");
+    for (int p = 1; p <= banks; ++p)
+        out << QStringLiteral("!2Theta/TOF/E(Kev)   Background  for Pattern#%1").arg(p, 3)
+            << QStringLiteral("    10.0000    100.0000      0.00") << QStringLiteral("   120.0000    100.0000      0.00")
+            << QStringLiteral("!  Excluded regions (LowT  HighT) for Pattern#%1").arg(p, 3)
+            << QStringLiteral("      0.00      5.00");
+    out << QStringLiteral("   0    !Number of refined parameters")
+        << QStringLiteral("!-------------------------------------------------------------------------------")
+        << QStringLiteral("!  Data for PHASE number:   1  ==> Current R_Bragg for Pattern#  1:     2.00")
+        << QStringLiteral("!-------------------------------------------------------------------------------")
+        << QStringLiteral("Phase_1") << QStringLiteral("!")
+        << QStringLiteral("!Nat Dis Ang Jbt Isy Str Furth        ATZ    Nvk Npr More")
+        << QStringLiteral("   1   0   0   0   0   0   0    1234.5670   0   7   0")
+        << QStringLiteral("!Contributions (0/1) of this phase to the %1 patterns").arg(banks)
+        << QStringLiteral("  1").repeated(banks) << QStringLiteral("!")
+        << QStringLiteral("P 21/c                   <--Space group symbol")
+        << QStringLiteral("!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes")
+        << QStringLiteral("O1     O    0.10000  0.20000  0.30000  0.50000  1.00000   0   0   0    0")
+        << QStringLiteral("                     0.00     0.00     0.00     0.00      0.00");
+    for (int p = 1; p <= banks; ++p)
+        out << QStringLiteral("!-------> Profile Parameters for Pattern # %1").arg(p)
+            << QStringLiteral("!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model")
+            << QStringLiteral("  0.1000E-02   0.50000   0.00000   0.00000   0.00000   0.00000       0")
+            << QStringLiteral("     0.00     0.000     0.000     0.000     0.000     0.000")
+            << QStringLiteral("!       U         V          W           X          Y        GauSiz   LorSiz Size-Model")
+            << QStringLiteral("   0.010000  -0.010000   0.010000   0.000000   0.050000   0.000000   0.000000    0")
+            << QStringLiteral("      0.000      0.000      0.000      0.000      0.000      0.000      0.000")
+            << QStringLiteral("!     a          b         c        alpha      beta       gamma      #Cell Info")
+            << QStringLiteral("   5.000000   6.000000   7.000000  90.000000  95.000000  90.000000")
+            << QStringLiteral("    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000");
+    out << QStringLiteral("!  2Th1/TOF1    2Th2/TOF2  Pattern to plot") << QStringLiteral("     10.000     120.000       1");
+    return out;
+}
+
+// The greyed keys of each pattern node, by pattern number.
+QList<QStringList> greyed_patterns(const QStringList& lines)
+{
+    QList<QStringList> out;
+    const QList<tree_nodes::NodePlan> nodes =
+        tree_nodes::build_document(QString(), lines, core::structure::find_sections(lines));
+    for (const tree_nodes::NodePlan& pattern : nodes.value(0).children)
+        out << pattern.data.disabled.value_or(QStringList{});
+    return out;
+}
+
+} // namespace
+
+// Each pattern node of a file greys what the tests of that pattern alone grey, though the
+// tree reads what they need once for all the file's patterns.
+TEST(TreeNodes, EveryPatternGreysWhatItsOwnTestsGrey)
+{
+    const struct {
+        const char* name;
+        QStringList lines;
+    } files[] = {
+        {"joint powder and single crystal", template_lines("joint_powder_single_crystal.qcf")},
+        {"joint x-ray and neutron", template_lines("joint_xray_neutron.qcf")},
+        {"three patterns", fixture_lines(QStringLiteral(EDIT_ORVEL_TESTDATA "/multipattern/multi_three.qcf"))},
+        {"single crystal pattern", fixture_lines(QStringLiteral(EDIT_ORVEL_TESTDATA "/multipattern/multi_sc.qcf"))},
+        {"seven banks, some with a resolution file", many_banks(7)},
+        {"one pattern", template_lines("xray_cw_rietveld.qcf")},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        ASSERT_FALSE(f.lines.isEmpty());
+        const QList<core::patterns::Pattern> patterns = core::patterns::find_patterns(f.lines);
+        const QList<QStringList> greyed = greyed_patterns(f.lines);
+        ASSERT_EQ(greyed.size(), patterns.size());
+        for (const core::patterns::Pattern& p : patterns) {
+            SCOPED_TRACE(p.number);
+            EXPECT_EQ(greyed[p.number - 1], tree_nodes::disabled_instrument_actions(p.instrument_type, f.lines, p.number));
+        }
+    }
+    // A bank with a resolution file in force cannot save its parameters to the library again.
+    const QList<QStringList> banks = greyed_patterns(many_banks(7));
+    EXPECT_TRUE(banks[2].contains(QStringLiteral("instrument.save_irf")));
+    EXPECT_FALSE(banks[1].contains(QStringLiteral("instrument.save_irf")));
+}
+
+// A file of two thousand banks is read for the tree in about the time its lines take, not in
+// the square of its banks: the reading of one bank's capabilities must not re-read them all.
+TEST(TreeNodes, AFileOfThousandsOfBanksIsReadInTimeProportionalToIt)
+{
+    const QStringList lines = many_banks(2000);
+    QElapsedTimer clock;
+    clock.start();
+    const QList<QStringList> greyed = greyed_patterns(lines);
+    const qint64 ms = clock.elapsed();
+    ASSERT_EQ(greyed.size(), 2000);
+    // Generous for a loaded machine and a debug build: read once per bank, it took half a minute.
+    EXPECT_LT(ms, 15000);
+    EXPECT_EQ(greyed.last(), tree_nodes::disabled_instrument_actions(QStringLiteral("CW"), lines, 2000));
 }
 
 TEST_F(Tree, NodesHandedWithTheTextAreShownAsTheyAreWithTheDocumentsKey)

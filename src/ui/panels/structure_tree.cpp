@@ -412,7 +412,16 @@ bool StructureTree::patch_walk(Cached& doc, const QList<NodePlan>& shown, const 
 
 QList<tree_reconcile::WalkNode> StructureTree::plan_walk(const QString& document_key, const QList<NodePlan>& nodes)
 {
+    // Sized once: a walk grown node by node copies every record it holds at each growth, and
+    // the tree of a file of hundreds of phases and banks has tens of thousands of nodes.
+    const auto count = [](auto&& self, const QList<NodePlan>& plans) -> qsizetype {
+        qsizetype n = plans.size();
+        for (const NodePlan& plan : plans)
+            n += self(self, plan.children);
+        return n;
+    };
     QList<tree_reconcile::WalkNode> out;
+    out.reserve(1 + count(count, nodes));
     tree_reconcile::WalkNode root;
     root.data = TreeNodeData::of(DOCUMENT_ROLE, document_key);
     root.path = tree_reconcile::expansion_key(root.data, QString());

@@ -25,6 +25,8 @@
 #include <QMap>
 #include <QSet>
 #include <exception>
+#include <future>
+#include <utility>
 
 namespace edit_orvel::ui::tree_nodes {
 
@@ -110,7 +112,7 @@ void add_pattern_blocks(NodePlan& pattern_node, const QString& document, const Q
                                                    QStringLiteral("point is"), QStringLiteral("points are")),
                                      core::background::declared_count_line(lines, pattern));
                 w.data.pattern = pattern;
-                plan.children << w;
+                plan.children << std::move(w);
             }
         } else if (section.kind == QLatin1String("excluded_regions")) {
             const qsizetype regions = core::excluded_regions::read(lines, pattern, facts.excluded).size();
@@ -122,10 +124,10 @@ void add_pattern_blocks(NodePlan& pattern_node, const QString& document, const Q
                                                    QStringLiteral("region is"), QStringLiteral("regions are")),
                                      core::excluded_regions::declaration_row(facts.excluded, pattern));
                 w.data.pattern = pattern;
-                plan.children << w;
+                plan.children << std::move(w);
             }
         }
-        pattern_node.children << plan;
+        pattern_node.children << std::move(plan);
     }
 }
 
@@ -159,7 +161,7 @@ NodePlan build_experiments(const QString& document, const QStringList& lines, co
             groups.remove(kind);
     }
 
-    const InstrumentReading file = InstrumentReading::of(lines, facts.phases, facts.profiles);
+    const InstrumentReading file = InstrumentReading::of(lines, facts.phases, facts.profiles, int(facts.patterns.size()));
     for (const core::patterns::Pattern& pattern : facts.patterns) {
         NodePlan plan = node(INSTRUMENT_ROLE, document, QStringLiteral("instrument"), pattern.title);
         plan.data.index = pattern.number - 1;
@@ -176,9 +178,9 @@ NodePlan build_experiments(const QString& document, const QStringList& lines, co
         data_file.data.pattern = pattern.number;
         if (!named)
             data_file.tint = Tint::danger;
-        plan.children << data_file;
+        plan.children << std::move(data_file);
         add_pattern_blocks(plan, document, lines, facts, owned.value(pattern.number), pattern.number);
-        group.children << plan;
+        group.children << std::move(plan);
     }
     return group;
 }
@@ -217,7 +219,7 @@ void add_phase_children(NodePlan& phase_node, const QString& document, const QSt
         plan.data.title = profile.title;
         plan.data.pattern = profile.pattern;
         plan.data.phase = phase_number;
-        phase_node.children << plan;
+        phase_node.children << std::move(plan);
     }
     for (const core::single_crystal::SingleCrystalBlock& block : facts.crystal_blocks.value(phase_number - 1)) {
         const QString text = QStringLiteral("Pattern %1 crystal parameters").arg(block.pattern);
@@ -229,7 +231,7 @@ void add_phase_children(NodePlan& phase_node, const QString& document, const QSt
         plan.data.title = text;
         plan.data.pattern = block.pattern;
         plan.data.phase = phase_number;
-        phase_node.children << plan;
+        phase_node.children << std::move(plan);
     }
 
     if (facts.patterns.size() >= 2) {
@@ -251,9 +253,9 @@ void add_phase_children(NodePlan& phase_node, const QString& document, const QSt
                 if (!on)
                     plan.tint = Tint::disabled;
                 plan.swatch = QLatin1Char('#') + core::instruments::color(pattern.instrument_type);
-                group.children << plan;
+                group.children << std::move(plan);
             }
-            phase_node.children << group;
+            phase_node.children << std::move(group);
             break;
         }
     }
@@ -265,7 +267,7 @@ void add_phase_children(NodePlan& phase_node, const QString& document, const QSt
                                            QStringLiteral("atom is"), QStringLiteral("atoms are")),
                              check.count_line);
         w.data.index = phase_number - 1;
-        phase_node.children << w;
+        phase_node.children << std::move(w);
     }
 }
 
@@ -312,7 +314,7 @@ void add_constraint_nodes(QList<NodePlan>& out, const QString& document, const Q
                                           .arg(one ? QStringLiteral("is") : QStringLiteral("are")),
                                       declared_line);
         }
-        out << count;
+        out << std::move(count);
     }
 
     QStringList sentences;
@@ -328,13 +330,14 @@ void add_constraint_nodes(QList<NodePlan>& out, const QString& document, const Q
                                       count_warning(QStringLiteral("NLI"), nli->declared, nli->actual,
                                                     QStringLiteral("is"), QStringLiteral("are")),
                                       nli_line);
+        group.children.reserve(group.children.size() + restraints.size());
         for (const core::restraints::RestraintRow& row : restraints) {
             NodePlan leaf = node(SECTION_ROLE, document, QStringLiteral("restraints"),
                                  row.restraint.identifier + QStringLiteral(":  ") + core::restraints::to_equation(row.restraint));
             leaf.data.line = row.line;
-            group.children << leaf;
+            group.children << std::move(leaf);
         }
-        out << group;
+        out << std::move(group);
     }
 
     if (!limits.isEmpty() || !in_use.isEmpty()) {
@@ -345,6 +348,7 @@ void add_constraint_nodes(QList<NodePlan>& out, const QString& document, const Q
                                       count_warning(QStringLiteral("Nre"), nre->declared, nre->actual,
                                                     QStringLiteral("is"), QStringLiteral("are")),
                                       nre_line);
+        group.children.reserve(group.children.size() + limits.size());
         for (const core::box_limits::LimitRow& row : limits) {
             const core::box_limits::BoxLimit& limit = row.limit;
             NodePlan leaf = node(SECTION_ROLE, document, QStringLiteral("box_limits"),
@@ -355,20 +359,24 @@ void add_constraint_nodes(QList<NodePlan>& out, const QString& document, const Q
                                      .arg(limit.periodic ? QStringLiteral(" periodic") : QString())
                                      .arg(limit.name));
             leaf.data.line = row.line;
-            group.children << leaf;
+            group.children << std::move(leaf);
         }
-        out << group;
+        out << std::move(group);
     }
 
     if (!groups.isEmpty() || !sentences.isEmpty() || !in_use.isEmpty()) {
         NodePlan links = node(GROUP_ROLE, document, QStringLiteral("links"), counted(QStringLiteral("links"), groups.size()));
+        // Sized before they are filled: a grown list of nodes copies every node it holds, and
+        // a file written out again and again ties hundreds of codes to one parameter.
+        links.children.reserve(sentences.size() + groups.size());
         for (const QString& sentence : sentences) {
             NodePlan w = node(GROUP_ROLE, document, QStringLiteral("links_numbering"), sentence);
             w.tint = Tint::danger;
-            links.children << w;
+            links.children << std::move(w);
         }
         for (const core::links::LinkGroup& group : groups) {
             NodePlan g = node(GROUP_ROLE, document, QStringLiteral("links"), group.describe());
+            g.children.reserve(group.members.size());
             bool one_line = true;
             for (const core::links::LinkedParameter& member : group.members)
                 one_line = one_line && member.line == group.members.first().line;
@@ -380,11 +388,11 @@ void add_constraint_nodes(QList<NodePlan>& out, const QString& document, const Q
                 leaf.data.column = member.column;
                 leaf.data.title = text;
                 leaf.data.disabled = one_line ? QStringList{QStringLiteral("links.goto")} : QStringList{};
-                g.children << leaf;
+                g.children << std::move(leaf);
             }
-            links.children << g;
+            links.children << std::move(g);
         }
-        out << links;
+        out << std::move(links);
     }
 }
 
@@ -452,11 +460,35 @@ QStringList disabled_instrument_actions(const QString& instrument_type, const QS
 }
 
 InstrumentReading InstrumentReading::of(const QStringList& lines, const QList<Section>& phases,
-                                        const QList<core::structure::ProfileSection>& profiles)
+                                        const QList<core::structure::ProfileSection>& profiles, int patterns)
 {
     InstrumentReading out;
     out.phases = phases;
     out.profiles = profiles;
+    if (patterns > 0) {
+        // Each reading stands alone, as each test does: one that fails leaves its test to be
+        // run per pattern, where it fails as before and greys nothing.
+        try {
+            const QList<std::optional<int>> res = core::instrument_qcf::declared_res_of_patterns(lines, patterns);
+            for (int p = 0; p < patterns; ++p) {
+                const std::optional<int> value = res.value(p);
+                out.resolution_file << std::optional<bool>(value && *value != 0);
+            }
+        } catch (const std::exception&) {
+            out.resolution_file.clear();
+        }
+        try {
+            out.pattern_lines = core::single_crystal::PatternLines::of(lines, phases);
+        } catch (const std::exception&) {
+            out.pattern_lines.reset();
+        }
+        try {
+            out.first_phase_kinds = core::instrument_qcf::current_kinds(lines, 0, profiles);
+        } catch (const std::exception&) {
+            out.first_phase_kinds.reset();
+        }
+        out.patterns = patterns;
+    }
     out.radiation_refused = refused([&] { return core::experiment_type::can_set_radiation(lines).allowed; });
     try {
         out.multi_pattern = core::multipattern::is_multi_pattern_layout(lines);
@@ -475,14 +507,21 @@ QStringList disabled_instrument_actions(const QString& instrument_type, const QS
             << QStringLiteral("instrument.save_irf");
     if (instrument_type != QLatin1String("CW") && instrument_type != QLatin1String("TOF"))
         out << QStringLiteral("experiment.commands");
-    if (refused([&] { return !core::instrument_qcf::has_resolution_file(lines, pattern); }))
+    const bool read_ahead = pattern >= 1 && pattern <= file.patterns;
+    const std::optional<bool> resolution_file =
+        read_ahead ? file.resolution_file.value(pattern - 1) : std::optional<bool>();
+    if (resolution_file ? *resolution_file
+                        : refused([&] { return !core::instrument_qcf::has_resolution_file(lines, pattern); }))
         out << QStringLiteral("instrument.save_irf");
     if (file.radiation_refused)
         out << QStringLiteral("instrument.radiation");
     if (file.multi_pattern && refused([&] {
             return *file.multi_pattern
-                       ? core::single_crystal::can_convert_pattern_to_single_crystal(lines, pattern, file.phases,
-                                                                                     file.profiles)
+                       ? (read_ahead && file.pattern_lines
+                              ? core::single_crystal::can_convert_pattern_to_single_crystal(
+                                    lines, pattern, file.phases, file.profiles, *file.pattern_lines)
+                              : core::single_crystal::can_convert_pattern_to_single_crystal(lines, pattern, file.phases,
+                                                                                            file.profiles))
                              .allowed
                        : core::single_crystal::can_convert_from_powder(lines, pattern).allowed;
         }))
@@ -490,7 +529,9 @@ QStringList disabled_instrument_actions(const QString& instrument_type, const QS
     if (refused([&] { return core::tof_conversion::can_convert_to_tof(lines, pattern).allowed; }))
         out << QStringLiteral("instrument.tof");
     if (refused([&] {
-            const auto* kind = core::instrument_qcf::current_kind(lines, pattern, 0, file.profiles);
+            const auto* kind = read_ahead && file.first_phase_kinds
+                                   ? file.first_phase_kinds->value(pattern, nullptr)
+                                   : core::instrument_qcf::current_kind(lines, pattern, 0, file.profiles);
             return (kind && core::instrument_qcf::SUPPORTED_KINDS.contains(kind->key)) ||
                    core::instrument_qcf::has_cw_globals(lines, pattern, file.phases);
         }))
@@ -506,6 +547,24 @@ QList<NodePlan> build_document(const QString& document, const QStringList& lines
 QList<NodePlan> build_document(const QString& document, const QStringList& lines, const QList<Section>& sections,
                                const core::codes::CodeMap& code_map)
 {
+    // The constraint nodes read codes, links, restraints and limits, the largest share of a
+    // file's reading, and nothing of what the rest reads: they are read beside it, on a
+    // thread of their own, so that a large file's nodes come in about half the time.
+    std::future<QList<NodePlan>> constraints = std::async(std::launch::async, [&] {
+        QList<NodePlan> nodes;
+        add_constraint_nodes(nodes, document, lines, code_map);
+        return nodes;
+    });
+    // Waited for however the rest ends: the reading above holds references to the arguments.
+    struct Wait {
+        std::future<QList<NodePlan>>& f;
+        ~Wait()
+        {
+            if (f.valid())
+                f.wait();
+        }
+    } wait{constraints};
+
     QList<Section> phase_sections;
     for (const Section& section : sections)
         if (section.kind == QLatin1String("phase"))
@@ -563,12 +622,12 @@ QList<NodePlan> build_document(const QString& document, const QStringList& lines
                 const std::optional<int> jbt = i < facts.jbt_values.size() ? std::optional<int>(facts.jbt_values[i]) : std::nullopt;
                 add_phase_children(plan, document, lines, facts, i + 1, jbt);
             }
-            group.children << plan;
+            group.children << std::move(plan);
         }
-        out << group;
+        out << std::move(group);
     }
 
-    add_constraint_nodes(out, document, lines, code_map);
+    out << constraints.get();
     return out;
 }
 

@@ -3,9 +3,12 @@
 #pragma once
 
 #include "core/codes.h"
+#include "core/instrument_parameters.h"
+#include "core/single_crystal.h"
 #include "core/structure.h"
 #include "ui/panels/tree_node.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -62,15 +65,21 @@ bool share_unchanged(QList<NodePlan>& fresh, const QList<NodePlan>& before);
 // The greyed action keys of a pattern node (1-based `pattern`), in the order of their tests.
 QStringList disabled_instrument_actions(const QString& instrument_type, const QStringList& lines, int pattern);
 
-// What those tests read of the whole file, read once for all of its patterns.
+// What those tests read of the whole file, read once for all of its patterns: a file of
+// hundreds of banks is then read a few times, not a few times per bank.
 struct InstrumentReading {
     QList<core::structure::Section> phases;             // phase_sections of the lines
     QList<core::structure::ProfileSection> profiles;    // find_profile_sections of the lines
     bool radiation_refused = false;                      // the radiation cannot be set
     std::optional<bool> multi_pattern;                   // the multi-pattern layout; nothing when unreadable
+    // Patterns 1 to `patterns` read ahead; a pattern past them is read on its own.
+    int patterns = 0;
+    QList<std::optional<bool>> resolution_file;          // has_resolution_file; nothing when it failed
+    std::optional<core::single_crystal::PatternLines> pattern_lines; // nothing when it failed
+    std::optional<QHash<int, const core::instrument_parameters::ProfileKind*>> first_phase_kinds; // current_kind, phase 0
 
     static InstrumentReading of(const QStringList& lines, const QList<core::structure::Section>& phases,
-                                const QList<core::structure::ProfileSection>& profiles);
+                                const QList<core::structure::ProfileSection>& profiles, int patterns = 0);
 };
 QStringList disabled_instrument_actions(const QString& instrument_type, const QStringList& lines, int pattern,
                                         const InstrumentReading& file);

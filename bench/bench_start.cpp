@@ -1,0 +1,129 @@
+// A whole process that starts, opens one file, shows it and quits: the real window, or with
+// --bare a bare text widget of the same font, for timing both from outside side by side.
+//
+//   bench_start [--bare] [--linger=MS] FILE
+//
+// The window quits once the file is shown, analysed and coloured and the event loop has
+// nothing left to do; with --linger it stays until MS milliseconds after the start instead
+// (the CPU a start, an open and the colouring cost, idle time included). Peak memory is the
+// process's own.
+#include "ui/main_window.h"
+#include "ui/prompter.h"
+#include "ui/qcf_editor.h"
+#include "ui/qcf_highlighter.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace edit_orvel;
+
+namespace {
+
+// Questions would block the run: none is expected, and any is answered "cancel".
+class SilentPrompter : public ui::Prompter {
+public:
+    QMessageBox::StandardButton message(QWidget*, const ui::MessageRequest&) override { return QMessageBox::Cancel; }
+    QStringList files(QWidget*, const ui::FileRequest&) override { return {}; }
+    std::optional<QVariant> input(QWidget*, const ui::InputRequest&) override { return std::nullopt; }
+    int exec(QDialog&) override { return 0; }
+};
+
+QString read_whole(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QElapsedTimer since_start;
+    since_start.start();
+    QApplication app(argc, argv);
+    QTemporaryDir settings; // recent files stay away from the user's own settings
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+
+    bool bare = false;
+    qint64 linger_ms = -1;
+    QString path;
+    const QStringList arguments = QApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--bare"))
+            bare = true;
+        else if (arguments[i].startsWith(QLatin1String("--linger=")))
+            linger_ms = arguments[i].section(QLatin1Char('='), 1).toLongLong();
+        else
+            path = arguments[i];
+    }
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_start [--bare] [--linger=MS] FILE\n");
+        return 2;
+    }
+
+    std::unique_ptr<QWidget> shown;
+    std::function<bool()> idle;
+    if (bare) {
+        auto window = std::make_unique<QWidget>();
+        window->resize(1300, 850);
+        auto* edit = new QPlainTextEdit(window.get());
+        QFont font(QStringLiteral("Consolas"));
+        font.setStyleHint(QFont::Monospace);
+        font.setPointSize(ui::QcfEditor::DEFAULT_POINT_SIZE);
+        edit->setFont(font);
+        edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+        edit->resize(window->size());
+        edit->setPlainText(read_whole(path));
+        window->show();
+        idle = [] { return true; };
+        shown = std::move(window);
+    } else {
+        auto window = std::make_unique<ui::MainWindow>();
+        window->set_prompter(std::make_unique<SilentPrompter>());
+        window->resize(1300, 850);
+        ui::QcfEditor* editor = window->open_path(path);
+        window->show();
+        if (!editor)
+            return 1;
+        // The re-analysis the new text scheduled is waited for too, as a user would meet it.
+        auto analysed = std::make_shared<int>(0);
+        QObject::connect(editor, &ui::QcfEditor::analysed, [analysed] { ++*analysed; });
+        QPointer<ui::QcfEditor> watched(editor);
+        idle = [watched, analysed] {
+            return watched && *analysed > 0 && watched->analysis_is_current() && !watched->is_reanalysing() &&
+                   !watched->highlighter()->is_recolouring();
+        };
+        shown = std::move(window);
+    }
+
+    // Polled from a zero timer: it runs only when the event loop has nothing else queued.
+    QTimer poll;
+    poll.setInterval(0);
+    bool reported = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!reported && idle()) {
+            reported = true;
+            std::fprintf(stderr, "idle after %lld ms\n", static_cast<long long>(since_start.elapsed()));
+            if (linger_ms < 0) {
+                QCoreApplication::quit();
+                return;
+            }
+            poll.stop();
+            QTimer::singleShot(int(std::max<qint64>(0, linger_ms - since_start.elapsed())), [] { QCoreApplication::quit(); });
+        }
+    });
+    poll.start();
+    return QApplication::exec();
+}
