@@ -93,8 +93,9 @@ int main(int argc, char** argv)
         auto window = std::make_unique<ui::MainWindow>();
         window->set_prompter(std::make_unique<SilentPrompter>());
         window->resize(1300, 850);
-        ui::QcfEditor* editor = window->open_path(path);
+        // In the program's own order: the window is shown, then the file opened.
         window->show();
+        ui::QcfEditor* editor = window->open_path(path);
         if (!editor)
             return 1;
         // The re-analysis the new text scheduled is waited for too, as a user would meet it.

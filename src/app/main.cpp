@@ -37,12 +37,14 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(ui::icons::app_icon());
 
     ui::MainWindow window;
+    // Shown before the files are opened, so that each editor has its width when its text
+    // comes in: a width that changes afterwards lays out every line of a large file again.
+    window.show();
     // The toolkit has taken its own options out of the list; the rest are files, in order,
     // and one that cannot be read shows its warning without ending the start.
     const QStringList arguments = QApplication::arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i)
         window.open_path(arguments[i]);
-    window.show();
     return QApplication::exec();
 }
 
