@@ -3,6 +3,7 @@
 
 #include "qcf_generator.h"
 #include "ui/main_window.h"
+#include "silent_prompter.h"
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
 
@@ -60,15 +61,6 @@ const QString& large_file()
     }();
     return path;
 }
-
-// Questions would block a benchmark: none is expected, and any is answered "cancel".
-class SilentPrompter : public ui::Prompter {
-public:
-    QMessageBox::StandardButton message(QWidget*, const ui::MessageRequest&) override { return QMessageBox::Cancel; }
-    QStringList files(QWidget*, const ui::FileRequest&) override { return {}; }
-    std::optional<QVariant> input(QWidget*, const ui::InputRequest&) override { return std::nullopt; }
-    int exec(QDialog&) override { return 0; }
-};
 
 void settle(int ms)
 {

@@ -4,10 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include "core/codes.h"
+#include "event_loop_watchdog.h"
 #include "core/structure.h"
 #include "core/text.h"
 #include "qcf_generator.h"
 #include "ui/main_window.h"
+#include "silent_prompter.h"
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
 #include "ui/qcf_highlighter.h"
@@ -41,12 +43,6 @@ constexpr int ANALYSIS_BOUND_MS = 20000;
 constexpr int AFTER_KEY_MS = 1500;
 constexpr int LATER_KEYS = 6;
 
-qint64 now_ns()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 double cpu_seconds(clockid_t clock)
 {
     timespec t{};
@@ -57,50 +53,7 @@ double cpu_seconds(clockid_t clock)
 double process_cpu() { return cpu_seconds(CLOCK_PROCESS_CPUTIME_ID); }
 double thread_cpu() { return cpu_seconds(CLOCK_THREAD_CPUTIME_ID); }
 
-// The interface thread stamps the time on a 1 ms timer; a thread of its own looks at the
-// stamp every 100 µs, so it sees a block while it lasts, however it ends. The longest gap
-// since the last reset, less the timer's own period, is the longest block.
-class Watchdog {
-public:
-    Watchdog()
-    {
-        beat_.setTimerType(Qt::PreciseTimer);
-        beat_.setInterval(1);
-        QObject::connect(&beat_, &QTimer::timeout, [this] { last_beat_.store(now_ns()); });
-        last_beat_.store(now_ns());
-        beat_.start();
-        watcher_ = std::thread([this] {
-            while (!stop_.load()) {
-                const qint64 gap = now_ns() - last_beat_.load();
-                qint64 seen = longest_.load();
-                while (gap > seen && !longest_.compare_exchange_weak(seen, gap)) {
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
-        });
-    }
-    ~Watchdog()
-    {
-        stop_.store(true);
-        watcher_.join();
-    }
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-
-    void reset()
-    {
-        last_beat_.store(now_ns());
-        longest_.store(0);
-    }
-    double longest_ms() const { return std::max(0.0, double(longest_.load()) / 1e6 - 1.0); }
-
-private:
-    QTimer beat_;
-    std::atomic<qint64> last_beat_{0};
-    std::atomic<qint64> longest_{0};
-    std::atomic<bool> stop_{false};
-    std::thread watcher_;
-};
+using Watchdog = EventLoopWatchdog;
 
 Watchdog* watchdog = nullptr;
 
@@ -176,15 +129,6 @@ const QString& large_file()
     }();
     return path;
 }
-
-// Questions would block a benchmark: none is expected, and any is answered "cancel".
-class SilentPrompter : public ui::Prompter {
-public:
-    QMessageBox::StandardButton message(QWidget*, const ui::MessageRequest&) override { return QMessageBox::Cancel; }
-    QStringList files(QWidget*, const ui::FileRequest&) override { return {}; }
-    std::optional<QVariant> input(QWidget*, const ui::InputRequest&) override { return std::nullopt; }
-    int exec(QDialog&) override { return 0; }
-};
 
 // Runs the event loop until `done` holds or `bound_ms` passed; answers whether it held.
 template <typename Done>

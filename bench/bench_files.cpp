@@ -4,6 +4,7 @@
 #include "core/document_file.h"
 #include "qcf_generator.h"
 #include "ui/main_window.h"
+#include "silent_prompter.h"
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
 
@@ -30,14 +31,6 @@ QString large_file(bool crlf)
     }
     return path;
 }
-
-class SilentPrompter : public ui::Prompter {
-public:
-    QMessageBox::StandardButton message(QWidget*, const ui::MessageRequest&) override { return QMessageBox::Cancel; }
-    QStringList files(QWidget*, const ui::FileRequest&) override { return {}; }
-    std::optional<QVariant> input(QWidget*, const ui::InputRequest&) override { return std::nullopt; }
-    int exec(QDialog&) override { return 0; }
-};
 
 void open_and_save(benchmark::State& state, bool crlf)
 {

@@ -8,6 +8,7 @@
 // (the CPU a start, an open and the colouring cost, idle time included). Peak memory is the
 // process's own.
 #include "ui/main_window.h"
+#include "silent_prompter.h"
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
 #include "ui/qcf_highlighter.h"
@@ -28,15 +29,6 @@
 using namespace edit_orvel;
 
 namespace {
-
-// Questions would block the run: none is expected, and any is answered "cancel".
-class SilentPrompter : public ui::Prompter {
-public:
-    QMessageBox::StandardButton message(QWidget*, const ui::MessageRequest&) override { return QMessageBox::Cancel; }
-    QStringList files(QWidget*, const ui::FileRequest&) override { return {}; }
-    std::optional<QVariant> input(QWidget*, const ui::InputRequest&) override { return std::nullopt; }
-    int exec(QDialog&) override { return 0; }
-};
 
 QString read_whole(const QString& path)
 {
