@@ -140,11 +140,15 @@ const Entries& entries()
         throw LibraryError(QStringLiteral("%1 is not built: build the target edit_orvel_conv of this project (see README.md, "
                                           "\"The conversion library\"), which puts it at %2")
                                .arg(LIBRARY_NAME, path));
-    // Never deleted, so never unloaded: the library stays for the life of the process.
-    auto* library = new QLibrary(path);
-    if (!library->load()) {
+    // Never deleted, so never unloaded: the library stays for the life of the process, held
+    // where it is still reachable at exit.
+    static QLibrary* library = nullptr;
+    if (!library)
+        library = new QLibrary(path);
+    if (!library->isLoaded() && !library->load()) {
         const QString error = library->errorString();
         delete library;
+        library = nullptr;
         throw LibraryError(QStringLiteral("%1 could not be loaded: %2").arg(LIBRARY_NAME, error));
     }
     Entries found;

@@ -153,6 +153,10 @@ MainWindow::~MainWindow()
     // signals must no longer reach the dock bookkeeping, which is gone by then.
     for (QDockWidget* dock : findChildren<QDockWidget*>())
         dock->disconnect(this);
+    // The same for the application's signals: the focus leaving the children as they are torn
+    // down must not reach a window whose own part is gone.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->disconnect(this);
 }
 
 void MainWindow::set_prompter(std::unique_ptr<Prompter> prompter)

@@ -381,7 +381,7 @@ TEST(ExperimentOperations, AnAbsurdPatternCountNeitherOverflowsNorSizesTheWork)
     QStringList lines = multi;
     const int npatt = line_of(lines, "NPATT   3  1 1 1 <- Flags for patterns (1:refined, 0: excluded)");
     lines[npatt] = QStringLiteral("NPATT   2147483647  1 1 1 <- Flags for patterns (1:refined, 0: excluded)");
-    const auto& phase = edit_orvel::core::structure::phase_sections(multi)[1];
+    const auto phase = edit_orvel::core::structure::phase_sections(multi)[1];
     const QStringList block = multi.mid(phase.header_line, phase.last_line - phase.header_line + 1);
 
     QElapsedTimer clock;
