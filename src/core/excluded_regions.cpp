@@ -116,19 +116,29 @@ QString default_header(int pattern)
     return QString::asprintf("! Excluded regions (LowT  HighT) for Pattern#%3d", pattern);
 }
 
+namespace {
+
+// The pattern an excluded-regions header names (1 where it names none), or none for a line
+// that is no such header.
+std::optional<int> header_owner(const QString& line)
+{
+    // A header opens with its "!" (the expression is anchored there): every other line,
+    // most of a large file, is passed over without a match.
+    if (!line.startsWith(QLatin1Char('!')))
+        return std::nullopt;
+    const auto m = HEADER_RE.match(text::right_stripped(line));
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QString named = m.captured(QStringLiteral("pattern"));
+    return named.isEmpty() ? 1 : text::parse_int(named).value_or(0);
+}
+
+} // namespace
+
 std::optional<std::pair<int, int>> find_block(const QStringList& lines, int pattern)
 {
     for (int i = 0; i < lines.size(); ++i) {
-        // A header opens with its "!" (the expression is anchored there): every other line,
-        // most of a large file, is passed over without a match.
-        if (!lines[i].startsWith(QLatin1Char('!')))
-            continue;
-        const auto m = HEADER_RE.match(text::right_stripped(lines[i]));
-        if (!m.hasMatch())
-            continue;
-        const QString named = m.captured(QStringLiteral("pattern"));
-        const int owner = named.isEmpty() ? 1 : text::parse_int(named).value_or(0);
-        if (owner != pattern)
+        if (header_owner(lines[i]) != pattern)
             continue;
         int last = i;
         while (last + 1 < lines.size() && is_region_row(lines[last + 1]))
@@ -164,16 +174,11 @@ QList<Block> find_blocks(const QStringList& lines)
 {
     QList<Block> out;
     for (int i = 0; i < lines.size(); ++i) {
-        // A header opens with its "!" (the expression is anchored there): every other line,
-        // most of a large file, is passed over without a match.
-        if (!lines[i].startsWith(QLatin1Char('!')))
+        const std::optional<int> owner = header_owner(lines[i]);
+        if (!owner)
             continue;
-        const auto m = HEADER_RE.match(text::right_stripped(lines[i]));
-        if (!m.hasMatch())
-            continue;
-        const QString named = m.captured(QStringLiteral("pattern"));
         Block block;
-        block.pattern = named.isEmpty() ? 1 : text::parse_int(named).value_or(0);
+        block.pattern = *owner;
         block.header = i;
         block.last = i;
         while (block.last + 1 < lines.size() && is_region_row(lines[block.last + 1]))
