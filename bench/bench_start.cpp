@@ -9,6 +9,7 @@
 // process's own.
 #include "ui/main_window.h"
 #include "silent_prompter.h"
+#include "ui/process_memory.h"
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
 #include "ui/qcf_highlighter.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 using namespace edit_orvel;
 
@@ -44,6 +46,12 @@ int main(int argc, char** argv)
 {
     QElapsedTimer since_start;
     since_start.start();
+    // As the editor's own start does; the bare widget runs as the toolkit leaves it.
+    bool bare_run = false;
+    for (int i = 1; i < argc; ++i)
+        bare_run = bare_run || std::string_view(argv[i]) == "--bare";
+    if (!bare_run)
+        ui::share_one_allocator_pool();
     QApplication app(argc, argv);
     QTemporaryDir settings; // recent files stay away from the user's own settings
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());

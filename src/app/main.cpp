@@ -1,6 +1,7 @@
 // Standalone start of the editor: the application identity, one main window, the files given.
 #include "ui/icons.h"
 #include "ui/main_window.h"
+#include "ui/process_memory.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -30,6 +31,7 @@ void claim_the_taskbar_button()
 
 int main(int argc, char** argv)
 {
+    ui::share_one_allocator_pool();
     claim_the_taskbar_button();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Edit Orvel - Tessorak QCF Editor"));

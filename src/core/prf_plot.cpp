@@ -18,26 +18,61 @@ constexpr Qt::CaseSensitivity FILE_NAME_CASE = Qt::CaseInsensitive;
 constexpr Qt::CaseSensitivity FILE_NAME_CASE = Qt::CaseSensitive;
 #endif
 
-// The lines of a Latin-1 text that can hold its pattern count (those opening with "NPATT"
-// after blanks, as declared_pattern_count reads them), so that a large file is not split
-// into lines for the one it needs.
-QStringList count_lines(const QByteArray& bytes)
+// The lines of a Latin-1 file that can hold its pattern count (those opening with "NPATT"
+// after blanks, as declared_pattern_count reads them), read a block at a time: a large file
+// is neither held whole nor split into lines for the one it needs.
+QStringList count_lines(QIODevice& file)
 {
     QStringList out;
-    const char* const begin = bytes.constData();
-    const char* const end = begin + bytes.size();
-    const char* p = begin;
-    while (p < end) {
-        const char* eol = p;
-        while (eol < end && *eol != '\n' && *eol != '\r')
-            ++eol;
-        const char* q = p;
-        while (q < eol && QChar(uchar(*q)).isSpace())
+    QByteArray line;      // the line being read, while it may still be a count line
+    bool skipping = false; // the line being read is known not to be one
+    const auto take = [&] {
+        const char* q = line.constData();
+        const char* const end = q + line.size();
+        while (q < end && QChar(uchar(*q)).isSpace())
             ++q;
-        if (eol - q >= 5 && qstrnicmp(q, "npatt", 5) == 0)
-            out << QString::fromLatin1(p, eol - p);
-        p = eol + 1;
+        if (end - q >= 5 && qstrnicmp(q, "npatt", 5) == 0)
+            out << QString::fromLatin1(line);
+    };
+    // Whether what is held so far can still open a count line: once five characters stand
+    // after the blanks, it is known.
+    const auto may_count = [&] {
+        const char* q = line.constData();
+        const char* const end = q + line.size();
+        while (q < end && QChar(uchar(*q)).isSpace())
+            ++q;
+        return end - q < 5 || qstrnicmp(q, "npatt", 5) == 0;
+    };
+    constexpr qint64 BLOCK = 64 * 1024;
+    QByteArray block(BLOCK, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(block.data(), BLOCK);
+        if (n <= 0)
+            break;
+        const char* p = block.constData();
+        const char* const end = p + n;
+        while (p < end) {
+            const char* eol = p;
+            while (eol < end && *eol != '\n' && *eol != '\r')
+                ++eol;
+            if (!skipping)
+                line.append(p, eol - p);
+            if (eol == end) { // the line goes on in the next block
+                if (!skipping && !may_count()) {
+                    skipping = true;
+                    line.clear();
+                }
+                break;
+            }
+            if (!skipping)
+                take();
+            line.clear();
+            skipping = false;
+            p = eol + 1;
+        }
     }
+    if (!skipping && !line.isEmpty())
+        take();
     return out;
 }
 } // namespace
@@ -54,7 +89,7 @@ QList<std::pair<int, QString>> prf_files_beside(const QString& qcf_path)
     QStringList lines;
     QFile file(qcf_path);
     if (file.open(QIODevice::ReadOnly))
-        lines = count_lines(file.readAll());
+        lines = count_lines(file);
     const std::optional<int> count = patterns::declared_pattern_count(lines);
 
     if (!count) {

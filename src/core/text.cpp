@@ -70,7 +70,17 @@ QString join_lines(const QStringList& lines)
 
 QStringList split_lines(const QString& text)
 {
-    return text.split(QLatin1Char('\n'));
+    // Sized once: a list grown line by line moves every line it holds at each growth, and
+    // ends up to twice the size it needs.
+    QStringList out;
+    out.reserve(text.count(QLatin1Char('\n')) + 1);
+    qsizetype start = 0;
+    for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0; at = text.indexOf(QLatin1Char('\n'), start)) {
+        out.append(QString(text.constData() + start, at - start));
+        start = at + 1;
+    }
+    out.append(QString(text.constData() + start, text.size() - start));
+    return out;
 }
 
 QStringList split_any_line_end(const QString& text)
@@ -87,7 +97,7 @@ QStringList split_any_line_end(const QString& text)
             ++i;
         start = i + 1;
     }
-    out.append(text.mid(start));
+    out.append(QString(text.constData() + start, text.size() - start));
     return out;
 }
 

@@ -399,7 +399,7 @@ QcfEditor* MainWindow::open_path(const QString& path)
     // every line out again when an editor's width changes, and an empty one has none. The
     // new tab becomes current, and the tab change refreshes the docks once the text is in.
     const auto [view, index] = _add_editor_tab(editor, QFileInfo(path).fileName(), path, true);
-    editor->setPlainText(*text);
+    editor->setPlainText(std::move(*text));
     _on_current_tab_changed(view, index);
     if (guarded) {
         editor->document()->setModified(true);

@@ -128,6 +128,16 @@ QString QcfEditor::file_text() const
 
 void QcfEditor::setPlainText(const QString& text)
 {
+    replace_text(text, nullptr);
+}
+
+void QcfEditor::setPlainText(QString&& text)
+{
+    replace_text(text, &text);
+}
+
+void QcfEditor::replace_text(const QString& text, QString* taken)
+{
     // The toolkit drops every mark with the old text; folds and focus are carried over.
     // Without any, neither text needs splitting.
     const ViewLines saved = view_lines();
@@ -181,10 +191,18 @@ void QcfEditor::setPlainText(const QString& text)
             highlighter_->set_suspended(false);
         restore_view_lines(saved, old_lines, carries_view ? core::text::split_lines(file_text()) : QStringList());
     }
-    if (beside.valid())
-        apply_analysis(beside.get(), text_revision_, Announce::Now);
-    else
-        reanalyse_now(as_given ? text : file_text());
+    if (beside.valid()) {
+        const std::shared_ptr<const QcfAnalysis> analysis = beside.get();
+        beside = {}; // and with it the thread's copy of the text
+        if (taken)
+            *taken = QString();
+        apply_analysis(analysis, text_revision_, Announce::Now);
+    } else {
+        const QString analysed = as_given ? text : file_text();
+        if (taken)
+            *taken = QString();
+        reanalyse_now(analysed);
+    }
 #if defined(__GLIBC__)
     // Taking in a large text frees about as much memory again as it keeps (the bytes read,
     // decoded and split by whoever handed the text over, and the analysis's own steps); once

@@ -80,6 +80,9 @@ public:
     QString file_text() const;
     // Replaces the whole text (the undo history goes), then re-analyses at once.
     void setPlainText(const QString& text);
+    // The same, letting go of `text` once the document has taken it in, before the tree and
+    // the panels hear of the new text: a large file is then not held a third time meanwhile.
+    void setPlainText(QString&& text);
     // Rewrites the text to read as `new_lines`, as one undo step touching only the lines
     // between the common head and tail; the caret goes to the change.
     void replace_lines(const QStringList& new_lines);
@@ -186,6 +189,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Both forms of setPlainText; `taken`, when given, is `text` itself, emptied once the
+    // document holds it.
+    void replace_text(const QString& text, QString* taken);
     void schedule_reanalysis();
     void note_edit(int from, int added);
     void start_background_analysis();

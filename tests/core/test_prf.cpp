@@ -406,6 +406,37 @@ TEST(PrfFilesBeside, TheCountIsReadUnderEveryLineEnd)
     }
 }
 
+// The file is read a block at a time: a count line cut by a block's end, a count line longer
+// than a block, and a long line that only mentions NPATT past a block's end read as whole lines.
+TEST(PrfFilesBeside, ACountLineAcrossTheFilesBlocksReadsWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString multi = dir.filePath("joint.qcf");
+    write_file(dir.filePath("joint_2.prf"), "x");
+    write_file(dir.filePath("joint.prf"), "x");
+    const QList<std::pair<int, QString>> second{{2, dir.filePath("joint_2.prf")}};
+    const QList<std::pair<int, QString>> classic{{1, dir.filePath("joint.prf")}};
+    constexpr int BLOCK = 64 * 1024;
+    const QByteArray comment = "COMM " + QByteArray(BLOCK - 9, 'c') + "\n"; // NPATT starts 3 bytes before the end
+    const struct {
+        const char* name;
+        QByteArray text;
+        bool multi_pattern;
+    } cases[] = {
+        {"cut by the first block's end", comment + "NPATT 2 1 1\n", true},
+        {"blanks before it cut off", "COMM\n" + QByteArray(BLOCK, ' ') + "NPATT 2 1 1\n", true},
+        {"longer than a block", "NPATT 2" + QByteArray(2 * BLOCK, ' ') + "1 1\n", true},
+        {"mentioned past a block's end", "COMM " + QByteArray(BLOCK, 'c') + " NPATT 2\n", false},
+        {"the last line, unended", comment + "NPATT 2 1 1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(multi, c.text);
+        EXPECT_EQ(edit_orvel::core::prf_plot::prf_files_beside(multi), c.multi_pattern ? second : classic);
+    }
+}
+
 TEST(PrfLarge, GeneratedFileFirstMiddleAndLastRows)
 {
     // Big enough to be read in several stretches; CR LF line ends on a second copy.

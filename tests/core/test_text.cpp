@@ -16,6 +16,22 @@ TEST(Text, TokensSplitAtAnyWhitespace)
     EXPECT_TRUE(text::token_at(QStringLiteral("a b c"), 3).isEmpty());
 }
 
+// The lines of a text as a split at line feeds gives them, empty and null ones alike.
+TEST(Text, SplitLinesReadsAsASplitAtLineFeeds)
+{
+    const QString cases[] = {QString(), QStringLiteral(""), QStringLiteral("one"), QStringLiteral("\n"),
+                             QStringLiteral("a\nb"), QStringLiteral("a\n\nb\n"), QStringLiteral("\r\na\r\n"),
+                             QStringLiteral("\n\n\n")};
+    for (const QString& text : cases) {
+        SCOPED_TRACE(text.toStdString());
+        const QStringList expected = text.split(QLatin1Char('\n'));
+        const QStringList lines = text::split_lines(text);
+        ASSERT_EQ(lines, expected);
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].isNull(), expected[i].isNull()) << i;
+    }
+}
+
 TEST(Text, LinePatternIsAnchoredCaseInsensitiveWithFlexibleBlanks)
 {
     const auto re = text::line_pattern(QStringLiteral("!\\s*Data for PHASE number"));

@@ -380,9 +380,10 @@ QList<tree_reconcile::WalkNode> StructureTree::walk(QList<QTreeWidgetItem*>* ite
     // Depth first, each node after its parent.
     const auto visit = [&](auto&& self, QTreeWidgetItem* item, int parent) -> void {
         tree_reconcile::WalkNode node;
-        node.data = node_data(item);
-        const QString key = tree_reconcile::expansion_key(node.data, item->text(0));
-        node.path = parent < 0 ? key : out[parent].path + QLatin1Char('/') + key;
+        const TreeNodeData record = node_data(item);
+        node.data = record;
+        const QString key = tree_reconcile::expansion_key(record, item->text(0));
+        node.path = parent < 0 ? tree_reconcile::NodePath(key) : out[parent].path.child(key);
         node.parent = parent;
         const int here = int(out.size());
         out << node;
@@ -423,14 +424,25 @@ QList<tree_reconcile::WalkNode> StructureTree::plan_walk(const QString& document
     QList<tree_reconcile::WalkNode> out;
     out.reserve(1 + count(count, nodes));
     tree_reconcile::WalkNode root;
-    root.data = TreeNodeData::of(DOCUMENT_ROLE, document_key);
-    root.path = tree_reconcile::expansion_key(root.data, QString());
+    const TreeNodeData root_data = TreeNodeData::of(DOCUMENT_ROLE, document_key);
+    root.data = root_data;
+    root.path = tree_reconcile::expansion_key(root_data, QString());
     out << root;
     const auto visit = [&](auto&& self, const NodePlan& plan, int parent) -> void {
         tree_reconcile::WalkNode node;
-        node.data = plan.data;
+        node.data.role = plan.data.role;
         node.data.document = document_key;
-        node.path = out[parent].path + QLatin1Char('/') + tree_reconcile::expansion_key(node.data, plan.text);
+        node.data.kind = plan.data.kind;
+        // The key reads the record as the item holds it, under the document's own key.
+        QString key;
+        if (plan.data.role == DOCUMENT_ROLE) {
+            TreeNodeData data = plan.data;
+            data.document = document_key;
+            key = tree_reconcile::expansion_key(data, plan.text);
+        } else {
+            key = tree_reconcile::expansion_key(plan.data, plan.text);
+        }
+        node.path = out[parent].path.child(key);
         node.parent = parent;
         const int here = int(out.size());
         out << std::move(node);
@@ -484,11 +496,12 @@ bool patch_siblings(QList<tree_reconcile::WalkNode>& walk, const QList<int>& end
             TreeNodeData data = after.data;
             data.document = document_key;
             const QString key = tree_reconcile::expansion_key(data, after.text);
-            const QString& path = walk[here].path;
-            if (!path.endsWith(key) || path.size() <= key.size() || path[path.size() - key.size() - 1] != QLatin1Char('/'))
+            const int parent = walk[here].parent;
+            if (parent < 0 || walk[here].path != walk[parent].path.child(key))
                 return false;
-            if (!(walk[here].data == data))
-                walk[here].data = std::move(data);
+            const tree_reconcile::WalkData kept(data);
+            if (!(walk[here].data == kept))
+                walk[here].data = kept;
         }
         ++at;
         if (!patch_siblings(walk, ends, at, before.children, after.children, document_key) || at != ends[here])
@@ -507,7 +520,7 @@ void collect_items(QTreeWidgetItem* item, QList<QTreeWidgetItem*>& out)
 
 } // namespace
 
-bool StructureTree::open_states(QHash<QString, QList<bool>>& open, std::optional<QString>& current) const
+bool StructureTree::open_states(QHash<QString, QList<bool>>& open, std::optional<tree_reconcile::NodePath>& current) const
 {
     // The walks the last rebuild left stand for the items while nothing else moved them.
     bool cached = !items_moved_ && tree->topLevelItemCount() == shown_order_.size();
@@ -598,7 +611,7 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
     // What is open now: per root from the walks of the last rebuild where they still stand
     // for the items, else from a walk of every item.
     QHash<QString, QList<bool>> was_open;
-    std::optional<QString> was_current;
+    std::optional<tree_reconcile::NodePath> was_current;
     const bool by_root = open_states(was_open, was_current);
     const tree_reconcile::ExpansionSnapshot whole = by_root ? tree_reconcile::ExpansionSnapshot{} : snapshot();
     const QHash<QString, Cached> previous = cache_;

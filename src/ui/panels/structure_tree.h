@@ -158,7 +158,7 @@ private:
     tree_reconcile::ExpansionSnapshot snapshot() const;
     // The open flags of every root's walk, by document, and the current item's path, read
     // through the walks of the last rebuild; false when they no longer stand for the items.
-    bool open_states(QHash<QString, QList<bool>>& open, std::optional<QString>& current) const;
+    bool open_states(QHash<QString, QList<bool>>& open, std::optional<tree_reconcile::NodePath>& current) const;
     QList<tree_reconcile::WalkNode> walk(QList<QTreeWidgetItem*>* items) const;
     // The walk of one root and its nodes from its plans, paths from the root's own.
     // The nodes of each text, read side by side; a reader's error is raised here.

@@ -374,6 +374,8 @@ void add_constraint_nodes(QList<NodePlan>& out, const QString& document, const Q
             w.tint = Tint::danger;
             links.children << std::move(w);
         }
+        // One list shared by every leaf that greys it: a file may hold thousands of them.
+        static const QStringList GOTO_GREYED{QStringLiteral("links.goto")};
         for (const core::links::LinkGroup& group : groups) {
             NodePlan g = node(GROUP_ROLE, document, QStringLiteral("links"), group.describe());
             g.children.reserve(group.members.size());
@@ -387,7 +389,7 @@ void add_constraint_nodes(QList<NodePlan>& out, const QString& document, const Q
                 leaf.data.line = member.line;
                 leaf.data.column = member.column;
                 leaf.data.title = text;
-                leaf.data.disabled = one_line ? QStringList{QStringLiteral("links.goto")} : QStringList{};
+                leaf.data.disabled = one_line ? GOTO_GREYED : QStringList{};
                 g.children << std::move(leaf);
             }
             links.children << std::move(g);

@@ -20,7 +20,7 @@ QString expansion_key(const TreeNodeData& data, const QString& text)
     return kind + QLatin1Char(':') + text;
 }
 
-bool default_open(const TreeNodeData& data)
+bool default_open(const WalkData& data)
 {
     if (data.kind && COLLAPSED_BY_DEFAULT.contains(*data.kind))
         return false;

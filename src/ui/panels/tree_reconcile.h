@@ -20,22 +20,64 @@ inline const QStringList WARNING_KINDS = {QStringLiteral("background_count"), QS
 
 // A node's expansion key: "kind:pattern:2", "document:<key>", "kind:<displayed text>", ...
 QString expansion_key(const TreeNodeData& data, const QString& text);
+
+// A node's path: its root's expansion key and each key below it down to the node's, joined
+// by "/". Held as a 64-bit digest of that text, built key by key: the tree keeps one for each
+// of its nodes, and a file of tens of thousands of nodes would otherwise hold every node's
+// whole path. The digest of a path built from its keys equals the digest of its text.
+class NodePath {
+public:
+    NodePath() = default;
+    NodePath(QStringView text) : digest_(fold(OFFSET, text)) {}
+    NodePath(const QString& text) : NodePath(QStringView(text)) {}
+    // The path of a child whose key is `key`.
+    NodePath child(QStringView key) const { return NodePath(fold(fold(digest_, u"/"), key)); }
+
+    bool operator==(const NodePath&) const = default;
+    friend size_t qHash(const NodePath& path, size_t seed = 0) noexcept { return qHash(path.digest_, seed); }
+
+private:
+    static constexpr quint64 OFFSET = 14695981039346656037ull; // FNV-1a, 64 bits
+    static constexpr quint64 PRIME = 1099511628211ull;
+    explicit NodePath(quint64 digest) : digest_(digest) {}
+    static quint64 fold(quint64 digest, QStringView text)
+    {
+        for (const QChar c : text) {
+            digest = (digest ^ (c.unicode() & 0xff)) * PRIME;
+            digest = (digest ^ (c.unicode() >> 8)) * PRIME;
+        }
+        return digest;
+    }
+    quint64 digest_ = OFFSET;
+};
+
+// What the walk keeps of a node's record: what its default and forced expansion read.
+struct WalkData {
+    NodeRole role = NodeRole::document;
+    QString document;
+    std::optional<QString> kind;
+
+    WalkData() = default;
+    WalkData(const TreeNodeData& data) : role(data.role), document(data.document), kind(data.kind) {}
+    bool operator==(const WalkData&) const = default;
+};
+
 // Whether a node never seen before starts open.
-bool default_open(const TreeNodeData& data);
+bool default_open(const WalkData& data);
 
 // One node of a depth-first walk of the tree: its path, the walk position of its parent
-// (-1 for a root) and its record.
+// (-1 for a root) and what it keeps of its record.
 struct WalkNode {
-    QString path;
+    NodePath path;
     int parent = -1;
-    TreeNodeData data;
+    WalkData data;
 };
 
 // The keys of every node before a rebuild: the paths seen, the ones open, and the current item's.
 struct ExpansionSnapshot {
-    QSet<QString> seen;
-    QSet<QString> open;
-    std::optional<QString> current;
+    QSet<NodePath> seen;
+    QSet<NodePath> open;
+    std::optional<NodePath> current;
 };
 
 // Which nodes end open after a rebuild, one flag per walk node: remembered state or the
