@@ -40,11 +40,6 @@ namespace mp = core::multipattern;
 
 namespace {
 
-QStringList lines_of(const QcfEditor* editor)
-{
-    return core::text::split_lines(editor->file_text());
-}
-
 // The folder of the document's file, or empty (the dialog's default) for a tab never saved.
 QString folder_of(const QcfEditor* editor)
 {
@@ -96,7 +91,7 @@ void MainWindow::copy_phase_between_files(const QString& source_key, int phase_i
         _refresh_tree();
         return;
     }
-    const QStringList source_lines = lines_of(source);
+    const QStringList source_lines = source->file_lines();
     // The message names what the edit found (a shared instrument, reset Irf flags); the
     // seam reads it once the edit has run.
     CoreEditReport report{.done_ms = 6000,
@@ -140,8 +135,8 @@ void MainWindow::copy_experiment_between_files(const QString& source_key, int pa
         _refresh_tree();
         return;
     }
-    const bool classic = !mp::is_multi_pattern_layout(lines_of(target));
-    const QStringList source_lines = lines_of(source);
+    const bool classic = !mp::is_multi_pattern_layout(target->file_lines());
+    const QStringList source_lines = source->file_lines();
     _apply_core_edit_to(
         target, QStringLiteral("Copy experiment"),
         [&](const QStringList& target_lines) { return mp::copy_pattern_into(source_lines, pattern_number, target_lines); },
@@ -166,7 +161,7 @@ void MainWindow::reorder_experiment(const QString& document_key, int from_number
         return;
     }
     // The operation clamps the target; the message names where the experiment went.
-    const int count = std::max<int>(1, int(core::patterns::find_patterns(lines_of(editor)).size()));
+    const int count = std::max<int>(1, int(core::patterns::find_patterns(editor->file_lines()).size()));
     const QString moved = QStringLiteral("Moved experiment %1 to position %2 - everything written per pattern moved with it")
                               .arg(from_number)
                               .arg(std::clamp(to_number, 1, count));
@@ -214,7 +209,7 @@ void MainWindow::edit_pattern_weights(const QString& document_key)
         _refresh_tree();
         return;
     }
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     const QList<core::patterns::Pattern> patterns = core::patterns::find_patterns(lines);
     if (mp::weights(lines).isEmpty() || patterns.size() < 2) {
         _status(QStringLiteral("Weights only mean something with more than one experiment"), 5000);
@@ -261,7 +256,7 @@ void MainWindow::duplicate_experiment(const QString& document_key, int pattern_n
         _refresh_tree();
         return;
     }
-    const bool classic = !mp::is_multi_pattern_layout(lines_of(editor));
+    const bool classic = !mp::is_multi_pattern_layout(editor->file_lines());
     _apply_core_edit_to(
         editor, QStringLiteral("Duplicate experiment"),
         [&](const QStringList& lines) { return mp::duplicate_pattern(lines, pattern_number); },
@@ -283,7 +278,7 @@ void MainWindow::edit_global_commands(const QString& document_key, int pattern_n
         _refresh_tree();
         return;
     }
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     const auto zone = core::global_commands::find_block(lines, pattern_number);
     if (!zone) {
         _status(QStringLiteral("This pattern's global commands couldn't be located - the area around its "
@@ -333,7 +328,7 @@ void MainWindow::edit_instrument_parameters(const QString& document_key, int pat
     QcfEditor* editor = editor_for_key(document_key);
     if (!editor)
         return;
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     const core::instrument_parameters::ProfileKind* kind = iq::current_kind(lines, pattern, 0);
     if (!kind) {
         _prompter->information(this, QStringLiteral("Instrument parameters not recognised"),
@@ -424,7 +419,7 @@ void MainWindow::save_irf_from(const QString& document_key, int pattern)
     QcfEditor* editor = editor_for_key(document_key);
     if (!editor)
         return;
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     if (iq::has_resolution_file(lines, pattern)) {
         _prompter->information(this, QStringLiteral("This pattern already has an .irf"),
                                QStringLiteral("An .irf is in force here, so the phases' U, V and W hold only what the "
@@ -484,7 +479,7 @@ void MainWindow::change_radiation(const QString& document_key, int pattern)
     QcfEditor* editor = editor_for_key(document_key);
     if (!editor)
         return;
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     const core::Capability can = et::can_set_radiation(lines);
     if (!can.allowed) {
         _prompter->information(this, QStringLiteral("Change radiation"), can.reason);
@@ -522,7 +517,7 @@ void MainWindow::convert_to_single_crystal(const QString& document_key, int patt
     QcfEditor* editor = editor_for_key(document_key);
     if (!editor)
         return;
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     const bool multi = mp::is_multi_pattern_layout(lines);
     const core::Capability can =
         multi ? sc::can_convert_pattern_to_single_crystal(lines, pattern) : sc::can_convert_from_powder(lines, pattern);
@@ -552,7 +547,7 @@ void MainWindow::convert_to_tof(const QString& document_key, int pattern)
     QcfEditor* editor = editor_for_key(document_key);
     if (!editor)
         return;
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     const QString title = QStringLiteral("Convert to TOF");
     const core::Capability can = tc::can_convert_to_tof(lines, pattern);
     if (!can.allowed) {
@@ -581,7 +576,7 @@ void MainWindow::edit_background(const QString& document_key, int pattern, const
     QcfEditor* editor = editor_for_key(document_key);
     if (!editor)
         return;
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     const QStringList kinds = kinds_for_node(kind);
     const QList<bg::Block> blocks = blocks_of_kinds(lines, pattern, kinds);
     if (blocks.isEmpty()) {
@@ -612,7 +607,7 @@ void MainWindow::update_background_count(const QString& document_key, int patter
     QcfEditor* editor = editor_for_key(document_key);
     if (!editor)
         return;
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     const std::optional<int> count = bg::point_count(lines, pattern);
     if (!count) {
         _status(QStringLiteral("This pattern has no background points to count"), 4000);
@@ -634,7 +629,7 @@ void MainWindow::change_background_type(const QString& document_key, int pattern
     QcfEditor* editor = editor_for_key(document_key);
     if (!editor)
         return;
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     if (bg::blocks_for(lines, pattern).isEmpty()) {
         _status(QStringLiteral("Pattern %1 has no background block to change").arg(pattern), 4000);
         return;
@@ -660,7 +655,7 @@ void MainWindow::import_background_points(const QString& document_key, int patte
     QcfEditor* editor = editor_for_key(document_key);
     if (!editor)
         return;
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     const QList<bg::Block> tables = blocks_of_kinds(lines, pattern, {QStringLiteral("points")});
     if (tables.isEmpty()) {
         _status(QStringLiteral("This pattern's background is not a table of points - use 'Change background type...' "
@@ -709,7 +704,7 @@ void MainWindow::set_background_codes(const QString& document_key, int pattern, 
     QcfEditor* editor = editor_for_key(document_key);
     if (!editor)
         return;
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     const QStringList kinds = kinds_for_node(kind);
     const qsizetype block_count = blocks_of_kinds(lines, pattern, kinds).size();
     if (block_count == 0) {
@@ -764,7 +759,7 @@ void MainWindow::edit_excluded_regions(const QString& document_key, int pattern,
     QcfEditor* editor = editor_for_key(document_key);
     if (!editor)
         return;
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     ExcludedRegionsDialog dialog(lines, pattern, this);
     if (start_new)
         dialog.start_new();
@@ -782,7 +777,7 @@ void MainWindow::update_excluded_count(const QString& document_key, int pattern)
     QcfEditor* editor = editor_for_key(document_key);
     if (!editor)
         return;
-    const int count = int(ex::read(lines_of(editor), pattern).size());
+    const int count = int(ex::read(editor->file_lines(), pattern).size());
     // Written without asking whether Nex already matched: the message says what it is now.
     const QString now_message = QStringLiteral("Nex for pattern %1 is now %2").arg(pattern).arg(count);
     _apply_core_edit_to(editor, QStringLiteral("Update Nex"),

@@ -54,11 +54,6 @@ QPair<QStringList, QString> MainWindow::_guard_profile_matching_irf(const QStrin
 
 namespace {
 
-QStringList lines_of(const QcfEditor* editor)
-{
-    return core::text::split_lines(editor->file_text());
-}
-
 // The phase row's Jbt of a phase number (phase rows), or nothing past the list.
 std::optional<int> jbt_of(const QStringList& lines, int phase_number)
 {
@@ -92,7 +87,7 @@ void MainWindow::reorder_sections(const QString& document_key, const QString& ki
         _refresh_tree();
         return;
     }
-    const int last = std::max(0, ops::phase_count(lines_of(editor)) - 1);
+    const int last = std::max(0, ops::phase_count(editor->file_lines()) - 1);
     const int landed = std::clamp(to_index, 0, last);
     // "Move up" on the first phase moves nothing and still names the phase at its own place.
     const QString moved = QStringLiteral("Moved phase %1 to position %2").arg(from_index + 1).arg(landed + 1);
@@ -165,7 +160,7 @@ void MainWindow::edit_phase_cell(const QString& document_key, int phase_index, c
     QcfEditor* editor = _phase_editor(document_key);
     if (!editor)
         return;
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     const int phase_number = phase_index + 1;
     if (core::cell_parameters::find_cell_blocks(lines, phase_number).isEmpty()) {
         _status(QStringLiteral("This phase has no cell parameters to edit yet"), 5000);
@@ -190,7 +185,7 @@ void MainWindow::edit_phase_commands(const QString& document_key, int phase_inde
     QcfEditor* editor = _phase_editor(document_key);
     if (!editor)
         return;
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     const int phase_number = phase_index + 1;
     CommandsDialog dialog(lines, phase_number, phase_title, this);
     if (_prompter->exec(dialog) != QDialog::Accepted)
@@ -207,7 +202,7 @@ void MainWindow::edit_phase_atoms(const QString& document_key, int phase_index, 
     QcfEditor* editor = _phase_editor(document_key);
     if (!editor)
         return;
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     const int phase_number = phase_index + 1;
     const std::optional<int> jbt = jbt_of(lines, phase_number);
     if (!jbt || !core::atoms::SUPPORTED_JBT.contains(*jbt)) {
@@ -230,7 +225,7 @@ void MainWindow::update_atom_count(const QString& document_key, int phase_index)
     QcfEditor* editor = editor_for_key(document_key);
     if (!editor)
         return;
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     const int phase_number = phase_index + 1;
     const auto mismatch = core::atoms::count_mismatch(lines, phase_number);
     if (!mismatch) {
@@ -249,7 +244,7 @@ bool MainWindow::include_structure_from_cif(const QString& document_key, int pha
     QcfEditor* editor = _phase_editor(document_key);
     if (!editor)
         return false;
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     const int phase_number = phase_index + 1;
     const std::optional<int> jbt = jbt_of(lines, phase_number);
     if (jbt != 0) {
@@ -285,7 +280,7 @@ void MainWindow::convert_phase_to_profile_matching(const QString& document_key, 
     QcfEditor* editor = _phase_editor(document_key);
     if (!editor)
         return;
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     const int phase_number = phase_index + 1;
     const core::Capability can = core::jbt_conversion::can_convert_to_profile_matching(lines, phase_number);
     if (!can.allowed) {
@@ -305,7 +300,7 @@ void MainWindow::convert_phase_to_rietveld(const QString& document_key, int phas
     QcfEditor* editor = _phase_editor(document_key);
     if (!editor)
         return;
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     const int phase_number = phase_index + 1;
     const core::Capability can = core::jbt_conversion::can_convert_to_rietveld(lines, phase_number);
     if (!can.allowed) {
@@ -345,7 +340,7 @@ void MainWindow::edit_phase_profile(const QString& document_key, int phase_index
     QcfEditor* editor = _phase_editor(document_key);
     if (!editor)
         return;
-    const QStringList lines = lines_of(editor);
+    const QStringList lines = editor->file_lines();
     const int phase_number = phase_index + 1;
     if (pp::find_blocks(lines, phase_number).isEmpty() && sc::find_blocks(lines, phase_number).isEmpty()) {
         _status(QStringLiteral("This phase has no profile parameters to edit"), 5000);

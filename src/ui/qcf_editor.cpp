@@ -126,6 +126,11 @@ QString QcfEditor::file_text() const
     return text;
 }
 
+QStringList QcfEditor::file_lines() const
+{
+    return core::text::split_lines(file_text());
+}
+
 void QcfEditor::setPlainText(const QString& text)
 {
     replace_text(text, nullptr);

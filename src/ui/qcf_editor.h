@@ -78,6 +78,8 @@ public:
     // The text as the file holds it, each line ended by a line feed: unlike toPlainText()
     // it keeps no-break spaces and line separators (U+2028) as they are.
     QString file_text() const;
+    // file_text() split at line feeds.
+    QStringList file_lines() const;
     // Replaces the whole text (the undo history goes), then re-analyses at once.
     void setPlainText(const QString& text);
     // The same, letting go of `text` once the document has taken it in, before the tree and

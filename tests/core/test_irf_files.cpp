@@ -26,7 +26,7 @@ using fixture_lines::line_of;
 
 namespace {
 
-QStringList classic()
+QStringList classic_irf_lines()
 {
     return fixture_lines::read_fixture(QStringLiteral("instrument/classic_cw7.qcf"));
 }
@@ -53,7 +53,7 @@ TEST(ResolutionFileWriter, WritesTheCw7LayoutThatReadsBackToTheSameFields)
     ASSERT_EQ(wr::writable_kinds().size(), 1);
     EXPECT_EQ(wr::writable_kinds().first()->key, "CW7");
 
-    const QString text = wr::write(classic(), cw7, 1, 1, QStringLiteral("  Si standard  "));
+    const QString text = wr::write(classic_irf_lines(), cw7, 1, 1, QStringLiteral("  Si standard  "));
     const QStringList lines = text.split(QLatin1Char('\n'));
     EXPECT_TRUE(text.endsWith(QLatin1Char('\n')));
     EXPECT_EQ(lines[0], "! Si standard ireso    1");
@@ -61,17 +61,17 @@ TEST(ResolutionFileWriter, WritesTheCw7LayoutThatReadsBackToTheSameFields)
     EXPECT_EQ(lines[3], "WAVE      1.540560    1.544390     0.50000");
     EXPECT_EQ(lines[5], "PROF             7     0.40000         0.0         0.0");
     EXPECT_EQ(lines[13], "    0.020000   -0.030000    0.011000    0.001000    0.040000    0.000000");
-    EXPECT_EQ(wr::write(classic(), cw7).split('\n')[0], "! Instrumental resolution function ireso    1");
+    EXPECT_EQ(wr::write(classic_irf_lines(), cw7).split('\n')[0], "! Instrumental resolution function ireso    1");
 
     // Read back: the written values are the control file's own tokens, and the file applies.
     const irf::IrfFile back = irf::parse(text);
-    const iq::FieldValues qcf = iq::read_fields(classic(), cw7, 1, 1);
+    const iq::FieldValues qcf = iq::read_fields(classic_irf_lines(), cw7, 1, 1);
     EXPECT_EQ(*back.values_of("WAVE"), QStringList({qcf["Lambda1"], qcf["Lambda2"], qcf["Ratio"]}));
     EXPECT_EQ(*back.values_of("ASYM"), QStringList({qcf["Asy1"], qcf["Asy2"]}));
     EXPECT_EQ(*back.values_of("THRG"), QStringList({qcf["Thmin"], qcf["Step"], qcf["Thmax"]}));
     EXPECT_EQ(*back.values_of("CTHM"), QStringList({qcf["Cthm"], qcf["Rpolarz"]}));
     ASSERT_NE(irf::find_kind(back), nullptr);
-    const auto [applied, report] = iq::apply_irf(classic(), back, QStringLiteral("/lib/si.irf"));
+    const auto [applied, report] = iq::apply_irf(classic_irf_lines(), back, QStringLiteral("/lib/si.irf"));
     EXPECT_EQ(report.substituted, QStringList({"Lambda1", "Lambda2", "Ratio", "Cthm", "Shape1", "Asy1", "Asy2"}));
     (void)applied;
 }
@@ -79,11 +79,11 @@ TEST(ResolutionFileWriter, WritesTheCw7LayoutThatReadsBackToTheSameFields)
 TEST(ResolutionFileWriter, LongValuesStaySeparatedAndMissingFieldsAreNamed)
 {
     const ip::ProfileKind& cw7 = ip::get(QStringLiteral("CW7"));
-    QStringList wide = iq::write_fields(classic(), cw7, {{"Lambda1", "1.5405600000"}, {"Lambda2", "1.5443900000"}});
+    QStringList wide = iq::write_fields(classic_irf_lines(), cw7, {{"Lambda1", "1.5405600000"}, {"Lambda2", "1.5443900000"}});
     const irf::IrfFile back = irf::parse(wr::write(wide, cw7));
     EXPECT_EQ(*back.values_of("WAVE"), QStringList({"1.5405600000", "1.5443900000", "0.50000"}));
 
-    QStringList no_range = classic();
+    QStringList no_range = classic_irf_lines();
     no_range.removeAt(line_of(no_range, "!NCY"));
     try {
         wr::write(no_range, cw7);
@@ -93,7 +93,7 @@ TEST(ResolutionFileWriter, LongValuesStaySeparatedAndMissingFieldsAreNamed)
         EXPECT_TRUE(e.missing.contains("Thmin") && e.missing.contains("Step") && e.missing.contains("Thmax"));
         EXPECT_TRUE(e.message().startsWith("This .qcf does not carry: "));
     }
-    EXPECT_THROW(wr::write(classic(), ip::get(QStringLiteral("TOF9"))), wr::MissingFields);
+    EXPECT_THROW(wr::write(classic_irf_lines(), ip::get(QStringLiteral("TOF9"))), wr::MissingFields);
 }
 
 TEST(ResolutionFileCatalogue, WalksTheTreeAndClassifiesEveryFile)

@@ -116,7 +116,7 @@ bool recording()
     return !qEnvironmentVariableIsEmpty("EDIT_ORVEL_WRITE_LINK_REFERENCE");
 }
 
-QString read_file(const QString& path)
+QString read_reference_file(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -147,7 +147,7 @@ bool expect_recorded(const QString& name, const QStringList& lines, const QStrin
         write_file(path, head + reading);
         return true;
     }
-    const QString recorded = read_file(path);
+    const QString recorded = read_reference_file(path);
     if (!recorded.startsWith(head))
         return false;
     const QStringList want = recorded.mid(head.size()).split(QLatin1Char('\n'));
@@ -174,7 +174,7 @@ QStringList fixture_files()
 
 QStringList lines_of(const QString& relative)
 {
-    QString text = read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/") + relative);
+    QString text = read_reference_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/") + relative);
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     return text.split(QLatin1Char('\n'));

@@ -13,7 +13,7 @@ using fixture_lines::line_of;
 
 namespace {
 
-QStringList pm_file()
+QStringList rows_pm_file()
 {
     return fixture_lines::read_fixture(QStringLiteral("phase/profile_matching.qcf"));
 }
@@ -22,7 +22,7 @@ QStringList pm_file()
 
 TEST(ProfileRows, FindsTheRowsOfEachBlock)
 {
-    const QStringList lines = pm_file();
+    const QStringList lines = rows_pm_file();
     const QList<pp::ProfileBlock> blocks = pp::find_blocks(lines, 2);
     ASSERT_EQ(blocks.size(), 1);
     const pp::ProfileBlock& b = blocks[0];
@@ -54,7 +54,7 @@ TEST(ProfileRows, FindsTheRowsOfEachBlock)
 
 TEST(ProfileRows, StrainGates)
 {
-    QStringList lines = pm_file();
+    QStringList lines = rows_pm_file();
     const pp::ProfileRow scale = pp::find_blocks(lines, 2)[0].scale_row;
     EXPECT_TRUE(pp::strain_editable(lines, scale, std::nullopt).allowed);
     struct Case {
@@ -80,7 +80,7 @@ TEST(ProfileRows, StrainGates)
 
 TEST(ProfileRows, SwitchingToACubicLaueClassAndBack)
 {
-    const QStringList lines = pm_file();
+    const QStringList lines = rows_pm_file();
     const pp::ProfileBlock b = pp::find_blocks(lines, 2)[0];
     const int last = b.orientation_row->codes_line;
     const QStringList laue = pp::set_strain_model(lines, 2, b.scale_row, 13, 1);
@@ -113,7 +113,7 @@ TEST(ProfileRows, PaddingUnderAHeader)
 
 TEST(ProfileShape, NprChangesWidenAndNarrowTheOrientationRow)
 {
-    QStringList lines = pm_file();
+    QStringList lines = rows_pm_file();
     pp::ProfileBlock b = pp::find_blocks(lines, 2)[0];
     lines = pp::write_phase_npr(lines, b.scale_row, 5);
     const QStringList seven = shape::set_npr(lines, b.scale_row, b.orientation_row, 7);
@@ -157,5 +157,5 @@ TEST(ProfileRows, StrIsOnePhaseFlagSoAPhaseWithSeveralBlocksCannotSwitchFamilies
               pp::current_strain_model(lines, pp::find_blocks(lines, 1)[0].scale_row));
 
     // A phase with one powder block may switch.
-    EXPECT_TRUE(pp::family_switch_available(pm_file(), 2).allowed);
+    EXPECT_TRUE(pp::family_switch_available(rows_pm_file(), 2).allowed);
 }

@@ -149,7 +149,7 @@ QByteArray testdata(const QString& name)
 // Ceria with a background table, one phase with a closed command block, two box limits, one
 // linear restraint and, O's Biso tied to Ce's, seven parameter numbers in use where the file
 // declares eight.
-QByteArray ceria()
+QByteArray ceria_bytes()
 {
     QByteArray bytes = testdata(QStringLiteral("constraints/ceria.qcf"));
     bytes.replace("                  0.00     0.00     0.00    61.00      0.00",
@@ -205,7 +205,7 @@ TEST_F(OneRoad, ACommandOfEveryFamilyIsOneUndoStepAndRefreshesTheTreeAndTheDock)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(open(QStringLiteral("ceria%1").arg(++n), ceria(), true));
+        ASSERT_TRUE(open(QStringLiteral("ceria%1").arg(++n), ceria_bytes(), true));
         ASSERT_TRUE(dock_offered());
         ASSERT_EQ(window->structure_tree->documents_read(), 0);
         // Gone from disk, so that a dock refreshed after the edit has nothing left to show.
@@ -230,7 +230,7 @@ TEST_F(OneRoad, ACommandOfEveryFamilyIsOneUndoStepAndRefreshesTheTreeAndTheDock)
 TEST_F(OneRoad, ARefusalIsShownOnceAndLeavesTheTextAndTheUndoStackAlone)
 {
     // A command block that never closes cannot take new command lines.
-    QByteArray unclosed = ceria();
+    QByteArray unclosed = ceria_bytes();
     unclosed.replace("End_Commands\n", "");
     struct Case {
         const char* name;
@@ -240,7 +240,7 @@ TEST_F(OneRoad, ARefusalIsShownOnceAndLeavesTheTextAndTheUndoStackAlone)
         QString status_prefix;  // the command's own status-bar refusal
     };
     const Case cases[] = {
-        {"pattern, a name the file cannot hold", ceria(),
+        {"pattern, a name the file cannot hold", ceria_bytes(),
          [this](auto& w, const QString& doc) {
              prompter->chosen_files.push_back({dir.filePath(QStringLiteral("my data.dat"))});
              w.set_data_file_for(doc, 1);
@@ -260,9 +260,9 @@ TEST_F(OneRoad, ARefusalIsShownOnceAndLeavesTheTextAndTheUndoStackAlone)
              w.edit_phase_commands(doc, 0, QStringLiteral("CeO2"));
          },
          QStringLiteral("Edit refinement commands"), {}},
-        {"phase, the status line its command has", ceria(), [](auto& w, const QString& doc) { w.delete_phase(doc, 5); }, {},
+        {"phase, the status line its command has", ceria_bytes(), [](auto& w, const QString& doc) { w.delete_phase(doc, 5); }, {},
          QStringLiteral("Could not delete phase: ")},
-        {"pattern, the status line its command has", ceria(), [](auto& w, const QString& doc) { w.remove_experiment(doc, 1); },
+        {"pattern, the status line its command has", ceria_bytes(), [](auto& w, const QString& doc) { w.remove_experiment(doc, 1); },
          {}, QStringLiteral("Could not remove the experiment: ")},
     };
     int n = 0;

@@ -32,9 +32,9 @@ const QStringList CLASSIC = {
     "   10.000     90.000       1",                                         // 15
 };
 
-struct Editor {
+struct FoldingEditor {
     QcfEditor e;
-    Editor(const QStringList& lines = CLASSIC)
+    FoldingEditor(const QStringList& lines = CLASSIC)
     {
         e.resize(900, 700);
         e.setPlainText(lines.join('\n'));
@@ -75,9 +75,9 @@ QStringList numbered(int n)
 
 TEST(Gutter, WidthGrowsWithTheDigitsOfTheLineCountAndTheZoom)
 {
-    Editor nine(numbered(9));
-    Editor ninety_nine(numbered(99));
-    Editor hundred(numbered(100));
+    FoldingEditor nine(numbered(9));
+    FoldingEditor ninety_nine(numbered(99));
+    FoldingEditor hundred(numbered(100));
     EXPECT_EQ(nine.e.gutter_width(), ninety_nine.e.gutter_width());
     const int digit = hundred.e.fontMetrics().horizontalAdvance('9');
     EXPECT_EQ(hundred.e.gutter_width(), ninety_nine.e.gutter_width() + digit);
@@ -90,7 +90,7 @@ TEST(Gutter, WidthGrowsWithTheDigitsOfTheLineCountAndTheZoom)
 
 TEST(Folding, SectionsFoldAndUnfoldWithoutTouchingTheText)
 {
-    Editor ed;
+    FoldingEditor ed;
     QcfEditor& e = ed.e;
     EXPECT_TRUE(e.is_foldable(3));
     EXPECT_TRUE(e.is_foldable(10));
@@ -118,7 +118,7 @@ TEST(Folding, SectionsFoldAndUnfoldWithoutTouchingTheText)
 
 TEST(Folding, AClickInTheFoldColumnTogglesThatLine)
 {
-    Editor ed;
+    FoldingEditor ed;
     QcfEditor& e = ed.e;
     const int y = e.cursorRect(QTextCursor(e.document()->findBlockByNumber(3))).center().y();
     QTest::mouseClick(e.gutter(), Qt::LeftButton, {}, QPoint(e.gutter()->width() - 5, y));
@@ -130,7 +130,7 @@ TEST(Folding, AClickInTheFoldColumnTogglesThatLine)
 
 TEST(FocusMode, ShowsOneRangeBehindTheBannerAndEscShowsAll)
 {
-    Editor ed;
+    FoldingEditor ed;
     QcfEditor& e = ed.e;
     QSignalSpy changed(&e, &QcfEditor::focus_changed);
     e.toggle_fold(3);
@@ -161,7 +161,7 @@ TEST(FocusMode, ShowsOneRangeBehindTheBannerAndEscShowsAll)
 
 TEST(FocusMode, KeepsFoldsInsideItsRangeAndNamesOneSectionWithoutALabel)
 {
-    Editor ed;
+    FoldingEditor ed;
     QcfEditor& e = ed.e;
     e.toggle_fold(3);
     e.focus_on(0, 8);
@@ -174,7 +174,7 @@ TEST(FocusMode, KeepsFoldsInsideItsRangeAndNamesOneSectionWithoutALabel)
 
 TEST(FoldsAndFocus, FollowLinesInsertedAndRemovedAbove)
 {
-    Editor ed;
+    FoldingEditor ed;
     QcfEditor& e = ed.e;
     e.toggle_fold(3);
     e.focus_on(0, 13);
@@ -200,7 +200,7 @@ TEST(FoldsAndFocus, FollowLinesInsertedAndRemovedAbove)
 
 TEST(FoldsAndFocus, SurviveAWholeTextReplacementThatChangesOneLine)
 {
-    Editor ed;
+    FoldingEditor ed;
     QcfEditor& e = ed.e;
     e.toggle_fold(3);
     e.focus_on(10, 13, QStringLiteral("Phase 1"));
@@ -215,7 +215,7 @@ TEST(FoldsAndFocus, SurviveAWholeTextReplacementThatChangesOneLine)
 
 TEST(FoldsAndFocus, AFoldOpensWhenTheCaretGoesInsideIt)
 {
-    Editor ed;
+    FoldingEditor ed;
     QcfEditor& e = ed.e;
     e.toggle_fold(3);
     QTextCursor c = e.textCursor();
@@ -229,7 +229,7 @@ TEST(FoldsAndFocus, TheCaretLeavingTheFocusRangeShowsTheWholeFile)
 {
     // Typing must never change lines nobody sees: a search or a jump that takes the caret
     // out of the shown range ends focus mode.
-    Editor ed;
+    FoldingEditor ed;
     QcfEditor& e = ed.e;
     QSignalSpy changed(&e, &QcfEditor::focus_changed);
     e.focus_on(10, 13, QStringLiteral("Phase 1"));

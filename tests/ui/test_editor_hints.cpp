@@ -18,9 +18,9 @@ using edit_orvel::ui::QcfEditor;
 
 namespace {
 
-struct Editor {
+struct HintEditor {
     QcfEditor e;
-    explicit Editor(const QString& text)
+    explicit HintEditor(const QString& text)
     {
         e.resize(900, 600);
         e.setPlainText(text);
@@ -58,7 +58,7 @@ const QString BLOCK = QStringLiteral("Quartz\nCommands\n\nEnd_Commands\n\n");
 
 TEST(Completion, OffersCommandKeywordsInsideACommandBlockOnly)
 {
-    Editor ed(BLOCK);
+    HintEditor ed(BLOCK);
     ed.caret_to_end_of(2);
     QTest::keyClicks(&ed.e, "VA");
     EXPECT_TRUE(ed.list_shown());
@@ -79,7 +79,7 @@ TEST(Completion, OffersCommandKeywordsInsideACommandBlockOnly)
 
 TEST(Completion, ThePrefixIsTheIdentifierBeforeTheCaret)
 {
-    Editor ed(BLOCK);
+    HintEditor ed(BLOCK);
     ed.caret_to_end_of(2);
     QTest::keyClicks(&ed.e, "VARY x_");
     EXPECT_TRUE(ed.list_shown());
@@ -90,7 +90,7 @@ TEST(Completion, ThePrefixIsTheIdentifierBeforeTheCaret)
 
 TEST(Completion, TabTakesTheWordAndInsertsNoTab)
 {
-    Editor ed(BLOCK);
+    HintEditor ed(BLOCK);
     ed.caret_to_end_of(2);
     QTest::keyClicks(&ed.e, "va");
     ASSERT_TRUE(ed.list_shown());
@@ -107,7 +107,7 @@ TEST(Completion, TabTakesTheWordAndInsertsNoTab)
 
 TEST(Completion, AFileThatIsNoControlFileNeverCompletes)
 {
-    Editor ed(BLOCK);
+    HintEditor ed(BLOCK);
     ed.e.set_path(QStringLiteral("/tmp/readme.txt"));
     ed.caret_to_end_of(2);
     QTest::keyClicks(&ed.e, "VA");
@@ -116,7 +116,7 @@ TEST(Completion, AFileThatIsNoControlFileNeverCompletes)
 
 TEST(HoverDefinitions, TheWordUnderTheMouse)
 {
-    Editor ed(QStringLiteral("VARY xyz Ext-Model\nshort\n"));
+    HintEditor ed(QStringLiteral("VARY xyz Ext-Model\nshort\n"));
     EXPECT_EQ(ed.e.word_at(ed.point_in(0, 1)), "VARY");
     EXPECT_EQ(ed.e.word_at(ed.point_in(0, 6)), "xyz");
     // A keyword holding "-" is found when the whole token is in the dictionary.
@@ -134,7 +134,7 @@ TEST(HoverDefinitions, ShortDefinitionsAreTooltipsLongOnesThePopup)
     EXPECT_TRUE(QcfEditor::needs_popup(QStringList(15, "l").join("\n")));
     EXPECT_FALSE(QcfEditor::needs_popup(QString()));
 
-    Editor ed(QStringLiteral("VARY"));
+    HintEditor ed(QStringLiteral("VARY"));
     const auto found = ed.e.definition_for("vary");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->first, "VARY"); // the form written in the dictionary
@@ -198,13 +198,13 @@ TEST(Completion, AKeywordTypedOutWholeClosesTheListSoEnterStartsANewLine)
                        {"VAR", true},   {"vary", true},          {"Cell", true},  {"x_", true}};
     for (const C& c : cases) {
         SCOPED_TRACE(c.typed);
-        Editor ed(BLOCK);
+        HintEditor ed(BLOCK);
         ed.caret_to_end_of(2);
         QTest::keyClicks(&ed.e, c.typed);
         EXPECT_EQ(ed.list_shown(), c.list);
     }
 
-    Editor ed(BLOCK);
+    HintEditor ed(BLOCK);
     ed.caret_to_end_of(2);
     QTest::keyClicks(&ed.e, "VARY");
     QTest::keyClick(&ed.e, Qt::Key_Return);

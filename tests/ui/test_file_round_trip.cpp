@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnchangedCase{"separators", QStringLiteral("Ready")}),
     [](const auto& row) { return std::string(row.param.name); });
 
-struct EditCase {
+struct RoundTripEdit {
     const char* name;
     int line;           // 0-based line to change
     QString new_line;
@@ -68,11 +68,11 @@ struct EditCase {
     QByteArray new_bytes;
 };
 
-class OneLineEdited : public RoundTrip, public ::testing::WithParamInterface<EditCase> {};
+class OneLineEdited : public RoundTrip, public ::testing::WithParamInterface<RoundTripEdit> {};
 
 TEST_P(OneLineEdited, ChangesOnlyThatLineOnDisk)
 {
-    const EditCase& c = GetParam();
+    const RoundTripEdit& c = GetParam();
     QcfEditor* editor = open_copy(c.name);
     ASSERT_NE(editor, nullptr);
     QStringList lines = editor->file_text().split(QLatin1Char('\n'));
@@ -89,11 +89,11 @@ TEST_P(OneLineEdited, ChangesOnlyThatLineOnDisk)
 INSTANTIATE_TEST_SUITE_P(
     Files, OneLineEdited,
     ::testing::Values(
-        EditCase{"crlf", 2, QStringLiteral("   2   5   1"), QByteArray("   1   5   1\r\n"), QByteArray("   2   5   1\r\n")},
-        EditCase{"latin1", 2, QStringLiteral("   1   5   2 ! \u00e9"), QByteArray("   1   5   1\r\n"),
+        RoundTripEdit{"crlf", 2, QStringLiteral("   2   5   1"), QByteArray("   1   5   1\r\n"), QByteArray("   2   5   1\r\n")},
+        RoundTripEdit{"latin1", 2, QStringLiteral("   1   5   2 ! \u00e9"), QByteArray("   1   5   1\r\n"),
                  QByteArray("   1   5   2 ! \xe9\r\n")},
-        EditCase{"separators", 2, QStringLiteral("   7   5   1"), QByteArray("   1   5   1"), QByteArray("   7   5   1")},
-        EditCase{"bom", 0, QStringLiteral("COMM Silicon"), QByteArray("COMM Ceria\n"), QByteArray("COMM Silicon\n")}),
+        RoundTripEdit{"separators", 2, QStringLiteral("   7   5   1"), QByteArray("   1   5   1"), QByteArray("   7   5   1")},
+        RoundTripEdit{"bom", 0, QStringLiteral("COMM Silicon"), QByteArray("COMM Ceria\n"), QByteArray("COMM Silicon\n")}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(RoundTrip, TheEditorKeepsNoBreakSpacesAndLineSeparatorsInItsLines)

@@ -24,7 +24,7 @@ namespace {
 using test_support::PatternCommandTest;
 using test_support::testdata_bytes;
 
-QByteArray classic()
+QByteArray classic_instrument_file()
 {
     return testdata_bytes(QStringLiteral("instrument/classic_cw7.qcf"));
 }
@@ -48,7 +48,7 @@ TEST(InstrumentColumns, HeaviestGroupsGoFirstIntoTheLightestColumnAndKeepTheKind
 
 TEST_F(PatternCommandTest, InstrumentValuesAreCheckedThenWrittenWithTheirRefineBoxes)
 {
-    ASSERT_TRUE(open(QStringLiteral("cor.qcf"), classic()));
+    ASSERT_TRUE(open(QStringLiteral("cor.qcf"), classic_instrument_file()));
     QString refused;
     on_next_dialog<InstrumentParametersDialog>([&](InstrumentParametersDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Edit instrument parameters - Pattern 1");
@@ -75,7 +75,7 @@ TEST_F(PatternCommandTest, InstrumentValuesAreCheckedThenWrittenWithTheirRefineB
 
 TEST_F(PatternCommandTest, APatternWhoseProfileFunctionIsNotKnownIsToldSo)
 {
-    QByteArray npr5 = classic();
+    QByteArray npr5 = classic_instrument_file();
     npr5.replace("   1   0   0 0.0 0.0 1.0   0   0   0   0   0     611.6934   0   7   0",
                  "   1   0   0 0.0 0.0 1.0   0   0   0   0   0     611.6934   0   5   0");
     ASSERT_TRUE(open(QStringLiteral("npr5.qcf"), npr5));
@@ -89,7 +89,7 @@ TEST_F(PatternCommandTest, APatternWhoseProfileFunctionIsNotKnownIsToldSo)
 
 TEST_F(PatternCommandTest, AResolutionFileIsAppliedWithAReportOfEveryFieldItTouched)
 {
-    ASSERT_TRUE(open(QStringLiteral("cor.qcf"), classic()));
+    ASSERT_TRUE(open(QStringLiteral("cor.qcf"), classic_instrument_file()));
     const QString irf = file(QStringLiteral("si.irf"), testdata_bytes(QStringLiteral("instrument/si.irf")));
     prompter->chosen_files.push_back({irf});
     window->load_irf_for(key(), 1);
@@ -111,7 +111,7 @@ TEST_F(PatternCommandTest, AResolutionFileIsAppliedWithAReportOfEveryFieldItTouc
 
 TEST_F(PatternCommandTest, TheCatalogueOffersUsableEntriesOnlyAndAppliesTheChosenOne)
 {
-    ASSERT_TRUE(open(QStringLiteral("cor.qcf"), classic()));
+    ASSERT_TRUE(open(QStringLiteral("cor.qcf"), classic_instrument_file()));
     window->choose_irf_from_library(key(), 1);   // no installation folder known
     ASSERT_EQ(message_titles(), QStringList{"No .irf library found"});
     EXPECT_EQ(prompter->messages.first().text,
@@ -169,7 +169,7 @@ protected:
 
 TEST_F(SaveIrfTest, TheWrittenFileIsAddedToThePersonalLibrary)
 {
-    ASSERT_TRUE(open(QStringLiteral("cor.qcf"), classic()));
+    ASSERT_TRUE(open(QStringLiteral("cor.qcf"), classic_instrument_file()));
     QString preview;
     on_next_dialog<SaveIrfDialog>([&](SaveIrfDialog& d) {
         EXPECT_EQ(d.suggested_filename(), "cor.irf");
@@ -195,7 +195,7 @@ TEST_F(SaveIrfTest, TheWrittenFileIsAddedToThePersonalLibrary)
 
 TEST_F(SaveIrfTest, ADescriptionLatin1CannotHoldLeavesTheOldFileAndTheLibraryAlone)
 {
-    ASSERT_TRUE(open(QStringLiteral("cor.qcf"), classic()));
+    ASSERT_TRUE(open(QStringLiteral("cor.qcf"), classic_instrument_file()));
     const QString target = file(QStringLiteral("old.irf"), "old contents\n");
     on_next_dialog<SaveIrfDialog>([&](SaveIrfDialog& d) { d.description->setText(QStringLiteral("Si \u2013 2024")); });
     prompter->chosen_files.push_back({target});
@@ -207,7 +207,7 @@ TEST_F(SaveIrfTest, ADescriptionLatin1CannotHoldLeavesTheOldFileAndTheLibraryAlo
 
 TEST_F(SaveIrfTest, APatternWithAResolutionFileInForceIsNotWrittenOut)
 {
-    QByteArray with_res = classic();
+    QByteArray with_res = classic_instrument_file();
     with_res.replace("   0   7   2   6   1   0   0   0   0   0   0   0", "   0   7   2   6   1   0   0   0   0   0   0   1");
     ASSERT_TRUE(open(QStringLiteral("res.qcf"), with_res));
     window->save_irf_from(key(), 1);

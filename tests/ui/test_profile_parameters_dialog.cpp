@@ -19,7 +19,7 @@
 
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
-namespace pp = edit_orvel::core::profile_parameters;
+namespace pparams = edit_orvel::core::profile_parameters;
 
 namespace {
 
@@ -262,20 +262,20 @@ TEST(ProfileWriteBack, NprSevenAndAStrainModelBringTheirColumnsAndLorentzianLine
     choose(dialog.npr_combo, 7);
     choose(dialog.strain_combo, 3);
     const QStringList out = write_profile_parameters(CERIA, 1, dialog);
-    const pp::ProfileBlock block = pp::find_blocks(out, 1).first();
+    const pparams::ProfileBlock block = pparams::find_blocks(out, 1).first();
     ASSERT_TRUE(block.orientation_row);
     EXPECT_TRUE(block.orientation_row->fields(out).contains(QStringLiteral("S_L")));
     ASSERT_TRUE(block.lorentzian_strain);
     EXPECT_EQ(block.lorentzian_strain->value(out), QStringLiteral("0.00000"));
-    EXPECT_EQ(pp::phase_npr(out, block.scale_row), 7);
-    EXPECT_EQ(pp::current_strain_model(out, block.scale_row), 3);
+    EXPECT_EQ(pparams::phase_npr(out, block.scale_row), 7);
+    EXPECT_EQ(pparams::current_strain_model(out, block.scale_row), 3);
 
     // Back to Npr 5 with model 3: the line goes again.
     ProfileParametersDialog back(out, 1, 1, QString());
     choose(back.npr_combo, 5);
     const QStringList again = write_profile_parameters(out, 1, back);
-    EXPECT_FALSE(pp::find_blocks(again, 1).first().lorentzian_strain);
-    EXPECT_FALSE(pp::find_blocks(again, 1).first().orientation_row->fields(again).contains(QStringLiteral("S_L")));
+    EXPECT_FALSE(pparams::find_blocks(again, 1).first().lorentzian_strain);
+    EXPECT_FALSE(pparams::find_blocks(again, 1).first().orientation_row->fields(again).contains(QStringLiteral("S_L")));
 }
 
 TEST(ProfileWriteBack, AnUnchangedOkKeepsALorentzianLineTheModelDoesNotAskFor)
@@ -285,12 +285,12 @@ TEST(ProfileWriteBack, AnUnchangedOkKeepsALorentzianLineTheModelDoesNotAskFor)
     choose(first.strain_combo, 3);
     QStringList lines = write_profile_parameters(CERIA, 1, first);
     // The model set back to 0 by hand, the Lorentzian line left in the file.
-    const pp::ProfileBlock block = pp::find_blocks(lines, 1).first();
+    const pparams::ProfileBlock block = pparams::find_blocks(lines, 1).first();
     lines[block.scale_row.values_line].replace(QStringLiteral("       3"), QStringLiteral("       0"));
-    ASSERT_EQ(pp::current_strain_model(lines, block.scale_row), 0);
+    ASSERT_EQ(pparams::current_strain_model(lines, block.scale_row), 0);
     ProfileParametersDialog dialog(lines, 1, 1, QString());
     const QStringList out = write_profile_parameters(lines, 1, dialog);
-    EXPECT_TRUE(pp::find_blocks(out, 1).first().lorentzian_strain);
+    EXPECT_TRUE(pparams::find_blocks(out, 1).first().lorentzian_strain);
 }
 
 TEST(ProfileWriteBack, ALaueClassGainsItsRowsWithTheTypedValuesAndStrOne)
@@ -303,8 +303,8 @@ TEST(ProfileWriteBack, ALaueClassGainsItsRowsWithTheTypedValuesAndStrOne)
     dialog.field(QStringLiteral("S_400"))->value->setText(QStringLiteral("0.125"));
     dialog.field(QStringLiteral("S_220"))->value->setText(QStringLiteral("-0.25"));
     const QStringList out = write_profile_parameters(CERIA, 1, dialog);
-    const pp::ProfileBlock block = pp::find_blocks(out, 1).first();
-    EXPECT_EQ(pp::phase_str_flag(out, block.scale_row), 1);
+    const pparams::ProfileBlock block = pparams::find_blocks(out, 1).first();
+    EXPECT_EQ(pparams::phase_str_flag(out, block.scale_row), 1);
     ASSERT_TRUE(block.laue_strain);
     EXPECT_EQ(block.laue_strain->fields(out).value(QStringLiteral("S_400")), QStringLiteral("0.125"));
     EXPECT_EQ(block.laue_strain->fields(out).value(QStringLiteral("S_220")), QStringLiteral("-0.25"));
@@ -325,7 +325,7 @@ TEST(ProfileWriteBack, ASingleCrystalPageWritesTheModelFirstThenScalesAndExtinct
     EXPECT_EQ(block.extinctions(out)[5], QStringLiteral("0.6"));
     // Sc1 was refined and its box left alone: it keeps its code; Ext6, newly ticked, takes
     // the first fresh number.
-    const int next = pp::next_free_number(lines);
+    const int next = pparams::next_free_number(lines);
     const core::single_crystal::SingleCrystalBlock before = core::single_crystal::find_blocks(lines, 1).first();
     EXPECT_EQ(block.scale_codes(out)[0], before.scale_codes(lines)[0]);
     EXPECT_EQ(block.extinction_codes(out)[5], QStringLiteral("%1.00").arg(10 * next + 1));

@@ -43,7 +43,7 @@ using test_support::read_file;
 
 namespace {
 
-QByteArray fixture(const char* name)
+QByteArray run_fixture(const char* name)
 {
     return read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/") + QString::fromLatin1(name));
 }
@@ -163,41 +163,41 @@ const QString NO_END = QStringLiteral("Tessorak never printed its \"Normal end\"
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, RunEnds,
     ::testing::Values(
-        EndCase{"converge", "converge", {{"TSK9_CONVERGE_AT", "4"}}, fixture("ceo2.qcf"), QStringLiteral("Converged"),
+        EndCase{"converge", "converge", {{"TSK9_CONVERGE_AT", "4"}}, run_fixture("ceo2.qcf"), QStringLiteral("Converged"),
                 {QStringLiteral("Convergence reached at cycle 4")}, true, QStringLiteral("Discard"), true},
-        EndCase{"ncy", "ncy", {}, fixture("ceo2.qcf"), QStringLiteral("Finished"),
+        EndCase{"ncy", "ncy", {}, run_fixture("ceo2.qcf"), QStringLiteral("Finished"),
                 {QStringLiteral("No convergence: the refinement stopped after 15 cycles at Tessorak's own limit (NCY), not because it settled.")},
                 true, QStringLiteral("Discard"), true},
-        EndCase{"singular", "singular", {{"TSK9_SINGULAR_PARAM", "12"}, {"TSK9_SINGULAR_NAME", "Biso_Ce"}}, fixture("ceo2.qcf"),
+        EndCase{"singular", "singular", {{"TSK9_SINGULAR_PARAM", "12"}, {"TSK9_SINGULAR_NAME", "Biso_Ce"}}, run_fixture("ceo2.qcf"),
                 QStringLiteral("Singular matrix"),
                 {QStringLiteral("Tessorak stopped: singular matrix, problem with Biso_Ce (refined parameter no. 12). Check refinement code 12 "
                                 "(codewords 121.00, 122.00, ...)")},
                 false, QStringLiteral("Close"), false},
-        EndCase{"not_saved", "not_saved", {}, with_stored_chi2(fixture("ceo2.qcf"), "2.50"), QStringLiteral("Converged"),
+        EndCase{"not_saved", "not_saved", {}, with_stored_chi2(run_fixture("ceo2.qcf"), "2.50"), QStringLiteral("Converged"),
                 {QStringLiteral("Convergence reached at cycle 3"),
                  QStringLiteral("Tessorak did NOT overwrite this .qcf: final Chi2 above 1.2 x stored Chi2 - the refined parameters went to a "
                                 "file of extension NEW instead.")},
                 true, QStringLiteral("Discard"), false},
-        EndCase{"no_normal_end", "no_normal_end", {}, fixture("ceo2.qcf"), QStringLiteral("Converged"),
+        EndCase{"no_normal_end", "no_normal_end", {}, run_fixture("ceo2.qcf"), QStringLiteral("Converged"),
                 {QStringLiteral("Convergence reached at cycle 3"), NO_END}, true, QStringLiteral("Discard"), true},
-        EndCase{"two_part", "two_part", {{"TSK9_PAUSE_MS", "200"}}, fixture("two_phases.qcf"), QStringLiteral("Converged"),
+        EndCase{"two_part", "two_part", {{"TSK9_PAUSE_MS", "200"}}, run_fixture("two_phases.qcf"), QStringLiteral("Converged"),
                 {QStringLiteral("Convergence reached at cycle 3")}, true, QStringLiteral("Discard"), true},
-        EndCase{"calculation", "converge", {}, fixture("calculation.qcf"), QStringLiteral("Calculated"),
+        EndCase{"calculation", "converge", {}, run_fixture("calculation.qcf"), QStringLiteral("Calculated"),
                 {QStringLiteral("Pattern calculated in one pass. There is nothing to fit, so there are no cycles and no statistics."),
                  QStringLiteral("Written beside the .qcf: x.prf (observed and calculated profile, for the plotting programs); "
                                 "x.sim (the calculated pattern; rename it to a data file to refine against it)")},
                 true, QStringLiteral("Discard"), false},
         // A crash after one cycle stopped at no limit of the program's own.
-        EndCase{"fail", "fail", {{"TSK9_EXIT_CODE", "5"}}, fixture("ceo2.qcf"), QStringLiteral("Failed"), {NO_END}, false,
+        EndCase{"fail", "fail", {{"TSK9_EXIT_CODE", "5"}}, run_fixture("ceo2.qcf"), QStringLiteral("Failed"), {NO_END}, false,
                 QStringLiteral("Close"), false},
-        EndCase{"silent", "silent", {{"TSK9_EXIT_CODE", "3"}}, fixture("ceo2.qcf"), QStringLiteral("Failed"), {NO_END}, false,
+        EndCase{"silent", "silent", {{"TSK9_EXIT_CODE", "3"}}, run_fixture("ceo2.qcf"), QStringLiteral("Failed"), {NO_END}, false,
                 QStringLiteral("Close"), false}),
     [](const ::testing::TestParamInfo<EndCase>& row) { return std::string(row.param.name); });
 
 TEST_F(RefineRun, NonZeroExitShowsTheOutputOnceAndTheCodeLast)
 {
     scenario("fail", {{"TSK9_EXIT_CODE", "2"}});
-    open(fixture("ceo2.qcf"));
+    open(run_fixture("ceo2.qcf"));
     RefinementProgressPanel* panel = run_to_end();
     ASSERT_NE(panel, nullptr);
     const QString shown = panel->text_view->plain_text();
@@ -222,7 +222,7 @@ TEST_F(RefineRun, FailedRunPutsBackTheFileAsItWasBeforeTheRun)
     // The stand-in fails after its first cycle, having written its snapshot but not the
     // control file; a program that did write it half is covered by the same restore.
     scenario("fail");
-    open(fixture("ceo2.qcf"));
+    open(run_fixture("ceo2.qcf"));
     const QByteArray before = read_file(qcf);
     RefinementProgressPanel* panel = start();
     ASSERT_NE(panel, nullptr);
@@ -239,7 +239,7 @@ TEST_F(RefineRun, HangingChildIsKilledAfterTheTimeOutAndTheEditorGoesOn)
 {
     scenario("hang", {{"TSK9_HANG_SECONDS", "30"}});
     window->refine_timeout_seconds = 1;
-    open(fixture("ceo2.qcf"));
+    open(run_fixture("ceo2.qcf"));
     const QByteArray before = read_file(qcf);
     RefinementProgressPanel* panel = run_to_end(15000);
     ASSERT_NE(panel, nullptr);
@@ -252,7 +252,7 @@ TEST_F(RefineRun, HangingChildIsKilledAfterTheTimeOutAndTheEditorGoesOn)
 
 TEST_F(RefineRun, AcceptLoadsTheResultArchivesItAndWatchesTheFileAgain)
 {
-    open(fixture("ceo2.qcf"));
+    open(run_fixture("ceo2.qcf"));
     RefinementProgressPanel* panel = run_to_end();
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(window->file_watcher->files().contains(qcf));
@@ -273,7 +273,7 @@ TEST_F(RefineRun, AcceptLoadsTheResultArchivesItAndWatchesTheFileAgain)
 
 TEST_F(RefineRun, DiscardWritesTheTabsTextBackOverTheResult)
 {
-    open(fixture("ceo2.qcf"));
+    open(run_fixture("ceo2.qcf"));
     const QByteArray before = read_file(qcf);
     RefinementProgressPanel* panel = run_to_end();
     ASSERT_NE(panel, nullptr);
@@ -288,7 +288,7 @@ TEST_F(RefineRun, DiscardWritesTheTabsTextBackOverTheResult)
 TEST_F(RefineRun, WorseResultMakesDiscardTheDefault)
 {
     // A stored Chi2 below what the stand-in reaches: the run is no improvement.
-    open(with_stored_chi2(fixture("ceo2.qcf"), "0.50"));
+    open(with_stored_chi2(run_fixture("ceo2.qcf"), "0.50"));
     RefinementProgressPanel* panel = run_to_end();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->cancel_button->isDefault());
@@ -298,7 +298,7 @@ TEST_F(RefineRun, WorseResultMakesDiscardTheDefault)
 TEST_F(RefineRun, UnsavedTabIsSavedBeforeTheRunAndEditsDuringTheRunAreNotDroppedSilently)
 {
     scenario("slow", {{"TSK9_CYCLE_MS", "200"}});
-    QcfEditor* editor = open(fixture("ceo2.qcf"));
+    QcfEditor* editor = open(run_fixture("ceo2.qcf"));
     editor->appendPlainText(QStringLiteral("! a note"));
     ASSERT_TRUE(editor->document()->isModified());
     RefinementProgressPanel* panel = start();
@@ -333,7 +333,7 @@ TEST_F(RefineRun, UnsavedTabIsSavedBeforeTheRunAndEditsDuringTheRunAreNotDropped
 TEST_F(RefineRun, AcceptOverEditsMadeDuringTheRunLoadsTheResultWhenAnsweredYes)
 {
     scenario("slow", {{"TSK9_CYCLE_MS", "200"}});
-    QcfEditor* editor = open(fixture("ceo2.qcf"));
+    QcfEditor* editor = open(run_fixture("ceo2.qcf"));
     RefinementProgressPanel* panel = start();
     ASSERT_NE(panel, nullptr);
     editor->appendPlainText(QStringLiteral("! while running"));
@@ -349,7 +349,7 @@ TEST_F(RefineRun, AcceptOverEditsMadeDuringTheRunLoadsTheResultWhenAnsweredYes)
 
 TEST_F(RefineRun, RunAgainAcceptsAFinishedResultFirstButNeverAFailedOne)
 {
-    open(fixture("ceo2.qcf"));
+    open(run_fixture("ceo2.qcf"));
     RefinementProgressPanel* panel = run_to_end();
     ASSERT_NE(panel, nullptr);
     const QString first = disk_text();
@@ -375,7 +375,7 @@ TEST_F(RefineRun, RunAgainAcceptsAFinishedResultFirstButNeverAFailedOne)
 
 TEST_F(RefineRun, RunAgainWithAnEditedTabRefinesTheEditsAndArchivesNothing)
 {
-    QcfEditor* editor = open(fixture("ceo2.qcf"));
+    QcfEditor* editor = open(run_fixture("ceo2.qcf"));
     RefinementProgressPanel* panel = run_to_end();
     ASSERT_NE(panel, nullptr);
     editor->appendPlainText(QStringLiteral("! edited"));
@@ -389,7 +389,7 @@ TEST_F(RefineRun, RunAgainWithAnEditedTabRefinesTheEditsAndArchivesNothing)
 TEST_F(RefineRun, ResetTheStoredChi2RemovesTheLineAndTheNextRunIsWritten)
 {
     scenario("not_saved");
-    open(with_stored_chi2(fixture("ceo2.qcf"), "2.50"));
+    open(with_stored_chi2(run_fixture("ceo2.qcf"), "2.50"));
     RefinementProgressPanel* panel = run_to_end();
     ASSERT_NE(panel, nullptr);
     ASSERT_NE(panel->reset_button, nullptr);
@@ -408,7 +408,7 @@ TEST_F(RefineRun, ResetTheStoredChi2RemovesTheLineAndTheNextRunIsWritten)
 TEST_F(RefineRun, CancelEndsTheChildAndTheFileIsAsBefore)
 {
     scenario("slow", {{"TSK9_CYCLE_MS", "300"}, {"TSK9_CONVERGE_AT", "15"}});
-    open(fixture("ceo2.qcf"));
+    open(run_fixture("ceo2.qcf"));
     const QByteArray before = read_file(qcf);
     RefinementProgressPanel* panel = start();
     ASSERT_NE(panel, nullptr);
@@ -434,7 +434,7 @@ TEST_F(RefineRun, CancelEndsTheChildAndTheFileIsAsBefore)
 TEST_F(RefineRun, ClosingTheDockWhileRunningEndsTheChildAndWritesTheTabBack)
 {
     scenario("slow", {{"TSK9_CYCLE_MS", "300"}, {"TSK9_CONVERGE_AT", "15"}});
-    open(fixture("ceo2.qcf"));
+    open(run_fixture("ceo2.qcf"));
     const QByteArray before = read_file(qcf);
     RefinementProgressPanel* panel = start();
     ASSERT_NE(panel, nullptr);
@@ -453,7 +453,7 @@ TEST_F(RefineRun, ClosingTheDockWhileRunningEndsTheChildAndWritesTheTabBack)
 TEST_F(RefineRun, ClosingTheMainWindowWhileRunningLeavesNoChildAndTheFileWhole)
 {
     scenario("slow", {{"TSK9_CYCLE_MS", "300"}, {"TSK9_CONVERGE_AT", "15"}});
-    open(fixture("ceo2.qcf"));
+    open(run_fixture("ceo2.qcf"));
     const QByteArray before = read_file(qcf);
     RefinementProgressPanel* panel = start();
     ASSERT_NE(panel, nullptr);
@@ -469,7 +469,7 @@ TEST_F(RefineRun, MissingProgramOrDataFileStopsBeforeTheWindow)
     window->settings->setValue(QStringLiteral("tessorak/root"), dir.filePath(QStringLiteral("nowhere")));
     const QByteArray path_before = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir.path()));
-    open(fixture("ceo2.qcf"));
+    open(run_fixture("ceo2.qcf"));
     window->refine_current();
     qputenv("PATH", path_before);
     ASSERT_EQ(prompter->messages.size(), 1);
@@ -492,7 +492,7 @@ TEST_F(RefineRun, MissingProgramOrDataFileStopsBeforeTheWindow)
 
 TEST_F(RefineRun, OutputFormatFixIsOneUndoStepSavedBeforeTheRun)
 {
-    QByteArray bytes = fixture("ceo2.qcf");
+    QByteArray bytes = run_fixture("ceo2.qcf");
     // Prf is the tenth value under "!Ipr ...".
     bytes.replace("   0   0   1   0   1   0   4   0   0   3  10", "   0   0   1   0   1   0   4   0   0  -3  10");
     QcfEditor* editor = open(bytes);
@@ -505,7 +505,7 @@ TEST_F(RefineRun, OutputFormatFixIsOneUndoStepSavedBeforeTheRun)
 
 TEST_F(RefineRun, AnnealingRunSizesTheStripByNumTempsAndShowsTheBestConfiguration)
 {
-    open(fixture("annealing.qcf"));
+    open(run_fixture("annealing.qcf"));
     RefinementProgressPanel* panel = run_to_end();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->annealing());
@@ -540,7 +540,7 @@ TEST_P(EarlierFiles, AreNotShownAsThisRunsOwn)
     scenario(c.scenario);
     for (const auto& [key, value] : c.env)
         qputenv(key, value);
-    open(fixture(c.qcf));
+    open(run_fixture(c.qcf));
     // Left by an earlier run of the same file.
     file(QStringLiteral("x_01.plt"), QByteArray(" OBS-CALC  Pattern#  1  at  CYCLE:  15\n10 100 98 2 50\n20 120 118 2 50\n"
                                                  "30 110 108 2 50\n40 105 104 1 50\nREFLECTION LIST\n   28.5  1  ( 1 1 1)  0  1\n"));
@@ -588,7 +588,7 @@ std::string splitter_sizes(const QSplitter* splitter)
 // The annealing fixture with two phases, one best-configuration card each.
 QByteArray two_phase_search()
 {
-    QByteArray bytes = fixture("annealing.qcf");
+    QByteArray bytes = run_fixture("annealing.qcf");
     bytes.replace("   0   7   1   4   1", "   0   7   2   4   1");
     return bytes;
 }
@@ -676,7 +676,7 @@ TEST_F(RefineRun, AnnealingWindowAtItsOwnSizeKeepsTheStripRowsWholeAndScrollsThe
 
 TEST_F(RefineRun, CalculationIsTitledSoAndRunsWithoutADataFile)
 {
-    open(fixture("calculation.qcf"), false);
+    open(run_fixture("calculation.qcf"), false);
     RefinementProgressPanel* panel = run_to_end();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("Calculating x.qcf"));
@@ -702,7 +702,7 @@ TEST_F(RefineRun, StoredThresholdsAreLoadedWithTheDefaultsForTheRest)
 
 TEST_F(RefineRun, CheckRunsOnAFreeCopyAndLeavesNothingBehind)
 {
-    open(fixture("ceo2.qcf"));
+    open(run_fixture("ceo2.qcf"));
     const QString taken = file(QStringLiteral("x__check.qcf"), "someone else's\n");
     const QByteArray before = read_file(qcf);
     const QStringList names_before = QDir(dir.path()).entryList(QDir::Files);
@@ -723,7 +723,7 @@ TEST_F(RefineRun, CheckRunsOnAFreeCopyAndLeavesNothingBehind)
 TEST_F(RefineRun, CheckVerdictIsTheNormalEndAlone)
 {
     scenario("no_normal_end");
-    open(fixture("ceo2.qcf"));
+    open(run_fixture("ceo2.qcf"));
     window->_check_current_file();
     CheckResultDialog* result = nullptr;
     ASSERT_TRUE(wait_for([&] { return (result = window->findChild<CheckResultDialog*>()) != nullptr; }, 20000));
@@ -732,7 +732,7 @@ TEST_F(RefineRun, CheckVerdictIsTheNormalEndAlone)
 
 TEST_F(RefineRun, CheckOfAFileWithoutItsDataFileWarnsAndMakesNoCopy)
 {
-    open(fixture("ceo2.qcf"), false);
+    open(run_fixture("ceo2.qcf"), false);
     window->_check_current_file();
     EXPECT_EQ(message_titles(), QStringList{QStringLiteral("No data file for this refinement")});
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x__check.qcf"))));
@@ -743,7 +743,7 @@ TEST_F(RefineRun, CheckWhoseChildDoesNotExitIsReportedAndCleanedUp)
 {
     scenario("hang", {{"TSK9_HANG_SECONDS", "30"}});
     window->check_timeout_seconds = 1;
-    open(fixture("ceo2.qcf"));
+    open(run_fixture("ceo2.qcf"));
     const QStringList names_before = QDir(dir.path()).entryList(QDir::Files);
     window->_check_current_file();
     ASSERT_TRUE(wait_for([&] { return window->check_action->isEnabled(); }, 15000));
@@ -777,7 +777,7 @@ namespace {
 TEST_F(RefineRun, TheTranscriptAndItsBarsFollowTheTheme)
 {
     window->show();
-    open(fixture("ceo2.qcf"));
+    open(run_fixture("ceo2.qcf"));
     for (const char* scheme : {"light", "dark"}) {
         SCOPED_TRACE(scheme);
         window->set_theme(QString::fromLatin1(scheme));
@@ -826,7 +826,7 @@ using process_probe::process_alive;
 TEST_F(RefineRun, ARunThatRewroteTheFileAndFailedIsUndone)
 {
     const char* roads[] = {"close_button", "dock_closed"};
-    open(fixture("ceo2.qcf"));
+    open(run_fixture("ceo2.qcf"));
     const QByteArray before = read_file(qcf);
     for (const char* road : roads) {
         SCOPED_TRACE(road);
@@ -870,7 +870,7 @@ TEST_F(RefineRun, CancelEndsTheRealProgramUnderALauncherScript)
     // for all of them.
     scenario("slow", {{"TSK9_CYCLE_MS", "1000"}, {"TSK9_CONVERGE_AT", "15"}});
     qputenv("TSK9_PID_FILE", pid_file.toLocal8Bit());
-    open(fixture("ceo2.qcf"));
+    open(run_fixture("ceo2.qcf"));
     const QByteArray before = read_file(qcf);
     RefinementProgressPanel* panel = start();
     ASSERT_NE(panel, nullptr);
@@ -899,7 +899,7 @@ TEST_F(RefineRun, CancelEndsTheRealProgramUnderALauncherScript)
 // pattern file carries both phases' reflections, the region and the observed data given.
 TEST_F(RefineRun, ThePatternFileOfATwoPhaseRunShowsBothPhasesTheRegionAndTheData)
 {
-    QStringList lines = core::text::split_lines(QString::fromUtf8(fixture("two_phases.qcf")));
+    QStringList lines = core::text::split_lines(QString::fromUtf8(run_fixture("two_phases.qcf")));
     lines = core::excluded_regions::write(lines, 1, {core::excluded_regions::Region{-1, 10.0, 20.0}});
     ASSERT_EQ(core::excluded_regions::read(lines, 1).size(), 1);
     QByteArray bytes = lines.join(QLatin1Char('\n')).toUtf8() + "\n";

@@ -24,7 +24,7 @@ using test_support::read_file;
 
 namespace {
 
-QByteArray fixture(const char* name)
+QByteArray summary_fixture(const char* name)
 {
     return read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/summary/") + QString::fromLatin1(name));
 }
@@ -47,9 +47,9 @@ protected:
     QString control(bool with_out, bool with_sum, const QString& stem = QStringLiteral("x"))
     {
         if (with_out)
-            file(stem + QStringLiteral(".out"), fixture("ceo2.out"));
+            file(stem + QStringLiteral(".out"), summary_fixture("ceo2.out"));
         if (with_sum)
-            file(stem + QStringLiteral(".sum"), fixture("ceo2.sum"));
+            file(stem + QStringLiteral(".sum"), summary_fixture("ceo2.sum"));
         return file(stem + QStringLiteral(".qcf"), "COMM x\n");
     }
     RefinementSummaryDialog* summary() const { return window->findChild<RefinementSummaryDialog*>(); }

@@ -42,7 +42,8 @@ QListWidget* plain_list(QWidget* parent)
     return list;
 }
 
-QDialogButtonBox* ok_cancel(QDialog* dialog)
+// Ok and Cancel, Ok left to the dialog's own check: it accepts only once its choice reads.
+QDialogButtonBox* checked_ok_cancel(QDialog* dialog)
 {
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     panel::style_button_box(box);
@@ -84,7 +85,7 @@ CombineMultiPatternDialog::CombineMultiPatternDialog(const QList<MultiPatternEnt
     }
     error_label = error_line(this);
     layout->addWidget(error_label);
-    buttons = ok_cancel(this);
+    buttons = checked_ok_cancel(this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CombineMultiPatternDialog::_ok);
     layout->addWidget(buttons);
     theme::apply_view_palette(this);
@@ -142,7 +143,7 @@ CombineMultiPhaseDialog::CombineMultiPhaseDialog(const QList<MultiPhaseEntry>& d
     layout->addWidget(frame, 1);
     error_label = error_line(this);
     layout->addWidget(error_label);
-    buttons = ok_cancel(this);
+    buttons = checked_ok_cancel(this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CombineMultiPhaseDialog::_ok);
     layout->addWidget(buttons);
     connect(target_combo, &QComboBox::currentIndexChanged, this, &CombineMultiPhaseDialog::_rebuild_phases);

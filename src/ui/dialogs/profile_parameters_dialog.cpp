@@ -26,7 +26,7 @@
 
 namespace edit_orvel::ui {
 
-namespace pp = core::profile_parameters;
+namespace pparams = core::profile_parameters;
 namespace sc = core::single_crystal;
 namespace shape = core::profile_shape;
 namespace iq = core::instrument_qcf;
@@ -86,9 +86,9 @@ void size_combo_box(QComboBox* combo)
 
 ProfileParametersDialog::ProfileParametersDialog(const QStringList& lines, int phase_number, std::optional<int> pattern,
                                                  const QString& title, QWidget* parent)
-    : QDialog(parent), lines_(lines), phase_number_(phase_number), first_free_number_(pp::next_free_number(lines))
+    : QDialog(parent), lines_(lines), phase_number_(phase_number), first_free_number_(pparams::next_free_number(lines))
 {
-    for (const pp::ProfileBlock& block : pp::find_blocks(lines_, phase_number_))
+    for (const pparams::ProfileBlock& block : pparams::find_blocks(lines_, phase_number_))
         if (!powder_.contains(block.pattern))
             powder_.insert(block.pattern, block);
     for (const sc::SingleCrystalBlock& block : sc::find_blocks(lines_, phase_number_))
@@ -311,14 +311,14 @@ QComboBox* ProfileParametersDialog::_combo_row(QFormLayout* form, const QString&
     return combo;
 }
 
-void ProfileParametersDialog::_build_powder(const pp::ProfileBlock& block)
+void ProfileParametersDialog::_build_powder(const pparams::ProfileBlock& block)
 {
     block_ = block;
-    file_state_ = {pp::phase_npr(lines_, block.scale_row), pp::current_strain_model(lines_, block.scale_row),
-                   pp::phase_str_flag(lines_, block.scale_row)};
+    file_state_ = {pparams::phase_npr(lines_, block.scale_row), pparams::current_strain_model(lines_, block.scale_row),
+                   pparams::phase_str_flag(lines_, block.scale_row)};
     tabs->setTabText(2, QStringLiteral("Profile shape"));
     orientation_card->show();
-    const pp::ProfileRow& scale_row = block.scale_row;
+    const pparams::ProfileRow& scale_row = block.scale_row;
     const QHash<QString, QString> scale_values = scale_row.fields(lines_);
     const QHash<QString, QString> scale_codes = scale_row.codes(lines_);
 
@@ -328,7 +328,7 @@ void ProfileParametersDialog::_build_powder(const pp::ProfileBlock& block)
             _field_row(scale_form_, name, scale_values.value(name), scale_codes.value(name, ZERO_CODE), &scale_group, nullptr);
 
     // Size-Model.
-    const core::Capability size_gate = pp::size_editable(lines_, block.size_row);
+    const core::Capability size_gate = pparams::size_editable(lines_, block.size_row);
     if (!size_gate.allowed) {
         size_note->setText(size_gate.reason);
         size_note->show();
@@ -338,10 +338,10 @@ void ProfileParametersDialog::_build_powder(const pp::ProfileBlock& block)
         if (size_values.contains(QStringLiteral("Size-Model"))) {
             if (size_gate.allowed) {
                 QList<QPair<QString, int>> items;
-                for (const auto& [value, label] : pp::size_model_choices())
+                for (const auto& [value, label] : pparams::size_model_choices())
                     items.append({QStringLiteral("%1 - %2").arg(value).arg(label), value});
                 size_combo = _combo_row(scale_form_, QStringLiteral("Size-Model"), items,
-                                        pp::current_size_model(lines_, *block.size_row), nullptr);
+                                        pparams::current_size_model(lines_, *block.size_row), nullptr);
             } else {
                 QWidget* caption = _field_row(scale_form_, QStringLiteral("Size-Model"),
                                               size_values.value(QStringLiteral("Size-Model"), QStringLiteral("0")), std::nullopt,
@@ -354,16 +354,16 @@ void ProfileParametersDialog::_build_powder(const pp::ProfileBlock& block)
     }
 
     // The strain group.
-    const core::Capability strain_gate = pp::strain_editable(lines_, scale_row, block.laue_strain);
+    const core::Capability strain_gate = pparams::strain_editable(lines_, scale_row, block.laue_strain);
     strain_editable = strain_gate.allowed;
     if (!strain_gate.allowed) {
         strain_note->setText(strain_gate.reason);
         strain_note->show();
     }
     laue_family_ = file_state_.str == 1;
-    const std::optional<QString> selector = pp::strain_model_name(scale_row, lines_);
+    const std::optional<QString> selector = pparams::strain_model_name(scale_row, lines_);
     strain_selector_ = selector.value_or(QString());
-    if (selector && pp::activation_available(lines_, scale_row, block.laue_strain).allowed) {
+    if (selector && pparams::activation_available(lines_, scale_row, block.laue_strain).allowed) {
         family_box = panel::check_box(QStringLiteral("Anisotropic strain (Laue class)"), scale_card);
         family_box->setChecked(laue_family_);
         if (powder_.size() > 1)
@@ -371,7 +371,7 @@ void ProfileParametersDialog::_build_powder(const pp::ProfileBlock& block)
                                                   "other patterns' own rows."));
         // Str is one flag for the whole phase: a phase refined against several powder
         // patterns cannot switch families from one of its blocks.
-        const core::Capability can_switch = pp::family_switch_available(lines_, phase_number_);
+        const core::Capability can_switch = pparams::family_switch_available(lines_, phase_number_);
         if (!can_switch.allowed) {
             family_box->setEnabled(false);
             family_box->setToolTip(family_box->toolTip().isEmpty() ? can_switch.reason
@@ -381,7 +381,7 @@ void ProfileParametersDialog::_build_powder(const pp::ProfileBlock& block)
         connect(family_box, &QCheckBox::toggled, this, [this](bool on) {
             laue_family_ = on;
             if (on) {
-                const QList<std::pair<int, QString>> classes = pp::laue_strain_model_choices();
+                const QList<std::pair<int, QString>> classes = pparams::laue_strain_model_choices();
                 _build_strain_rows(true, classes.isEmpty() ? std::nullopt : std::optional<int>(classes.first().first), false);
             } else {
                 _build_strain_rows(false, 0, false);
@@ -397,7 +397,7 @@ void ProfileParametersDialog::_build_powder(const pp::ProfileBlock& block)
         }
     }
     if (block.lorentzian_strain) {
-        const pp::LorentzianStrainRow& line = *block.lorentzian_strain;
+        const pparams::LorentzianStrainRow& line = *block.lorentzian_strain;
         FieldEdit edit = _field_widget(scale_card, QStringLiteral("XI"), line.value(lines_).value_or(ZERO_VALUE),
                                        line.code(lines_).value_or(ZERO_CODE));
         scale_form_->addRow(new QLabel(QStringLiteral("XI (Lorentzian mixing)"), scale_card),
@@ -486,10 +486,10 @@ void ProfileParametersDialog::_build_strain_rows(bool laue, std::optional<int> m
         return;
     QList<QPair<QString, int>> items;
     if (laue)
-        for (const auto& [value, label] : pp::laue_strain_model_choices())
+        for (const auto& [value, label] : pparams::laue_strain_model_choices())
             items.append({label, value});
     else
-        for (const auto& [value, label] : pp::strain_model_choices())
+        for (const auto& [value, label] : pparams::strain_model_choices())
             items.append({QStringLiteral("%1 - %2").arg(value).arg(label), value});
     strain_combo = _combo_row(scale_form_, strain_selector_, items, model, &strain_rows_);
     if (laue) {
@@ -503,7 +503,7 @@ void ProfileParametersDialog::_build_strain_rows(bool laue, std::optional<int> m
         if (values.contains(name))
             _field_row(scale_form_, name, from_file ? values.value(name) : ZERO_VALUE,
                        from_file ? codes.value(name, ZERO_CODE) : ZERO_CODE, &strain_group, &strain_rows_);
-    const int active = pp::active_strain_field_count(strain_combo->currentData().toInt()).value_or(0);
+    const int active = pparams::active_strain_field_count(strain_combo->currentData().toInt()).value_or(0);
     for (const auto& [name, edit] : strain_group)
         set_field_enabled(edit, STR_NAMES.indexOf(name) < active);
     connect(strain_combo, &QComboBox::currentIndexChanged, this, [this] { _canned_model_chosen(); });
@@ -511,7 +511,7 @@ void ProfileParametersDialog::_build_strain_rows(bool laue, std::optional<int> m
 
 void ProfileParametersDialog::_canned_model_chosen()
 {
-    const int active = pp::active_strain_field_count(strain_combo->currentData().toInt()).value_or(0);
+    const int active = pparams::active_strain_field_count(strain_combo->currentData().toInt()).value_or(0);
     for (const auto& [name, edit] : strain_group) {
         const bool on = STR_NAMES.indexOf(name) < active;
         set_field_enabled(edit, on);
@@ -541,7 +541,7 @@ void ProfileParametersDialog::_build_laue_grid(int laue_class, bool from_file)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(6);
-    const QList<QStringList> groups = pp::laue_field_groups(laue_class);
+    const QList<QStringList> groups = pparams::laue_field_groups(laue_class);
     for (int g = 0; g < groups.size(); ++g)
         for (int r = 0; r < groups[g].size(); ++r) {
             const QString& name = groups[g][r];
@@ -720,17 +720,17 @@ std::optional<QPair<QStringList, QStringList>> ProfileParametersDialog::result_e
     return out;
 }
 
-std::optional<pp::ProfileRow> ProfileParametersDialog::result_scale_row() const
+std::optional<pparams::ProfileRow> ProfileParametersDialog::result_scale_row() const
 {
-    return block_ ? std::optional<pp::ProfileRow>(block_->scale_row) : std::nullopt;
+    return block_ ? std::optional<pparams::ProfileRow>(block_->scale_row) : std::nullopt;
 }
 
-std::optional<pp::ProfileRow> ProfileParametersDialog::result_orientation_row() const
+std::optional<pparams::ProfileRow> ProfileParametersDialog::result_orientation_row() const
 {
     return block_ ? block_->orientation_row : std::nullopt;
 }
 
-std::optional<pp::ProfileRow> ProfileParametersDialog::result_size_row() const
+std::optional<pparams::ProfileRow> ProfileParametersDialog::result_size_row() const
 {
     return block_ ? block_->size_row : std::nullopt;
 }

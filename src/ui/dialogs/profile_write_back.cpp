@@ -11,17 +11,17 @@
 
 namespace edit_orvel::ui {
 
-namespace pp = core::profile_parameters;
+namespace pparams = core::profile_parameters;
 namespace sc = core::single_crystal;
 namespace iq = core::instrument_qcf;
 namespace ip = core::instrument_parameters;
 
 namespace {
 
-std::optional<pp::ProfileBlock> block_of(const QStringList& lines, int phase_number, int pattern,
+std::optional<pparams::ProfileBlock> block_of(const QStringList& lines, int phase_number, int pattern,
                                          const QList<core::structure::Section>& phases)
 {
-    for (const pp::ProfileBlock& block : pp::find_blocks(lines, phase_number, phases))
+    for (const pparams::ProfileBlock& block : pparams::find_blocks(lines, phase_number, phases))
         if (block.pattern == pattern)
             return block;
     return std::nullopt;
@@ -49,7 +49,7 @@ QStringList write_profile_parameters(const QStringList& lines, int phase_number,
         return out;
     }
 
-    const std::optional<pp::ProfileRow> scale_row = dialog.result_scale_row();
+    const std::optional<pparams::ProfileRow> scale_row = dialog.result_scale_row();
     if (!scale_row)
         return out;
     const ProfileParametersDialog::FileState& before = dialog.file_state();
@@ -81,18 +81,18 @@ QStringList write_profile_parameters(const QStringList& lines, int phase_number,
         const bool line_present = dialog.result_block() && dialog.result_block()->lorentzian_strain.has_value();
         const bool line_needed = *model != 0 && npr.value_or(before.npr.value_or(0)) >= 7;
         if (model != before.strain_model || (before.str && target_str != *before.str) || (npr_changed && line_needed != line_present)) {
-            out = pp::set_strain_model(out, phase_number, *scale_row, *model, target_str, phases());
+            out = pparams::set_strain_model(out, phase_number, *scale_row, *model, target_str, phases());
             found_phases.reset();
             moved = true;
         }
     }
 
     // The rows found again in the new lines when the steps above inserted or removed lines.
-    const std::optional<pp::ProfileBlock> block =
+    const std::optional<pparams::ProfileBlock> block =
         moved ? block_of(out, phase_number, pattern, phases()) : dialog.result_block();
     if (!block)
         return out;
-    QList<pp::ProfileRow> rows = {block->scale_row};
+    QList<pparams::ProfileRow> rows = {block->scale_row};
     if (block->orientation_row)
         rows.append(*block->orientation_row);
     if (block->size_row)
@@ -103,7 +103,7 @@ QStringList write_profile_parameters(const QStringList& lines, int phase_number,
     // The writes go to a copy of the block's own lines and come back in one splice: a
     // copy of a whole large file per written value would cost more than the writes.
     int first = int(out.size()), last = -1;
-    for (const pp::ProfileRow& row : rows) {
+    for (const pparams::ProfileRow& row : rows) {
         first = std::min(first, row.header_line);
         last = std::max(last, std::max(row.values_line, row.codes_line));
     }
@@ -111,7 +111,7 @@ QStringList write_profile_parameters(const QStringList& lines, int phase_number,
         return out;
     QStringList part = out.mid(first, last - first + 1);
     QList<QHash<QString, QString>> row_values, row_codes;
-    for (pp::ProfileRow& row : rows) {
+    for (pparams::ProfileRow& row : rows) {
         row.header_line -= first;
         row.values_line -= first;
         row.codes_line -= first;
@@ -123,23 +123,23 @@ QStringList write_profile_parameters(const QStringList& lines, int phase_number,
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         for (int r = 0; r < rows.size(); ++r)
             if (row_values[r].contains(it.key()) && row_values[r].value(it.key()) != it.value())
-                part = pp::write_field(part, rows[r], it.key(), it.value());
+                part = pparams::write_field(part, rows[r], it.key(), it.value());
     for (const auto& [name, code] : dialog.result_codes(counter))
         for (int r = 0; r < rows.size(); ++r)
             if (row_codes[r].contains(name) && row_codes[r].value(name) != code)
-                part = pp::write_code(part, rows[r], name, code);
+                part = pparams::write_code(part, rows[r], name, code);
     for (int i = 0; i < part.size(); ++i)
         if (out[first + i] != part[i])
             out[first + i] = part[i];
     if (const auto xi = dialog.result_lorentzian_values(counter); xi && block->lorentzian_strain) {
-        out = pp::write_lorentzian_value(out, *block->lorentzian_strain, xi->first);
-        out = pp::write_lorentzian_code(out, *block->lorentzian_strain, xi->second);
+        out = pparams::write_lorentzian_value(out, *block->lorentzian_strain, xi->first);
+        out = pparams::write_lorentzian_code(out, *block->lorentzian_strain, xi->second);
     }
 
     if (const std::optional<QString> kind_key = dialog.result_tof_kind()) {
         const ip::ProfileKind& kind = ip::get(*kind_key);
         const int phase = phase_number - 1;
-        out = pp::write_phase_npr(out, block->scale_row, kind.npr, phases());
+        out = pparams::write_phase_npr(out, block->scale_row, kind.npr, phases());
         const ip::ProfileKind* kind_before = iq::current_kind(lines, pattern, phase);
         const int old_kind_npr = kind_before ? kind_before->npr : 0;
         if (old_kind_npr != 10 && kind.npr == 10)

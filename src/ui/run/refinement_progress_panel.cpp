@@ -30,10 +30,7 @@ namespace st = core::statistics;
 
 namespace {
 
-theme::Colour role(const char* name)
-{
-    return theme::color(QString::fromLatin1(name));
-}
+using run::role;
 
 QString cycle_text(int number, std::optional<int> limit)
 {

@@ -14,6 +14,11 @@
 
 namespace edit_orvel::ui::run {
 
+theme::Colour role(const char* name)
+{
+    return theme::color(QString::fromLatin1(name));
+}
+
 QScrollArea* transparent_scroll_area(QWidget* parent)
 {
     auto* area = new QScrollArea(parent);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/refine_thresholds.h"
+#include "ui/theme.h"
 #include "ui/widgets/panel_kit.h"
 
 #include <QList>
@@ -28,6 +29,9 @@ namespace equalizer { class Equalizer; }
 namespace run {
 
 class TranscriptView;
+
+// The theme's colour of a role named by a literal ("panel.ok").
+theme::Colour role(const char* name);
 
 // A frameless scroll area whose content resizes with it, at least 96 pixels high, that shows
 // the window's ground through it (a card's rounded corners inside it do not sit on a box).

@@ -37,10 +37,7 @@ theme::Colour role(const QString& name)
     return theme::color(name);
 }
 
-theme::Colour role(const char* name)
-{
-    return theme::color(QString::fromLatin1(name));
-}
+using run::role;
 
 QString g4(double value)
 {
