@@ -377,38 +377,9 @@ TEST(PrfFilesBeside, ClassicAndMultiPattern)
 }
 
 // The count is read from the file's own lines whatever ends them, as the format layer reads
-// them: only a line opening with NPATT counts, the first one.
+// them: only a line opening with NPATT counts, the first one. The file is read a block at a
+// time: a count line cut by a block's end, or longer than a block, still reads whole.
 TEST(PrfFilesBeside, TheCountIsReadUnderEveryLineEnd)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString multi = dir.filePath("joint.qcf");
-    write_file(dir.filePath("joint_2.prf"), "x");
-    write_file(dir.filePath("joint.prf"), "x");
-    const QList<std::pair<int, QString>> second{{2, dir.filePath("joint_2.prf")}};
-    const QList<std::pair<int, QString>> classic{{1, dir.filePath("joint.prf")}};
-    const struct {
-        const char* text;
-        bool multi_pattern;
-    } cases[] = {
-        {"COMM joint\r\nNPATT 2 1 1\r\n", true},
-        {"COMM joint\rNPATT 2 1 1\r", true},
-        {"COMM joint\n \t npatt 2 1 1", true},
-        {"COMM joint\n\xa0NPATT 2 1 1\n", true},            // a Latin-1 no-break space is a blank
-        {"COMM joint NPATT 2\n! NPATT 2\n", false},          // not opening a line
-        {"COMM joint\nNPATT 2 1\nNPATT 1 1\n", true},        // the first one counts
-        {"COMM joint\nNPATTERNS\n", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        write_file(multi, c.text);
-        EXPECT_EQ(edit_orvel::core::prf_plot::prf_files_beside(multi), c.multi_pattern ? second : classic);
-    }
-}
-
-// The file is read a block at a time: a count line cut by a block's end, a count line longer
-// than a block, and a long line that only mentions NPATT past a block's end read as whole lines.
-TEST(PrfFilesBeside, ACountLineAcrossTheFilesBlocksReadsWhole)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -424,11 +395,18 @@ TEST(PrfFilesBeside, ACountLineAcrossTheFilesBlocksReadsWhole)
         QByteArray text;
         bool multi_pattern;
     } cases[] = {
+        {"CR LF", "COMM joint\r\nNPATT 2 1 1\r\n", true},
+        {"CR", "COMM joint\rNPATT 2 1 1\r", true},
+        {"blanks, lower case, unended", "COMM joint\n \t npatt 2 1 1", true},
+        {"a Latin-1 no-break space is a blank", "COMM joint\n\xa0NPATT 2 1 1\n", true},
+        {"not opening a line", "COMM joint NPATT 2\n! NPATT 2\n", false},
+        {"the first one counts", "COMM joint\nNPATT 2 1\nNPATT 1 1\n", true},
+        {"another word", "COMM joint\nNPATTERNS\n", false},
         {"cut by the first block's end", comment + "NPATT 2 1 1\n", true},
         {"blanks before it cut off", "COMM\n" + QByteArray(BLOCK, ' ') + "NPATT 2 1 1\n", true},
         {"longer than a block", "NPATT 2" + QByteArray(2 * BLOCK, ' ') + "1 1\n", true},
         {"mentioned past a block's end", "COMM " + QByteArray(BLOCK, 'c') + " NPATT 2\n", false},
-        {"the last line, unended", comment + "NPATT 2 1 1", true},
+        {"the last line, unended, past a block", comment + "NPATT 2 1 1", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
