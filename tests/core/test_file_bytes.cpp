@@ -54,9 +54,9 @@ TEST(FileBytesNumbers, CorrectlyRoundedLikeTheCLibrary)
         for (int d = 0; d < digits; ++d)
             s += char('0' + rng() % 10);
         const int dot = int(rng() % (digits + 1));
-        s.insert(s.size() - std::size_t(dot), ".");
+        s.insert(s.end() - dot, '.');
         if (rng() % 4 == 0)
-            s += "e" + std::to_string(int(rng() % 60) - 30);
+            s.append("e").append(std::to_string(int(rng() % 60) - 30));
         texts.push_back(s);
     }
     for (const std::string& s : texts) {

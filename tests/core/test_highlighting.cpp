@@ -36,7 +36,8 @@ std::string render(const QList<hl::Span>& spans)
 {
     std::string out;
     for (const hl::Span& s : spans)
-        out += "{" + std::to_string(s.start) + "," + std::to_string(s.length) + "," + cfg::style_name(s.style).toStdString() + "} ";
+        out.append("{").append(std::to_string(s.start)).append(",").append(std::to_string(s.length)).append(",")
+            .append(cfg::style_name(s.style).toStdString()).append("} ");
     return out;
 }
 

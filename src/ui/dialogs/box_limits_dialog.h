@@ -23,12 +23,6 @@ class BoxLimitsDialog : public EntryEditorDialog<core::box_limits::BoxLimit> {
 public:
     explicit BoxLimitsDialog(WriteThroughHost host, QWidget* parent = nullptr);
 
-    // The entries with `pending` in place of the entry the form edits, or appended.
-    QList<core::box_limits::BoxLimit> result_limits(const std::optional<core::box_limits::BoxLimit>& pending = std::nullopt) const
-    {
-        return _result_entries(pending);
-    }
-
     QPushButton* use_button = nullptr;
     QLineEdit* number_field = nullptr;
     QDoubleSpinBox* low_box = nullptr;

@@ -26,12 +26,6 @@ class RestraintsDialog : public EntryEditorDialog<core::restraints::Restraint> {
 public:
     explicit RestraintsDialog(WriteThroughHost host, QWidget* parent = nullptr);
 
-    // The entries with `pending` in place of the entry the form edits, or appended.
-    QList<core::restraints::Restraint> result_restraints(const std::optional<core::restraints::Restraint>& pending = std::nullopt) const
-    {
-        return _result_entries(pending);
-    }
-
     QPushButton* add_button = nullptr;
     QLineEdit* name_field = nullptr;
     QLineEdit* equation_field = nullptr;
