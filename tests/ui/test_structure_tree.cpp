@@ -833,6 +833,93 @@ TEST_F(ShownTree, AClickJumpsToALineOrBringsTheFileForward)
     EXPECT_EQ(documents.last(), QVariantList{QStringLiteral("a")});
 }
 
+namespace {
+
+// Plans as indented text, as `dump` shows items.
+QString plan_dump(const QList<tree_nodes::NodePlan>& plans, int depth)
+{
+    QString out;
+    for (const tree_nodes::NodePlan& plan : plans)
+        out += QString(depth * 2, QLatin1Char(' ')) + plan.text + QLatin1Char('\n') + plan_dump(plan.children, depth + 1);
+    return out;
+}
+
+void open_all(QTreeWidgetItem* item)
+{
+    item->setExpanded(true);
+    for (int i = 0; i < item->childCount(); ++i)
+        open_all(item->child(i));
+}
+
+} // namespace
+
+// A shut group of hundreds of tied parameters has its items made when it first opens, by
+// key or by hand: then it shows what the plans hold, its leaves click through to their lines,
+// and what was open and current inside it comes back when every item is made anew.
+TEST_F(ShownTree, AShutGroupOfManyTiedParametersMakesItsItemsWhenFirstOpened)
+{
+    QStringList lines = many_banks(100); // a, b and c of every bank tied to parameter 1
+    for (qsizetype i = 0; i + 2 < lines.size(); ++i)
+        if (lines[i].contains(QLatin1String("#Cell Info")))
+            lines[i + 2] = QStringLiteral("   11.00000   11.00000   11.00000    0.00000    0.00000    0.00000");
+    const QList<tree_nodes::NodePlan> plans =
+        tree_nodes::build_document(QString(), lines, core::structure::find_sections(lines));
+    show({doc(QStringLiteral("a"), lines)});
+
+    QTreeWidgetItem* links = item(QStringLiteral("Constrained parameters (1)"));
+    ASSERT_NE(links, nullptr);
+    EXPECT_FALSE(links->isExpanded());
+    EXPECT_EQ(links->childCount(), 0);
+    EXPECT_TRUE(children_to_come(links));
+    EXPECT_FALSE(children_to_come(item(QStringLiteral("Phases (1)")))) << "a few nodes are made at once";
+
+    tree->tree->setFocus();
+    tree->tree->setCurrentItem(links);
+    QTest::keyClick(tree->tree, Qt::Key_Right);
+    EXPECT_TRUE(links->isExpanded());
+    ASSERT_EQ(links->childCount(), 1);
+    QTreeWidgetItem* group = links->child(0);
+    EXPECT_EQ(group->text(0), QStringLiteral("Parameter 1 - 300 tied together"));
+    EXPECT_TRUE(children_to_come(group)) << "300 leaves wait for their own group to open";
+    group->setExpanded(true);
+    ASSERT_EQ(group->childCount(), 300);
+
+    open_all(root());
+    EXPECT_EQ(dump(root()), QStringLiteral("a.qcf\n") + plan_dump(plans, 1));
+
+    QTreeWidgetItem* leaf = group->child(299);
+    EXPECT_EQ(node_data(leaf).document, QStringLiteral("a"));
+    QSignalSpy clicked(tree.get(), &StructureTree::line_selected);
+    tree->tree->scrollToItem(leaf);
+    click(leaf);
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked[0], (QVariantList{QStringLiteral("a"), node_data(leaf).line.value()}));
+
+    // Every item made anew (a change of theme): the top group shut by hand stays shut, and the
+    // group left open inside it and the current leaf come back with it.
+    const QString current = group->child(0)->text(0);
+    tree->tree->setCurrentItem(group->child(0));
+    links->setExpanded(false);
+    theme::set_preference(QStringLiteral("dark"));
+    show({doc(QStringLiteral("a"), lines)});
+    theme::set_preference(QStringLiteral("light"));
+    links = item(QStringLiteral("Constrained parameters (1)"));
+    ASSERT_NE(links, nullptr);
+    EXPECT_FALSE(links->isExpanded());
+    ASSERT_NE(tree->tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->tree->currentItem()->text(0), current);
+    EXPECT_EQ(tree->tree->currentItem()->parent()->parent(), links);
+    EXPECT_TRUE(links->child(0)->isExpanded());
+
+    // So do they after another edit reads the file anew.
+    const QString shape = open_dump(root());
+    QStringList edited = lines;
+    edited[0] = QStringLiteral("COMM edited");
+    show({doc(QStringLiteral("a"), edited)});
+    EXPECT_EQ(open_dump(root()), shape);
+    EXPECT_EQ(tree->tree->currentItem()->text(0), current);
+}
+
 TEST_F(ShownTree, MenusFollowTheNodeKindAndItsHiddenAndGreyedKeys)
 {
     show({doc(QStringLiteral("a"), template_lines("joint_xray_neutron.qcf"))});

@@ -33,6 +33,11 @@ TreeNodeData node_data(const QTreeWidgetItem* item)
     return item->data(0, NODE_DATA_ROLE).value<TreeNodeData>();
 }
 
+bool children_to_come(const QTreeWidgetItem* item)
+{
+    return item && item->childCount() == 0 && item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
+}
+
 namespace {
 
 bool is_kind(const TreeNodeData& data, NodeRole role, const char* kind)
@@ -59,6 +64,25 @@ QTreeWidgetItem* child_group(QTreeWidgetItem* root, NodeRole role, const char* k
 tree_reconcile::ItemId id_of(const QTreeWidgetItem* item)
 {
     return reinterpret_cast<tree_reconcile::ItemId>(item);
+}
+
+// Whether the nodes below `plans` number at least `limit`, counted up to it.
+bool at_least(const QList<NodePlan>& plans, qsizetype& limit)
+{
+    for (const NodePlan& plan : plans) {
+        if (--limit <= 0 || at_least(plan.children, limit))
+            return true;
+    }
+    return false;
+}
+
+// A group of a kind that starts shut, with many nodes below it: its children are made when it opens.
+bool starts_shut_with_many(const NodePlan& plan)
+{
+    if (plan.data.role != GROUP_ROLE || !plan.data.kind || !tree_reconcile::COLLAPSED_BY_DEFAULT.contains(*plan.data.kind))
+        return false;
+    qsizetype limit = LATE_CHILDREN_FROM;
+    return at_least(plan.children, limit);
 }
 
 } // namespace
@@ -227,6 +251,8 @@ StructureTree::StructureTree(QWidget* parent) : QWidget(parent)
     connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { on_item_clicked(item); });
     connect(tree, &QTreeWidget::customContextMenuRequested, this, &StructureTree::on_context_menu);
     connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        if (children_to_come(item))
+            make_children(item);
         if (!_restoring_expansion && !item->parent())
             _manually_pinned.insert(node_data(item).document);
     });
@@ -289,12 +315,79 @@ QTreeWidgetItem* StructureTree::make_item(const NodePlan& plan, const QString& d
     if (plan.drop_target)
         flags |= Qt::ItemIsDropEnabled;
     item->setFlags(flags);
+    if (plan.children.isEmpty())
+        return item;
+    if (starts_shut_with_many(plan)) {
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        return item;
+    }
     QList<QTreeWidgetItem*> children;
     children.reserve(plan.children.size());
     for (const NodePlan& child : plan.children)
         children << make_item(child, document_key);
     item->addChildren(children);
     return item;
+}
+
+namespace {
+int fill_items(QTreeWidgetItem* item, const QList<int>& ends, int at, QList<QTreeWidgetItem*>& out);
+const NodePlan* plan_at(const QList<NodePlan>& nodes, const QList<int>& ends, int position);
+} // namespace
+
+void StructureTree::make_children(QTreeWidgetItem* item)
+{
+    const auto doc = cache_.find(node_data(item).document);
+    if (doc == cache_.end())
+        return;
+    const qsizetype at = doc->items.indexOf(item);
+    if (at > 0)
+        make_children(*doc, int(at));
+}
+
+void StructureTree::make_children(Cached& doc, int position)
+{
+    if (position <= 0 || position >= doc.items.size() || doc.ends.size() != doc.items.size())
+        return;
+    QTreeWidgetItem* item = doc.items[position];
+    if (!children_to_come(item))
+        return;
+    const NodePlan* plan = plan_at(doc.nodes, doc.ends, position);
+    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    if (!plan)
+        return;
+    const QString document_key = node_data(item).document;
+    QList<QTreeWidgetItem*> children;
+    children.reserve(plan->children.size());
+    for (const NodePlan& child : plan->children)
+        children << make_item(child, document_key);
+    item->addChildren(children);
+    fill_items(item, doc.ends, position, doc.items);
+    // Children that were open when their items were last made open again.
+    for (int at = position + 1; at < doc.ends[position] && !doc.open_later.isEmpty(); ++at) {
+        if (!doc.items[at] || !doc.open_later.remove(at))
+            continue;
+        make_children(doc, at);
+        doc.items[at]->setExpanded(true);
+    }
+}
+
+QTreeWidgetItem* StructureTree::item_at(Cached& doc, int position)
+{
+    if (position < 0 || position >= doc.items.size() || position >= doc.walk.size())
+        return nullptr;
+    if (!doc.items[position]) {
+        // The nearest ancestor with an item, then down again.
+        QList<int> chain;
+        for (int at = doc.walk[position].parent; at >= 0 && !doc.items[at]; at = doc.walk[at].parent)
+            chain.prepend(at);
+        const int made = chain.isEmpty() ? doc.walk[position].parent : doc.walk[chain.first()].parent;
+        if (made < 0)
+            return nullptr;
+        make_children(doc, made);
+        for (const int at : chain)
+            make_children(doc, at);
+    }
+    return doc.items[position];
 }
 
 namespace {
@@ -347,6 +440,12 @@ void StructureTree::update_children(QTreeWidgetItem* parent, const QList<NodePla
 {
     if (shown.constData() == wanted.constData() && shown.size() == wanted.size())
         return;
+    // Children not made yet are made from the plans of the day when the item opens.
+    if (children_to_come(parent)) {
+        if (wanted.isEmpty())
+            parent->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        return;
+    }
     const qsizetype common = std::min(shown.size(), wanted.size());
     for (qsizetype i = 0; i < common; ++i) {
         const NodePlan& before = shown[i];
@@ -510,12 +609,45 @@ bool patch_siblings(QList<tree_reconcile::WalkNode>& walk, const QList<int>& end
     return true;
 }
 
-// The items of a root and all below it, depth first, each after its parent.
-void collect_items(QTreeWidgetItem* item, QList<QTreeWidgetItem*>& out)
+// Puts an item and all below it at their walk positions in `out` (sized as the walk), the
+// item at `at`; positions of nodes without items stay empty. Returns the position after the
+// item's last descendant.
+int fill_items(QTreeWidgetItem* item, const QList<int>& ends, int at, QList<QTreeWidgetItem*>& out)
 {
-    out << item;
-    for (int i = 0; i < item->childCount(); ++i)
-        collect_items(item->child(i), out);
+    if (at < 0 || at >= out.size() || at >= ends.size())
+        return at;
+    out[at] = item;
+    const int end = ends[at];
+    int next = at + 1;
+    for (int i = 0; i < item->childCount() && next < end; ++i)
+        next = fill_items(item->child(i), ends, next, out);
+    return end;
+}
+
+// The plan of the node at a walk position (0 is the root, which has none), or none.
+const NodePlan* plan_at(const QList<NodePlan>& nodes, const QList<int>& ends, int position)
+{
+    const QList<NodePlan>* siblings = &nodes;
+    int at = 1;
+    while (at < ends.size()) {
+        const NodePlan* below = nullptr;
+        for (const NodePlan& plan : *siblings) {
+            if (at >= ends.size())
+                return nullptr;
+            if (at == position)
+                return &plan;
+            if (position < ends[at]) {
+                below = &plan;
+                break;
+            }
+            at = ends[at];
+        }
+        if (!below)
+            return nullptr;
+        siblings = &below->children;
+        ++at;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -542,8 +674,8 @@ bool StructureTree::open_states(QHash<QString, QList<bool>>& open, std::optional
         flags.resize(doc.items.size());
         for (qsizetype i = 0; i < doc.items.size(); ++i) {
             QTreeWidgetItem* item = doc.items[i];
-            flags[i] = item->childCount() > 0 && item->isExpanded();
-            if (item == now_current)
+            flags[i] = item ? item->childCount() > 0 && item->isExpanded() : doc.open_later.contains(int(i));
+            if (item && item == now_current)
                 current = doc.walk[i].path;
         }
     }
@@ -745,9 +877,8 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
         if (same_shape && it->items.size() == now.walk.size() && !it->items.isEmpty() && it->items.first() == item) {
             now.items = it->items;
         } else {
-            now.items.clear();
-            now.items.reserve(now.walk.size());
-            collect_items(item, now.items);
+            now.items = QList<QTreeWidgetItem*>(now.walk.size(), nullptr);
+            fill_items(item, now.ends, 0, now.items);
         }
         kept.insert(doc.key, now);
         roots << item;
@@ -780,7 +911,7 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
         if (done.contains(doc.key))
             continue;
         done.insert(doc.key);
-        const Cached& entry = cache_[doc.key];
+        Cached& entry = cache_[doc.key];
         QList<bool> open;
         // The open flags read from these very items at the start, when they are still shown.
         const QList<bool>* shown_open = nullptr;
@@ -809,15 +940,23 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
         if (open.isEmpty())
             open = tree_reconcile::restore_open(entry.walk, before, current_key, _manually_pinned);
         for (qsizetype i = 0; i < entry.items.size() && i < open.size(); ++i) {
+            QTreeWidgetItem* item = entry.items[i];
+            if (!item) {
+                // Below a group whose children are still to come, and hidden with it.
+                if (open[i])
+                    entry.open_later.insert(int(i));
+                continue;
+            }
             if (shown_open && (*shown_open)[i] == open[i])
                 continue;
-            QTreeWidgetItem* item = entry.items[i];
+            if (open[i] && children_to_come(item))
+                make_children(entry, int(i));
             if (item->childCount() > 0 && item->isExpanded() != open[i])
                 item->setExpanded(open[i]);
         }
         if (!now_current && before.current)
             if (const auto current = tree_reconcile::restore_current(entry.walk, before))
-                now_current = entry.items.value(*current);
+                now_current = item_at(entry, *current);
     }
     if (now_current && *now_current)
         tree->setCurrentItem(*now_current);

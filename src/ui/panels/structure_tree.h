@@ -54,6 +54,12 @@ inline constexpr int NODE_DATA_ROLE = Qt::UserRole;
 // The data of a tree item; a document root of no key for an item that carries none.
 TreeNodeData node_data(const QTreeWidgetItem* item);
 
+// A group that starts shut has its children made when it is first opened once it holds at
+// least this many nodes below it.
+inline constexpr int LATE_CHILDREN_FROM = 256;
+// Whether an item shows that it opens but has no children made yet.
+bool children_to_come(const QTreeWidgetItem* item);
+
 class StructureTree;
 
 // The tree widget of the panel: drops of phases and patterns, and scrolling near its edges
@@ -143,14 +149,27 @@ private:
         // The walk of the document's root and its nodes, made from `nodes`, and the items in
         // the same order (they stand for the nodes until a rebuild changes them).
         QList<tree_reconcile::WalkNode> walk;
+        // None at the positions of nodes whose items are not made yet (see make_item).
         QList<QTreeWidgetItem*> items;
         // For each walk position, the position just after its node's last descendant.
         QList<int> ends;
+        // Walk positions of nodes without items that open once their items are made.
+        QSet<int> open_later;
     };
 
     void on_item_clicked(QTreeWidgetItem* item);
     void on_context_menu(const QPoint& position);
+    // The item of a node and, unless it is a group that starts shut and holds many nodes,
+    // the items of all below it. Such a group shows that it can open, and its children are
+    // made when it first opens (`make_children`): the thousands of tied parameters of a large
+    // file are then items only once someone looks at them.
     QTreeWidgetItem* make_item(const tree_nodes::NodePlan& plan, const QString& document_key);
+    // Makes the children of an item made without them, from the plans of its document's last
+    // rebuild, and puts them in that document's item list.
+    void make_children(QTreeWidgetItem* item);
+    void make_children(Cached& doc, int position);
+    // The item at a walk position of a document, its ancestors' children made where needed.
+    QTreeWidgetItem* item_at(Cached& doc, int position);
     void set_item(QTreeWidgetItem* item, const tree_nodes::NodePlan& plan, const QString& document_key);
     // Brings the children of `parent`, made from `shown`, to `wanted`, touching only what differs.
     void update_children(QTreeWidgetItem* parent, const QList<tree_nodes::NodePlan>& shown,
