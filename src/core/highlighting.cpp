@@ -494,6 +494,37 @@ LineSpans spans_for_line(QStringView text, int state, const QSet<int>& code_posi
     return result;
 }
 
+int next_state(QStringView text, int state, bool whole_line)
+{
+    if (whole_line)
+        return 0;
+    const QList<BlockMatchers>& blocks = block_matchers();
+    if (state > 0 && state <= blocks.size())
+        return blocks[state - 1].closing.match(text).hasMatch() ? 0 : state;
+    if (content_end(text, 0, text.size()) == 0)
+        return 0;
+    // The same choice of opening as spans_for_line's.
+    int opened = 0;
+    qsizetype s = -1;
+    qsizetype open_end = -1;
+    const QStringView stripped = text::trimmed(text);
+    for (int k = 0; k < blocks.size(); ++k) {
+        if (!stripped.startsWith(blocks[k].opening_head, Qt::CaseInsensitive))
+            continue;
+        const QRegularExpressionMatch m = blocks[k].opening_line.match(text);
+        if (!m.hasMatch())
+            continue;
+        if (s < 0 || m.capturedStart(1) < s) {
+            s = m.capturedStart(1);
+            open_end = m.capturedEnd(1);
+            opened = k + 1;
+        }
+    }
+    if (opened == 0)
+        return 0;
+    return blocks[opened - 1].closing.match(text, open_end).hasMatch() ? 0 : opened;
+}
+
 LineInputs line_inputs(QStringView text, int line_index, const codes::CodeMap& map, bool whole_line)
 {
     LineInputs in;

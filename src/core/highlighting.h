@@ -34,6 +34,10 @@ struct LineSpans {
 LineSpans spans_for_line(QStringView text, int state = 0, const QSet<int>& code_positions = {},
                          bool whole_line = false);
 
+// The state spans_for_line hands to the next line, found without making the spans: the
+// block states of a whole file are read this way.
+int next_state(QStringView text, int state = 0, bool whole_line = false);
+
 // What the colouring of one line reads beyond its own text and the state it is handed: which
 // of its tokens are refinement codes, which of those carry a parameter number shared with
 // another code, and whether the line is painted whole. Two analyses that give a line equal

@@ -20,7 +20,7 @@ QList<int> block_states_of(const QStringList& lines, const QSet<int>& whole_line
     int state = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const bool whole = whole_lines.contains(int(i));
-        state = core::highlighting::spans_for_line(lines[i], state, {}, whole).next_state;
+        state = core::highlighting::next_state(lines[i], state, whole);
         out.append(state);
     }
     return out;

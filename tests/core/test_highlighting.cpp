@@ -150,6 +150,7 @@ TEST_P(SpansForLine, GivesSpansAndState)
     const QList<hl::Span> want = expected_spans(line, c.spans);
     EXPECT_EQ(render(got.spans), render(want)) << c.name;
     EXPECT_EQ(got.next_state, c.next_state) << c.name;
+    EXPECT_EQ(hl::next_state(line, c.state, c.whole_line), c.next_state) << c.name << ": the state read alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SpansForLine, ::testing::ValuesIn(CASES),
@@ -161,6 +162,7 @@ TEST(SpansForLine, StatesCarryABlockAcrossLines)
     const QList<int> expected_states = {0, 1, 1, 1, 1, 0, 0};
     int state = 0;
     for (int i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(hl::next_state(lines[i], state), expected_states[i]) << "read alone, after line " << i;
         state = hl::spans_for_line(lines[i], state).next_state;
         EXPECT_EQ(state, expected_states[i]) << "after line " << i;
     }
