@@ -376,21 +376,6 @@ QcfEditor* MainWindow::open_path(const QString& path)
     }
     std::optional<QString> text = std::move(decoded->text);
 
-    QString note;
-    bool guarded = false;
-    if (is_qcf_path(path)) {
-        IrfGuardResult result = irf_guard ? irf_guard(core::text::split_lines(*text), absolute) : no_irf_resets({}, absolute);
-        if (!result.resets.isEmpty()) {
-            text = core::text::join_lines(result.lines);
-            guarded = true;
-            const auto [phases, count] = reset_phase_list(result.resets);
-            note = count == 1
-                       ? QStringLiteral("Phase %1's own Irf was reset to 0 on open: its CODFILn.hkl isn't in this folder").arg(phases)
-                       : QStringLiteral("Phases %1's own Irf were reset to 0 on open: their CODFILn.hkl files aren't in this folder")
-                             .arg(phases);
-        }
-    }
-
     auto* editor = new QcfEditor();
     _wire_editor(editor);
     editor->set_path(path, absolute);
@@ -400,6 +385,24 @@ QcfEditor* MainWindow::open_path(const QString& path)
     // new tab becomes current, and the tab change refreshes the docks once the text is in.
     const auto [view, index] = _add_editor_tab(editor, QFileInfo(path).fileName(), path, true);
     editor->setPlainText(std::move(*text));
+    // The guard reads the lines the editor's analysis has just split the text into: a large
+    // file is not split once more, on this thread, before it is shown. A reset puts the
+    // guarded text in before anything is painted or any dock reads it.
+    QString note;
+    bool guarded = false;
+    if (is_qcf_path(path)) {
+        const QStringList lines = editor->current_lines();
+        IrfGuardResult result = irf_guard ? irf_guard(lines, absolute) : no_irf_resets(lines, absolute);
+        if (!result.resets.isEmpty()) {
+            editor->setPlainText(core::text::join_lines(result.lines));
+            guarded = true;
+            const auto [phases, count] = reset_phase_list(result.resets);
+            note = count == 1
+                       ? QStringLiteral("Phase %1's own Irf was reset to 0 on open: its CODFILn.hkl isn't in this folder").arg(phases)
+                       : QStringLiteral("Phases %1's own Irf were reset to 0 on open: their CODFILn.hkl files aren't in this folder")
+                             .arg(phases);
+        }
+    }
     _on_current_tab_changed(view, index);
     if (guarded) {
         editor->document()->setModified(true);
