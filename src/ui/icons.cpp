@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
@@ -92,10 +93,11 @@ QIcon app_icon()
     return icon;
 }
 
-QPixmap tinted(const QString& path, const QColor& colour)
+namespace {
+
+QPixmap tint(const QImage& mask, const QColor& colour)
 {
-    QImage mask;
-    if (!mask.load(path))
+    if (mask.isNull())
         return QPixmap();
     QImage out(mask.size(), QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
@@ -109,20 +111,99 @@ QPixmap tinted(const QString& path, const QColor& colour)
     return QPixmap::fromImage(out);
 }
 
+// The masks of one toolbar icon, tinted only when a size and a mode are first asked for:
+// a toolbar shows one size in one mode, and a start would otherwise read and tint every mask
+// of every icon twice.
+class TintedMasks : public QIconEngine {
+public:
+    TintedMasks(QList<std::pair<int, QString>> masks, const QColor& normal, const QColor& disabled)
+        : masks_(std::move(masks)), normal_(normal), disabled_(disabled)
+    {
+    }
+
+    QIconEngine* clone() const override { return new TintedMasks(*this); }
+    QString key() const override { return QStringLiteral("tinted_masks"); }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> out;
+        for (const auto& [size, path] : masks_)
+            out << QSize(size, size);
+        return out;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QPixmap shown = pixmap(size, mode, state);
+        return shown.isNull() ? QSize() : shown.size();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        // The smallest mask at least as large as asked, else the largest; scaled down to fit.
+        const int wanted = std::max(size.width(), size.height());
+        int chosen = -1;
+        for (int i = 0; i < masks_.size(); ++i) {
+            if (chosen < 0 || (masks_[chosen].first < wanted ? masks_[i].first > masks_[chosen].first
+                                                             : masks_[i].first >= wanted && masks_[i].first < masks_[chosen].first))
+                chosen = i;
+        }
+        if (chosen < 0)
+            return QPixmap();
+        const bool dim = mode == QIcon::Disabled;
+        const quint64 key = (quint64(chosen) << 1) | (dim ? 1 : 0);
+        auto it = made_.find(key);
+        if (it == made_.end()) {
+            const QImage mask(masks_[chosen].second);
+            it = made_.insert(key, tint(mask, dim ? disabled_ : normal_));
+        }
+        QPixmap out = *it;
+        if (!out.isNull() && (out.width() > size.width() || out.height() > size.height()))
+            out = out.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return out;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QPixmap shown = pixmap(rect.size(), mode, state);
+        if (shown.isNull())
+            return;
+        const QRect target(rect.topLeft() + QPoint((rect.width() - shown.width()) / 2, (rect.height() - shown.height()) / 2),
+                           shown.size());
+        painter->drawPixmap(target, shown);
+    }
+
+private:
+    QList<std::pair<int, QString>> masks_; // size, path
+    QColor normal_;
+    QColor disabled_;
+    QHash<quint64, QPixmap> made_;
+};
+
+} // namespace
+
+QPixmap tinted(const QString& path, const QColor& colour)
+{
+    QImage mask;
+    if (!mask.load(path))
+        return QPixmap();
+    return tint(mask, colour);
+}
+
 QIcon toolbar_icon(const QString& name, const std::optional<theme::Colour>& colour)
 {
     const std::optional<theme::Colour> normal_live = theme::live(colour);
     const QColor normal = (normal_live && !normal_live->is_empty()) ? normal_live->qcolor() : theme::color(QStringLiteral("panel.text")).qcolor();
     const QColor disabled = theme::color(QStringLiteral("panel.text_dim")).qcolor();
-    QIcon icon;
+    QList<std::pair<int, QString>> masks;
     for (int size : TOOLBAR_SIZES) {
         const QString path = mask_path(name, size);
-        if (!QFileInfo::exists(path))
-            continue;
-        icon.addPixmap(tinted(path, normal), QIcon::Normal);
-        icon.addPixmap(tinted(path, disabled), QIcon::Disabled);
+        if (QFileInfo::exists(path))
+            masks.append({size, path});
     }
-    return icon;
+    if (masks.isEmpty())
+        return QIcon();
+    return QIcon(new TintedMasks(std::move(masks), normal, disabled));
 }
 
 QObject* set_toolbar_icon(QObject* target, const QString& name, const std::optional<theme::Colour>& colour)
