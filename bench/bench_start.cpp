@@ -90,12 +90,14 @@ int main(int argc, char** argv)
         idle = [] { return true; };
         shown = std::move(window);
     } else {
+        // In the program's own order: the file is read while the window is built and shown,
+        // then opened.
+        ui::FileReadAhead ahead(path);
         auto window = std::make_unique<ui::MainWindow>();
         window->set_prompter(std::make_unique<SilentPrompter>());
         window->resize(1300, 850);
-        // In the program's own order: the window is shown, then the file opened.
         window->show();
-        ui::QcfEditor* editor = window->open_path(path);
+        ui::QcfEditor* editor = window->open_path(path, ahead.take(path));
         if (!editor)
             return 1;
         // The re-analysis the new text scheduled is waited for too, as a user would meet it.

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -36,17 +37,21 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Edit Orvel - Tessorak QCF Editor"));
     QApplication::setOrganizationName(QStringLiteral("Tessorak"));
+    // The toolkit has taken its own options out of the list; the rest are files, in order.
+    // The first is read while the window is built.
+    const QStringList arguments = QApplication::arguments();
+    std::optional<ui::FileReadAhead> first;
+    if (arguments.size() > 1)
+        first.emplace(arguments[1]);
     QApplication::setWindowIcon(ui::icons::app_icon());
 
     ui::MainWindow window;
     // Shown before the files are opened, so that each editor has its width when its text
     // comes in: a width that changes afterwards lays out every line of a large file again.
     window.show();
-    // The toolkit has taken its own options out of the list; the rest are files, in order,
-    // and one that cannot be read shows its warning without ending the start.
-    const QStringList arguments = QApplication::arguments();
+    // One that cannot be read shows its warning without ending the start.
     for (qsizetype i = 1; i < arguments.size(); ++i)
-        window.open_path(arguments[i]);
+        window.open_path(arguments[i], i == 1 && first ? first->take(arguments[i]) : std::nullopt);
     return QApplication::exec();
 }
 

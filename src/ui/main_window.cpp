@@ -353,11 +353,16 @@ void MainWindow::new_blank_file()
 
 QcfEditor* MainWindow::open_path(const QString& path)
 {
+    return open_path(path, std::nullopt);
+}
+
+QcfEditor* MainWindow::open_path(const QString& path, std::optional<core::document_file::Decoded> read)
+{
     // Every file-system access uses the absolute form, fixed now: a later change of the
     // working folder (a conversion sets it for its length) cannot point the tab elsewhere.
     const QString absolute = QFileInfo(path).absoluteFilePath();
     QString error;
-    std::optional<core::document_file::Decoded> decoded = read_document(absolute, &error);
+    std::optional<core::document_file::Decoded> decoded = read ? std::move(read) : read_document(absolute, &error);
     if (!decoded) {
         _prompter->warning(this, QStringLiteral("Could not open file"), QStringLiteral("%1:\n%2").arg(path, error));
         return nullptr;

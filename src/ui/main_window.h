@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QVariantList>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -79,6 +80,24 @@ QPair<QString, int> reset_phase_list(const QList<QPair<int, int>>& resets);
 std::optional<core::document_file::Decoded> read_document(const QString& path, QString* error);
 // The text alone of read_document.
 std::optional<QString> read_document_file(const QString& path, QString* error);
+
+// A file named at the start, read and decoded on a thread of its own while the toolkit starts
+// and the window is built; opening it then takes that reading instead of reading again.
+class FileReadAhead {
+public:
+    explicit FileReadAhead(const QString& path);
+    ~FileReadAhead();
+    FileReadAhead(const FileReadAhead&) = delete;
+    FileReadAhead& operator=(const FileReadAhead&) = delete;
+
+    // The reading of `path` (as given to the constructor) when it could be read, waiting for
+    // it; once. Nothing for another path, a file that could not be read, or a second call.
+    std::optional<core::document_file::Decoded> take(const QString& path);
+
+private:
+    QString path_;
+    std::future<std::optional<core::document_file::Decoded>> reading_;
+};
 
 // A conversion offered in the Create menu and on the toolbar.
 struct ShippedConversion {
@@ -151,6 +170,9 @@ public:
     static QString base_title(const QcfEditor* editor);
     // Opens the file into a new tab of the active view; nothing after a warning.
     QcfEditor* open_path(const QString& path);
+    // The same with the file's reading already made (FileReadAhead): what the file held when
+    // it was read is what opens.
+    QcfEditor* open_path(const QString& path, std::optional<core::document_file::Decoded> read);
     QcfEditor* new_file(bool treat_as_qcf = true);
     bool save_current();
     bool save_current_as();

@@ -164,6 +164,26 @@ std::optional<core::document_file::Decoded> read_document(const QString& path, Q
     return core::document_file::decode(bytes);
 }
 
+FileReadAhead::FileReadAhead(const QString& path) : path_(path)
+{
+    // The absolute form now, as opening takes it: the working folder is the start's.
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    reading_ = std::async(std::launch::async, [absolute] { return read_document(absolute, nullptr); });
+}
+
+FileReadAhead::~FileReadAhead()
+{
+    if (reading_.valid())
+        reading_.wait();
+}
+
+std::optional<core::document_file::Decoded> FileReadAhead::take(const QString& path)
+{
+    if (path != path_ || !reading_.valid())
+        return std::nullopt;
+    return reading_.get();
+}
+
 std::optional<QString> read_document_file(const QString& path, QString* error)
 {
     std::optional<core::document_file::Decoded> decoded = read_document(path, error);

@@ -213,6 +213,35 @@ TEST_F(Window, OpeningMakesTheCurrentTabWatchedAndRecent)
     EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2);
 }
 
+// The first file named at the start is read while the window is built: it opens as it was
+// read, a reading is taken once and only for its own path, and a file that could not be read
+// ahead is read, and refused, at opening as any other.
+TEST_F(Window, AFileReadAheadOpensAsItWasRead)
+{
+    const QString path = file(QStringLiteral("ahead.qcf"), "COMM read ahead\r\n   1   0\r\n");
+    FileReadAhead ahead(path);
+    EXPECT_FALSE(ahead.take(file(QStringLiteral("other.qcf"))).has_value()) << "another file's reading";
+    std::optional<core::document_file::Decoded> read = ahead.take(path);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(ahead.take(path).has_value()) << "taken once";
+    file(QStringLiteral("ahead.qcf"), "COMM written since\n"); // after the reading, before the opening
+
+    QcfEditor* editor = window->open_path(path, std::move(read));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("COMM read ahead\n   1   0\n"));
+    EXPECT_EQ(editor->file_format.line_ending, core::document_file::LineEnding::CrLf);
+    EXPECT_EQ(editor->path(), path);
+    EXPECT_TRUE(window->file_watcher->files().contains(path));
+    EXPECT_EQ(window->structure_tree->tree->topLevelItem(0)->text(0), QStringLiteral("ahead.qcf"));
+
+    const QString missing = dir.filePath(QStringLiteral("missing.qcf"));
+    FileReadAhead none(missing);
+    EXPECT_FALSE(none.take(missing).has_value());
+    EXPECT_EQ(window->open_path(missing, std::nullopt), nullptr);
+    ASSERT_EQ(prompter->messages.size(), 1);
+    EXPECT_EQ(prompter->messages[0].title, QStringLiteral("Could not open file"));
+}
+
 TEST_F(Window, ALongFileIsTakenInWithoutItsViewChangingWidthUnderItsLines)
 {
     // The toolkit lays every line of a document out again at each change of its view's
