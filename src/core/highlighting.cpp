@@ -414,6 +414,33 @@ void body_spans(QStringView text, qsizetype from, qsizetype to, const QSet<int>*
     nested_spans(text, start, end, claiming->style, out);
 }
 
+// The block a line opens: its kind (1-based, 0 for none) and where its opening word starts
+// and ends.
+struct Opening {
+    int kind = 0;
+    qsizetype start = -1;
+    qsizetype end = -1;
+};
+
+// The earliest opening among the block kinds; with an opening that must stand alone on its
+// line there is at most one candidate, but the order of the table still decides.
+Opening earliest_opening(QStringView text, const QList<BlockMatchers>& blocks)
+{
+    Opening out;
+    const QStringView stripped = text::trimmed(text);
+    for (int k = 0; k < blocks.size(); ++k) {
+        // Most lines are not opening lines; a plain text test spares them the expression.
+        if (!stripped.startsWith(blocks[k].opening_head, Qt::CaseInsensitive))
+            continue;
+        const QRegularExpressionMatch m = blocks[k].opening_line.match(text);
+        if (!m.hasMatch())
+            continue;
+        if (out.start < 0 || m.capturedStart(1) < out.start)
+            out = Opening{k + 1, m.capturedStart(1), m.capturedEnd(1)};
+    }
+    return out;
+}
+
 } // namespace
 
 LineSpans spans_for_line(QStringView text, int state, const QSet<int>& code_positions, bool whole_line)
@@ -453,25 +480,7 @@ LineSpans spans_for_line(QStringView text, int state, const QSet<int>& code_posi
     if (ce == 0)
         return result;
 
-    // The earliest opening among the block kinds; with an opening that must stand alone on
-    // its line there is at most one candidate, but the order of the table still decides.
-    int opened = 0;
-    qsizetype s = -1;
-    qsizetype open_end = -1;
-    const QStringView stripped = text::trimmed(text);
-    for (int k = 0; k < blocks.size(); ++k) {
-        // Most lines are not opening lines; a plain text test spares them the expression.
-        if (!stripped.startsWith(blocks[k].opening_head, Qt::CaseInsensitive))
-            continue;
-        const QRegularExpressionMatch m = blocks[k].opening_line.match(text);
-        if (!m.hasMatch())
-            continue;
-        if (s < 0 || m.capturedStart(1) < s) {
-            s = m.capturedStart(1);
-            open_end = m.capturedEnd(1);
-            opened = k + 1;
-        }
-    }
+    const auto [opened, s, open_end] = earliest_opening(text, blocks);
     if (opened == 0) {
         body_spans(text, 0, n, &code_positions, result.spans);
         return result;
@@ -503,26 +512,10 @@ int next_state(QStringView text, int state, bool whole_line)
         return blocks[state - 1].closing.match(text).hasMatch() ? 0 : state;
     if (content_end(text, 0, text.size()) == 0)
         return 0;
-    // The same choice of opening as spans_for_line's.
-    int opened = 0;
-    qsizetype s = -1;
-    qsizetype open_end = -1;
-    const QStringView stripped = text::trimmed(text);
-    for (int k = 0; k < blocks.size(); ++k) {
-        if (!stripped.startsWith(blocks[k].opening_head, Qt::CaseInsensitive))
-            continue;
-        const QRegularExpressionMatch m = blocks[k].opening_line.match(text);
-        if (!m.hasMatch())
-            continue;
-        if (s < 0 || m.capturedStart(1) < s) {
-            s = m.capturedStart(1);
-            open_end = m.capturedEnd(1);
-            opened = k + 1;
-        }
-    }
-    if (opened == 0)
+    const Opening opening = earliest_opening(text, blocks);
+    if (opening.kind == 0)
         return 0;
-    return blocks[opened - 1].closing.match(text, open_end).hasMatch() ? 0 : opened;
+    return blocks[opening.kind - 1].closing.match(text, opening.end).hasMatch() ? 0 : opening.kind;
 }
 
 LineInputs line_inputs(QStringView text, int line_index, const codes::CodeMap& map, bool whole_line)
