@@ -6,6 +6,7 @@
 #include "core/highlighting.h"
 
 #include <QSet>
+#include <random>
 
 namespace hl = edit_orvel::core::highlighting;
 namespace cfg = edit_orvel::core::highlight_config;
@@ -168,6 +169,26 @@ TEST(SpansForLine, StatesCarryABlockAcrossLines)
     }
     // After the block, "b" without a verb on its line is no keyword again.
     EXPECT_TRUE(hl::spans_for_line(QStringLiteral("b 1"), 0).spans.size() == 1);
+}
+
+// The state read alone is the colouring's own, line after line, over lines made of the pieces
+// that open, close and fill a block in every order (a fixed seed: the same lines each run).
+TEST(SpansForLine, TheStateReadAloneIsTheColouringsOnLinesOfEveryShape)
+{
+    const QStringList pieces = {"Commands", "End_Commands", "end__commands", "END COMMANDS", "commands", "End_Commands_x",
+                                " ", "  ", "\t", "!", "! note", "#", "VARY", "xyz", "1.0", "COMM", "Q_coeff", ""};
+    std::mt19937 random(20261216);
+    int state = 0;
+    for (int line = 0; line < 4000; ++line) {
+        QString text;
+        const int count = int(random() % 5);
+        for (int k = 0; k < count; ++k)
+            text += pieces[int(random() % pieces.size())] + (random() % 2 ? QStringLiteral(" ") : QString());
+        const bool whole = random() % 17 == 0;
+        const int want = hl::spans_for_line(text, state, {}, whole).next_state;
+        ASSERT_EQ(hl::next_state(text, state, whole), want) << "line " << line << ": \"" << text.toStdString() << "\" in state " << state;
+        state = want;
+    }
 }
 
 TEST(Keyword1Lines, RunsFromSymmetryAndQcoeffUpToTheNextComment)
