@@ -1,10 +1,10 @@
 // A whole process that starts, opens one file, shows it and quits: the real window, or with
 // --bare a bare text widget of the same font, for timing both from outside side by side.
 //
-//   bench_start [--bare] [--linger=MS] FILE
+//   bench_start [--bare] [--linger=MS] [--wait-timer] FILE
 //
-// The window quits once the file is shown, analysed and coloured and the event loop has
-// nothing left to do; with --linger it stays until MS milliseconds after the start instead
+// The window quits once it has been painted, the file analysed and coloured, and the event
+// loop has nothing left to do; with --linger it stays until MS milliseconds after the start instead
 // (the CPU a start, an open and the colouring cost, idle time included). Peak memory is the
 // process's own.
 #include "ui/main_window.h"
@@ -57,19 +57,22 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
 
     bool bare = false;
+    bool wait_timer = false;
     qint64 linger_ms = -1;
     QString path;
     const QStringList arguments = QApplication::arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--bare"))
             bare = true;
+        else if (arguments[i] == QLatin1String("--wait-timer"))
+            wait_timer = true;
         else if (arguments[i].startsWith(QLatin1String("--linger=")))
             linger_ms = arguments[i].section(QLatin1Char('='), 1).toLongLong();
         else
             path = arguments[i];
     }
     if (path.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_start [--bare] [--linger=MS] FILE\n");
+        std::fprintf(stderr, "usage: bench_start [--bare] [--linger=MS] [--wait-timer] FILE\n");
         return 2;
     }
 
@@ -100,23 +103,36 @@ int main(int argc, char** argv)
         ui::QcfEditor* editor = window->open_path(path, ahead.take(path));
         if (!editor)
             return 1;
-        // The re-analysis the new text scheduled is waited for too, as a user would meet it.
+        // Analysed: the analysis of the text shown is applied, and nothing is left of it to
+        // announce or colour. With --wait-timer the quiet-time pass that the text change
+        // scheduled is waited for too; it finds the analysis current and only says so again.
         auto analysed = std::make_shared<int>(0);
         QObject::connect(editor, &ui::QcfEditor::analysed, [analysed] { ++*analysed; });
         QPointer<ui::QcfEditor> watched(editor);
-        idle = [watched, analysed] {
-            return watched && *analysed > 0 && watched->analysis_is_current() && !watched->is_reanalysing() &&
-                   !watched->highlighter()->is_recolouring();
+        idle = [watched, analysed, wait_timer] {
+            return watched && (!wait_timer || *analysed > 0) && watched->analysis_is_current() &&
+                   !watched->is_reanalysing() && !watched->highlighter()->is_recolouring();
         };
         shown = std::move(window);
     }
+
+    // Shown: the window has been painted once, for both programs alike.
+    struct FirstPaint : QObject {
+        bool painted = false;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            painted = painted || event->type() == QEvent::Paint;
+            return false;
+        }
+    } first_paint;
+    shown->installEventFilter(&first_paint);
 
     // Polled from a zero timer: it runs only when the event loop has nothing else queued.
     QTimer poll;
     poll.setInterval(0);
     bool reported = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!reported && idle()) {
+        if (!reported && first_paint.painted && idle()) {
             reported = true;
             std::fprintf(stderr, "idle after %lld ms\n", static_cast<long long>(since_start.elapsed()));
             if (linger_ms < 0) {
