@@ -440,7 +440,7 @@ void StructureTree::update_children(QTreeWidgetItem* parent, const QList<NodePla
 {
     if (shown.constData() == wanted.constData() && shown.size() == wanted.size())
         return;
-    // Children not made yet are made from the plans of the day when the item opens.
+    // Children not made yet are made, when the item opens, from the plans of that moment.
     if (children_to_come(parent)) {
         if (wanted.isEmpty())
             parent->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
