@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl-dev
   xvfb xauth
+  # A fixed-width font for the editor's columns, the previews and the transcripts.
+  fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do
