@@ -264,6 +264,40 @@ TEST(PlotZoom, WheelStepsAndSameView)
     EXPECT_TRUE(lims_equal(Limits{5, 5}, Limits{5, 5}));
 }
 
+TEST(PlotZoom, APixelIsClampedIntoTheViewOnALinearOrASymmetricLogAxis)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double axis_x, axis_y;
+        Limits x_view, y_view;
+        bool log_y;
+        std::optional<QPointF> expected;
+    };
+    const Case cases[] = {
+        {"linear, inside", 5, 3, {0, 10}, {0, 5}, false, QPointF(5, 3)},
+        {"linear, left of and above the view", -2, 9, {0, 10}, {0, 5}, false, QPointF(0, 5)},
+        {"linear, limits given high to low", 12, -1, {10, 0}, {5, 0}, false, QPointF(10, 0)},
+        // The axis reads symlog(y): 2 is 10 counts, 3 is 100, -2 is -10.
+        {"log, inside the logarithmic part", 5, 2, {0, 10}, {0, 3}, true, QPointF(5, 10)},
+        {"log, inside the linear part", 5, 0.5, {0, 10}, {-2, 3}, true, QPointF(5, 0.5)},
+        {"log, above: the view's top in counts", 5, 7, {0, 10}, {0, 3}, true, QPointF(5, 100)},
+        {"log, below: the view's bottom in counts", 5, -5, {0, 10}, {-2, 3}, true, QPointF(5, -10)},
+        {"x not a number", nan, 1, {0, 10}, {0, 5}, false, std::nullopt},
+        {"y infinite", 1, inf, {0, 10}, {0, 3}, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QPointF> got = clamped_to_view(c.axis_x, c.axis_y, c.x_view, c.y_view, c.log_y);
+        ASSERT_EQ(got.has_value(), c.expected.has_value());
+        if (got) {
+            EXPECT_NEAR(got->x(), c.expected->x(), 1e-9);
+            EXPECT_NEAR(got->y(), c.expected->y(), 1e-9);
+        }
+    }
+}
+
 TEST(PlotHoverText, TicksByPositionAndBand)
 {
     PatternData d;

@@ -1296,16 +1296,10 @@ std::optional<QPointF> PrfPlot::clamped_coords(const QPointF& pixel) const
 {
     if (!data_)
         return std::nullopt;
-    const double x = canvas_->xAxis->pixelToCoord(pixel.x());
-    double y = canvas_->yAxis->pixelToCoord(pixel.y());
-    if (axes_log_)
-        y = pp::symlog_inverse(y);
-    if (!std::isfinite(x) || !std::isfinite(y))
-        return std::nullopt;
-    const Limits xl = x_limits();
-    const Limits yl = y_limits();
-    return QPointF(std::clamp(x, std::min(xl.first, xl.second), std::max(xl.first, xl.second)),
-                   std::clamp(y, std::min(yl.first, yl.second), std::max(yl.first, yl.second)));
+    const QCPRange x = canvas_->xAxis->range();
+    const QCPRange y = canvas_->yAxis->range();
+    return pp::clamped_to_view(canvas_->xAxis->pixelToCoord(pixel.x()), canvas_->yAxis->pixelToCoord(pixel.y()),
+                               {x.lower, x.upper}, {y.lower, y.upper}, axes_log_);
 }
 
 QPointF PrfPlot::pixel_of(double x, double y) const

@@ -204,6 +204,16 @@ Limits zoomed_about(const Limits& limits, double x, double factor)
     return {x - (x - limits.first) * factor, x + (limits.second - x) * factor};
 }
 
+std::optional<QPointF> clamped_to_view(double axis_x, double axis_y, const Limits& x_view, const Limits& y_view, bool log_y)
+{
+    if (!std::isfinite(axis_x) || !std::isfinite(axis_y))
+        return std::nullopt;
+    const auto clamp = [](double v, const Limits& l) { return std::clamp(v, std::min(l.first, l.second), std::max(l.first, l.second)); };
+    // Clamped on the axis's own scale, where the view's edges are, then turned into data.
+    const double y = clamp(axis_y, y_view);
+    return QPointF(clamp(axis_x, x_view), log_y ? symlog_inverse(y) : y);
+}
+
 QList<Range> shade_ranges(const PatternData& data)
 {
     QList<Range> out = data.exclusions;

@@ -104,6 +104,12 @@ bool lims_equal(const std::optional<Limits>& a, const std::optional<Limits>& b, 
 // The x limits after one wheel zoom by `factor` about `x`.
 Limits zoomed_about(const Limits& limits, double x, double factor);
 
+// The data point under a pixel, clamped into the view, as a drag rectangle follows the mouse:
+// `axis_x` and `axis_y` are what the axes read at the pixel and `x_view`, `y_view` their
+// ranges, the y axis on the symmetric-logarithmic scale when `log_y`. Nothing where a
+// coordinate is not finite.
+std::optional<QPointF> clamped_to_view(double axis_x, double axis_y, const Limits& x_view, const Limits& y_view, bool log_y);
+
 // The record's declared exclusions followed by the runs of its excluded mask that repeat
 // none of them and lie inside none of them.
 QList<Range> shade_ranges(const PatternData& data);

@@ -37,14 +37,8 @@ std::optional<QPointF> ZoomController::data_at(const QPointF& pixel) const
 
 std::optional<QPointF> ZoomController::clamped(const QPointF& pixel) const
 {
-    const double x = canvas_->xAxis->pixelToCoord(pixel.x());
-    const double y = canvas_->yAxis->pixelToCoord(pixel.y());
-    if (!std::isfinite(x) || !std::isfinite(y))
-        return std::nullopt;
-    const Limits xl = x_limits();
-    const Limits yl = y_limits();
-    return QPointF(std::clamp(x, std::min(xl.first, xl.second), std::max(xl.first, xl.second)),
-                   std::clamp(y, std::min(yl.first, yl.second), std::max(yl.first, yl.second)));
+    return pattern_plot::clamped_to_view(canvas_->xAxis->pixelToCoord(pixel.x()), canvas_->yAxis->pixelToCoord(pixel.y()),
+                                         x_limits(), y_limits(), false);
 }
 
 void ZoomController::note_view_change(const std::function<void()>& draw)
