@@ -15,6 +15,8 @@ struct SearchOptions {
 
 inline const QString PHRASE_NOT_FOUND = QStringLiteral("Phrase not found.");
 inline const QString NOTHING_SELECTED = QStringLiteral("Nothing selected.");
+// Replace All where every match already reads as its replacement.
+inline const QString NOTHING_TO_CHANGE = QStringLiteral("Nothing to change");
 
 // The find text as an expression: case-insensitive unless Match case is on. Test isValid().
 QRegularExpression expression(const QString& find_text, const SearchOptions& options);

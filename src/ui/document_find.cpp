@@ -38,6 +38,13 @@ QTextCursor search(QTextDocument* doc, const QTextCursor& from, const FindReques
     return doc->find(request.find_text, from, flags);
 }
 
+// Whether the text a cursor selects already reads as `replacement`, so that putting the
+// replacement in would change nothing but the modified mark and the undo stack.
+bool reads_as(const QTextCursor& found, const QString& replacement)
+{
+    return found.selectedText() == replacement;
+}
+
 } // namespace
 
 FindOutcome find_next(QPlainTextEdit& editor, const FindRequest& request, bool backward)
@@ -69,7 +76,8 @@ FindOutcome replace_one(QPlainTextEdit& editor, const FindRequest& request)
         return {false, 0, *error};
     int replaced = 0;
     QTextCursor selection = editor.textCursor();
-    if (fr::selection_is_match(selection.selectedText(), request.find_text, request.options)) {
+    if (fr::selection_is_match(selection.selectedText(), request.find_text, request.options)
+        && !reads_as(selection, request.replacement)) {
         selection.insertText(request.replacement);
         editor.setTextCursor(selection);
         replaced = 1;
@@ -101,6 +109,7 @@ FindOutcome replace_all(QPlainTextEdit& editor, const FindRequest& request, bool
     marker.setPosition(end);
 
     int count = 0;
+    int matches = 0;
     QTextCursor block(doc);
     block.beginEditBlock();
     QTextCursor from(doc);
@@ -109,16 +118,23 @@ FindOutcome replace_all(QPlainTextEdit& editor, const FindRequest& request, bool
         QTextCursor found = search(doc, from, request, false);
         if (found.isNull() || found.selectionEnd() > marker.position())
             break;
+        ++matches;
         const bool empty = !found.hasSelection();
-        found.insertText(request.replacement);
-        ++count;
+        // A match that already reads as its replacement is left alone: replacing it would
+        // mark the tab modified with nothing changed.
+        if (!reads_as(found, request.replacement)) {
+            found.insertText(request.replacement);
+            ++count;
+        }
         // Inserted text is never searched again; an empty match moves on one character.
-        const int next = found.position() + (empty ? 1 : 0);
+        const int next = found.selectionEnd() + (empty ? 1 : 0);
         if (next > doc->characterCount() - 1)
             break;
         from.setPosition(next);
     }
     block.endEditBlock();
+    if (matches > 0 && count == 0)
+        return {true, 0, fr::NOTHING_TO_CHANGE};
     return {count > 0, count, fr::replacements_made_message(count)};
 }
 

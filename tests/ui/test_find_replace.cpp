@@ -127,6 +127,50 @@ TEST(FindReplace, ReplaceAllIsOneUndoStepAndNeverSearchesInsertedText)
     EXPECT_EQ(f.status(), "1 replacement made.");
 }
 
+TEST(FindReplace, ReplacingATextByItselfMarksNothingAndLeavesNoUndoStep)
+{
+    struct Case {
+        const char* name;
+        QString text, find, with;
+        bool regular_expression;
+        QString status, after;
+    };
+    const Case cases[] = {
+        {"every match the same", "ab ab\nab", "ab", "ab", false, "Nothing to change", "ab ab\nab"},
+        {"an empty match by nothing", "ab", "x*", "", true, "Nothing to change", "ab"},
+        // Without Match case "AB" is a match too, and only it changes.
+        {"one match differs in case", "AB ab", "ab", "ab", false, "1 replacement made.", "ab ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(c.text);
+        f.a.document()->setModified(false);
+        const int steps = f.a.document()->availableUndoSteps();
+        f.request.options.regular_expression = c.regular_expression;
+        f.find(c.find, c.with);
+        f.replace_all();
+        EXPECT_EQ(f.status(), c.status);
+        EXPECT_EQ(f.a.toPlainText(), c.after);
+        const bool changed = c.after != c.text;
+        EXPECT_EQ(f.a.document()->isModified(), changed);
+        if (changed) {
+            f.a.undo(); // one step takes the whole replacement back
+            EXPECT_EQ(f.a.toPlainText(), c.text);
+        } else {
+            EXPECT_EQ(f.a.document()->availableUndoSteps(), steps);
+        }
+    }
+
+    // Replace on a selected match that already reads as its replacement moves on only.
+    Fixture f(QStringLiteral("ab ab"));
+    f.a.document()->setModified(false);
+    f.find("ab", "ab");
+    ASSERT_TRUE(f.find_next());
+    f.replace_one();
+    EXPECT_FALSE(f.a.document()->isModified());
+    EXPECT_EQ(f.selection_start(), 3);
+}
+
 TEST(FindReplace, AnEmptyMatchAdvancesAndEnds)
 {
     Fixture f(QStringLiteral("ab"));
