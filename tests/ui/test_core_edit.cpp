@@ -175,7 +175,9 @@ protected:
             editor->moveCursor(QTextCursor::End);
             editor->insertPlainText(QStringLiteral("\n"));
         }
-        EXPECT_TRUE(wait_for([this] { return editor->analysis_is_current(); }));
+        // Analysed and announced, so that the window has rebuilt its tree from this very text;
+        // an analysis applied but not yet announced would rebuild it later, in the command.
+        EXPECT_TRUE(wait_for([this] { return editor->analysis_is_current() && !editor->is_reanalysing(); }, 30000));
         window->_refresh_tree();
         return editor;
     }
