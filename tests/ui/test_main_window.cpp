@@ -9,6 +9,7 @@
 #include "ui/widgets/tab_bar.h"
 #include "test_window.h"
 #include "ui_support.h"
+#include "window_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,50 +47,11 @@ const QByteArray SMALL_QCF = "COMM test\n"
                              "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot\n"
                              "     15.000     110.000       1\n";
 
-class Window : public ::testing::Test {
+// The shared window fixture, with a small file by default.
+class Window : public test_support::WindowTest {
 protected:
-    void SetUp() override
-    {
-        test_support::reset_settings();
-        theme::set_preference(QStringLiteral("light"));
-        make_window();
-    }
-
-    void TearDown() override
-    {
-        forget_changes();
-        window.reset();
-        theme::set_preference(QStringLiteral("light"));
-        theme::refresh();
-    }
-
-    void make_window()
-    {
-        forget_changes();
-        window = std::make_unique<test_support::TestWindow>();
-        auto scripted = std::make_unique<ScriptedPrompter>();
-        prompter = scripted.get();
-        window->set_prompter(std::move(scripted));
-    }
-
-    // So that tearing the window down asks nothing.
-    void forget_changes()
-    {
-        if (!window)
-            return;
-        for (QTabWidget* view : window->_all_tab_widgets())
-            for (int i = 0; i < view->count(); ++i)
-                if (auto* editor = qobject_cast<QcfEditor*>(view->widget(i)))
-                    editor->document()->setModified(false);
-    }
-
-    QString file(const QString& name, const QByteArray& bytes = SMALL_QCF) { return test_support::write_file(dir, name, bytes); }
+    QString file(const QString& name, const QByteArray& bytes = SMALL_QCF) { return WindowTest::file(name, bytes); }
     ItalicTabBar* bar() const { return qobject_cast<ItalicTabBar*>(window->tabs->tabBar()); }
-    QString status() const { return window->statusBar()->currentMessage(); }
-
-    QTemporaryDir dir;
-    std::unique_ptr<test_support::TestWindow> window;
-    ScriptedPrompter* prompter = nullptr;
 };
 
 TEST_F(Window, ChangesNothingApplicationWide)
@@ -270,19 +232,16 @@ TEST_F(Window, ALongFileIsTakenInWithoutItsViewChangingWidthUnderItsLines)
     qApp->installEventFilter(&watch);
     QcfEditor* editor = window->open_path(file(QStringLiteral("long.qcf"), text));
     ASSERT_NE(editor, nullptr);
-    QTest::qWait(200);
+    EXPECT_TRUE(wait_for([&] { return editor->verticalScrollBar()->isVisible(); }, 20000));
     qApp->removeEventFilter(&watch);
     EXPECT_EQ(watch.changes, 0);
-    EXPECT_TRUE(editor->verticalScrollBar()->isVisible());
     EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 
     // A short text taken in later lets the bar go again, as it comes and goes for typing.
     editor->setPlainText(QStringLiteral("COMM short\n"));
-    QTest::qWait(50);
-    EXPECT_FALSE(editor->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(wait_for([&] { return !editor->verticalScrollBar()->isVisible(); }, 20000));
     editor->setPlainText(QString::fromLatin1(text));
-    QTest::qWait(50);
-    EXPECT_TRUE(editor->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(wait_for([&] { return editor->verticalScrollBar()->isVisible(); }, 20000));
 }
 
 TEST_F(Window, AStartGoesOnPastAFileThatCannotBeRead)

@@ -23,10 +23,7 @@ protected:
     {
         reset_settings();
         theme::set_preference(QStringLiteral("light"));
-        window = std::make_unique<test_support::TestWindow>();
-        auto scripted = std::make_unique<ScriptedPrompter>();
-        prompter = scripted.get();
-        window->set_prompter(std::move(scripted));
+        make_window();
     }
 
     void TearDown() override
@@ -35,6 +32,16 @@ protected:
         window.reset();
         theme::set_preference(QStringLiteral("light"));
         theme::refresh();
+    }
+
+    // A new window with scripted questions, the one before it (if any) let go without a question.
+    void make_window()
+    {
+        forget_changes();
+        window = std::make_unique<test_support::TestWindow>();
+        auto scripted = std::make_unique<ScriptedPrompter>();
+        prompter = scripted.get();
+        window->set_prompter(std::move(scripted));
     }
 
     // So that tearing the window down asks nothing.
