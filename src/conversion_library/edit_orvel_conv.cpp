@@ -157,10 +157,13 @@ EDIT_ORVEL_CONV_EXPORT int mcif_to_qcf(const char* input_name, const char* outpu
     log.line(QStringLiteral(" Reading %1").arg(name));
     int code = 1;
     try {
-        if (read_phase(name, log))
-            // The nuclear part reads, but this converter builds no magnetic model (moments,
-            // magnetic space group): it refuses rather than write a file without them.
-            log.error(QStringLiteral("%1: building the magnetic model is not supported by this converter").arg(name));
+        // This converter builds no magnetic model (moments, magnetic space group) and reads a
+        // magnetic CIF only as far as a plain one goes (its magnetic group name is none it
+        // knows): whatever that reading meets, the last word says why nothing was written.
+        const bool nuclear = read_phase(name, log).has_value();
+        log.error(QStringLiteral("%1: %2magnetic CIF files are not converted by the conversion library built with the editor; "
+                                 "the Tessorak suite's own library converts them (see README.md)")
+                      .arg(name, nuclear ? QStringLiteral("building the magnetic model is not supported - ") : QString()));
     } catch (...) {
         log.error(QStringLiteral("the conversion failed unexpectedly"));
     }

@@ -144,6 +144,30 @@ Strategy moved_onto(const Strategy& strategy, const QStringList& lines)
     return moved;
 }
 
+std::optional<Strategy> carried_onto(const Strategy& strategy, const QList<int>& line_map)
+{
+    Strategy carried = strategy;
+    bool all_there = true;
+    const auto carry = [&](QList<Slot>& slots) {
+        for (Slot& slot : slots)
+            for (SlotMember& member : slot.members) {
+                const int now = member.line >= 0 && member.line < line_map.size() ? line_map[member.line] : -1;
+                if (now < 0)
+                    all_there = false;
+                else
+                    member.line = now;
+            }
+    };
+    carry(carried.all_slots);
+    for (Step& step : carried.steps) {
+        carry(step.slots);
+        carry(step.removed);
+    }
+    if (!all_there)
+        return std::nullopt;
+    return carried;
+}
+
 QStringList apply_step(const QStringList& lines, const Strategy& given, int index)
 {
     const Strategy strategy = moved_onto(given, lines);

@@ -72,5 +72,9 @@ std::optional<int> line_shift(const Strategy& strategy, const QStringList& lines
 // The strategy with every position below the title moved down by `line_shift` when that is
 // 1; otherwise the strategy as it is.
 Strategy moved_onto(const Strategy& strategy, const QStringList& lines);
+// The strategy with every captured position moved to where its line now stands, `line_map`
+// giving for each 0-based line of the text it was captured on its index now, or -1 for a line
+// that is not there unchanged (line_changes::line_map); nothing when a captured line is not.
+std::optional<Strategy> carried_onto(const Strategy& strategy, const QList<int>& line_map);
 
 } // namespace edit_orvel::core::refinement_strategy

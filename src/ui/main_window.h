@@ -132,7 +132,20 @@ struct CoreEditReport {
     std::optional<QString> unchanged_message{};
     int unchanged_ms = 4000;
     bool refresh_tree_when_unchanged = false;
+    // The lines a window of the command read from the tab when it opened, when one did. The
+    // edit is made on them; when the tab's text changed while the window was open (a reload
+    // answered meanwhile), its changes are carried onto the text as it is now where their
+    // lines still stand, or refused in a box with nothing written. Never written at lines
+    // that have moved.
+    std::optional<QStringList> read_at_open{};
 };
+
+// The refusal of a window's write-back when the file's text changed under it, naming the file.
+QString changed_while_open(const QString& file_name);
+// What a window made of the lines it read when it opened (`edited` from `read`), carried onto
+// the tab's text as it is now (`now`, also made from `read`): nothing when a line it changes
+// changed meanwhile, or when it took a parameter number fresh that the text has taken since.
+std::optional<QStringList> carried_onto(const QStringList& read, const QStringList& edited, const QStringList& now);
 
 // The main window of the editor; one per standalone process.
 class MainWindow : public QMainWindow {

@@ -218,8 +218,12 @@ void MainWindow::edit_pattern_weights(const QString& document_key)
     WeightsDialog dialog(lines, patterns, this);
     if (prompter().exec(dialog) != QDialog::Accepted)
         return;
+    // The tab may have closed while the window was open.
+    editor = editor_for_key(document_key);
+    if (!editor)
+        return;
     // The message gives the weights as written (normalised), known once the edit has run.
-    CoreEditReport report{.done_ms = 6000};
+    CoreEditReport report{.done_ms = 6000, .read_at_open = lines};
     const auto chosen = dialog.result_weights();
     _apply_core_edit_to(
         editor, QStringLiteral("Pattern weights"),
@@ -289,11 +293,17 @@ void MainWindow::edit_global_commands(const QString& document_key, int pattern_n
     GlobalCommandsDialog dialog(lines, pattern_number, zone->instrument_type, pattern_title(lines, pattern_number), this);
     if (prompter().exec(dialog) != QDialog::Accepted)
         return;
+    // The tab may have closed while the window was open.
+    editor = editor_for_key(document_key);
+    if (!editor)
+        return;
     const auto state = dialog.result_state();
     _apply_core_edit_to(
         editor, QStringLiteral("Edit global commands"),
         [&](const QStringList& now) { return core::global_commands::set_commands(now, pattern_number, state); },
-        CoreEditReport{.done_message = QStringLiteral("Updated global commands for pattern %1").arg(pattern_number), .done_ms = 5000});
+        CoreEditReport{.done_message = QStringLiteral("Updated global commands for pattern %1").arg(pattern_number),
+                       .done_ms = 5000,
+                       .read_at_open = lines});
 }
 
 void MainWindow::set_data_file_for(const QString& document_key, int pattern)
@@ -340,6 +350,10 @@ void MainWindow::edit_instrument_parameters(const QString& document_key, int pat
     InstrumentParametersDialog dialog(lines, *kind, pattern, 0, QStringLiteral("Pattern %1").arg(pattern), this);
     if (prompter().exec(dialog) != QDialog::Accepted)
         return;
+    // The tab may have closed while the window was open.
+    editor = editor_for_key(document_key);
+    if (!editor)
+        return;
     const auto values = dialog.result_values();
     const auto free = dialog.result_free();
     _apply_core_edit_to(
@@ -350,7 +364,9 @@ void MainWindow::edit_instrument_parameters(const QString& document_key, int pat
                 out = iq::assign_free_codes(out, *kind, free, pattern);
             return out;
         },
-        CoreEditReport{.done_message = QStringLiteral("Updated instrument parameters for pattern %1").arg(pattern), .done_ms = 5000});
+        CoreEditReport{.done_message = QStringLiteral("Updated instrument parameters for pattern %1").arg(pattern),
+                       .done_ms = 5000,
+                       .read_at_open = lines});
 }
 
 void MainWindow::load_irf_for(const QString& document_key, int pattern)
@@ -504,11 +520,16 @@ void MainWindow::change_radiation(const QString& document_key, int pattern)
     } catch (const core::FormatError&) {
         // Refused whatever the wavelength: the edit below meets the refusal and shows it.
     }
+    // The tab may have closed while the windows were open.
+    editor = editor_for_key(document_key);
+    if (!editor)
+        return;
     _apply_core_edit_to(
         editor, QStringLiteral("Radiation not changed"),
         [&](const QStringList& now) { return wavelength ? et::set_radiation(now, *job, *wavelength) : et::set_radiation(now, *job); },
         CoreEditReport{.done_message = QStringLiteral("Pattern %1 is now %2").arg(pattern).arg(et::label_for(*job).value_or(QString())),
-                       .done_ms = 5000});
+                       .done_ms = 5000,
+                       .read_at_open = lines});
 }
 
 void MainWindow::convert_to_single_crystal(const QString& document_key, int pattern)
@@ -586,6 +607,10 @@ void MainWindow::edit_background(const QString& document_key, int pattern, const
     BackgroundDialog dialog(lines, blocks.first(), pattern, this);
     if (prompter().exec(dialog) != QDialog::Accepted)
         return;
+    // The tab may have closed while the window was open.
+    editor = editor_for_key(document_key);
+    if (!editor)
+        return;
     const bg::Block block = blocks.first();
     _apply_core_edit_to(
         editor, QStringLiteral("Background not changed"),
@@ -599,7 +624,9 @@ void MainWindow::edit_background(const QString& document_key, int pattern, const
                 throw core::InvalidRequestError(QStringLiteral("the background block could not be found again"));
             return bg::set_refined(out, again.first(), dialog.result_refined());
         },
-        CoreEditReport{.done_message = QStringLiteral("Updated the background for pattern %1").arg(pattern), .done_ms = 4000});
+        CoreEditReport{.done_message = QStringLiteral("Updated the background for pattern %1").arg(pattern),
+                       .done_ms = 4000,
+                       .read_at_open = lines});
 }
 
 void MainWindow::update_background_count(const QString& document_key, int pattern)
@@ -637,6 +664,10 @@ void MainWindow::change_background_type(const QString& document_key, int pattern
     BackgroundTypeDialog dialog(lines, pattern, this);
     if (prompter().exec(dialog) != QDialog::Accepted)
         return;
+    // The tab may have closed while the window was open.
+    editor = editor_for_key(document_key);
+    if (!editor)
+        return;
     const std::optional<int> nba = dialog.selected_nba();
     if (!nba)
         return;
@@ -647,7 +678,8 @@ void MainWindow::change_background_type(const QString& document_key, int pattern
                         CoreEditReport{.done_message = QStringLiteral("Pattern %1 now uses %2 - fill in the values from the tree")
                                                            .arg(pattern)
                                                            .arg(bg::describe(point_count.value_or(*nba))),
-                                       .done_ms = 8000});
+                                       .done_ms = 8000,
+                                       .read_at_open = lines});
 }
 
 void MainWindow::import_background_points(const QString& document_key, int pattern)
@@ -667,6 +699,10 @@ void MainWindow::import_background_points(const QString& document_key, int patte
                                               folder_of(editor),
                                               QStringLiteral("Background files (*.bac *.backg *.bgr *.dat *.txt);;All files (*)"));
     if (path.isEmpty())
+        return;
+    // The tab may have closed while the file chooser was open.
+    editor = editor_for_key(document_key);
+    if (!editor)
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -696,7 +732,7 @@ void MainWindow::import_background_points(const QString& document_key, int patte
     const bg::Block table = tables.first();
     _apply_core_edit_to(editor, QStringLiteral("Background not changed"),
                         [&](const QStringList& now) { return bg::set_points(now, table, points); },
-                        CoreEditReport{.done_message = message, .done_ms = 8000});
+                        CoreEditReport{.done_message = message, .done_ms = 8000, .read_at_open = lines});
 }
 
 void MainWindow::set_background_codes(const QString& document_key, int pattern, const QString& kind, bool refine)
@@ -765,11 +801,16 @@ void MainWindow::edit_excluded_regions(const QString& document_key, int pattern,
         dialog.start_new();
     if (prompter().exec(dialog) != QDialog::Accepted)
         return;
+    // The tab may have closed while the window was open.
+    editor = editor_for_key(document_key);
+    if (!editor)
+        return;
     const auto regions = dialog.result_regions();
     _apply_core_edit_to(editor, QStringLiteral("Excluded regions not changed"),
                         [&](const QStringList& now) { return ex::write(now, pattern, regions); },
                         CoreEditReport{.done_message = QStringLiteral("Updated the excluded regions for pattern %1").arg(pattern),
-                                       .done_ms = 4000});
+                                       .done_ms = 4000,
+                                       .read_at_open = lines});
 }
 
 void MainWindow::update_excluded_count(const QString& document_key, int pattern)

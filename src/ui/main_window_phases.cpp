@@ -169,6 +169,10 @@ void MainWindow::edit_phase_cell(const QString& document_key, int phase_index, c
     CellDialog dialog(lines, phase_number, phase_title, this);
     if (_prompter->exec(dialog) != QDialog::Accepted)
         return;
+    // The tab may have closed while the window was open.
+    editor = _phase_editor(document_key);
+    if (!editor)
+        return;
     // A phase whose copies are all single-crystal ones has nothing OK may write.
     if (!dialog.has_refinable_copy())
         return;
@@ -177,7 +181,9 @@ void MainWindow::edit_phase_cell(const QString& document_key, int phase_index, c
     _apply_core_edit_to(
         editor, QStringLiteral("Edit cell parameters"),
         [&](const QStringList& now) { return core::cell_parameters::set_cell_parameters(now, phase_number, values, free); },
-        CoreEditReport{.done_message = QStringLiteral("Updated cell parameters for phase %1").arg(phase_number), .done_ms = 5000});
+        CoreEditReport{.done_message = QStringLiteral("Updated cell parameters for phase %1").arg(phase_number),
+                       .done_ms = 5000,
+                       .read_at_open = lines});
 }
 
 void MainWindow::edit_phase_commands(const QString& document_key, int phase_index, const QString& phase_title)
@@ -190,11 +196,17 @@ void MainWindow::edit_phase_commands(const QString& document_key, int phase_inde
     CommandsDialog dialog(lines, phase_number, phase_title, this);
     if (_prompter->exec(dialog) != QDialog::Accepted)
         return;
+    // The tab may have closed while the window was open.
+    editor = _phase_editor(document_key);
+    if (!editor)
+        return;
     const auto state = dialog.result_state();
     _apply_core_edit_to(
         editor, QStringLiteral("Edit refinement commands"),
         [&](const QStringList& now) { return core::phase_commands::set_commands(now, phase_number, state); },
-        CoreEditReport{.done_message = QStringLiteral("Updated refinement commands for phase %1").arg(phase_number), .done_ms = 5000});
+        CoreEditReport{.done_message = QStringLiteral("Updated refinement commands for phase %1").arg(phase_number),
+                       .done_ms = 5000,
+                       .read_at_open = lines});
 }
 
 void MainWindow::edit_phase_atoms(const QString& document_key, int phase_index, const QString& phase_title)
@@ -214,10 +226,16 @@ void MainWindow::edit_phase_atoms(const QString& document_key, int phase_index, 
     AtomsDialog dialog(lines, phase_number, phase_title, this);
     if (_prompter->exec(dialog) != QDialog::Accepted)
         return;
+    // The tab may have closed while the window was open.
+    editor = _phase_editor(document_key);
+    if (!editor)
+        return;
     // The dialog writes its table into the lines it was given; those come back whole.
     const QStringList updated = dialog.result_lines();
     _apply_core_edit_to(editor, QStringLiteral("Edit atoms"), [&](const QStringList&) { return updated; },
-                        CoreEditReport{.done_message = QStringLiteral("Updated atoms for phase %1").arg(phase_number), .done_ms = 5000});
+                        CoreEditReport{.done_message = QStringLiteral("Updated atoms for phase %1").arg(phase_number),
+                                       .done_ms = 5000,
+                                       .read_at_open = lines});
 }
 
 void MainWindow::update_atom_count(const QString& document_key, int phase_index)
@@ -256,6 +274,10 @@ bool MainWindow::include_structure_from_cif(const QString& document_key, int pha
     ImportStructureDialog dialog(lines, phase_number, phase_title, this, _prompter.get());
     if (_prompter->exec(dialog) != QDialog::Accepted || !dialog.result_structure())
         return false;
+    // The tab may have closed while the window was open.
+    editor = _phase_editor(document_key);
+    if (!editor)
+        return false;
     const core::cif_reader::Structure& structure = *dialog.result_structure();
     const bool fix_all = dialog.result_fix_all();
     // A CIF text the atom lines cannot hold (a label with a blank, say) is refused whole.
@@ -272,7 +294,8 @@ bool MainWindow::include_structure_from_cif(const QString& document_key, int pha
             return out;
         },
         CoreEditReport{.done_message = QStringLiteral("Included structure for phase %1 (%2 atoms)").arg(phase_number).arg(structure.atoms.size()),
-                       .done_ms = 5000});
+                       .done_ms = 5000,
+                       .read_at_open = lines});
 }
 
 void MainWindow::convert_phase_to_profile_matching(const QString& document_key, int phase_index)
@@ -349,12 +372,17 @@ void MainWindow::edit_phase_profile(const QString& document_key, int phase_index
     ProfileParametersDialog dialog(lines, phase_number, pattern, phase_title, this);
     if (_prompter->exec(dialog) != QDialog::Accepted)
         return;
+    // The tab may have closed while the window was open.
+    editor = _phase_editor(document_key);
+    if (!editor)
+        return;
     _apply_core_edit_to(
         editor, QStringLiteral("Edit profile parameters"),
         [&](const QStringList& now) { return write_profile_parameters(now, phase_number, dialog); },
         CoreEditReport{.done_message =
                            QStringLiteral("Updated profile parameters for phase %1, pattern %2").arg(phase_number).arg(dialog.result_pattern()),
-                       .done_ms = 5000});
+                       .done_ms = 5000,
+                       .read_at_open = lines});
 }
 
 } // namespace edit_orvel::ui

@@ -68,21 +68,28 @@ void MainWindow::edit_excluded_regions_graphically()
     }
     const int pattern = prf_panel->current_pattern();
     QList<ExcludedRegionsPlotDialog::Region> regions;
-    for (const excluded::Region& r : excluded::read(core::text::split_lines(editor->file_text()), pattern))
+    const QStringList lines = core::text::split_lines(editor->file_text());
+    for (const excluded::Region& r : excluded::read(lines, pattern))
         regions.append({r.low, r.high});
+    const QString key = document_key(editor);
     ExcludedRegionsPlotDialog dialog(xy->first, xy->second, regions, QStringLiteral("Pattern %1").arg(pattern), this);
     if (prompter().exec(dialog) != QDialog::Accepted)
+        return;
+    // The tab may have closed while the window was open.
+    editor = editor_for_key(key);
+    if (!editor)
         return;
     QList<excluded::Region> picked;
     for (const auto& [low, high] : dialog.result_regions())
         picked.append({-1, low, high});
-    apply_core_edit(
-        QStringLiteral("Excluded regions not set"),
-        [pattern, &picked](const QStringList& lines) { return excluded::write(lines, pattern, picked); },
-        QStringLiteral("Set %1 excluded region%2 for pattern %3")
-            .arg(picked.size())
-            .arg(picked.size() == 1 ? QString() : QStringLiteral("s"))
-            .arg(pattern));
+    _apply_core_edit_to(
+        editor, QStringLiteral("Excluded regions not set"),
+        [pattern, &picked](const QStringList& now) { return excluded::write(now, pattern, picked); },
+        CoreEditReport{.done_message = QStringLiteral("Set %1 excluded region%2 for pattern %3")
+                                           .arg(picked.size())
+                                           .arg(picked.size() == 1 ? QString() : QStringLiteral("s"))
+                                           .arg(pattern),
+                       .read_at_open = lines});
 }
 
 } // namespace edit_orvel::ui

@@ -1,6 +1,7 @@
 // The main window's staged refinement strategy and its refinement summary window.
 #include "ui/main_window.h"
 
+#include "core/line_changes.h"
 #include "core/refinement_strategy.h"
 #include "core/text.h"
 #include "ui/dialogs/refinement_strategy_dialog.h"
@@ -38,6 +39,17 @@ void MainWindow::edit_refinement_strategy()
     if (_prompter->exec(dialog) != QDialog::Accepted || !weak)
         return;
     core::refinement_strategy::Strategy result = dialog.result_strategy();
+    // The strategy holds the places of the codes in the text the window showed; a text that
+    // changed meanwhile takes it only where each of those lines still stands as it was.
+    const QStringList now = core::text::split_lines(weak->file_text());
+    if (now != lines && result.step_count() > 0) {
+        const auto carried = core::refinement_strategy::carried_onto(result, core::line_changes::line_map(lines, now));
+        if (!carried) {
+            _prompter->warning(this, QStringLiteral("Refinement strategy"), changed_while_open(base_title(weak)));
+            return;
+        }
+        result = *carried;
+    }
     if (result.step_count() == 0)
         weak->refinement_strategy.reset();
     else

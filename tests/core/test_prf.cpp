@@ -20,7 +20,7 @@ using prf::Range;
 
 namespace {
 
-QString fixture(const char* name)
+QString prf_fixture(const char* name)
 {
     return QStringLiteral(EDIT_ORVEL_TESTDATA "/pattern_files/") + QString::fromUtf8(name);
 }
@@ -57,7 +57,7 @@ QString failure_of(const QByteArray& bytes, PatternData (*reader)(const QByteArr
 
 TEST(PrfPowder, FixtureReadsEveryPart)
 {
-    const PatternData d = prf::parse_prf(fixture("powder.prf"));
+    const PatternData d = prf::parse_prf(prf_fixture("powder.prf"));
     EXPECT_EQ(d.title, "Ceria at room temperature");
     EXPECT_EQ(d.axis_type, "cw");
     EXPECT_EQ(d.wavelength, 1.5406);
@@ -295,7 +295,7 @@ TEST(PrfTitle, ByteOrderMarkIsNoPartOfIt)
 TEST(PrfMono, FixtureAndFailures)
 {
     // The title holds "Gobs" and is taken for the header; rows still read from below it.
-    const PatternData d = prf::parse_mono_prf(fixture("mono.prf"));
+    const PatternData d = prf::parse_mono_prf(prf_fixture("mono.prf"));
     EXPECT_EQ(d.title, "Single crystal Gobs example");
     EXPECT_EQ(d.stl, (Array{0.12, 0.12, 0.25}));  // the seven-field row is skipped
     EXPECT_EQ(d.gobs, (Array{150, 80, 40}));
@@ -336,7 +336,7 @@ TEST(PrfMono, DetectingTheShape)
     };
     for (const Case& c : cases) {
         const QString type = c.bytes.isNull()
-            ? prf::detect_prf_type(fixture(QByteArray(c.name).startsWith("mono") ? "mono.prf" : "powder.prf"))
+            ? prf::detect_prf_type(prf_fixture(QByteArray(c.name).startsWith("mono") ? "mono.prf" : "powder.prf"))
             : prf::detect_prf_type_bytes(c.bytes);
         EXPECT_EQ(type, c.type) << c.name;
     }

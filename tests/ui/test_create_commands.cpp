@@ -1,6 +1,7 @@
 // The Create menu's conversions and the installation folder, through the main window.
 #include "ui/dialogs/qcf_creation_dialog.h"
 #include "ui/panels/structure_tree.h"
+#include "ui/widgets/panel_kit.h"
 #include "window_fixture.h"
 
 #include <QCheckBox>
@@ -167,6 +168,48 @@ TEST_F(CreateCommandTest, ClosingTheWindowMidRunReportsEveryFileItWrote)
     // Whatever was in flight when the window closed is on disk and counted, nothing more.
     EXPECT_EQ(created, written);
     EXPECT_EQ(status(), QStringLiteral("%1 of 6 converted").arg(written));
+}
+
+// A magnetic CIF the bundled library cannot convert: the row fails with a reason that says
+// so, nothing reads as a success, and there is nothing to open.
+TEST_F(CreateCommandTest, AMagneticCifTheBundledLibraryCannotConvertFailsAndOpensNothing)
+{
+    const QString input = file(QStringLiteral("Fe2O3.mcif"),
+                               "data_Fe2O3\n"
+                               "_cell_length_a 5.035\n_cell_length_b 5.035\n_cell_length_c 13.747\n"
+                               "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120\n"
+                               "_space_group_magn.number_BNS 15.89\n_space_group_magn.name_BNS \"C2'/c'\"\n"
+                               "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                               "_atom_site_fract_z\nFe1 Fe 0 0 0.3553\nO1 O 0.3059 0 0.25\n"
+                               "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
+                               "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\nFe1 4.9 0 0\n");
+    prompter->chosen_files.push_back({input});
+    bool open_enabled = true;
+    QString finished_colour;
+    QStringList chips;
+    prompter->on_exec = [&](QDialog& dialog) {
+        auto& batch = dynamic_cast<QcfCreationDialog&>(dialog);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !batch.running(); }, 10000));
+        EXPECT_EQ(batch.rows[0]->state(), QStringLiteral("failed"));
+        EXPECT_TRUE(batch.rows[0]->reason.contains(QStringLiteral("magnetic CIF files are not converted by the conversion library "
+                                                                  "built with the editor")))
+            << batch.rows[0]->reason.toStdString();
+        EXPECT_EQ(batch.status_card->value->text(), QStringLiteral("Finished"));
+        finished_colour = batch.status_card->value->styleSheet();
+        open_enabled = batch.open_button->isEnabled();
+        for (const panel::Chip* chip : batch.outcome_chips())
+            chips << chip->text();
+        return int(QDialog::Accepted);
+    };
+    window->run_conversion(QStringLiteral("mcif2qcf"));
+    EXPECT_FALSE(open_enabled);
+    EXPECT_FALSE(finished_colour.contains(theme::color(QStringLiteral("panel.ok")).value())) << finished_colour.toStdString();
+    EXPECT_TRUE(finished_colour.contains(theme::color(QStringLiteral("panel.bad")).value())) << finished_colour.toStdString();
+    ASSERT_FALSE(chips.isEmpty());
+    EXPECT_EQ(chips.first(), QStringLiteral("0 of 1 file converted"));
+    EXPECT_EQ(window->tabs->count(), 0);
+    EXPECT_EQ(status(), QStringLiteral("0 of 1 converted"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Fe2O3.qcf"))));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <functional>
 
 using namespace edit_orvel;
@@ -532,6 +533,30 @@ TEST_F(PhaseCommands, UpdatingNatWritesTheCountOfAtomsWritten)
     window->update_atom_count(key, 0);
     EXPECT_EQ(status(), QStringLiteral("Nat for phase 1 is now 2"));
     EXPECT_EQ(lines(), original);
+}
+
+// A path typed or pasted into the field is read as a chosen one is: on Return, or by OK; one
+// that does not exist is refused with its name and the window stays open.
+TEST(ImportStructureTypedPath, ATypedPathIsReadAndAMissingOneRefusedByName)
+{
+    const QStringList lines = core::text::split_lines(QStringLiteral("COMM x\n"));
+    ImportStructureDialog dialog(lines, 1, QString());
+    dialog.show();
+    const QString missing = QStringLiteral("/no/such/folder/gone.cif");
+    dialog.path->setText(missing);
+    dialog.accept();
+    EXPECT_NE(dialog.result(), int(QDialog::Accepted));
+    EXPECT_FALSE(dialog.result_structure().has_value());
+    EXPECT_EQ(dialog.error->text(), QStringLiteral("That file doesn't exist: %1").arg(missing));
+
+    // Pasted with the quotation marks a file manager gives it, finished with Return.
+    dialog.path->setFocus();
+    dialog.path->setText(QStringLiteral("\"%1\"").arg(QStringLiteral(EDIT_ORVEL_TESTDATA "/cif/CeO2.cif")));
+    QTest::keyClick(dialog.path, Qt::Key_Return);
+    ASSERT_TRUE(dialog.result_structure().has_value());
+    EXPECT_TRUE(dialog.error->isHidden());
+    EXPECT_EQ(dialog.atoms_value->text(), QString::number(dialog.result_structure()->atoms.size()));
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -105,6 +106,23 @@ ImportStructureDialog::ImportStructureDialog(const QStringList& lines, int phase
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     connect(browse_button, &QPushButton::clicked, this, [this] { browse(); });
+    // A path typed or pasted is read as a chosen one is, once it is finished (Return, or the
+    // field left); OK reads it too when it has not been read yet.
+    connect(path, &QLineEdit::editingFinished, this, [this] {
+        const QString typed = typed_path();
+        if (!typed.isEmpty() && typed != read_path_)
+            read_file(typed);
+    });
+    connect(path, &QLineEdit::textEdited, this, [this] { ok_button->setEnabled(structure_ || !typed_path().isEmpty()); });
+}
+
+QString ImportStructureDialog::typed_path() const
+{
+    QString typed = path->text().trimmed();
+    // A path copied from a file manager often comes in quotation marks.
+    if (typed.size() >= 2 && typed.startsWith(QLatin1Char('"')) && typed.endsWith(QLatin1Char('"')))
+        typed = typed.mid(1, typed.size() - 2).trimmed();
+    return typed;
 }
 
 bool ImportStructureDialog::result_fix_all() const
@@ -114,6 +132,11 @@ bool ImportStructureDialog::result_fix_all() const
 
 void ImportStructureDialog::accept()
 {
+    // What the field names is what is imported: a path typed since the last reading is read
+    // first, and a refusal keeps the window open with its reason.
+    const QString typed = typed_path();
+    if (!typed.isEmpty() && typed != read_path_)
+        read_file(typed);
     if (structure_)
         QDialog::accept();
 }
@@ -133,16 +156,24 @@ void ImportStructureDialog::browse()
 void ImportStructureDialog::read_file(const QString& file)
 {
     structure_.reset();
+    read_path_ = file;
     ok_button->setEnabled(false);
     error->hide();
     warning->hide();
+    const auto refuse = [this](const QString& message) {
+        for (QLabel* label : {cell_value, space_group_value, atoms_value, comment_value})
+            label->setText(NOTHING_READ);
+        error->setText(message);
+        error->show();
+    };
+    if (!QFileInfo(file).isFile()) {
+        refuse(QStringLiteral("That file doesn't exist: %1").arg(file));
+        return;
+    }
     try {
         structure_ = cif::read_structure_file(file);
     } catch (const core::FormatError& refusal) {
-        for (QLabel* label : {cell_value, space_group_value, atoms_value, comment_value})
-            label->setText(NOTHING_READ);
-        error->setText(refusal.message());
-        error->show();
+        refuse(refusal.message());
         return;
     }
     const QStringList& c = structure_->cell;

@@ -29,8 +29,11 @@ public:
     // Reads a CIF and shows it, or its refusal in the error line; what Browse does after a choice.
     void read_file(const QString& path);
     void browse();
-    // Closes accepted only while a structure is held.
+    // Reads the path in the field first when it names another file than the one last read;
+    // closes accepted only while a structure is held.
     void accept() override;
+    // The path in the field, without surrounding blanks or quotation marks.
+    QString typed_path() const;
 
     QLineEdit* path = nullptr;
     QPushButton* browse_button = nullptr;
@@ -50,6 +53,7 @@ private:
     int phase_number_ = 1;
     Prompter* prompter_ = nullptr; // not owned
     std::optional<core::cif_reader::Structure> structure_;
+    QString read_path_; // the path of the last reading, whatever came of it
 };
 
 } // namespace edit_orvel::ui

@@ -430,7 +430,17 @@ void QcfCreationDialog::_on_one_done(int index, const Result& result)
 
 void QcfCreationDialog::_show_created()
 {
-    created_card->set_value(QString::number(created()), theme::color(QStringLiteral("panel.ok")));
+    const int made = created();
+    // None made is no good news: the count stays in the card's own colour.
+    created_card->set_value(QString::number(made), made > 0 ? panel::OptColour(theme::color(QStringLiteral("panel.ok"))) : std::nullopt);
+}
+
+QString QcfCreationDialog::_outcome_role() const
+{
+    const int made = created();
+    if (made == 0)
+        return QStringLiteral("panel.bad");
+    return combined_run_ || made == rows.size() ? QStringLiteral("panel.ok") : QStringLiteral("panel.warn");
 }
 
 void QcfCreationDialog::_on_all_done()
@@ -449,8 +459,7 @@ void QcfCreationDialog::_on_all_done()
         }
     } else {
         const int made = created();
-        const QString role = made == n ? QStringLiteral("panel.ok") : (made > 0 ? QStringLiteral("panel.warn") : QStringLiteral("panel.bad"));
-        _add_chip(QStringLiteral("%1 of %2 file%3 converted").arg(made).arg(n).arg(plural(n)), role);
+        _add_chip(QStringLiteral("%1 of %2 file%3 converted").arg(made).arg(n).arg(plural(n)), _outcome_role());
         QStringList seen;
         for (const FileRow* row : rows) {
             if (row->output || row->state() != QLatin1String("failed") || row->reason.isEmpty() || seen.contains(row->reason))
@@ -468,9 +477,10 @@ void QcfCreationDialog::_set_running(bool on)
     if (on)
         status_card->set_value(QStringLiteral("Converting"));
     else
-        status_card->set_value(QStringLiteral("Finished"), theme::color(QStringLiteral("panel.ok")));
+        status_card->set_value(QStringLiteral("Finished"), theme::color(_outcome_role()));
     convert_again_button->setEnabled(!on);
-    open_button->setEnabled(!on);
+    // Only a file that was written can be opened: a run that made none offers nothing to open.
+    open_button->setEnabled(!on && created() > 0);
     reject_button->setText(on ? QStringLiteral("Stop") : QStringLiteral("Close"));
     reject_button->setEnabled(true);
     for (QWidget* control : {static_cast<QWidget*>(job_combo), static_cast<QWidget*>(single_crystal_box),

@@ -153,6 +153,9 @@ private:
     void _clear_chips();
     void _add_chip(const QString& text, const QString& role);
     void _show_created();
+    // The colour role of the outcome: ok when every file (or the combined one) was made, warn
+    // when some were, bad when none.
+    QString _outcome_role() const;
     void _stop_worker();
     bool _combined() const;
     QString _combined_output() const;
