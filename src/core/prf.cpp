@@ -89,6 +89,9 @@ struct RawReflection {
     int wavelength_index = 1;
     int selector = 0;
     bool has_selector = false;
+    bool has_phase = false;      // the tail named the phase after a colon
+    double tick_row = 0;         // the row its tick is drawn on (Posr), when the row gives one
+    bool has_tick_row = false;
 };
 
 // Reads an optionally signed integer at p (p moves past it).
@@ -148,6 +151,7 @@ void read_reflection_tail(std::string_view tail, RawReflection& r)
     if (p != e)
         return;
     r.phase = phase;
+    r.has_phase = true;
     if (three) {
         r.selector = a;
         r.has_selector = true;
@@ -212,8 +216,8 @@ void read_stretch(const char* b, const char* e, Columns out, qsizetype capacity,
     bool all_backg = true;
     while (p < e) {
         const char* line_start = p;
-        double f[5];
-        int numeric = 0;      // leading fields read as numbers (at most 5)
+        double f[7];
+        int numeric = 0;      // leading fields read as numbers (at most 7)
         int fields = 0;
         bool leading_ok = true;
         bool open = false, close = false;
@@ -228,7 +232,7 @@ void read_stretch(const char* b, const char* e, Columns out, qsizetype capacity,
                 close |= *p == ')';
                 ++p;
             }
-            if (leading_ok && numeric < 5) {
+            if (leading_ok && numeric < 7) {
                 if (file_bytes::parse_double(std::string_view(s, std::size_t(p - s)), f[numeric]))
                     ++numeric;
                 else
@@ -243,12 +247,31 @@ void read_stretch(const char* b, const char* e, Columns out, qsizetype capacity,
             ++p;
         if (fields == 0 || numeric == 0)
             continue;  // blank, or its first field is not a number
-        if (open && close) {
+        // A reflection row: its position, the row of its tick when a second number follows,
+        // then the indices and the tail. A row that opens with the five data columns is a
+        // data row whatever follows; a reflection written after them (position, tick row,
+        // indices, tail) is read as well.
+        const bool reflection = open && close;
+        if (reflection && numeric < 5) {
             RawReflection r;
             read_reflection_row(std::string_view(line_start, std::size_t(line_end - line_start)), f[0], r,
                                 result.hkl_text);
+            if (numeric >= 2) {
+                r.tick_row = f[1];
+                r.has_tick_row = true;
+            }
             result.reflections.push_back(r);
             continue;
+        }
+        if (reflection && numeric >= 6) {
+            RawReflection r;
+            read_reflection_row(std::string_view(line_start, std::size_t(line_end - line_start)), f[5], r,
+                                result.hkl_text);
+            if (numeric >= 7) {
+                r.tick_row = f[6];
+                r.has_tick_row = true;
+            }
+            result.reflections.push_back(r);
         }
         // x, Yobs, Ycal, and the difference and background when present, all numbers.
         if (numeric < 3 || numeric < std::min(fields, 5))
@@ -378,6 +401,49 @@ private:
     std::array<Array*, 5> columns() { return {&x, &yobs, &ycalc, &diff, &backg}; }
     qsizetype rows_ = 0;
 };
+
+// Reflections whose tail names no phase after a colon take it from the row their ticks
+// are drawn on: the reflections of one tick row are one phase, phase 1 on the highest row
+// and one phase per lower row. Where the header block counts the reflections of each
+// phase and the rows' counts agree with the phases that have reflections, in order, the
+// rows are those phases (a phase without reflections has no row of its own).
+void assign_phases_by_tick_row(std::vector<RawReflection>& reflections, const PrfHeaderMetadata& meta)
+{
+    std::vector<double> rows;
+    for (const RawReflection& r : reflections)
+        if (!r.has_phase && r.has_tick_row)
+            rows.push_back(r.tick_row);
+    if (rows.empty())
+        return;
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    std::vector<std::pair<double, int>> counted;  // (row, reflections on it), highest first
+    for (double row : rows) {
+        if (!counted.empty() && counted.back().first == row)
+            ++counted.back().second;
+        else
+            counted.push_back({row, 1});
+    }
+    std::vector<int> phase_of_row(counted.size());
+    for (std::size_t k = 0; k < counted.size(); ++k)
+        phase_of_row[k] = int(k) + 1;
+    std::vector<int> declared;  // phases the header gives reflections, with their counts
+    for (qsizetype p = 0; p < meta.reflection_counts.size(); ++p)
+        if (meta.reflection_counts[p] > 0)
+            declared.push_back(int(p));
+    bool agree = declared.size() == counted.size();
+    for (std::size_t k = 0; agree && k < counted.size(); ++k)
+        agree = meta.reflection_counts[declared[k]] == counted[k].second;
+    if (agree)
+        for (std::size_t k = 0; k < counted.size(); ++k)
+            phase_of_row[k] = declared[k] + 1;
+    for (RawReflection& r : reflections) {
+        if (r.has_phase || !r.has_tick_row)
+            continue;
+        const auto at = std::lower_bound(counted.begin(), counted.end(), r.tick_row,
+                                         [](const std::pair<double, int>& c, double v) { return c.first > v; });
+        r.phase = phase_of_row[std::size_t(at - counted.begin())];
+    }
+}
 
 // A powder file fed in pieces of whole lines: the lines up to the table header are kept
 // as text, everything after it goes to the table.
@@ -802,6 +868,7 @@ PatternData PowderReader::finish()
     data.exclusions = meta.exclusions;
     data.excluded_mask = ranges_to_mask(data.two_theta, data.exclusions);
 
+    assign_phases_by_tick_row(table.reflections, meta);
     data.reflections.reserve(qsizetype(table.reflections.size()));
     for (const RawReflection& r : table.reflections) {
         BraggReflection b;

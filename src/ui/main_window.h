@@ -53,6 +53,7 @@ class SequentialRefinementProgressDialog;
 struct PlotPosition;
 namespace run {
 struct DataFileLookup;
+struct RunStart;
 struct RefineRun;
 struct RunEnd;
 class RefineThread;
@@ -390,6 +391,10 @@ protected:
     void _show_refinement_summary();
     // The run control (main_window_runs.cpp).
     run::DataFileLookup _data_file_to_refine_against(const QStringList& lines, const QString& path);
+    // The step before Run, Check and Sequential refinement: an unsaved or untitled tab is
+    // saved first (nothing when that fails or the tab is gone), then tsk9 is found, or the
+    // user is told it was not.
+    std::optional<run::RunStart> _prepare_run(QcfEditor* editor);
     // The output-format fix on the tab's text; true when it changed the text.
     bool _ensure_prf_output(QcfEditor* editor);
     void _launch_refinement(const std::shared_ptr<run::RefineRun>& run);

@@ -59,7 +59,7 @@ void MainWindow::locate_tessorak()
     const bool has_refiner = runner::find_tool_in(refiner, folder).has_value();
     QStringList found;
     QStringList missing;
-    QStringList looked_for;
+    QStringList looked_for{runner::executable_name(refiner)};
     for (const conversions::Conversion& conversion : conversions::CONVERSIONS()) {
         looked_for << runner::executable_name(conversion.executable);
         if (runner::find_tool_in(conversion.executable, folder))

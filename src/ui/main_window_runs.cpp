@@ -135,6 +135,24 @@ bool MainWindow::_ensure_prf_output(QcfEditor* editor)
                                               .unchanged_message = QString()});
 }
 
+std::optional<run::RunStart> MainWindow::_prepare_run(QcfEditor* editor)
+{
+    QPointer<QcfEditor> weak(editor);
+    if (!editor->path() || editor->document()->isModified()) {
+        if (!save_current() || !weak || !weak->path() || weak->document()->isModified())
+            return std::nullopt;
+    }
+    const QString path = editor->absolute_path().value_or(QFileInfo(*editor->path()).absoluteFilePath());
+    const std::optional<QString> executable = runner::find_tool(QStringLiteral("tsk9"), tessorak_roots());
+    if (!executable) {
+        _prompter->warning(this, QStringLiteral("Tessorak not found"),
+                           NOT_FOUND_TEXT + QStringLiteral("\n\nSet your Tessorak installation folder from QCF > Locate Tessorak installation..., "
+                                                           "or make sure Tessorak is on your PATH."));
+        return std::nullopt;
+    }
+    return run::RunStart{path, *executable};
+}
+
 RefinementProgressPanel* MainWindow::refinement_window() const
 {
     return _refine_run && !_refine_run->closed ? _refine_run->window.data() : nullptr;
@@ -147,18 +165,11 @@ void MainWindow::refine_current()
         return;
     QPointer<QcfEditor> weak(editor);
     _ensure_prf_output(editor);
-    if (!editor->path() || editor->document()->isModified()) {
-        if (!save_current() || !weak || !weak->path() || weak->document()->isModified())
-            return;
-    }
-    const QString path = editor->absolute_path().value_or(QFileInfo(*editor->path()).absoluteFilePath());
-    const std::optional<QString> executable = runner::find_tool(QStringLiteral("tsk9"), tessorak_roots());
-    if (!executable) {
-        _prompter->warning(this, QStringLiteral("Tessorak not found"),
-                           NOT_FOUND_TEXT + QStringLiteral("\n\nSet your Tessorak installation folder from QCF > Locate Tessorak installation..., "
-                                                           "or make sure Tessorak is on your PATH."));
+    const std::optional<run::RunStart> prepared = _prepare_run(editor);
+    if (!prepared)
         return;
-    }
+    const QString path = prepared->path;
+    const std::optional<QString> executable = prepared->executable;
     const QStringList lines = core::text::split_lines(editor->file_text());
     const run::DataFileLookup lookup = _data_file_to_refine_against(lines, path);
     if (lookup.missing)
@@ -199,15 +210,19 @@ void MainWindow::refine_current()
     window->set_dialog_runner([this](QDialog& dialog) { return _prompter->exec(dialog); });
     // Asked while the window is still open, so that No goes back to it with Discard and Run
     // again still there, not on to a result left on disk unarchived.
-    window->set_accept_check([this, weak, path] {
+    std::weak_ptr<run::RefineRun> asked(job);
+    window->set_accept_check([this, weak, path, asked] {
         if (!weak || !weak->document()->isModified())
             return true;
-        // Edits made while the program ran: loading the result would drop them.
+        // Edits made while the program ran, or after it finished: loading the result would
+        // drop them.
+        const auto j = asked.lock();
+        const QString when = j && !j->edited_during_run ? QStringLiteral("after Tessorak finished") : QStringLiteral("while Tessorak ran");
         const auto answer = _prompter->question(
             this, QStringLiteral("Accept refinement"),
-            QStringLiteral("%1 has changes made while Tessorak ran. Accepting loads the refined file into the tab, and those changes are lost.\n\n"
+            QStringLiteral("%1 has changes made %2. Accepting loads the refined file into the tab, and those changes are lost.\n\n"
                            "Load the refined file anyway? No keeps your changes in the tab and the refined file on disk.")
-                .arg(base_name(path)),
+                .arg(base_name(path), when),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         return answer == QMessageBox::Yes;
     });
@@ -266,22 +281,26 @@ void MainWindow::_on_refine_finished(const std::shared_ptr<run::RefineRun>& job,
     if (job->closed || job->worker != worker || !job->window)
         return;
     RefinementProgressPanel* window = job->window;
+    // A run that failed or was cancelled leaves the control file as it was before it; the
+    // answer is whether the file had changed and was put back.
     auto restore = [&] {
-        // A run that failed or was cancelled leaves the control file as it was before it.
         if (!job->original_bytes)
-            return;
+            return false;
         const std::optional<QByteArray> now = read_bytes(job->path);
         QString error;
-        if (now != job->original_bytes)
-            write_bytes(job->path, *job->original_bytes, &error);
+        return now != job->original_bytes && write_bytes(job->path, *job->original_bytes, &error);
     };
+    // A stop the user asked for is no failure: its signal is no exit code of the program.
+    if (end.cancelled && (!end.result || end.result->returncode != 0)) {
+        window->mark_cancelled(restore());
+        return;
+    }
     if (!end.result) {
-        restore();
-        window->mark_failed(QStringLiteral("Could not run Tessorak: %1").arg(end.error));
+        window->mark_failed(QStringLiteral("Could not run Tessorak: %1").arg(end.error), restore());
         return;
     }
     if (end.result->returncode != 0) {
-        restore();
+        const bool restored = restore();
         // The output is in the transcript already, streamed as it came: it is not repeated,
         // and the exit code comes last, where the eye and Ctrl+End land.
         QString message = QStringLiteral("tsk9 exited with code %1.").arg(end.result->returncode);
@@ -289,7 +308,7 @@ void MainWindow::_on_refine_finished(const std::shared_ptr<run::RefineRun>& job,
             const QString output = (end.result->stdout_text + end.result->stderr_text).trimmed();
             message.prepend((output.isEmpty() ? QStringLiteral("(no output)") : output) + QStringLiteral("\n\n"));
         }
-        window->mark_failed(message);
+        window->mark_failed(message, restored);
         return;
     }
     if (job->strategy && job->step < job->strategy->step_count() - 1) {
@@ -302,7 +321,8 @@ void MainWindow::_on_refine_finished(const std::shared_ptr<run::RefineRun>& job,
         window->mark_failed(QStringLiteral("Could not read the refined file: %1").arg(error));
         return;
     }
-    window->mark_finished(job->before, st::read(*lines), job->editor && job->editor->document()->isModified());
+    job->edited_during_run = job->editor && job->editor->document()->isModified();
+    window->mark_finished(job->before, st::read(*lines), job->edited_during_run);
     show_pattern_for(job->path);
 }
 
@@ -517,19 +537,11 @@ void MainWindow::_check_current_file()
     QcfEditor* editor = current_editor();
     if (!editor)
         return;
-    QPointer<QcfEditor> weak(editor);
-    if (!editor->path() || editor->document()->isModified()) {
-        if (!save_current() || !weak || !weak->path() || weak->document()->isModified())
-            return;
-    }
-    const QString path = editor->absolute_path().value_or(QFileInfo(*editor->path()).absoluteFilePath());
-    const std::optional<QString> executable = runner::find_tool(QStringLiteral("tsk9"), tessorak_roots());
-    if (!executable) {
-        _prompter->warning(this, QStringLiteral("Tessorak not found"),
-                           NOT_FOUND_TEXT + QStringLiteral("\n\nSet your Tessorak installation folder from QCF > Locate Tessorak installation..., "
-                                                           "or make sure Tessorak is on your PATH."));
+    const std::optional<run::RunStart> prepared = _prepare_run(editor);
+    if (!prepared)
         return;
-    }
+    const QString path = prepared->path;
+    const std::optional<QString> executable = prepared->executable;
     const run::DataFileLookup lookup = _data_file_to_refine_against(core::text::split_lines(editor->file_text()), path);
     if (lookup.missing)
         return;

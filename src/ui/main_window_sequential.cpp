@@ -7,6 +7,7 @@
 #include "ui/dialogs/sequential_dialog.h"
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
+#include "ui/run/refine_run.h"
 #include "ui/run/sequential_progress_dialog.h"
 
 #include <QAction>
@@ -37,14 +38,15 @@ void MainWindow::sequential_refinement()
     }
     QPointer<QcfEditor> weak(editor);
     _ensure_prf_output(editor);
-    if (!editor->path() || editor->document()->isModified()) {
-        if (!save_current() || !weak || !weak->path() || weak->document()->isModified())
-            return;
-    }
-    const QString path = editor->absolute_path().value_or(QFileInfo(*editor->path()).absoluteFilePath());
+    const std::optional<run::RunStart> prepared = _prepare_run(editor);
+    if (!prepared)
+        return;
+    const QString path = prepared->path;
+    const QString executable = prepared->executable;
     const QString stem = QFileInfo(path).completeBaseName();
 
-    SequentialRefinementDialog dialog(path, this);
+    const int strategy_steps = editor->refinement_strategy ? editor->refinement_strategy->step_count() : 0;
+    SequentialRefinementDialog dialog(path, this, strategy_steps);
     dialog.set_folder_picker([this](const QString& title, const QString& start) {
         FileRequest request;
         request.mode = FileRequest::Mode::folder;
@@ -65,13 +67,6 @@ void MainWindow::sequential_refinement()
                                .arg(config.n2));
         return;
     }
-    const std::optional<QString> executable = runner::find_tool(QStringLiteral("tsk9"), tessorak_roots());
-    if (!executable) {
-        _prompter->warning(this, QStringLiteral("Tessorak not found"),
-                           QStringLiteral("Could not find 'tsk9' on this computer.\n\nSet your Tessorak installation folder from QCF > Locate "
-                                          "Tessorak installation..., or make sure Tessorak is on your PATH."));
-        return;
-    }
 
     SequentialRefinementProgressDialog* window = nullptr;
     const qsizetype count = files.size();
@@ -81,7 +76,7 @@ void MainWindow::sequential_refinement()
         _unwatch(path, editor);
         const qsizetype runs = std::max<qsizetype>(1, count * strategy->step_count());
         const int timeout = int(std::min<qsizetype>(qsizetype(refine_timeout_seconds) * runs, std::numeric_limits<int>::max()));
-        window = new SequentialRefinementProgressDialog(stem, files, *executable, std::nullopt, config.folder, timeout, this, strategy);
+        window = new SequentialRefinementProgressDialog(stem, files, executable, std::nullopt, config.folder, timeout, this, strategy);
     } else {
         // The series starts afresh from this file: the flag is set on the tab, one undo step,
         // and saved, since the program reads the file on disk.
@@ -95,7 +90,7 @@ void MainWindow::sequential_refinement()
                             seq::SaveFlags{config.save_prf, config.save_hkl, config.save_extra, config.save_dis, config.save_calc});
         const qsizetype runs = std::max<qsizetype>(1, count);
         const int timeout = int(std::min<qsizetype>(qsizetype(refine_timeout_seconds) * runs, std::numeric_limits<int>::max()));
-        window = new SequentialRefinementProgressDialog(stem, files, *executable, args, config.folder, timeout, this);
+        window = new SequentialRefinementProgressDialog(stem, files, executable, args, config.folder, timeout, this);
     }
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &SequentialRefinementProgressDialog::run_finished, this,

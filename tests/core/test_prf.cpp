@@ -470,3 +470,117 @@ TEST(PrfLarge, FileBeyondTheCapIsRefusedUnread)
         EXPECT_TRUE(e.message().contains("far more than any pattern or data file")) << e.message().toStdString();
     }
 }
+
+namespace test_prf_inline {
+
+// A tabular file as the program writes it with the reflections on the data rows: line 2
+// gives the phases, the points, the wavelengths and the zero; line 3 the reflections of
+// each phase first; the caption has a Bragg column.
+QByteArray inline_file(const char* line2, const char* line3, const char* axis, const char* rows)
+{
+    return QByteArray("Two phases  CELL: 5.4 5.4 5.4 90 90 90  SPGR: F m -3 m  TEMP: 295\n") + line2 + "\n" + line3
+        + "\n" + axis + "\tYobs\tYcal\tYobs-Ycal\tBackg\tBragg\tPosr\t(hkl)\tK\n" + rows;
+}
+
+const char* const TWO_PHASE_ROWS =
+    "     17.4700\t  2992.0\t  2719.0\t -4778.7\t  2015.2\t     18.1894\t       0\t(  1  1  1)\t  0  1\n"
+    "     17.4800\t  2990.0\t  2720.0\t -4780.0\t  2015.0\t     19.0100\t   -1262\t(  1  0  0)\t  0  1\n"
+    "     17.4900\t  2980.0\t  2721.0\t -4791.0\t  2014.8\t     21.0000\t       0\t(  2  0  0)\t  0  1\n"
+    "     17.5000\t  2970.0\t  2722.0\t -4802.0\t  2014.6\t     27.5000\t   -1262\t(  1  1  0)\t  0  1\n"
+    "     17.5100\t  2960.0\t  2723.0\t -4813.0\t  2014.4\t     30.0000\t       0\t(  2  2  0)\t  0  1\n"
+    "     17.5200\t  2950.0\t  2724.0\t -4824.0\t  2014.2\n"
+    "     17.5300\t  2940.0\t  2725.0\t -4835.0\t  2014.0\n";
+
+struct Expected {
+    qsizetype points;
+    QList<int> phases;   // of every reflection, in file order
+    QStringList ids;
+    QList<qsizetype> ticks;  // per phase
+};
+
+} // namespace test_prf_inline
+
+// Every point and every reflection of the inline shape is read, each reflection with the
+// phase of its tick row; the colon forms keep naming their phase.
+TEST(PrfPowder, ReflectionsOnTheDataRows)
+{
+    using namespace test_prf_inline;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        Expected expected;
+    } cases[] = {
+        {"two phases, constant wavelength",
+         inline_file("  2   7     1.22530     1.22530    -0.31920     0.00000     0.00000    0", "    3    2    0    0    0",
+                     "2Theta", TWO_PHASE_ROWS),
+         {7, {1, 2, 1, 2, 1}, {"1", "2"}, {3, 2}}},
+        {"one phase, time of flight, magnetic tail",
+         inline_file("  1   4     0.00000     0.00000    -7.2     0.00000     0.00000    0", "    2    0    0", "T.O.F.",
+                     "  8000.0\t 10.0\t 9.0\t -40.0\t 5.0\t  8100.5\t 0\t(  1  1  0)\t  2  1\n"
+                     "  8010.0\t 11.0\t 9.5\t -39.5\t 5.1\t  9100.5\t 0\t(  1  0  0)\t  2  1\n"
+                     "  8020.0\t 12.0\t 9.8\t -38.0\t 5.2\n"
+                     "  8030.0\t 13.0\t 9.9\t -37.0\t 5.3\n"),
+         {4, {1, 1}, {"1"}, {2}}},
+        // The first phase has no reflections, so no row of its own: the one row is phase 2.
+        {"a phase without reflections",
+         inline_file("  2   3  1.5 1.5 0 0 0 0", "    0    2    0    0    0", "2Theta",
+                     " 10.0 1 2 3 4  11.0 0 (1 0 0) 0 1\n 10.1 1 2 3 4  12.0 0 (1 1 0) 0 1\n 10.2 1 2 3 4\n"),
+         {3, {2, 2}, {"1", "2"}, {0, 2}}},
+        // Line 3 does not add up to the rows: the rows, top down, are phases 1 and 2.
+        {"counts that disagree",
+         inline_file("  2   3  1.5 1.5 0 0 0 0", "    5    0    0    0    0", "2Theta",
+                     " 10.0 1 2 3 4  11.0 -50 (1 0 0) 0 1\n 10.1 1 2 3 4  12.0 0 (1 1 0) 0 1\n 10.2 1 2 3 4\n"),
+         {3, {2, 1}, {"1", "2"}, {1, 1}}},
+        // After the data, with tick rows and tails without a colon.
+        {"reflections after the data, no colon",
+         inline_file("  2   2  1.5 1.5 0 0 0 0", "    1    1    0    0    0", "2Theta",
+                     " 10.0 1 2 3 4\n 10.1 1 2 3 4\n  11.0 0 (1 0 0) 0 1\n  12.0 -300 (1 1 0) 0 1\n"),
+         {2, {1, 2}, {"1", "2"}, {1, 1}}},
+        // The colon names the phase whatever row the tick is on.
+        {"colon forms",
+         inline_file("  2   2  1.5 1.5 0 0 0 0", "    1    1    0    0    0", "2Theta",
+                     " 10.0 1 2 3 4\n 10.1 1 2 3 4 11.0 -50 (1 0 0) 0 1 : 2\n  12.0 -100 (1 1 0) 0 1 : 1\n"),
+         {2, {2, 1}, {"1", "2"}, {1, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PatternData d = prf::parse_prf_bytes(c.bytes);
+        EXPECT_EQ(d.two_theta.size(), c.expected.points);
+        EXPECT_EQ(d.yobs.size(), c.expected.points);
+        ASSERT_TRUE(d.backg.has_value());
+        QList<int> phases;
+        for (const BraggReflection& r : d.reflections)
+            phases << r.phase;
+        EXPECT_EQ(phases, c.expected.phases);
+        EXPECT_EQ(d.phases, c.expected.ids);
+        QList<qsizetype> ticks;
+        for (const Array& b : d.bragg)
+            ticks << b.size();
+        EXPECT_EQ(ticks, c.expected.ticks);
+    }
+
+    // The data columns of a row that carries a reflection, and the reflection itself.
+    const PatternData d = prf::parse_prf_bytes(
+        inline_file("  2   7     1.22530     1.22530    -0.31920     0.00000     0.00000    0", "    3    2    0    0    0",
+                    "2Theta", TWO_PHASE_ROWS));
+    EXPECT_EQ(d.two_theta.first(), 17.47);
+    EXPECT_EQ(d.yobs.first(), 2992.0);
+    EXPECT_EQ(d.ycalc.first(), 2719.0);
+    EXPECT_EQ(d.backg->first(), 2015.2);
+    EXPECT_EQ(d.two_theta.last(), 17.53);
+    EXPECT_EQ(d.wavelength, 1.2253);
+    EXPECT_EQ(d.reflections.first().two_theta, 18.1894);
+    EXPECT_EQ(d.reflections.first().hkl, "1  1  1");
+    EXPECT_EQ(d.bragg[1], (Array{19.01, 27.5}));
+    EXPECT_EQ(d.prf_header->reflection_counts, (QList<int>{3, 2}));
+}
+
+// A pattern file of an older, non-tabular layout has no caption row and stays refused.
+TEST(PrfPowder, OlderLayoutWithoutACaptionIsRefused)
+{
+    const QByteArray older("Ceria old layout\n"
+                           "   10.0000    0.0100   50.0000\n"
+                           "    100.0    102.0    104.0    106.0    108.0    110.0\n"
+                           "     95.0     96.0    100.0    101.0    100.0    101.0\n");
+    EXPECT_EQ(failure_of(older, prf::parse_prf_bytes), "Column header '2Theta Yobs Ycal ...' not found.");
+}

@@ -1,6 +1,7 @@
 // The stand-in refinement program run as a real process: what it prints and writes is read
 // back by the format layer's own readers, so a run through the editor sees what it expects.
 #include "core/history.h"
+#include "core/operations.h"
 #include "core/out_reader.h"
 #include "core/plt.h"
 #include "core/prf.h"
@@ -14,6 +15,8 @@
 #include "qt_printers.h"
 
 #include <QDir>
+#include <algorithm>
+#include <cmath>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -396,7 +399,9 @@ TEST(Tsk9StandIn, OutputFilesReadBackAndTheResultArchives)
 }
 
 // The layouts of the pattern files, checked on their text (the pattern readers are tested
-// on their own).
+// on their own): the title with the cell, space group and temperature; line 2 with eight
+// fields, the file's own wavelengths and zero; padded, tab-separated rows; reflections
+// from the cell with their ticks on row 0 and a tail of two integers.
 TEST(Tsk9StandIn, PatternAndSnapshotFilesFollowTheirLayouts)
 {
     Workspace w("ceo2.qcf");
@@ -404,40 +409,58 @@ TEST(Tsk9StandIn, PatternAndSnapshotFilesFollowTheirLayouts)
 
     const QStringList prf = lines_of(w.path("x.prf"));
     ASSERT_GT(prf.size(), 6);
-    EXPECT_EQ(prf[0], lines_of(w.qcf)[0]); // the title
-    EXPECT_EQ(text::token_at(prf[1], 0), QStringLiteral("1"));
-    EXPECT_EQ(text::token_at(prf[1], 2).toDouble(), 1.5406);
+    EXPECT_TRUE(prf[0].startsWith(QLatin1String("Cerium dioxide, laboratory X-ray data, one phase"))) << prf[0].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("CELL:\\s+5\\.41130\\s+5\\.41130\\s+5\\.41130\\s+90\\.00000\\s+90\\.00000\\s+90\\.00000\\s+"
+                                                  "SPGR: F m -3 m\\s+TEMP:\\s+\\d+\\.\\d\\d$"))
+                    .match(prf[0])
+                    .hasMatch())
+        << prf[0].toStdString();
+    const QStringList line2 = text::tokens(prf[1]);
+    ASSERT_EQ(line2.size(), 8);
+    EXPECT_EQ(line2[0], QStringLiteral("1"));
+    EXPECT_EQ(line2[2], QStringLiteral("1.54056"));
+    EXPECT_EQ(line2[3], QStringLiteral("1.54439"));
+    EXPECT_EQ(line2[4], QStringLiteral("-0.01520"));
     // One phase: its reflection count, its propagation-vector count, one excluded region.
-    EXPECT_EQ(text::tokens(prf[2]), (QStringList{QStringLiteral("8"), QStringLiteral("0"), QStringLiteral("1")}));
-    EXPECT_EQ(text::tokens(prf[3]), (QStringList{QStringLiteral("0.00"), QStringLiteral("20.00")}));
-    // The table, tab-separated under its caption row.
+    const QStringList line3 = text::tokens(prf[2]);
+    ASSERT_EQ(line3.size(), 3);
+    const int count = line3[0].toInt();
+    EXPECT_GT(count, 8);
+    EXPECT_EQ(line3.mid(1), (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
+    EXPECT_EQ(prf[2], QString::asprintf("%5d%5d%5d", count, 0, 1));
+    EXPECT_EQ(prf[3], QStringLiteral("      0.0000     20.0000"));
+    // The table, tab-separated under its caption row, every column padded.
     EXPECT_EQ(prf[4], QStringLiteral("2Theta\tYobs\tYcal\tYobs-Ycal\tBackg\tPosr\t(hkl)\tK"));
-    static const QRegularExpression number_re(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
-    static const QRegularExpression hkl_re(QStringLiteral("^\\(\\s*\\d+\\s+\\d+\\s+\\d+\\)$"));
-    static const QRegularExpression k_re(QStringLiteral("^\\s*-?\\d+\\s+\\d+\\s*:\\s*\\d+$"));
+    static const QRegularExpression data_re(QStringLiteral("^ *-?\\d+\\.\\d{4}(\\t *-?\\d+\\.\\d){4}$"));
+    static const QRegularExpression reflection_re(
+        QStringLiteral("^ *\\d+\\.\\d{4}\\t\\t\\t\\t\\t +0\\t\\(( +\\d+){3}\\)\\t +0 +1$"));
     int data = 0, reflections = 0;
+    QList<double> positions, backgrounds, differences;
     for (const QString& line : prf.mid(5)) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
         if (line.contains(QLatin1Char('('))) {
             ++reflections;
-            // Position, four empty intensity fields, the tick's height, "(h k l)" and K.
-            ASSERT_EQ(fields.size(), 8) << line.toStdString();
-            EXPECT_TRUE(number_re.match(fields[0]).hasMatch()) << line.toStdString();
-            EXPECT_EQ(fields.mid(1, 4), QStringList(4, QString())) << line.toStdString();
-            EXPECT_TRUE(number_re.match(fields[5]).hasMatch()) << line.toStdString();
-            EXPECT_TRUE(hkl_re.match(fields[6]).hasMatch()) << line.toStdString();
-            EXPECT_TRUE(k_re.match(fields[7]).hasMatch()) << line.toStdString();
+            EXPECT_TRUE(reflection_re.match(line).hasMatch()) << line.toStdString();
+            positions << line.split(QLatin1Char('\t')).value(0).toDouble();
         } else if (!text::trimmed(line).isEmpty()) {
             ++data;
-            ASSERT_EQ(fields.size(), 5) << line.toStdString();
-            for (const QString& field : fields)
-                EXPECT_TRUE(number_re.match(field).hasMatch()) << line.toStdString();
+            EXPECT_TRUE(data_re.match(line).hasMatch()) << line.toStdString();
+            const QStringList f = line.split(QLatin1Char('\t'));
+            differences << f.value(3).toDouble();
+            backgrounds << f.value(4).toDouble();
         }
     }
-    EXPECT_EQ(reflections, 8);
+    EXPECT_EQ(reflections, count);
     EXPECT_GT(data, 100);
     // The header's point count is the number of rows written.
-    EXPECT_EQ(text::token_at(prf[1], 1).toInt(), data);
+    EXPECT_EQ(line2[1].toInt(), data);
+    // The reflections follow from the cell: (1 1 0) of a = 5.4113 at 1.54056 is 23.23 deg
+    // moved by the zero.
+    ASSERT_FALSE(positions.isEmpty());
+    EXPECT_NEAR(positions.first(), 2 * std::asin(1.54056 * std::sqrt(2.0) / (2 * 5.4113)) * 180 / M_PI - 0.0152, 1e-3);
+    EXPECT_TRUE(std::is_sorted(positions.cbegin(), positions.cend()));
+    // The background varies; the difference column lies below the pattern.
+    EXPECT_NE(backgrounds.first(), backgrounds.last());
+    EXPECT_LT(*std::max_element(differences.cbegin(), differences.cend()), 0.0);
 
     const QStringList plt = lines_of(w.path("x_01.plt"));
     ASSERT_GT(plt.size(), 3);
@@ -529,9 +552,9 @@ TEST(Tsk9StandIn, PatternFilesReadBackThroughTheEditorsReaders)
     const prf::PatternData data = prf::parse_prf(w.path("x.prf"));
     EXPECT_EQ(data.phases, QStringList{QStringLiteral("1")});
     ASSERT_TRUE(data.wavelength);
-    EXPECT_DOUBLE_EQ(*data.wavelength, 1.5406);
+    EXPECT_DOUBLE_EQ(*data.wavelength, 1.54056);
     EXPECT_EQ(data.exclusions, (QList<prf::Range>{{0.0, 20.0}}));
-    EXPECT_EQ(data.reflections.size(), 8);
+    EXPECT_EQ(data.reflections.size(), data.prf_header->reflection_counts.value(0));
     EXPECT_GT(data.two_theta.size(), 100);
     ASSERT_TRUE(data.backg);
     EXPECT_EQ(data.backg->size(), data.two_theta.size());
@@ -627,3 +650,93 @@ TEST(Tsk9StandIn, ItsRealTranscriptReadsTheSameLineByLine)
 }
 
 } // namespace
+
+namespace test_tsk9_standin_shapes {
+
+// A free-format data file as instruments write it: a start/step/end line, then ten
+// intensities a line.
+QByteArray free_format_scan(double start, double step, double end)
+{
+    QByteArray out = "Measured by the instrument\n";
+    out += QByteArray::number(start, 'f', 3) + "  " + QByteArray::number(step, 'f', 3) + "  " + QByteArray::number(end, 'f', 3) + "\n";
+    const int n = int(std::lround((end - start) / step)) + 1;
+    for (int i = 0; i < n; ++i)
+        out += QByteArray::number(500 + (i % 13) * 3) + ((i % 10 == 9 || i == n - 1) ? "\n" : "  ");
+    return out;
+}
+
+} // namespace test_tsk9_standin_shapes
+
+// Both shapes the program writes, for one and two phases, read back whole by the editor's
+// reader: every point, every reflection, each with its phase, the counts of line 3.
+TEST(Tsk9StandIn, BothPatternFileShapesReadBackWhole)
+{
+    const struct {
+        const char* name;
+        const char* fixture;
+        const char* shape;
+        int phases;
+    } cases[] = {
+        {"one phase, after the data", "ceo2.qcf", "after", 1},
+        {"one phase, inline", "ceo2.qcf", "inline", 1},
+        {"two phases, after the data", "two_phases.qcf", "after", 2},
+        {"two phases, inline", "two_phases.qcf", "inline", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace w(c.fixture);
+        ASSERT_EQ(w.run({{QStringLiteral("TSK9_PRF_SHAPE"), QString::fromLatin1(c.shape)}}).exit_code, 0);
+        const QStringList lines = lines_of(w.path("x.prf"));
+        ASSERT_GT(lines.size(), 5);
+        const bool inline_shape = QLatin1String(c.shape) == QLatin1String("inline");
+        const QString caption = lines.filter(QStringLiteral("Yobs")).value(0);
+        EXPECT_EQ(caption.contains(QLatin1String("\tBragg\t")), inline_shape) << caption.toStdString();
+
+        const prf::PatternData d = prf::parse_prf(w.path("x.prf"));
+        const int points = text::token_at(lines[1], 1).toInt();
+        EXPECT_EQ(d.two_theta.size(), points);
+        EXPECT_EQ(d.yobs.size(), points);
+        ASSERT_TRUE(d.backg);
+        ASSERT_TRUE(d.prf_header);
+        EXPECT_EQ(d.prf_header->n_phases, c.phases);
+        QList<int> per_phase(c.phases, 0);
+        int last_phase = 1;
+        for (const prf::BraggReflection& r : d.reflections) {
+            ASSERT_GE(r.phase, 1);
+            ASSERT_LE(r.phase, c.phases);
+            ++per_phase[r.phase - 1];
+            EXPECT_GE(r.phase, last_phase);  // written phase by phase
+            last_phase = r.phase;
+        }
+        EXPECT_EQ(per_phase, d.prf_header->reflection_counts);
+        for (int p = 0; p < c.phases; ++p)
+            EXPECT_GT(per_phase[p], 0) << p + 1;
+        EXPECT_EQ(d.phases.size(), c.phases);
+    }
+}
+
+// The data file is read in the format the control file's Ins names: a free-format file's
+// start/step/end line gives the scan, not a pair of numbers.
+TEST(Tsk9StandIn, TheDataFileIsReadByItsIns)
+{
+    Workspace w("ceo2.qcf");
+    QStringList lines = lines_of(w.qcf);
+    const qsizetype header = lines.indexOf(QRegularExpression(QStringLiteral("!Ipr Ppl Ioc Mat.*")));
+    ASSERT_GE(header, 0);
+    lines[header + 1] = operations::replace_token_in_place(lines[header + 1], 10, QStringLiteral("0"));
+    QFile control(w.qcf);
+    ASSERT_TRUE(control.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    control.write(lines.join(QLatin1Char('\n')).toLatin1() + "\n");
+    control.close();
+    QFile data(w.path("x.dat"));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.write(test_tsk9_standin_shapes::free_format_scan(20.0, 0.05, 120.0));
+    data.close();
+
+    ASSERT_EQ(w.run().exit_code, 0);
+    const prf::PatternData d = prf::parse_prf(w.path("x.prf"));
+    ASSERT_EQ(d.two_theta.size(), 2001);
+    EXPECT_DOUBLE_EQ(d.two_theta.first(), 20.0);
+    EXPECT_NEAR(d.two_theta.last(), 120.0, 1e-6);
+    EXPECT_EQ(d.yobs[1], 503.0);
+}

@@ -15,10 +15,15 @@
 //                      the write and the failure of writes_then_fails (default 0)
 //   TSK9_NO_INSERT     1: only replace a global Chi2 line, never insert one
 //   TSK9_PID_FILE      a path: the program writes its process id there when it starts
+//   TSK9_PRF_SHAPE     after (default): the pattern file lists its reflections after the
+//                      data; inline: each reflection rides on a data row, under a caption
+//                      with a Bragg column
 //
-// The observed pattern is the data file named on the command line (rows of x, y and an
-// optional sigma); only a data file without a single such row, or a calculation, gets a
-// computed observed pattern over the control file's Thmin, Step and Thmax.
+// The observed pattern is the data file named on the command line, read in the format its
+// Ins value names, as the editor's raw-data readers read it; only a data file that does not
+// read, or a calculation, gets a computed observed pattern over the control file's Thmin,
+// Step and Thmax. The reflections follow from each phase's cell and the pattern's
+// wavelength and zero.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDate>
@@ -31,6 +36,8 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+
+#include "core/raw_data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,6 +142,21 @@ std::optional<QString> header_value(const QStringList& lines, const QString& wor
     return std::nullopt;
 }
 
+// The values under a header word on the next line, for every "!" row naming it, in order.
+QStringList header_values(const QStringList& lines, const QString& word)
+{
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines[i].trimmed().startsWith(QLatin1Char('!')))
+            continue;
+        const qsizetype column = words_of_header(lines[i]).indexOf(word);
+        if (column < 0)
+            continue;
+        out << tokens_of(lines[i + 1]).value(column);
+    }
+    return out;
+}
+
 std::optional<double> header_number(const QStringList& lines, const QString& word)
 {
     const auto value = header_value(lines, word);
@@ -194,6 +216,11 @@ struct Job {
     double thmax = 100.0;
     int refined = 3;
     QStringList phase_names;
+    int ins = 0;
+    QList<double> lambda1, lambda2, zero;          // per pattern, as the file gives them
+    QList<QList<double>> cells;                    // per phase: a b c alpha beta gamma
+    QStringList space_groups;                      // per phase
+    double temperature = 300.0;
 
     static Job of(const QString& stem, const QStringList& lines)
     {
@@ -273,8 +300,54 @@ struct Job {
         }
         while (job.phase_names.size() < job.phases)
             job.phase_names << QStringLiteral("Phase%1").arg(job.phase_names.size() + 1);
+        job.ins = int(header_number(lines, QStringLiteral("Ins")).value_or(0));
+        auto numbers = [&](const QString& word) {
+            QList<double> out;
+            for (const QString& v : header_values(lines, word)) {
+                bool ok = false;
+                const double d = v.toDouble(&ok);
+                out << (ok ? d : 0.0);
+            }
+            return out;
+        };
+        job.lambda1 = numbers(QStringLiteral("Lambda1"));
+        job.lambda2 = numbers(QStringLiteral("Lambda2"));
+        job.zero = numbers(QStringLiteral("Zero"));
+        // The first cell and space group after each phase's header are that phase's.
+        int phase = 0;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (PHASE_HEADER_RE.match(lines[i]).hasMatch()) {
+                phase = std::max(phase, PHASE_HEADER_RE.match(lines[i]).captured(1).toInt());
+                continue;
+            }
+            if (phase < 1)
+                continue;
+            if (lines[i].contains(QLatin1String("<--Space group symbol")) && job.space_groups.size() < phase) {
+                while (job.space_groups.size() < phase - 1)
+                    job.space_groups << QStringLiteral("P 1");
+                job.space_groups << lines[i].left(lines[i].indexOf(QLatin1String("<--"))).trimmed();
+            }
+            if (lines[i].contains(QLatin1String("#Cell Info")) && i + 1 < lines.size() && job.cells.size() < phase) {
+                QList<double> cell;
+                for (const QString& t : tokens_of(lines[i + 1]).mid(0, 6))
+                    cell << t.toDouble();
+                if (cell.size() == 6) {
+                    while (job.cells.size() < phase - 1)
+                        job.cells << QList<double>{5, 5, 5, 90, 90, 90};
+                    job.cells << cell;
+                }
+            }
+        }
+        while (job.cells.size() < std::max(1, job.phases))
+            job.cells << QList<double>{5, 5, 5, 90, 90, 90};
+        while (job.space_groups.size() < std::max(1, job.phases))
+            job.space_groups << QStringLiteral("P 1");
         return job;
     }
+
+    double lambda1_of(int pattern) const { return lambda1.isEmpty() ? 1.5406 : lambda1.value(pattern - 1, lambda1.last()); }
+    double lambda2_of(int pattern) const { return lambda2.isEmpty() ? lambda1_of(pattern) : lambda2.value(pattern - 1, lambda2.last()); }
+    double zero_of(int pattern) const { return zero.isEmpty() ? 0.0 : zero.value(pattern - 1, zero.last()); }
 
     QString phase_name(int phase) const { return phase_names.value(phase - 1, QStringLiteral("Phase")); }
     QList<QPair<double, double>> excluded_of(int pattern) const { return excluded.value(pattern - 1); }
@@ -286,21 +359,30 @@ struct Job {
         return false;
     }
 
-    // Takes the observed pattern from the data file's rows of at least two numbers; the
-    // scan range becomes the data's.
+    // Takes the observed pattern from the data file, read in the format of the control
+    // file's Ins; the scan range becomes the data's. A file that does not read in that
+    // format leaves the pattern to be computed.
     void observe(const QString& data_path)
     {
-        QFile file(data_path);
-        if (!file.open(QIODevice::ReadOnly))
+        try {
+            const edit_orvel::core::raw_data::RawPattern raw = edit_orvel::core::raw_data::read(data_path, ins);
+            for (qsizetype i = 0; i < raw.x.size() && i < raw.y.size(); ++i) {
+                if (std::isfinite(raw.x[i]) && std::isfinite(raw.y[i])) {
+                    obs_x << raw.x[i];
+                    obs_y << raw.y[i];
+                }
+            }
+        } catch (const edit_orvel::core::raw_data::UnsupportedFormat&) {
             return;
-        while (!file.atEnd()) {
-            const QStringList t = tokens_of(QString::fromLatin1(file.readLine()));
-            bool x_ok = false, y_ok = false;
-            const double x = t.value(0).toDouble(&x_ok);
-            const double y = t.value(1).toDouble(&y_ok);
-            if (x_ok && y_ok && std::isfinite(x) && std::isfinite(y)) {
-                obs_x << x;
-                obs_y << y;
+        }
+        QFile file(data_path);
+        if (file.open(QIODevice::ReadOnly)) {
+            for (int n = 0; n < 12 && !file.atEnd(); ++n) {
+                const QStringList t = tokens_of(QString::fromLatin1(file.readLine()));
+                bool ok = false;
+                const double value = t.value(1).toDouble(&ok);
+                if (!t.isEmpty() && t[0].compare(QLatin1String("TEMP"), Qt::CaseInsensitive) == 0 && ok)
+                    temperature = value;
             }
         }
         if (obs_x.isEmpty())
@@ -326,18 +408,78 @@ Figures figures_at(int cycle, std::optional<double> stored)
     return {chi2, 9.0 + 2.0 * chi2, 3.0 + chi2};
 }
 
-// Positions of the made-up reflections of a scan.
-QList<double> reflection_positions(const Job& job)
+// One reflection of a phase: its position on the pattern's axis and its indices.
+struct Reflection {
+    double position = 0;
+    int h = 0, k = 0, l = 0;
+};
+
+// The reflections of a phase within the scan, from its cell and the pattern's wavelength
+// and zero: 2theta = 2 asin(lambda / 2d) + zero, one per distinct d, in ascending order
+// (at most 40; no systematic absences are applied).
+QList<Reflection> reflections_of(const Job& job, int phase, int pattern = 1)
+{
+    const QList<double> c = job.cells.value(phase - 1, QList<double>{5, 5, 5, 90, 90, 90});
+    const double a = c[0], b = c[1], cc = c[2];
+    const double rad = std::acos(-1.0) / 180.0;
+    const double ca = std::cos(c[3] * rad), cb = std::cos(c[4] * rad), cg = std::cos(c[5] * rad);
+    const double sa = std::sin(c[3] * rad), sb = std::sin(c[4] * rad), sg = std::sin(c[5] * rad);
+    const double v2 = a * a * b * b * cc * cc * (1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg);
+    const double lambda = job.lambda1_of(pattern);
+    QList<std::pair<double, Reflection>> found;  // (d, reflection)
+    if (!(v2 > 0) || !(lambda > 0))
+        return {};
+    for (int h = 0; h <= 8; ++h)
+        for (int k = 0; k <= 8; ++k)
+            for (int l = 0; l <= 8; ++l) {
+                if (h == 0 && k == 0 && l == 0)
+                    continue;
+                const double inv_d2 = (h * h * b * b * cc * cc * sa * sa + k * k * a * a * cc * cc * sb * sb
+                                       + l * l * a * a * b * b * sg * sg + 2 * h * k * a * b * cc * cc * (ca * cb - cg)
+                                       + 2 * k * l * a * a * b * cc * (cb * cg - ca) + 2 * h * l * a * b * b * cc * (ca * cg - cb))
+                    / v2;
+                if (!(inv_d2 > 0))
+                    continue;
+                const double sine = lambda * std::sqrt(inv_d2) / 2;
+                if (sine >= 1)
+                    continue;
+                const double position = 2 * std::asin(sine) / rad + job.zero_of(pattern);
+                if (position < job.thmin || position > job.thmax)
+                    continue;
+                found << std::pair{1 / std::sqrt(inv_d2), Reflection{position, h, k, l}};
+            }
+    std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) {
+        return x.second.position != y.second.position ? x.second.position < y.second.position : x.first < y.first;
+    });
+    QList<Reflection> out;
+    for (const auto& [d, r] : found) {
+        if (!out.isEmpty() && std::abs(out.last().position - r.position) < 1e-4)
+            continue;
+        out << r;
+        if (out.size() == 40)
+            break;
+    }
+    return out;
+}
+
+QList<double> reflection_positions(const Job& job, int phase = 1)
 {
     QList<double> positions;
-    for (int k = 1; k <= 8; ++k)
-        positions << job.thmin + (job.thmax - job.thmin) * k / 9.0;
+    for (const Reflection& r : reflections_of(job, phase))
+        positions << r.position;
     return positions;
+}
+
+// A background that rises slowly over the scan.
+double background_at(const Job& job, double x, double base)
+{
+    const double span = job.thmax > job.thmin ? job.thmax - job.thmin : 1.0;
+    return base * (0.85 + 0.1 * (x - job.thmin) / span);
 }
 
 double profile(const Job& job, double x, double height)
 {
-    double y = 100.0;
+    double y = background_at(job, x, 100.0);
     for (double p : reflection_positions(job))
         y += height * std::exp(-0.5 * std::pow((x - p) / 0.3, 2));
     return y;
@@ -357,13 +499,15 @@ QList<Point> pattern_points(const Job& job, double agreement)
 {
     QList<Point> points;
     if (!job.obs_x.isEmpty()) {
-        const double backg = *std::min_element(job.obs_y.cbegin(), job.obs_y.cend());
-        for (qsizetype i = 0; i < job.obs_x.size(); ++i)
+        const double base = *std::min_element(job.obs_y.cbegin(), job.obs_y.cend());
+        for (qsizetype i = 0; i < job.obs_x.size(); ++i) {
+            const double backg = background_at(job, job.obs_x[i], base);
             points << Point{job.obs_x[i], job.obs_y[i], backg + agreement * (job.obs_y[i] - backg), backg};
+        }
         return points;
     }
     for (double x = job.thmin; x <= job.thmax + 1e-9; x += job.step)
-        points << Point{x, profile(job, x, 1000.0), profile(job, x, 1000.0 * agreement), 100.0};
+        points << Point{x, profile(job, x, 1000.0), profile(job, x, 1000.0 * agreement), background_at(job, x, 100.0)};
     return points;
 }
 
@@ -402,20 +546,115 @@ void write_snapshot(const Job& job, int pattern, int cycle, double agreement)
     QByteArray tail = " REFLECTION LIST\n";
     for (int phase = 1; phase <= std::max(1, job.phases); ++phase) {
         int h = 1;
-        for (double p : reflection_positions(job))
-            tail += QStringLiteral("%1 %2  (%3 %4 %5)  0  1\n").arg(num(p + 0.01 * phase, 10, 4)).arg(phase, 3).arg(h++, 3).arg(0, 3).arg(0, 3).toLatin1();
+        for (double p : reflection_positions(job, phase))
+            tail += QStringLiteral("%1 %2  (%3 %4 %5)  0  1\n").arg(num(p, 10, 4)).arg(phase, 3).arg(h++, 3).arg(0, 3).arg(0, 3).toLatin1();
     }
     file.write(tail);
 }
 
+// The title of a pattern file: the control file's title, then phase 1's cell, its space
+// group and the temperature.
+QString pattern_title(const Job& job)
+{
+    QString title = job.lines.value(0).trimmed();
+    if (title.startsWith(QLatin1String("COMM"), Qt::CaseInsensitive))
+        title = title.mid(4).trimmed();
+    const QList<double> c = job.cells.value(0);
+    QString cell;
+    for (double v : c)
+        cell += num(v, 10, 5);
+    return QStringLiteral("%1   CELL:%2   SPGR: %3   TEMP:%4").arg(title, cell, job.space_groups.value(0), num(job.temperature, 8, 2));
+}
+
+// The tabular pattern file of one pattern. Line 2: phases, points, the two wavelengths, the
+// zero and three more fields; line 3: reflections per phase, propagation vectors per phase
+// and the number of excluded regions, whose bounds follow one region a line. The table is
+// tab-separated with its columns padded; the difference column is shifted below the
+// pattern by a constant offset; inside an excluded region the calculated curve is flat and
+// the difference zero. Every reflection of phase 1 has its tick on row 0, each further
+// phase on a lower row; the tail is two integers. In the inline shape the reflections ride
+// on the first data rows, after the data columns, under a caption with a Bragg column.
+QByteArray tabular_pattern(const Job& job, int pattern, double agreement)
+{
+    const bool inline_shape = env("TSK9_PRF_SHAPE") == QLatin1String("inline");
+    const QList<Point> points = pattern_points(job, agreement);
+    const QList<QPair<double, double>> excluded = job.excluded_of(pattern);
+    const int n = std::max(1, job.phases);
+    QList<QList<Reflection>> phases;
+    qsizetype total = 0;
+    for (int phase = 1; phase <= n; ++phase) {
+        QList<Reflection> list = reflections_of(job, phase, pattern);
+        // The inline shape has no more reflections than rows to carry them.
+        if (inline_shape)
+            list = list.mid(0, std::max<qsizetype>(0, points.size() - total));
+        total += list.size();
+        phases << list;
+    }
+    double top = 0, worst = 0;
+    for (const Point& p : points) {
+        top = std::max(top, p.obs);
+        worst = std::max(worst, std::abs(p.obs - p.calc));
+    }
+    const double offset = -std::round(worst + 0.1 * top);
+    const int row_step = std::max(1, int(std::round(0.08 * top)));
+
+    QByteArray out = pattern_title(job).toLatin1() + '\n';
+    out += QString::asprintf("%3d%7d%12.5f%12.5f%12.5f%12.5f%12.5f%5d\n", n, int(points.size()), job.lambda1_of(pattern),
+                             job.lambda2_of(pattern), job.zero_of(pattern), 0.0, 0.0, 0)
+               .toLatin1();
+    QString counts;
+    for (const QList<Reflection>& list : phases)
+        counts += QString::asprintf("%5d", int(list.size()));
+    for (int p = 0; p < n; ++p)
+        counts += QString::asprintf("%5d", 0);
+    counts += QString::asprintf("%5d", int(excluded.size()));
+    out += counts.toLatin1() + '\n';
+    for (const auto& [low, high] : excluded)
+        out += QString::asprintf("%12.4f%12.4f\n", low, high).toLatin1();
+    out += inline_shape ? "2Theta\tYobs\tYcal\tYobs-Ycal\tBackg\tBragg\tPosr\t(hkl)\tK\n"
+                        : "2Theta\tYobs\tYcal\tYobs-Ycal\tBackg\tPosr\t(hkl)\tK\n";
+    auto reflection_fields = [&](const Reflection& r, int phase) {
+        return QString::asprintf("%12.4f\t%8d\t(%3d%3d%3d)\t%3d%3d", r.position, -(phase - 1) * row_step, r.h, r.k, r.l, 0, 1);
+    };
+    QList<std::pair<const Reflection*, int>> carried;  // in file order, with the phase
+    for (int phase = 1; phase <= n; ++phase)
+        for (const Reflection& r : phases[phase - 1])
+            carried << std::pair{&r, phase};
+    qsizetype row = 0;
+    QList<std::optional<double>> flat(excluded.size());  // per region: its calculated value
+    for (const Point& p : points) {
+        double calc = p.calc;
+        double diff = p.obs - p.calc + offset;
+        for (qsizetype k = 0; k < excluded.size(); ++k)
+            if (p.x >= excluded[k].first && p.x <= excluded[k].second) {
+                if (!flat[k])
+                    flat[k] = p.backg;
+                calc = *flat[k];
+                diff = offset;
+                break;
+            }
+        QString line = QString::asprintf("%12.4f\t%8.1f\t%8.1f\t%8.1f\t%8.1f", p.x, p.obs, calc, diff, p.backg);
+        if (inline_shape && row < carried.size())
+            line += QLatin1Char('\t') + reflection_fields(*carried[row].first, carried[row].second);
+        out += line.toLatin1() + '\n';
+        ++row;
+    }
+    if (!inline_shape)
+        for (const auto& [r, phase] : carried) {
+            const QStringList f = reflection_fields(*r, phase).split(QLatin1Char('\t'));
+            out += (f[0] + QStringLiteral("\t\t\t\t\t") + f.mid(1).join(QLatin1Char('\t'))).toLatin1() + '\n';
+        }
+    return out;
+}
+
 // The tabular pattern file: "<stem>.prf" in the classic layout, "<stem>_<n>.prf" per
 // pattern in the multi-pattern one.
-void write_pattern_files(const Job& job, const QString& title, double agreement, const QString& extension = QStringLiteral("prf"))
+void write_pattern_files(const Job& job, double agreement, const QString& extension = QStringLiteral("prf"))
 {
     for (int pattern = 1; pattern <= job.patterns; ++pattern) {
         const QString path = job.multi ? QStringLiteral("%1_%2.%3").arg(job.stem).arg(pattern).arg(extension)
                                        : QStringLiteral("%1.%2").arg(job.stem, extension);
-        QByteArray out = title.toLatin1() + '\n';
+        QByteArray out = job.lines.value(0).toLatin1() + '\n';
         if (job.cry == 1 && !job.multi) {
             out += "    Sinthet/Lamda      Gobs       Gcal      Sigma     Diff       h    k    l\n";
             for (int i = 1; i <= 5; ++i) {
@@ -432,50 +671,7 @@ void write_pattern_files(const Job& job, const QString& title, double agreement,
             write_file(path, out);
             continue;
         }
-        // Line 2: phases, points, the two wavelengths and the zero and two calibration
-        // terms; line 3: reflections and propagation vectors per phase, then the number of
-        // excluded regions, whose bounds follow one region a line.
-        const QList<double> positions = reflection_positions(job);
-        const QList<Point> points = pattern_points(job, agreement);
-        const QList<QPair<double, double>> excluded = job.excluded_of(pattern);
-        const int n = std::max(1, job.phases);
-        out += QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
-                   .arg(n, 4)
-                   .arg(points.size(), 6)
-                   .arg(num(1.5406, 10, 5), num(1.5444, 10, 5), num(0, 10, 4), num(0, 10, 4), num(0, 10, 4))
-                   .toLatin1();
-        QString counts;
-        for (int p = 0; p < n; ++p)
-            counts += QStringLiteral("%1").arg(positions.size(), 5);
-        for (int p = 0; p < n; ++p)
-            counts += QStringLiteral("%1").arg(0, 5);
-        counts += QStringLiteral("%1").arg(excluded.size(), 5);
-        out += counts.toLatin1() + '\n';
-        for (const auto& [low, high] : excluded)
-            out += QStringLiteral("%1 %2\n").arg(num(low, 10, 2), num(high, 10, 2)).toLatin1();
-        // The table is tab-separated under its caption row. A reflection row leaves the
-        // four intensity fields empty and gives the height of its tick, its indices and
-        // its propagation vector K with the wavelength and the phase.
-        out += "2Theta\tYobs\tYcal\tYobs-Ycal\tBackg\tPosr\t(hkl)\tK\n";
-        for (const Point& p : points)
-            out += QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
-                       .arg(num(p.x, 0, 4), num(p.obs, 0, 2), num(p.calc, 0, 2), num(p.obs - p.calc, 0, 2), num(p.backg, 0, 2))
-                       .toLatin1();
-        for (int phase = 1; phase <= n; ++phase) {
-            int h = 1;
-            const double tick = -50.0 * phase;
-            for (double p : positions)
-                out += QStringLiteral("%1\t\t\t\t\t%2\t(%3%4%5)\t%6%7 :%8\n")
-                           .arg(num(p + 0.01 * phase, 0, 4), num(tick, 0, 2))
-                           .arg(h++, 3)
-                           .arg(0, 3)
-                           .arg(0, 3)
-                           .arg(0, 3)
-                           .arg(1, 3)
-                           .arg(phase, 3)
-                           .toLatin1();
-        }
-        write_file(path, out);
+        write_file(path, tabular_pattern(job, pattern, agreement));
     }
 }
 
@@ -650,8 +846,8 @@ int refine(const ControlFile& control, const Job& job, const Scenario& scenario,
 
     if (job.calculation) {
         say(QStringLiteral(" => Calculation of the patterns: nothing to refine"));
-        write_pattern_files(job, job.lines.value(0), 1.0);
-        write_pattern_files(job, job.lines.value(0), 1.0, QStringLiteral("sim"));
+        write_pattern_files(job, 1.0);
+        write_pattern_files(job, 1.0, QStringLiteral("sim"));
         write_sum_file(job, Figures{});
         print_normal_end(scenario);
         return 0;
@@ -717,7 +913,7 @@ int refine(const ControlFile& control, const Job& job, const Scenario& scenario,
         say(QStringLiteral(" => Error: the stand-in was told to fail after writing the control file"));
         return env_int("TSK9_EXIT_CODE", 2);
     }
-    write_pattern_files(job, job.lines.value(0), agreement);
+    write_pattern_files(job, agreement);
     write_out_file(job, last.chi2);
     write_sum_file(job, last);
     print_normal_end(scenario);

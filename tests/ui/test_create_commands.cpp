@@ -33,7 +33,7 @@ TEST_F(CreateCommandTest, LocateConfirmsOnlyAFolderThatHoldsTheProgramsItself)
     qputenv("PATH", old_path);
     ASSERT_EQ(message_titles(), QStringList{"No Tessorak programs found"});
     EXPECT_EQ(prompter->messages.first().text,
-              QStringLiteral("That folder was saved, but none of the expected programs were found inside it.\n\nLooked for: cif2qcf, mcif2qcf"));
+              QStringLiteral("That folder was saved, but none of the expected programs were found inside it.\n\nLooked for: tsk9, cif2qcf, mcif2qcf"));
     EXPECT_EQ(window->tessorak_roots(), QStringList{dir.filePath("wrong")});
 
     QDir().mkpath(dir.filePath("suite/bin"));

@@ -5,6 +5,7 @@
 #include "process_probe.h"
 
 #include "core/excluded_regions.h"
+#include "core/operations.h"
 #include "core/history.h"
 #include "core/prf.h"
 #include "core/statistics.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QScrollBar>
@@ -417,10 +419,17 @@ TEST_F(RefineRun, CancelEndsTheChildAndTheFileIsAsBefore)
     EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Cancelling..."));
     EXPECT_FALSE(panel->cancel_button->isEnabled());
     ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 10000));
-    EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Failed"));
+    // A cancel is no failure: no exit code the program never returned, no crash advice.
+    EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Cancelled"));
     EXPECT_EQ(panel->cancel_button->text(), QStringLiteral("Close"));
     EXPECT_TRUE(panel->cancel_button->isEnabled());
-    EXPECT_TRUE(panel->text_view->plain_text().endsWith(QStringLiteral("tsk9 exited with code -15.")));
+    EXPECT_FALSE(panel->accept_button->isEnabled());
+    EXPECT_TRUE(panel->text_view->plain_text().endsWith(QStringLiteral("Run cancelled.")));
+    EXPECT_FALSE(panel->text_view->plain_text().contains(QStringLiteral("exited with code")));
+    ASSERT_FALSE(chip_texts(panel).isEmpty());
+    EXPECT_TRUE(chip_texts(panel).first().startsWith(QStringLiteral("Cancelled: the run was stopped at your request")));
+    for (const QString& chip : chip_texts(panel))
+        EXPECT_FALSE(chip.contains(QStringLiteral("Normal end"))) << chip.toStdString();
     // Cut short at its own request, not at the cycle limit.
     EXPECT_GT(panel->fed_count(), 0);
     for (const QString& chip : chip_texts(panel))
@@ -805,18 +814,6 @@ TEST_F(RefineRun, TheTranscriptAndItsBarsFollowTheTheme)
 
 namespace {
 
-// Ins 10 data: six header lines, then x, y and sigma rows; the peaks make the observed
-// pattern recognisable in what the program writes back.
-QByteArray scan_data(double from, double to, int n)
-{
-    QByteArray out = "Scan\n\n\n\n\n\n";
-    for (int i = 0; i < n; ++i) {
-        const double x = from + (to - from) * i / (n - 1);
-        out += QByteArray::number(x, 'f', 3) + " " + QByteArray::number(200 + (i % 25 == 0 ? 900 : i % 7)) + " 10\n";
-    }
-    return out;
-}
-
 using process_probe::process_alive;
 
 } // namespace
@@ -840,6 +837,19 @@ TEST_F(RefineRun, ARunThatRewroteTheFileAndFailedIsUndone)
         EXPECT_TRUE(panel->text_view->plain_text().contains(QStringLiteral("tsk9 exited with code 3.")));
         EXPECT_FALSE(panel->accept_button->isEnabled());
         EXPECT_EQ(read_file(qcf), before);
+        // The window says the file was put back; the convergence it printed before failing
+        // is not shown as a good sign; no advice about keeping a result there is none of.
+        bool converged_chip = false;
+        for (const panel::Chip* chip : panel->chips()) {
+            if (chip->text().startsWith(QStringLiteral("Convergence reached"))) {
+                converged_chip = true;
+                EXPECT_NE(chip->colour.role(), QStringLiteral("panel.ok"));
+            }
+            EXPECT_FALSE(chip->text().contains(QStringLiteral("before keeping this result"))) << chip->text().toStdString();
+        }
+        EXPECT_TRUE(converged_chip);
+        EXPECT_TRUE(chip_texts(panel).contains(QStringLiteral("The control file was restored to its state before the run.")))
+            << chip_texts(panel).join(QLatin1Char('|')).toStdString();
         if (QLatin1String(road) == QLatin1String("close_button")) {
             EXPECT_EQ(panel->cancel_button->text(), QStringLiteral("Close"));
             panel->cancel_button->click();
@@ -884,8 +894,8 @@ TEST_F(RefineRun, CancelEndsTheRealProgramUnderALauncherScript)
     panel->cancel_button->click();
     ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
     EXPECT_LT(clock.elapsed(), 5000) << "the run went on until the real program ended";
-    EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Failed"));
-    EXPECT_TRUE(panel->text_view->plain_text().contains(QStringLiteral("tsk9 exited with code -15.")))
+    EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Cancelled"));
+    EXPECT_FALSE(panel->text_view->plain_text().contains(QStringLiteral("exited with code")))
         << panel->text_view->plain_text().toStdString();
     EXPECT_FALSE(panel->transcript().contains(QStringLiteral("launcher-done")));
     EXPECT_FALSE(panel->transcript().contains(QStringLiteral("Normal end")));
@@ -895,41 +905,68 @@ TEST_F(RefineRun, CancelEndsTheRealProgramUnderALauncherScript)
     EXPECT_TRUE(window->refine_action->isEnabled());
 }
 
-// A two-phase run with an excluded region, read back through the pattern dock: the program's
-// pattern file carries both phases' reflections, the region and the observed data given.
+// A two-phase run with an excluded region, read back through the pattern dock and the plot
+// in both shapes the program writes (reflections after the data, or on the data rows): the
+// pattern file carries both phases' reflections, the region, and the observed data of a
+// free-format file (a start/step/end line, then ten intensities a line) read by its Ins.
 TEST_F(RefineRun, ThePatternFileOfATwoPhaseRunShowsBothPhasesTheRegionAndTheData)
 {
     QStringList lines = core::text::split_lines(QString::fromUtf8(run_fixture("two_phases.qcf")));
     lines = core::excluded_regions::write(lines, 1, {core::excluded_regions::Region{-1, 10.0, 20.0}});
     ASSERT_EQ(core::excluded_regions::read(lines, 1).size(), 1);
-    QByteArray bytes = lines.join(QLatin1Char('\n')).toUtf8() + "\n";
-    qcf = file(QStringLiteral("x.qcf"), bytes);
-    const QByteArray data = scan_data(10.0, 155.0, 581);
-    file(QStringLiteral("x.dat"), data);
-    window->open_path(qcf);
-    RefinementProgressPanel* panel = run_to_end();
-    ASSERT_NE(panel, nullptr);
-    ASSERT_EQ(panel->status_card->value->text(), QStringLiteral("Converged"));
-    // The end of the run shows the new pattern file in the dock.
-    ASSERT_TRUE(wait_for([&] { return window->prf_panel->path().has_value(); }, 5000));
-    EXPECT_EQ(*window->prf_panel->path(), dir.filePath(QStringLiteral("x.prf")));
-    const auto& shown = window->prf_panel->plot()->data();
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(window->prf_panel->plot()->view(), QStringLiteral("powder"));
-    EXPECT_EQ(shown->phases, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-    ASSERT_EQ(shown->bragg.size(), 2);
-    EXPECT_FALSE(shown->bragg[0].isEmpty());
-    EXPECT_FALSE(shown->bragg[1].isEmpty());
-    EXPECT_EQ(shown->exclusions, (QList<core::prf::Range>{{10.0, 20.0}}));
-    EXPECT_EQ(pattern_plot::shade_ranges(*shown).value(0), (core::prf::Range{10.0, 20.0}));
-    ASSERT_TRUE(shown->excluded_mask);
-    EXPECT_TRUE(shown->excluded_mask->first());
-    EXPECT_FALSE(shown->excluded_mask->last());
-    // The observed curve is the data file's, point for point.
-    ASSERT_EQ(shown->two_theta.size(), 581);
-    EXPECT_DOUBLE_EQ(shown->two_theta.first(), 10.0);
-    EXPECT_DOUBLE_EQ(shown->two_theta.last(), 155.0);
-    EXPECT_DOUBLE_EQ(shown->yobs[0], 1100.0);
-    EXPECT_DOUBLE_EQ(shown->yobs[1], 201.0);
-    EXPECT_DOUBLE_EQ(shown->yobs[25], 1100.0);
+    const qsizetype output_row = lines.indexOf(QRegularExpression(QStringLiteral("!Ipr Ppl Ioc Mat.*"))) + 1;
+    ASSERT_GT(output_row, 0);
+    lines[output_row] = core::operations::replace_token_in_place(lines[output_row], 10, QStringLiteral("0"));
+    const QByteArray bytes = lines.join(QLatin1Char('\n')).toUtf8() + "\n";
+    QByteArray data = "Two-phase scan\n   10.000   0.250  155.000\n";
+    for (int i = 0; i < 581; ++i)
+        data += QByteArray::number(200 + (i % 25 == 0 ? 900 : i % 7)) + (i % 10 == 9 || i == 580 ? "\n" : "  ");
+    for (const char* shape : {"after", "inline"}) {
+        SCOPED_TRACE(shape);
+        scenario("converge", {{"TSK9_PRF_SHAPE", shape}});
+        qcf = file(QStringLiteral("x.qcf"), bytes);
+        file(QStringLiteral("x.dat"), data);
+        window->open_path(qcf);
+        RefinementProgressPanel* panel = run_to_end();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_EQ(panel->status_card->value->text(), QStringLiteral("Converged"));
+        // The end of the run shows the new pattern file in the dock.
+        ASSERT_TRUE(wait_for([&] { return window->prf_panel->path().has_value(); }, 5000));
+        EXPECT_EQ(*window->prf_panel->path(), dir.filePath(QStringLiteral("x.prf")));
+        const core::prf::PatternData written = core::prf::parse_prf(dir.filePath(QStringLiteral("x.prf")));
+        ASSERT_TRUE(wait_for([&] {
+            const auto& d = window->prf_panel->plot()->data();
+            return d && d->reflections.size() == written.reflections.size() && d->two_theta.size() == 581;
+        }, 5000));
+        const auto& shown = window->prf_panel->plot()->data();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(window->prf_panel->plot()->view(), QStringLiteral("powder"));
+        EXPECT_EQ(shown->phases, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        ASSERT_EQ(shown->bragg.size(), 2);
+        // Every reflection is drawn with its phase, as many per phase as the header counts.
+        ASSERT_TRUE(shown->prf_header);
+        QList<int> per_phase{0, 0};
+        for (const core::prf::BraggReflection& r : shown->reflections)
+            ++per_phase[std::clamp(r.phase, 1, 2) - 1];
+        EXPECT_EQ(per_phase, shown->prf_header->reflection_counts);
+        EXPECT_GT(per_phase[0], 0);
+        EXPECT_GT(per_phase[1], 0);
+        EXPECT_FALSE(shown->bragg[0].isEmpty());
+        EXPECT_FALSE(shown->bragg[1].isEmpty());
+        EXPECT_EQ(shown->exclusions, (QList<core::prf::Range>{{10.0, 20.0}}));
+        EXPECT_EQ(pattern_plot::shade_ranges(*shown).value(0), (core::prf::Range{10.0, 20.0}));
+        ASSERT_TRUE(shown->excluded_mask);
+        EXPECT_TRUE(shown->excluded_mask->first());
+        EXPECT_FALSE(shown->excluded_mask->last());
+        // The observed curve is the data file's, point for point, from its own scan line.
+        ASSERT_EQ(shown->two_theta.size(), 581);
+        EXPECT_DOUBLE_EQ(shown->two_theta.first(), 10.0);
+        EXPECT_DOUBLE_EQ(shown->two_theta.last(), 155.0);
+        EXPECT_DOUBLE_EQ(shown->yobs[0], 1100.0);
+        EXPECT_DOUBLE_EQ(shown->yobs[1], 201.0);
+        EXPECT_DOUBLE_EQ(shown->yobs[25], 1100.0);
+        panel->accept_button->click();
+        ASSERT_TRUE(wait_for([&] { return window->refinement_window() == nullptr; }, 5000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }

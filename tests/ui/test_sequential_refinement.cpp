@@ -546,13 +546,21 @@ TEST_F(SequentialWindow, BoundariesEndFilesInTurnAndStayOutOfTheTranscript)
     EXPECT_EQ(w->chi2_card->value->text(), equalizer::value_text(9.5));
     w->append_line(QStringLiteral("  ## tessorak PROCESSING x2.dat:Chi2=4.25\n"));
     EXPECT_EQ(row_states(w.get()).value(1), QStringLiteral("Chi2 = 4.25"));
-    EXPECT_EQ(w->strip->cycle_count(), 0); // cleared for the third file
+    // The strip keeps the finished file's cycles until the next file's first one.
+    EXPECT_EQ(w->strip->cycle_count(), 2);
     EXPECT_EQ(w->chi2_card->value->text(), equalizer::value_text(4.25));
     EXPECT_TRUE(w->transcript().isEmpty());
+    cycle(*w, 1, 8.0);
+    cycle(*w, 2, 6.0);
+    EXPECT_EQ(w->strip->cycle_count(), 1); // the third file's own
     // More boundaries than rows run past the last row without harm.
     w->append_line(QStringLiteral("## Tessorak processing x3.dat : Chi2 = 3.0\n"));
     w->append_line(QStringLiteral("## Tessorak processing x4.dat : Chi2 = 2.0\n"));
     EXPECT_EQ(row_states(w.get()).value(2), QStringLiteral("Chi2 = 3"));
+    // After the last file the strip shows the last cycles it had, never the empty state.
+    EXPECT_EQ(w->strip->cycle_count(), 2);
+    w->on_finished(success());
+    EXPECT_EQ(w->strip->cycle_count(), 2);
     w->flush_pending();
     EXPECT_FALSE(w->text_view->plain_text().contains(QLatin1String("processing")));
     EXPECT_TRUE(w->text_view->plain_text().contains(QLatin1String("CYCLE:   2")));

@@ -73,7 +73,7 @@ QString canonical_folder(const QString& folder)
 
 } // namespace
 
-SequentialRefinementDialog::SequentialRefinementDialog(const QString& path, QWidget* parent) : QDialog(parent)
+SequentialRefinementDialog::SequentialRefinementDialog(const QString& path, QWidget* parent, int strategy_steps) : QDialog(parent)
 {
     const QFileInfo info(path);
     control_folder_ = info.absolutePath();
@@ -88,10 +88,16 @@ SequentialRefinementDialog::SequentialRefinementDialog(const QString& path, QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(10);
+    const QString road = strategy_steps > 0
+        ? QStringLiteral("run by the editor through this tab's %1-step refinement strategy, one run of tsk9 per step and file "
+                         "(not tsk9's own built-in sequential mode).")
+              .arg(strategy_steps)
+        : QStringLiteral("tsk9's own built-in sequential mode.");
     QLabel* intro = dim_label(QStringLiteral("Refines \u201c%1\u201d in turn against every numbered data file found, each result feeding the next "
-                                             "file's starting point - tsk9's own built-in sequential mode.")
-                                  .arg(stem),
+                                             "file's starting point - %2")
+                                  .arg(stem, road),
                               this);
+    intro_label = intro;
     intro->setWordWrap(true);
     intro->setTextFormat(Qt::PlainText);
     layout->addWidget(intro);
@@ -157,6 +163,21 @@ SequentialRefinementDialog::SequentialRefinementDialog(const QString& path, QWid
     for (QCheckBox* box : {prf_box, hkl_box, extra_box, dis_box, calc_box}) {
         theme::styled(box, [] { return panel::check_style() + QStringLiteral("\nQCheckBox { color:%1; background:transparent; }").arg(colour("panel.text")); });
         save_layout->addWidget(box);
+    }
+    if (strategy_steps > 0) {
+        // The editor's own runs write the control file's usual outputs beside it, each file's
+        // over the last: no per-file copies are kept on this road.
+        for (QCheckBox* box : {prf_box, hkl_box, extra_box, dis_box, calc_box}) {
+            box->setChecked(false);
+            box->setEnabled(false);
+        }
+        save_note = dim_label(QStringLiteral("These options belong to tsk9's built-in sequential mode and do not apply to a strategy's "
+                                             "series: each run writes the usual output files beside the .qcf, the next file's over "
+                                             "the last."),
+                              save_card);
+        save_note->setWordWrap(true);
+        save_note->setTextFormat(Qt::PlainText);
+        save_layout->addWidget(save_note);
     }
     layout->addWidget(save_card);
 

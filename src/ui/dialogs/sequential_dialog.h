@@ -22,7 +22,9 @@ public:
     // Answers the chosen folder, or an empty text when the picker was cancelled.
     using FolderPicker = std::function<QString(const QString& title, const QString& start)>;
 
-    explicit SequentialRefinementDialog(const QString& path, QWidget* parent = nullptr);
+    // `strategy_steps` > 0: the tab holds a staged strategy, and the editor drives the series
+    // itself, one run of tsk9 per step and file, rather than tsk9's built-in sequential mode.
+    explicit SequentialRefinementDialog(const QString& path, QWidget* parent = nullptr, int strategy_steps = 0);
 
     core::sequential_refinement::SequentialConfig result_config() const;
     // How "Browse..." asks for a folder (the main window's prompter, so that tests answer it).
@@ -46,6 +48,9 @@ public:
     QCheckBox* extra_box = nullptr;
     QCheckBox* dis_box = nullptr;
     QCheckBox* calc_box = nullptr;
+    QLabel* intro_label = nullptr;
+    // Shown on the strategy road: the save options belong to the built-in mode.
+    QLabel* save_note = nullptr;
 
 private:
     QString control_folder_;

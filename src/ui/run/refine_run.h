@@ -28,6 +28,13 @@ struct DataFileLookup {
     std::optional<QString> path;
 };
 
+// What every run of the refinement program starts from: the control file, saved, by its
+// absolute path, and the program found.
+struct RunStart {
+    QString path;
+    QString executable;
+};
+
 struct RefineRun {
     QPointer<RefinementProgressPanel> window;
     QPointer<QcfEditor> editor;
@@ -43,6 +50,9 @@ struct RefineRun {
     std::optional<QByteArray> original_bytes;
     QPointer<RefineThread> worker;
     bool closed = false;
+    // Whether the tab held unsaved edits when the run ended: edits made while the program
+    // ran, as against edits made after it finished.
+    bool edited_during_run = false;
 };
 
 } // namespace edit_orvel::ui::run

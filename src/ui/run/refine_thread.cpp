@@ -81,6 +81,10 @@ void RefineThread::run()
     } catch (const std::exception& error) {
         end.error = QString::fromUtf8(error.what());
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        end.cancelled = cancel_requested_;
+    }
     _push_end(std::move(end));
 }
 

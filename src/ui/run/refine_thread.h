@@ -19,6 +19,8 @@ namespace edit_orvel::ui::run {
 struct RunEnd {
     std::optional<tools::runner::ToolResult> result;
     QString error;
+    // The run was stopped at the user's request (Cancel or a force-kill).
+    bool cancelled = false;
 };
 
 // Runs `tsk9` on one control file in the file's folder. Only the child runs on the worker

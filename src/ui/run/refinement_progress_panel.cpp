@@ -37,9 +37,11 @@ QString cycle_text(int number, std::optional<int> limit)
     return limit ? QStringLiteral("%1 / %2").arg(number).arg(*limit) : QString::number(number);
 }
 
+// Said where there is no result to keep: a calculation, or a run that failed.
 const QString NO_NORMAL_END_CALC = QStringLiteral(
     "Tessorak never printed its \"Normal end\" or \"END Date\" line, so something went wrong during the run. "
     "Switch to Text output and read the end of the transcript.");
+const QString FILE_RESTORED = QStringLiteral("The control file was restored to its state before the run.");
 const QString NO_NORMAL_END = QStringLiteral(
     "Tessorak never printed its \"Normal end\" or \"END Date\" line, so something went wrong during the run. "
     "Switch to Text output and read the end of the transcript before keeping this result.");
@@ -292,7 +294,7 @@ void RefinementProgressPanel::mark_finished(const st::Statistics& before, const 
         accept_button->setFocus();
 }
 
-void RefinementProgressPanel::mark_failed(const QString& message)
+void RefinementProgressPanel::mark_failed(const QString& message, bool file_restored)
 {
     finalize();
     finished_ = true;
@@ -308,7 +310,28 @@ void RefinementProgressPanel::mark_failed(const QString& message)
     _show_verdicts(false);
     if (!outcome_ || !outcome_->singular_matrix)
         status_card->set_value(QStringLiteral("Failed"), role("panel.bad"));
+    if (file_restored)
+        _add_chip(FILE_RESTORED, "panel.warn");
     _set_text_mode(true);
+}
+
+void RefinementProgressPanel::mark_cancelled(bool file_restored)
+{
+    finalize();
+    finished_ = true;
+    clock_->stop();
+    accept_button->setEnabled(false);
+    cancel_button->setEnabled(true);
+    cancel_button->setText(QStringLiteral("Close"));
+    run_again_button->setEnabled(true);
+    text_view->append_text((text_view->is_empty() ? QString() : QStringLiteral("\n\n")) + QStringLiteral("Run cancelled."));
+    text_view->scroll_to_bottom();
+    outcome_ = reader_.outcome();
+    _clear_chips();
+    status_card->set_value(QStringLiteral("Cancelled"), role("panel.warn"));
+    _add_chip(QStringLiteral("Cancelled: the run was stopped at your request before its end, so there is no result to keep."), "panel.warn");
+    if (file_restored)
+        _add_chip(FILE_RESTORED, "panel.warn");
 }
 
 void RefinementProgressPanel::reset_for_new_run(std::optional<int> max_cycles)
@@ -433,10 +456,11 @@ void RefinementProgressPanel::_show_verdicts(bool ended_normally)
         }
     } else if (outcome.converged) {
         status_card->set_value(QStringLiteral("Converged"), role("panel.ok"));
+        // A run that failed afterwards has no result to keep: the chip is not a good sign.
         _add_chip(outcome.converged_cycle && *outcome.converged_cycle != 0
                       ? QStringLiteral("Convergence reached at cycle %1").arg(*outcome.converged_cycle)
                       : QStringLiteral("Convergence reached"),
-                  "panel.ok");
+                  ended_normally ? "panel.ok" : "panel.warn");
     } else {
         status_card->set_value(QStringLiteral("Finished"), role("panel.text"));
         // Only a run that went its whole course stopped at its cycle limit: one that crashed
@@ -459,7 +483,7 @@ void RefinementProgressPanel::_show_verdicts(bool ended_normally)
         connect(reset_button, &QPushButton::clicked, this, &RefinementProgressPanel::reset_chi2_requested);
     }
     if (!outcome.normal_end)
-        _add_chip(NO_NORMAL_END, "panel.bad");
+        _add_chip(ended_normally ? NO_NORMAL_END : NO_NORMAL_END_CALC, "panel.bad");
     if (!best_configs->cards().isEmpty())
         _size_splitter_later();
 }

@@ -55,7 +55,10 @@ public:
     void append_line(const QString& line);
     void mark_finished(const core::statistics::Statistics& before, const core::statistics::Statistics& after,
                        bool unsaved_changes = false);
-    void mark_failed(const QString& message);
+    // `file_restored`: the control file was put back to its bytes from before the run.
+    void mark_failed(const QString& message, bool file_restored = false);
+    // The run was stopped at the user's request: no exit code, no advice meant for a crash.
+    void mark_cancelled(bool file_restored);
     void reset_for_new_run(std::optional<int> max_cycles = std::nullopt);
     void set_step_progress(int i, int n);
     // The control file's folder. What the live view finds there now was left by an earlier

@@ -246,7 +246,7 @@ void SequentialRefinementProgressDialog::append_line(const QString& line)
             _feed_ready(true);
             if (current_ < rows_.size())
                 rows_[current_]->set_done(boundary->second, QStringLiteral("panel.ok"));
-            _begin_file();
+            _begin_file(true);
             return;
         }
         if (current_ < 0)
@@ -264,22 +264,24 @@ void SequentialRefinementProgressDialog::_add_transcript_line(const QString& lin
     _schedule_flush();
 }
 
-void SequentialRefinementProgressDialog::_reset_run()
+void SequentialRefinementProgressDialog::_reset_run(bool keep_strip)
 {
     transcript_.clear();
     reader_ = rc::ConsoleReader();
     fed_ = 0;
-    strip->clear();
+    strip_stale_ = keep_strip;
+    if (!keep_strip)
+        strip->clear();
 }
 
-void SequentialRefinementProgressDialog::_begin_file()
+void SequentialRefinementProgressDialog::_begin_file(bool keep_strip)
 {
     ++current_;
     if (current_ < rows_.size()) {
         rows_[current_]->set_running();
         file_card->set_value(rows_[current_]->file_name, role("panel.text"));
     }
-    _reset_run();
+    _reset_run(keep_strip);
 }
 
 void SequentialRefinementProgressDialog::on_step_started(int file_index, int step_index, int step_count)
@@ -326,6 +328,10 @@ void SequentialRefinementProgressDialog::_feed_ready(bool include_last)
     const qsizetype ready = include_last ? cycles.size() : std::max<qsizetype>(0, cycles.size() - 1);
     bool fed_any = false;
     while (fed_ < ready) {
+        if (strip_stale_) {
+            strip->clear();
+            strip_stale_ = false;
+        }
         strip->add_cycle(cycles[fed_++]);
         fed_any = true;
     }

@@ -97,8 +97,10 @@ protected:
     void reject() override;
 
 private:
-    void _begin_file();
-    void _reset_run();
+    // `keep_strip`: the strip goes on showing the last file's cycles until the next file's
+    // first cycle, so that the series' end leaves the last cycle it had.
+    void _begin_file(bool keep_strip = false);
+    void _reset_run(bool keep_strip = false);
     void _add_transcript_line(const QString& line);
     void _feed_ready(bool include_last);
     void _schedule_flush();
@@ -118,6 +120,7 @@ private:
     QString transcript_;
     core::refine_console::ConsoleReader reader_;
     int fed_ = 0;
+    bool strip_stale_ = false;
     int current_ = -1;
     bool ended_ = false;
     bool started_ = false;
