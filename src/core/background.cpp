@@ -331,11 +331,11 @@ QList<int> declaration_rows(const QStringList& lines, int header)
     return rows;
 }
 
-QList<std::pair<int, int>> declared_types(const QStringList& lines)
+QList<std::pair<int, int>> declared_values(const QStringList& lines, DeclaredColumn column_of)
 {
     QList<std::pair<int, int>> out;
     for (int i = 0; i < lines.size(); ++i) {
-        const auto column = header_column(lines[i]);
+        const auto column = column_of(lines[i]);
         if (!column)
             continue;
         for (int row : declaration_rows(lines, i)) {
@@ -348,6 +348,11 @@ QList<std::pair<int, int>> declared_types(const QStringList& lines)
         }
     }
     return out;
+}
+
+QList<std::pair<int, int>> declared_types(const QStringList& lines)
+{
+    return declared_values(lines, header_column);
 }
 
 std::optional<int> declared_type(const QStringList& lines, int pattern)
@@ -376,19 +381,24 @@ std::optional<int> declared_count_line(const QStringList& lines, int pattern)
     return declaration_row(lines, pattern);
 }
 
-QStringList set_declared_type(const QStringList& lines, int nba, int pattern)
+QStringList set_declared_value(const QStringList& lines, int value, int pattern, DeclaredColumn column_of)
 {
     const auto row = declaration_row(lines, pattern);
     if (!row)
         return lines;
     for (int i = *row - 1; i >= 0; --i) {
-        if (const auto column = header_column(lines[i])) {
+        if (const auto column = column_of(lines[i])) {
             QStringList out = lines;
-            out[*row] = operations::replace_token_in_place(lines[*row], *column, QString::number(nba));
+            out[*row] = operations::replace_token_in_place(lines[*row], *column, QString::number(value));
             return out;
         }
     }
     return lines;
+}
+
+QStringList set_declared_type(const QStringList& lines, int nba, int pattern)
+{
+    return set_declared_value(lines, nba, pattern, header_column);
 }
 
 QList<Block> find_blocks(const QStringList& lines)

@@ -91,6 +91,15 @@ using CodePosition = std::pair<int, int>;
 // (value, code) of one coefficient; the code is none when the code row is shorter.
 using Coefficient = std::pair<double, std::optional<double>>;
 
+// A count declared on the rows under a job header (Nba, Nex): the token index a header line
+// gives it, or nothing for a line that is no such header.
+using DeclaredColumn = std::optional<int> (*)(QStringView line);
+// Every value of that count as (pattern, value) pairs, numbered over the values read.
+QList<std::pair<int, int>> declared_values(const QStringList& lines, DeclaredColumn column_of);
+// The pattern-th declaration row with that count set to `value`, in the column of the header
+// above it; the lines unchanged when there is no such row.
+QStringList set_declared_value(const QStringList& lines, int value, int pattern, DeclaredColumn column_of);
+
 // Reading Nba.
 QList<int> declaration_rows(const QStringList& lines, int header);
 QList<std::pair<int, int>> declared_types(const QStringList& lines);   // (pattern, Nba)

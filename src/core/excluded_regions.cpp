@@ -248,17 +248,7 @@ bool contains(const QList<Region>& regions, double value)
 
 QList<std::pair<int, int>> declared_nex(const QStringList& lines)
 {
-    QList<std::pair<int, int>> out;
-    for (int i = 0; i < lines.size(); ++i) {
-        const auto column = nex_column(lines[i]);
-        if (!column)
-            continue;
-        for (int row : background::declaration_rows(lines, i)) {
-            if (const auto value = text::truncated_int(text::token_at(text::before_comment(lines[row]), *column)))
-                out.append({int(out.size()) + 1, *value});
-        }
-    }
-    return out;
+    return background::declared_values(lines, nex_column);
 }
 
 std::optional<int> declaration_row(const QStringList& lines, int pattern)
@@ -276,17 +266,7 @@ std::optional<int> declared_count(const QStringList& lines, int pattern)
 
 QStringList set_declared_nex(const QStringList& lines, int nex, int pattern)
 {
-    const auto row = declaration_row(lines, pattern);
-    if (!row)
-        return lines;
-    for (int i = *row - 1; i >= 0; --i) {
-        if (const auto column = nex_column(lines[i])) {
-            QStringList out = lines;
-            out[*row] = operations::replace_token_in_place(lines[*row], *column, QString::number(nex));
-            return out;
-        }
-    }
-    return lines;
+    return background::set_declared_value(lines, nex, pattern, nex_column);
 }
 
 std::optional<std::pair<int, int>> count_mismatch(const QStringList& lines, int pattern)

@@ -494,6 +494,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    _note_side_width(watched, event);
     auto* view = qobject_cast<QTabWidget*>(watched);
     if (view && (view == tabs || view == tabs2.data())) {
         switch (event->type()) {
@@ -525,6 +526,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 bool MainWindow::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::Resize)
+        _give_side_width_back();
     // This Qt reports no colour-scheme change of its own; a switch of the desktop reaches
     // the application as a new palette, which is where the scheme is read from.
     if (event->type() == QEvent::ApplicationPaletteChange) {

@@ -262,6 +262,10 @@ protected:
     // (guarded lines, note to append to a status message; empty when nothing was reset).
     QPair<QStringList, QString> _guard_profile_matching_irf(const QStringList& lines, const QString& path);
     void _fit_with_minimize_button(QDockWidget* dock, const QString& title);
+    // The side docks' column keeps the width the user gave it: a window made narrower takes
+    // it from them, and one made wider again gives it back.
+    void _note_side_width(QObject* watched, QEvent* event);
+    void _give_side_width_back();
     void show_only(const TreeNodeData& node);
     void show_whole_file();
     void fold_all();
@@ -512,6 +516,8 @@ private:
     QSet<QString> _missing_files;
     QTimer* _missing_file_timer = nullptr;
     QWidget* _minimized_row = nullptr;
+    int _side_width = 0;          // the side column's width as the user last set it
+    int _side_window_width = 0;   // the window's width when the side column was last looked at
     QMap<QDockWidget*, QPushButton*> _minimized_docks;
     QMap<QDockWidget*, QPair<bool, QRect>> _maximized_docks;
     bool _prf_dismissed = false;

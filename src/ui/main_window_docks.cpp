@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTextBlock>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -70,6 +71,8 @@ void MainWindow::_build_docks()
     resizeDocks({tree_dock, history_dock}, {70, 30}, Qt::Vertical);
     const int width = history_panel->sizeHint().width();
     resizeDocks({tree_dock, history_dock}, {width, width}, Qt::Horizontal);
+    _side_width = width;
+    tree_dock->installEventFilter(this);
 
     prf_panel = new PrfPanel(this);
     connect(prf_panel, &PrfPanel::cursor_position_changed, this, &MainWindow::_on_plot_position);
@@ -94,6 +97,27 @@ void MainWindow::_build_docks()
             return;
         _prf_dismissed = !visible;
     });
+}
+
+void MainWindow::_note_side_width(QObject* watched, QEvent* event)
+{
+    // Only a drag of the docks' edge sets the width; the window's own resizing and the
+    // width given back below move it without a button held.
+    if (watched != tree_dock || event->type() != QEvent::Resize || tree_dock->isFloating() || !tree_dock->isVisible()
+        || !(QGuiApplication::mouseButtons() & Qt::LeftButton) || width() != _side_window_width)
+        return;
+    _side_width = tree_dock->width();
+}
+
+void MainWindow::_give_side_width_back()
+{
+    const bool wider = width() > _side_window_width;
+    _side_window_width = width();
+    if (!wider || !tree_dock || tree_dock->isFloating() || !tree_dock->isVisible()
+        || dockWidgetArea(tree_dock) != Qt::LeftDockWidgetArea || tree_dock->width() >= _side_width)
+        return;
+    // The layout gives the editor its least width first, so asking for the whole is safe.
+    resizeDocks({tree_dock}, {_side_width}, Qt::Horizontal);
 }
 
 void MainWindow::_fit_with_minimize_button(QDockWidget* dock, const QString& title)

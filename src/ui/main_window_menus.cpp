@@ -52,6 +52,21 @@ QMenu* MainWindow::_menu(QWidget* parent, const QString& title)
     return menu;
 }
 
+namespace {
+
+// The platform's keys of a role, then each of `keys` it lacks: some platforms give Save As no
+// key at all, and Redo only one of the two that users' hands know.
+void add_missing_keys(QAction* action, std::initializer_list<QKeySequence> keys)
+{
+    QList<QKeySequence> shortcuts = action->shortcuts();
+    for (const QKeySequence& key : keys)
+        if (!shortcuts.contains(key))
+            shortcuts.append(key);
+    action->setShortcuts(shortcuts);
+}
+
+} // namespace
+
 QAction* MainWindow::_add(QWidget* menu, const QString& title, std::function<void()> slot, const QKeySequence& shortcut)
 {
     auto* action = new QAction(title, this);
@@ -102,13 +117,15 @@ void MainWindow::_build_menus()
     _rebuild_recent_menu();
     file->addSeparator();
     _add(file, QStringLiteral("&Save"), [this] { save_current(); }, QKeySequence::Save);
-    _add(file, QStringLiteral("Save &As..."), [this] { save_current_as(); }, QKeySequence::SaveAs);
+    add_missing_keys(_add(file, QStringLiteral("Save &As..."), [this] { save_current_as(); }, QKeySequence::SaveAs),
+                     {QKeySequence(QStringLiteral("Ctrl+Shift+S"))});
     file->addSeparator();
     _add(file, QStringLiteral("E&xit"), [this] { close(); }, QKeySequence::Quit);
 
     QMenu* edit = _menu(bar, QStringLiteral("&Edit"));
     _add(edit, QStringLiteral("&Undo"), [this] { _on_editor(QStringLiteral("undo")); }, QKeySequence::Undo);
-    _add(edit, QStringLiteral("&Redo"), [this] { _on_editor(QStringLiteral("redo")); }, QKeySequence::Redo);
+    add_missing_keys(_add(edit, QStringLiteral("&Redo"), [this] { _on_editor(QStringLiteral("redo")); }, QKeySequence::Redo),
+                     {QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))});
     edit->addSeparator();
     _add(edit, QStringLiteral("Cu&t"), [this] { _on_editor(QStringLiteral("cut")); }, QKeySequence::Cut);
     _add(edit, QStringLiteral("&Copy"), [this] { _on_editor(QStringLiteral("copy")); }, QKeySequence::Copy);

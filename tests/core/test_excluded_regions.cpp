@@ -277,3 +277,44 @@ TEST(ExcludedRegionsRead, EveryPatternOfALargeFileIsReadInTimeLinearInTheFile)
     EXPECT_EQ(wrong, 0);
     EXPECT_LT(clock.elapsed(), 5000);
 }
+
+TEST(ExcludedRegionsWrite, NbaAndNexOfOneRowAreEachWrittenInTheirOwnColumn)
+{
+    namespace bg = edit_orvel::core::background;
+    // The two counts share each declaration row; setting one never moves the other.
+    struct C { const char* label; QStringList lines; int pattern; int row; };
+    const C cases[] = {
+        {"classic row", L({"!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut",
+                           "   0   7   1   4   2   0   0   0   0   0   0   0   0   0   0   0   0   0   1"}),
+         1, 1},
+        {"second per-pattern row", MULTI, 2, 2},
+        {"third per-pattern row", MULTI, 3, 3},
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.label);
+        const int nba = *bg::declared_type(c.lines, c.pattern);
+        const int nex = *ex::declared_count(c.lines, c.pattern);
+
+        const QStringList with_nba = bg::set_declared_type(c.lines, 17, c.pattern);
+        EXPECT_EQ(bg::declared_type(with_nba, c.pattern), 17);
+        EXPECT_EQ(ex::declared_count(with_nba, c.pattern), nex);
+
+        const QStringList with_nex = ex::set_declared_nex(c.lines, 23, c.pattern);
+        EXPECT_EQ(ex::declared_count(with_nex, c.pattern), 23);
+        EXPECT_EQ(bg::declared_type(with_nex, c.pattern), nba);
+
+        // Only that one row differs, and keeps its length.
+        for (int i = 0; i < c.lines.size(); ++i) {
+            if (i == c.row) {
+                EXPECT_NE(with_nba[i], c.lines[i]);
+                EXPECT_EQ(with_nex[i].size(), c.lines[i].size());
+            } else {
+                EXPECT_EQ(with_nba[i], c.lines[i]);
+                EXPECT_EQ(with_nex[i], c.lines[i]);
+            }
+        }
+    }
+    // No row for the pattern: both leave the lines as they were.
+    EXPECT_EQ(bg::set_declared_type(MULTI, 5, 4), MULTI);
+    EXPECT_EQ(ex::set_declared_nex(MULTI, 5, 4), MULTI);
+}

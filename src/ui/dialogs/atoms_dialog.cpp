@@ -242,9 +242,9 @@ const QList<AtomsDialog::Column>& AtomsDialog::columns_of(const QTableWidget* ta
     return position_columns_;
 }
 
-QTableWidget* AtomsDialog::_table(const QList<Column>& columns)
+EditorTable* AtomsDialog::_table(const QList<Column>& columns)
 {
-    auto* table = new QTableWidget(0, int(columns.size()), this);
+    auto* table = new EditorTable(0, int(columns.size()), this);
     QStringList headers;
     for (const Column& column : columns)
         headers.append(column.header);
@@ -492,6 +492,9 @@ void AtomsDialog::add_atom()
         return;
     }
     refill();
+    // The new atom is the phase's last: its name is what the user types next.
+    tabs->setCurrentIndex(0);
+    position_table->edit_row(position_table->rowCount() - 1);
 }
 
 void AtomsDialog::remove_atom()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/atoms.h"
+#include "ui/widgets/editor_table.h"
 
 #include <QDialog>
 #include <QList>
@@ -44,9 +45,9 @@ public:
 
     QLabel* note = nullptr;
     QTabWidget* tabs = nullptr;
-    QTableWidget* position_table = nullptr;
-    QTableWidget* aniso_table = nullptr;   // Jbt 0, 10, -10
-    QTableWidget* moment_table = nullptr;  // Jbt 1, -1, 10, -10
+    EditorTable* position_table = nullptr;
+    EditorTable* aniso_table = nullptr;   // Jbt 0, 10, -10
+    EditorTable* moment_table = nullptr;  // Jbt 1, -1, 10, -10
     QLabel* refused = nullptr;             // a typed text an atom line cannot take
     QPushButton* add_button = nullptr;
     QPushButton* remove_button = nullptr;
@@ -54,7 +55,7 @@ public:
     QPushButton* fix_all_button = nullptr;
 
 private:
-    QTableWidget* _table(const QList<Column>& columns);
+    EditorTable* _table(const QList<Column>& columns);
     void _fill(QTableWidget* table, const QList<Column>& columns);
     void _fill_row(QTableWidget* table, const QList<Column>& columns, int row);
     void _changed(QTableWidget* table, QTableWidgetItem* item);

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "ui/dialogs/dialog_kit.h"
 #include "ui/theme.h"
+#include "ui/widgets/editor_table.h"
 #include "ui/widgets/panel_kit.h"
 
 #include <QCheckBox>
@@ -68,9 +69,9 @@ QLabel* danger_label(QWidget* parent)
     return label;
 }
 
-QTableWidget* kit_table(int columns, const QStringList& headers, QWidget* parent)
+EditorTable* kit_table(int columns, const QStringList& headers, QWidget* parent)
 {
-    auto* table = new QTableWidget(0, columns, parent);
+    auto* table = new EditorTable(0, columns, parent);
     table->setHorizontalHeaderLabels(headers);
     table->verticalHeader()->hide();
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -112,10 +113,31 @@ const QString NUMBER_ERROR = QStringLiteral("Every value must be a number - '%1'
 
 } // namespace
 
+// ---- ValueTableDialog -----------------------------------------------------------------------
+
+void ValueTableDialog::remove_selected()
+{
+    if (!remove_button)
+        return;
+    for (int row : rows_to_remove(table)) {
+        table->removeRow(row);
+        origins_.removeAt(row);
+    }
+}
+
+double ValueTableDialog::_cell_value(int row, int column) const
+{
+    const QString text = core::text::trimmed(table->item(row, column)->text()).toString();
+    const Shown& shown = column == 0 ? origins_[row].first : origins_[row].second;
+    if (text == shown.text)
+        return shown.value;
+    return core::text::parse_number(text).value_or(0.0);
+}
+
 // ---- BackgroundDialog -----------------------------------------------------------------------
 
 BackgroundDialog::BackgroundDialog(const QStringList& lines, const bg::Block& block, int pattern, QWidget* parent)
-    : QDialog(parent), lines_(lines), block_(block), pattern_(pattern), is_points_(block.kind == QLatin1String("points"))
+    : ValueTableDialog(parent), lines_(lines), block_(block), pattern_(pattern), is_points_(block.kind == QLatin1String("points"))
 {
     setWindowTitle(QStringLiteral("Edit background %1 - pattern %2")
                        .arg(is_points_ ? QStringLiteral("points") : QStringLiteral("coefficients"))
@@ -266,27 +288,7 @@ void BackgroundDialog::add_point()
     _append_row({std::optional<double>(0.0), {0.0, QStringLiteral("0.0000")}, {0.0, QStringLiteral("0.0000")}}, false,
                 QStringLiteral("0.0000"), QStringLiteral("0.0000"));
     table->blockSignals(false);
-    const int row = table->rowCount() - 1;
-    table->setCurrentCell(row, 0);
-}
-
-void BackgroundDialog::remove_selected()
-{
-    if (!is_points_)
-        return;
-    for (int row : rows_to_remove(table)) {
-        table->removeRow(row);
-        origins_.removeAt(row);
-    }
-}
-
-double BackgroundDialog::_cell_value(int row, int column) const
-{
-    const QString text = core::text::trimmed(table->item(row, column)->text()).toString();
-    const Shown& shown = column == 0 ? origins_[row].first : origins_[row].second;
-    if (text == shown.text)
-        return shown.value;
-    return core::text::parse_number(text).value_or(0.0);
+    table->edit_row(table->rowCount() - 1);
 }
 
 QList<bg::Point> BackgroundDialog::result_points() const
@@ -444,7 +446,7 @@ void BackgroundTypeDialog::_update()
 // ---- ExcludedRegionsDialog ------------------------------------------------------------------
 
 ExcludedRegionsDialog::ExcludedRegionsDialog(const QStringList& lines, int pattern, QWidget* parent)
-    : QDialog(parent), lines_(lines), pattern_(pattern)
+    : ValueTableDialog(parent), lines_(lines), pattern_(pattern)
 {
     setWindowTitle(QStringLiteral("Excluded regions - pattern %1").arg(pattern));
     resize(420, 480);
@@ -463,7 +465,7 @@ ExcludedRegionsDialog::ExcludedRegionsDialog(const QStringList& lines, int patte
         const QString high = table_number_text(region.high, 2);
         table->setItem(row, 0, value_item(low));
         table->setItem(row, 1, value_item(high));
-        origins_.append({{region.low, low}, {region.high, high}});
+        origins_.append({std::nullopt, {region.low, low}, {region.high, high}});
     }
     auto* row = new QHBoxLayout;
     add_button = panel::flat_button(QStringLiteral("Add region"), std::nullopt, std::nullopt, this);
@@ -486,25 +488,8 @@ void ExcludedRegionsDialog::start_new()
     table->insertRow(row);
     table->setItem(row, 0, value_item(QStringLiteral("0.00")));
     table->setItem(row, 1, value_item(QStringLiteral("0.00")));
-    origins_.append({{0.0, QStringLiteral("0.00")}, {0.0, QStringLiteral("0.00")}});
-    table->setCurrentCell(row, 0);
-}
-
-void ExcludedRegionsDialog::remove_selected()
-{
-    for (int row : rows_to_remove(table)) {
-        table->removeRow(row);
-        origins_.removeAt(row);
-    }
-}
-
-double ExcludedRegionsDialog::_cell_value(int row, int column) const
-{
-    const QString text = core::text::trimmed(table->item(row, column)->text()).toString();
-    const Shown& shown = column == 0 ? origins_[row].first : origins_[row].second;
-    if (text == shown.text)
-        return shown.value;
-    return core::text::parse_number(text).value_or(0.0);
+    origins_.append({std::nullopt, {0.0, QStringLiteral("0.00")}, {0.0, QStringLiteral("0.00")}});
+    table->edit_row(row);
 }
 
 QList<ex::Region> ExcludedRegionsDialog::result_regions() const

@@ -4,6 +4,7 @@
 
 #include "core/background.h"
 #include "core/excluded_regions.h"
+#include "ui/widgets/editor_table.h"
 
 #include <QDialog>
 #include <QList>
@@ -27,7 +28,44 @@ QString table_number_text(std::optional<double> value, int whole_decimals);
 // "%g"-like text with up to six significant digits, trailing zeros removed (3, 120.5).
 QString general_number_text(double value);
 
-class BackgroundDialog : public QDialog {
+// What the background-points and the excluded-regions editors share: a table of rows whose
+// first two cells hold values, each row remembering what it was read from, the Add and
+// "Remove selected" buttons under it and an error line above OK and Cancel.
+class ValueTableDialog : public QDialog {
+    Q_OBJECT
+public:
+    using QDialog::QDialog;
+
+    // Removes every selected row, or the current one, with what it was read from.
+    void remove_selected();
+
+    QLabel* note = nullptr;
+    EditorTable* table = nullptr;
+    QPushButton* add_button = nullptr;      // none where rows cannot be added
+    QPushButton* remove_button = nullptr;   // likewise
+    QLabel* error_label = nullptr;
+    QDialogButtonBox* buttons = nullptr;
+
+protected:
+    // What a row was read from: its values as read and the texts they were shown with, so
+    // that an untouched cell gives back the file's value and not its rounded display.
+    struct Shown {
+        double value = 0.0;
+        QString text;
+    };
+    struct RowOrigin {
+        std::optional<double> code;
+        Shown first;
+        Shown second;
+    };
+    // The value of cell (row, column 0 or 1): the one read when its text is as shown, else
+    // the number typed (0 for text that is none).
+    double _cell_value(int row, int column) const;
+
+    QList<RowOrigin> origins_;   // one per table row, moved with its row
+};
+
+class BackgroundDialog : public ValueTableDialog {
     Q_OBJECT
 public:
     BackgroundDialog(const QStringList& lines, const core::background::Block& block, int pattern = 1,
@@ -41,37 +79,18 @@ public:
     // Whether each row's Refine box is ticked, in table order.
     QList<bool> result_refined() const;
 
+    // Adds a point 0, 0 and opens its Position cell for typing.
     void add_point();
-    void remove_selected();
     // The row is marked when its box is ticked and its position lies in an excluded region.
     bool row_is_marked(int row) const;
-
-    QLabel* note = nullptr;
-    QTableWidget* table = nullptr;
-    QPushButton* add_button = nullptr;
-    QPushButton* remove_button = nullptr;
-    QLabel* error_label = nullptr;
-    QDialogButtonBox* buttons = nullptr;
 
     void accept() override;
 
 private:
-    // What a row was read from: its value as read and the text it was shown with, so that
-    // an untouched cell gives back the file's value and not its rounded display.
-    struct Shown {
-        double value = 0.0;
-        QString text;
-    };
-    struct RowOrigin {
-        std::optional<double> code;
-        Shown first;
-        Shown second;
-    };
     void _append_row(const RowOrigin& origin, bool refined, const QString& first_text, const QString& second_text);
     QCheckBox* _box(int row) const;
     int _row_of_box(const QCheckBox* box) const;
     void _mark_row(int row);
-    double _cell_value(int row, int column) const;
 
     QStringList lines_;
     core::background::Block block_;
@@ -79,7 +98,6 @@ private:
     bool is_points_ = true;
     QList<core::excluded_regions::Region> regions_;
     QList<core::background::Coefficient> coefficients_;
-    QList<RowOrigin> origins_;   // one per table row, moved with its row
 };
 
 class BackgroundTypeDialog : public QDialog {
@@ -105,36 +123,21 @@ private:
     std::optional<int> declared_type_;
 };
 
-class ExcludedRegionsDialog : public QDialog {
+class ExcludedRegionsDialog : public ValueTableDialog {
     Q_OBJECT
 public:
     explicit ExcludedRegionsDialog(const QStringList& lines, int pattern = 1, QWidget* parent = nullptr);
 
-    // Adds a row 0.00, 0.00 and makes its Low cell current.
+    // Adds a row 0.00, 0.00 and opens its Low cell for typing.
     void start_new();
-    void remove_selected();
     // One region per row in table order (line -1).
     QList<core::excluded_regions::Region> result_regions() const;
-
-    QLabel* note = nullptr;
-    QTableWidget* table = nullptr;
-    QPushButton* add_button = nullptr;
-    QPushButton* remove_button = nullptr;
-    QLabel* error_label = nullptr;
-    QDialogButtonBox* buttons = nullptr;
 
     void accept() override;
 
 private:
-    struct Shown {
-        double value = 0.0;
-        QString text;
-    };
-    double _cell_value(int row, int column) const;
-
     QStringList lines_;
     int pattern_ = 1;
-    QList<std::pair<Shown, Shown>> origins_;
 };
 
 } // namespace edit_orvel::ui

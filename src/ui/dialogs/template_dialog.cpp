@@ -5,9 +5,11 @@
 #include "ui/widgets/panel_kit.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -90,9 +92,27 @@ TemplateDialog::TemplateDialog(std::optional<QList<TemplateEntry>> entries, QWid
     connect(list, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
     connect(list, &QListWidget::currentRowChanged, this, [this] { _current_changed(); });
     connect(search, &QLineEdit::textChanged, this, [this] { refresh(); });
+    search->installEventFilter(this);
 
     refresh();
     theme::apply_view_palette(this);
+}
+
+bool TemplateDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == search && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            QCoreApplication::sendEvent(list, event);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QStringList TemplateDialog::selected_facets() const

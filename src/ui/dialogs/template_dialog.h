@@ -40,6 +40,11 @@ public:
     QDialogButtonBox* buttons = nullptr;
     QPushButton* use_button = nullptr;
 
+protected:
+    // The search field hands the list its arrow and page keys, so that the keyboard picks an
+    // entry without leaving the field, and Return then opens that entry.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void _current_changed();
 

@@ -6,15 +6,19 @@
 #include "ui/widgets/elide.h"
 #include "ui/widgets/panel_kit.h"
 
+#include <QCoreApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QStatusTipEvent>
 #include <QThreadPool>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
@@ -39,6 +43,29 @@ bool children_to_come(const QTreeWidgetItem* item)
 }
 
 namespace {
+
+// A row shortened to the dock's width keeps its whole text in its tooltip, above the node's
+// own tip: a warning cut in its middle would hide the very numbers it names.
+class WholeTextDelegate : public elide::TailKeepingDelegate {
+public:
+    using TailKeepingDelegate::TailKeepingDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (!event || !view || event->type() != QEvent::ToolTip || !index.isValid())
+            return TailKeepingDelegate::helpEvent(event, view, option, index);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QString tip = index.data(Qt::ToolTipRole).toString();
+        const QString whole = tip.isEmpty() || tip.contains(text) ? (tip.isEmpty() ? text : tip)
+                                                                 : text + QStringLiteral("\n\n") + tip;
+        if (whole.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(event->globalPos(), whole, view->viewport(), option.rect);
+        return true;
+    }
+};
 
 bool is_kind(const TreeNodeData& data, NodeRole role, const char* kind)
 {
@@ -240,7 +267,7 @@ StructureTree::StructureTree(QWidget* parent) : QWidget(parent)
     tree->setUniformRowHeights(true);
     // A narrow dock shortens rows in their middle: the "*" of an unsaved document and the
     // pattern number of a per-pattern block stay readable.
-    tree->setItemDelegate(new elide::TailKeepingDelegate(tree));
+    tree->setItemDelegate(new WholeTextDelegate(tree));
     inner->addWidget(tree);
     theme::styled(tree, [] {
         return panel::item_view_style(false, theme::color(QStringLiteral("structure_tree.selection")),
@@ -249,6 +276,14 @@ StructureTree::StructureTree(QWidget* parent) : QWidget(parent)
     theme::apply_view_palette(this);
 
     connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { on_item_clicked(item); });
+    // The node the user moves to shows its whole text in the window's status bar, however
+    // narrow the dock; a rebuild that restores the current node leaves the status bar alone.
+    connect(tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (!current || !tree->hasFocus())
+            return;
+        QStatusTipEvent tip(current->text(0));
+        QCoreApplication::sendEvent(tree, &tip);
+    });
     connect(tree, &QTreeWidget::customContextMenuRequested, this, &StructureTree::on_context_menu);
     connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
         if (children_to_come(item))
