@@ -288,7 +288,8 @@ void MainWindow::_update_tab_title(QcfEditor* editor)
         return;
     const int index = view->indexOf(editor);
     const bool modified = editor->document()->isModified();
-    const QString text = base_title(editor) + (modified ? QStringLiteral("*") : QString());
+    const QString text = base_title(editor) + (_is_gone(editor) ? QStringLiteral(" (deleted)") : QString())
+                         + (modified ? QStringLiteral("*") : QString());
     if (view->tabText(index) != text)
         view->setTabText(index, text);
     if (auto* bar = qobject_cast<ItalicTabBar*>(view->tabBar()))
@@ -356,13 +357,13 @@ QcfEditor* MainWindow::open_path(const QString& path)
     return open_path(path, std::nullopt);
 }
 
-QcfEditor* MainWindow::open_path(const QString& path, std::optional<core::document_file::Decoded> read)
+QcfEditor* MainWindow::open_path(const QString& path, std::optional<DiskDocument> read)
 {
     // Every file-system access uses the absolute form, fixed now: a later change of the
     // working folder (a conversion sets it for its length) cannot point the tab elsewhere.
     const QString absolute = QFileInfo(path).absoluteFilePath();
     QString error;
-    std::optional<core::document_file::Decoded> decoded = read ? std::move(read) : read_document(absolute, &error);
+    std::optional<DiskDocument> decoded = read ? std::move(read) : read_document(absolute, &error);
     if (!decoded) {
         _prompter->warning(this, QStringLiteral("Could not open file"), QStringLiteral("%1:\n%2").arg(path, error));
         return nullptr;
@@ -385,11 +386,16 @@ QcfEditor* MainWindow::open_path(const QString& path, std::optional<core::docume
     _wire_editor(editor);
     editor->set_path(path, absolute);
     editor->file_format = decoded->format;
+    editor->disk_digest = decoded->digest;
     // The editor takes its place, and with it its size, before its text: the toolkit lays
     // every line out again when an editor's width changes, and an empty one has none. The
     // new tab becomes current, and the tab change refreshes the docks once the text is in.
     const auto [view, index] = _add_editor_tab(editor, QFileInfo(path).fileName(), path, true);
     editor->setPlainText(std::move(*text));
+    // What was just read is what the disk holds: the tab opens clean, an empty file too
+    // (taking in an empty text leaves the document's flag and the tab's title out of step).
+    editor->document()->setModified(false);
+    _update_tab_title(editor);
     // The guard reads the lines the editor's analysis has just split the text into: a large
     // file is not split once more, on this thread, before it is shown. A reset puts the
     // guarded text in before anything is painted or any dock reads it.
@@ -458,6 +464,7 @@ bool MainWindow::close_tab(int index, QTabWidget* view)
         return false;
     view->removeTab(now);
     _pending_external_reload.remove(editor);
+    _gone_tabs.remove(editor->serial());
     for (qsizetype i = _reload_questions.size() - 1; i >= 0; --i)
         if (_reload_questions[i].editor == editor)
             _reload_questions.removeAt(i);
@@ -593,7 +600,8 @@ void MainWindow::_update_path_status()
         // The folder as it is on disk: a path given relative to the start folder would
         // otherwise show as nothing at all.
         const QFileInfo info(editor->absolute_path().value_or(*editor->path()));
-        path_label->setText(QDir::toNativeSeparators(info.absolutePath()));
+        const QString folder = QDir::toNativeSeparators(info.absolutePath());
+        path_label->setText(_is_gone(editor) ? QStringLiteral("%1 (file deleted)").arg(folder) : folder);
         path_label->setToolTip(QDir::toNativeSeparators(info.absoluteFilePath()));
     }
 }

@@ -75,10 +75,18 @@ IrfGuardResult guard_profile_matching_phases(const QStringList& lines, const QSt
 // The reset phases, each once in file order, joined by ", "; and how many there are.
 QPair<QString, int> reset_phase_list(const QList<QPair<int, int>>& resets);
 
+// A file as it was read from disk: its decoding, and a digest of the very bytes, which tells
+// a later reading of the same bytes from any other.
+struct DiskDocument : core::document_file::Decoded {
+    QByteArray digest;
+};
+// The digest of DiskDocument.
+QByteArray content_digest(const QByteArray& bytes);
+
 // Reads a file the way the window reads every document (core/document_file: UTF-8, or
 // Latin-1 when it is not valid UTF-8; every line end read as a line feed), with how it was
 // written. Nothing, with the system's error text in `error`, when it cannot be read.
-std::optional<core::document_file::Decoded> read_document(const QString& path, QString* error);
+std::optional<DiskDocument> read_document(const QString& path, QString* error);
 // The text alone of read_document.
 std::optional<QString> read_document_file(const QString& path, QString* error);
 
@@ -93,11 +101,11 @@ public:
 
     // The reading of `path` (as given to the constructor) when it could be read, waiting for
     // it; once. Nothing for another path, a file that could not be read, or a second call.
-    std::optional<core::document_file::Decoded> take(const QString& path);
+    std::optional<DiskDocument> take(const QString& path);
 
 private:
     QString path_;
-    std::future<std::optional<core::document_file::Decoded>> reading_;
+    std::future<std::optional<DiskDocument>> reading_;
 };
 
 // A conversion offered in the Create menu and on the toolbar.
@@ -186,7 +194,7 @@ public:
     QcfEditor* open_path(const QString& path);
     // The same with the file's reading already made (FileReadAhead): what the file held when
     // it was read is what opens.
-    QcfEditor* open_path(const QString& path, std::optional<core::document_file::Decoded> read);
+    QcfEditor* open_path(const QString& path, std::optional<DiskDocument> read);
     QcfEditor* new_file(bool treat_as_qcf = true);
     bool save_current();
     bool save_current_as();
@@ -251,7 +259,14 @@ protected:
     void _rebuild_recent_menu();
     // The reload question of a changed file, asked once its turn comes (one at a time).
     void _prompt_reload(QcfEditor* editor, QTabWidget* view, int index, const QString& path);
-    void _reload_from_disk(QcfEditor* editor, const QString& path);
+    // A tab holding unsaved edits takes the file as one undo step, so that Undo brings the
+    // edits back; a clean tab's undo history ends there. `say_so` shows "Reloaded ...".
+    void _reload_from_disk(QcfEditor* editor, const QString& path, bool say_so = true);
+    // While a run of this window writes a file (the refinement program, a strategy's steps,
+    // the run's own saves), its change notices are held; when the run ends every tab on the
+    // file compares it once, as a write of this window. Held once per run.
+    void _hold_outside_changes(const QString& absolute);
+    void _release_outside_changes(const QString& absolute);
 
     void move_current_tab_to_other_view();
     void goto_line(const QString& key, int line);
@@ -457,10 +472,17 @@ private:
     void _ask_queued_reload_questions();
     void _ask_reload(QcfEditor* editor, const QString& path);
     QList<QcfEditor*> _editors_on(const QString& absolute) const;
-    void _remember_own_write(const QString& absolute, const QByteArray& bytes);
-    bool _is_own_write(const QString& absolute) const;
+    // A tab of this window wrote the file: every other tab on it takes that as a change.
+    void _take_write_of_another_tab(QcfEditor* editor);
     void _wait_for_missing_file(const QString& absolute);
     void _look_for_missing_files();
+    // A file deleted by another program: its tabs are marked and count as unsaved until it
+    // comes back or is saved again.
+    void _mark_file_gone(const QString& absolute);
+    bool _is_gone(const QcfEditor* editor) const;
+    // The file of a tab marked gone exists again: the mark goes, and with it the unsaved
+    // state it brought, unless the tab was edited meanwhile.
+    void _file_is_back(QcfEditor* editor);
     void _not_implemented(const QString& what);
     // Tells each constraint editor that exists that the document changed (restraints, box
     // limits, links, in that order).
@@ -510,8 +532,18 @@ private:
     bool _asking_reload_questions = false; // the loop that asks them is running
     // Editors (by serial) with a re-read of their changed control file due.
     QSet<quint64> _rereading;
-    // Absolute path to a digest of what the window itself last wrote there.
+    // Absolute path to a digest of what a tab of this window last wrote there, forgotten as
+    // soon as the file is seen to hold anything else.
     QHash<QString, QByteArray> _own_writes;
+    // Absolute paths a run of this window is writing, with the number of runs holding each.
+    QHash<QString, int> _held_files;
+    // Tabs (by serial) whose file was deleted by another program: whether the tab was
+    // modified then, and its text's revision then.
+    struct GoneTab {
+        bool was_modified = false;
+        int revision = 0;
+    };
+    QHash<quint64, GoneTab> _gone_tabs;
     // Watched files that vanished, looked for until they reappear or their tabs close.
     QSet<QString> _missing_files;
     QTimer* _missing_file_timer = nullptr;

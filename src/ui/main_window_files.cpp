@@ -5,6 +5,7 @@
 #include "ui/qcf_editor.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QThreadPool>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -122,8 +124,14 @@ bool MainWindow::_write(QcfEditor* editor, const QString& path)
         return false;
     }
     // Known as the window's own, so that the notice this write may raise (another tab on
-    // the same file keeps the watch) asks no tab anything.
-    _remember_own_write(absolute, bytes);
+    // the same file keeps the watch) is no outside change for any tab: the writing tab holds
+    // it, and every other tab on the file takes it as a write of another tab.
+    const QByteArray digest = content_digest(bytes);
+    _own_writes.insert(absolute, digest);
+    editor->disk_digest = digest;
+    editor->offered_digest.clear();
+    // The file is there again, and holds this tab's text.
+    _gone_tabs.remove(editor->serial());
 
     editor->set_path(path, absolute);
     // Every line now ends alike.
@@ -138,6 +146,14 @@ bool MainWindow::_write(QcfEditor* editor, const QString& path)
     if (file_watcher->files().contains(absolute))
         file_watcher->removePath(absolute);
     _watch(absolute);
+    // The other tabs on this file hear of the write from the event loop, not inside the
+    // save: a run that saves before it starts holds the file first, and a close that saves
+    // goes on undisturbed. The watcher may drop the notice of a file renamed into place.
+    bool shared = false;
+    for (QcfEditor* other : _editors_on(absolute))
+        shared = shared || other != editor;
+    if (shared)
+        QTimer::singleShot(0, this, [this, absolute] { _on_file_changed_on_disk(absolute); });
     _refresh_tree();
     if (editor == current_editor()) {
         _refresh_history_panel();
@@ -147,7 +163,12 @@ bool MainWindow::_write(QcfEditor* editor, const QString& path)
     return true;
 }
 
-std::optional<core::document_file::Decoded> read_document(const QString& path, QString* error)
+QByteArray content_digest(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+}
+
+std::optional<DiskDocument> read_document(const QString& path, QString* error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -161,7 +182,7 @@ std::optional<core::document_file::Decoded> read_document(const QString& path, Q
             *error = file.errorString();
         return std::nullopt;
     }
-    return core::document_file::decode(bytes);
+    return DiskDocument{core::document_file::decode(bytes), content_digest(bytes)};
 }
 
 FileReadAhead::FileReadAhead(const QString& path) : path_(path)
@@ -177,7 +198,7 @@ FileReadAhead::~FileReadAhead()
         reading_.wait();
 }
 
-std::optional<core::document_file::Decoded> FileReadAhead::take(const QString& path)
+std::optional<DiskDocument> FileReadAhead::take(const QString& path)
 {
     if (path != path_ || !reading_.valid())
         return std::nullopt;
@@ -186,7 +207,7 @@ std::optional<core::document_file::Decoded> FileReadAhead::take(const QString& p
 
 std::optional<QString> read_document_file(const QString& path, QString* error)
 {
-    std::optional<core::document_file::Decoded> decoded = read_document(path, error);
+    std::optional<DiskDocument> decoded = read_document(path, error);
     if (!decoded)
         return std::nullopt;
     return std::move(decoded->text);

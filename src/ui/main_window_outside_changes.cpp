@@ -54,12 +54,17 @@ void MainWindow::_handle_external_change(QcfEditor* editor, const QString& path,
         return;
 
     QString error;
-    const std::optional<QString> text = read_document_file(absolute, &error);
-    if (!text) {
+    const std::optional<DiskDocument> read = read_document(absolute, &error);
+    if (!read) {
         view->setCurrentWidget(editor);
         _prompter->warning(this, QStringLiteral("Could not read changed file"), QStringLiteral("%1:\n%2").arg(path, error));
         return;
     }
+    // The file holds what the tab was read from or last saved (a rewrite that ended where
+    // it began), or what this tab was already offered: nothing to offer or ask.
+    if (read->digest == editor->disk_digest || read->digest == editor->offered_digest)
+        return;
+    const std::optional<QString> text = read->text;
 
     // The notice can come while the program is still writing: fewer phases than the file
     // declares means the rest is still to come, and so does an empty file (a program that
@@ -79,6 +84,9 @@ void MainWindow::_handle_external_change(QcfEditor* editor, const QString& path,
         return;
     }
 
+    // This reading of the file is what the tab is now offered (or found to hold already):
+    // later notices of the same bytes ask nothing again.
+    editor->offered_digest = read->digest;
     // The tab holds this text already: a later notice of a write that was accepted (the
     // program writes in several pieces, each one a notice). Nothing to offer or ask.
     if (lines == core::text::split_lines(editor->toPlainText()))

@@ -196,6 +196,8 @@ void MainWindow::refine_current()
         }
     }
     _unwatch(path, editor);
+    // Another tab on the file keeps the watch: what the run writes reaches it once, at the end.
+    _hold_outside_changes(path);
     refine_action->setEnabled(false);
 
     const bool annealing = core::single_crystal::read_cry(lines) == 3;
@@ -458,6 +460,7 @@ void MainWindow::_on_refine_dialog_closed(const std::shared_ptr<run::RefineRun>&
         if (read_bytes(job->path) != job->original_bytes && !write_bytes(job->path, *job->original_bytes, &error))
             _prompter->warning(this, QStringLiteral("Could not save file"), QStringLiteral("%1:\n%2").arg(job->path, error));
     }
+    _release_outside_changes(job->path);
 }
 
 void MainWindow::_accept_refined_file(QcfEditor* editor, const QString& path)

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <algorithm>
 #include <limits>
 
@@ -74,6 +75,7 @@ void MainWindow::sequential_refinement()
         // A copy: editing the tab's strategy during the series changes nothing of it.
         auto strategy = std::make_shared<const core::refinement_strategy::Strategy>(*editor->refinement_strategy);
         _unwatch(path, editor);
+        _hold_outside_changes(path);
         const qsizetype runs = std::max<qsizetype>(1, count * strategy->step_count());
         const int timeout = int(std::min<qsizetype>(qsizetype(refine_timeout_seconds) * runs, std::numeric_limits<int>::max()));
         window = new SequentialRefinementProgressDialog(stem, files, executable, std::nullopt, config.folder, timeout, this, strategy);
@@ -85,6 +87,7 @@ void MainWindow::sequential_refinement()
         if (freshened && !_write(editor, path))
             return;
         _unwatch(path, editor);
+        _hold_outside_changes(path);
         const QStringList args =
             seq::build_args(stem, config.data_code, config.extension, config.n1, config.n2,
                             seq::SaveFlags{config.save_prf, config.save_hkl, config.save_extra, config.save_dis, config.save_calc});
@@ -112,6 +115,8 @@ void MainWindow::_on_sequential_refinement_finished(QPointer<QcfEditor> editor, 
     refine_action->setEnabled(true);
     sequential_refinement_action->setEnabled(true);
     _watch(path);
+    // Every other tab on the file looks at what the series left, once it has been taken in.
+    const auto release = qScopeGuard([this, path] { _release_outside_changes(path); });
     if (!editor || !_owning_tabs(editor))
         return;
     if (editor->document()->isModified()) {

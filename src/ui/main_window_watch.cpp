@@ -5,7 +5,6 @@
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -18,9 +17,16 @@ namespace edit_orvel::ui {
 
 namespace {
 
-QByteArray digest(const QByteArray& bytes)
+// The digest of what the file holds now, or nothing when it cannot be read.
+std::optional<QByteArray> digest_on_disk(const QString& absolute)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    QFile file(absolute);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return content_digest(bytes);
 }
 
 } // namespace
@@ -54,38 +60,57 @@ QList<QcfEditor*> MainWindow::_editors_on(const QString& absolute) const
     return _documents.on_file(absolute);
 }
 
-void MainWindow::_remember_own_write(const QString& absolute, const QByteArray& bytes)
+void MainWindow::_hold_outside_changes(const QString& absolute)
 {
-    _own_writes.insert(absolute, digest(bytes));
+    ++_held_files[absolute];
 }
 
-bool MainWindow::_is_own_write(const QString& absolute) const
+void MainWindow::_release_outside_changes(const QString& absolute)
 {
-    const auto known = _own_writes.constFind(absolute);
-    if (known == _own_writes.constEnd())
-        return false;
-    QFile file(absolute);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return digest(file.readAll()) == *known;
+    const auto held = _held_files.find(absolute);
+    if (held == _held_files.end())
+        return;
+    if (--*held > 0)
+        return;
+    _held_files.erase(held);
+    if (_editors_on(absolute).isEmpty())
+        return;
+    if (!QFileInfo::exists(absolute)) {
+        _wait_for_missing_file(absolute);
+        return;
+    }
+    // What the run left on disk is this window's own doing: a tab that does not hold it
+    // takes it as a write of another tab, never as a refinement made outside the editor.
+    if (const std::optional<QByteArray> now = digest_on_disk(absolute))
+        _own_writes.insert(absolute, *now);
+    _on_file_changed_on_disk(absolute);
 }
 
 void MainWindow::_on_file_changed_on_disk(const QString& path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (_editors_on(absolute).isEmpty())
+        return; // its last tab has closed since
     if (!QFileInfo::exists(absolute)) {
         // Editors and the refinement program often delete a file and write it anew. The
         // watcher has dropped it by now, so wait for it to come back instead of losing the
-        // watch for good.
+        // watch for good; a file still missing at the next look was deleted.
         _wait_for_missing_file(absolute);
         return;
     }
     _watch(absolute); // the watcher drops a file that was replaced or removed
-
-    // What the window wrote itself is no outside change, whichever tab saved it: with two
-    // tabs on one file, the other tab must neither ask nor write its older text back.
-    if (_is_own_write(absolute))
+    // A run of this window is writing it: the run's end looks at the file once.
+    if (_held_files.contains(absolute))
         return;
+
+    // What the file holds is compared with what each tab was read from or last saved, on
+    // every notice: a file put back as it once was is as much a change as any other.
+    const std::optional<QByteArray> now = digest_on_disk(absolute);
+    // The window's own last write counts only while the disk still holds it.
+    const auto own = _own_writes.constFind(absolute);
+    const bool by_this_window = now && own != _own_writes.constEnd() && *own == *now;
+    if (own != _own_writes.constEnd() && !by_this_window)
+        _own_writes.erase(own);
 
     // The questions below run their own event loops, in which tabs can close or move, so
     // the tabs are gathered first.
@@ -94,13 +119,38 @@ void MainWindow::_on_file_changed_on_disk(const QString& path)
         editors << QPointer<QcfEditor>(editor);
     for (const QPointer<QcfEditor>& editor : editors) {
         QTabWidget* view = _owning_tabs(editor);
-        if (!view || !editor->path())
+        if (!view || !editor->path() || editor->absolute_path() != absolute)
             continue;
-        if (is_qcf_path(editor->path()))
+        _file_is_back(editor);
+        // The tab holds what the disk holds (its own save), or was asked about it already.
+        if (now && (*now == editor->disk_digest || *now == editor->offered_digest))
+            continue;
+        if (by_this_window) {
+            // Written by another tab of this window: never a refinement to offer, and never
+            // a reason to write this tab's older text back.
+            editor->offered_digest = *now;
+            _take_write_of_another_tab(editor);
+        } else if (is_qcf_path(editor->path())) {
             _handle_external_change(editor, *editor->path(), EXTERNAL_CHANGE_RETRIES);
-        else
+        } else {
+            if (now)
+                editor->offered_digest = *now;
             _on_non_qcf_file_changed(editor, view, view->indexOf(editor));
+        }
     }
+}
+
+void MainWindow::_take_write_of_another_tab(QcfEditor* editor)
+{
+    QTabWidget* view = _owning_tabs(editor);
+    if (!view || !editor->path())
+        return;
+    // A clean tab follows the file without a word; one holding edits is asked, and keeps
+    // them unless told otherwise.
+    if (!editor->document()->isModified())
+        _reload_from_disk(editor, *editor->path(), false);
+    else
+        _prompt_reload(editor, view, view->indexOf(editor), *editor->path());
 }
 
 void MainWindow::_wait_for_missing_file(const QString& absolute)
@@ -127,10 +177,54 @@ void MainWindow::_look_for_missing_files()
             // Back again, and most likely with new content: watch it and treat it as changed.
             _missing_files.remove(absolute);
             _on_file_changed_on_disk(absolute);
+        } else if (!_held_files.contains(absolute)) {
+            // Still gone a look later: deleted, not rewritten. (A run's file may be away
+            // for a while; the run's end looks at it.)
+            _mark_file_gone(absolute);
         }
     }
     if (_missing_files.isEmpty() && _missing_file_timer)
         _missing_file_timer->stop();
+}
+
+bool MainWindow::_is_gone(const QcfEditor* editor) const
+{
+    return editor && _gone_tabs.contains(editor->serial());
+}
+
+void MainWindow::_mark_file_gone(const QString& absolute)
+{
+    bool newly = false;
+    for (QcfEditor* editor : _editors_on(absolute)) {
+        if (_is_gone(editor))
+            continue;
+        newly = true;
+        _gone_tabs.insert(editor->serial(), GoneTab{editor->document()->isModified(), editor->text_revision()});
+        // The tab now holds the only copy of the text: it is unsaved work, which closing the
+        // tab or the window asks about.
+        editor->document()->setModified(true);
+        _on_modification_changed(editor);
+    }
+    if (!newly)
+        return;
+    _update_path_status();
+    _status(QStringLiteral("%1 has been deleted by another program. Its text is only in its tab now: save it to keep it.")
+                .arg(QFileInfo(absolute).fileName()),
+            0);
+}
+
+void MainWindow::_file_is_back(QcfEditor* editor)
+{
+    const auto gone = _gone_tabs.constFind(editor->serial());
+    if (gone == _gone_tabs.constEnd())
+        return;
+    const GoneTab was = *gone;
+    _gone_tabs.erase(gone);
+    if (!was.was_modified && editor->text_revision() == was.revision)
+        editor->document()->setModified(false);
+    _on_modification_changed(editor);
+    if (editor == current_editor())
+        _update_path_status();
 }
 
 void MainWindow::_on_non_qcf_file_changed(QcfEditor* editor, QTabWidget* view, int index)
@@ -198,34 +292,47 @@ void MainWindow::_ask_reload(QcfEditor* editor, const QString& path)
         return;
     view->setCurrentWidget(editor);
 
+    // A tab holding unsaved edits keeps them on Enter: reloading it can be undone, but the
+    // default answer never puts anyone's work out of sight.
+    const bool modified = editor->document()->isModified();
     QString text = QStringLiteral("%1 has been changed by another program.").arg(QFileInfo(path).fileName());
-    if (editor->document()->isModified())
+    if (modified)
         text += QStringLiteral("\n\nThis tab has unsaved changes, which reloading will discard.");
     text += QStringLiteral("\n\nReload it from disk?");
     QPointer<QcfEditor> weak(editor);
     const QMessageBox::StandardButton answer = _prompter->question(this, QStringLiteral("File changed on disk"), text,
-                                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+                                                                   QMessageBox::Yes | QMessageBox::No,
+                                                                   modified ? QMessageBox::No : QMessageBox::Yes);
     if (answer == QMessageBox::Yes && weak && _owning_tabs(weak))
         _reload_from_disk(weak, path);
 }
 
-void MainWindow::_reload_from_disk(QcfEditor* editor, const QString& path)
+void MainWindow::_reload_from_disk(QcfEditor* editor, const QString& path, bool say_so)
 {
     if (!editor)
         return;
     const QString absolute = (editor->path() == path && editor->absolute_path()) ? *editor->absolute_path() : QFileInfo(path).absoluteFilePath();
     QString error;
-    std::optional<core::document_file::Decoded> decoded = read_document(absolute, &error);
+    std::optional<DiskDocument> decoded = read_document(absolute, &error);
     if (!decoded) {
         _prompter->warning(this, QStringLiteral("Could not reload file"), QStringLiteral("%1:\n%2").arg(path, error));
         return;
     }
     // The file as it is now: another program may have written it another way.
     editor->file_format = decoded->format;
+    editor->disk_digest = decoded->digest;
+    editor->offered_digest.clear();
+    _gone_tabs.remove(editor->serial());
     const std::optional<QString> text = std::move(decoded->text);
 
     const int caret = editor->textCursor().position();
-    editor->setPlainText(*text);
+    if (editor->document()->isModified()) {
+        // Unsaved edits are never lost to a reload: it is one undo step, and Undo brings the
+        // edits back, marked modified again, since the file no longer holds them.
+        editor->replace_lines(core::text::split_lines(*text));
+    } else {
+        editor->setPlainText(*text);
+    }
     editor->document()->setModified(false);
     QTextCursor cursor = editor->textCursor();
     cursor.setPosition(std::min(caret, int(text->size())));
@@ -236,7 +343,8 @@ void MainWindow::_reload_from_disk(QcfEditor* editor, const QString& path)
     _refresh_tree();
     if (editor == current_editor())
         _refresh_history_panel();
-    _status(QStringLiteral("Reloaded %1 from disk").arg(QFileInfo(path).fileName()), 4000);
+    if (say_so)
+        _status(QStringLiteral("Reloaded %1 from disk").arg(QFileInfo(path).fileName()), 4000);
 }
 
 } // namespace edit_orvel::ui

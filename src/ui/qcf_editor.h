@@ -97,6 +97,8 @@ public:
     QStringList current_lines() const;
     // The analysis of the last completed re-analysis.
     const QcfAnalysis& analysis() const { return analysis_; }
+    // A count that grows with every change of the text (not of its colours).
+    int text_revision() const { return text_revision_; }
     // Whether that analysis was made from the text as it stands now.
     bool analysis_is_current() const { return analysed_revision_ == text_revision_; }
     // Whether an analysis is being applied, or was applied and is still to be announced.
@@ -162,6 +164,11 @@ public:
 
     // How the file was written (encoding, byte-order mark, line ending): a save writes it so.
     core::document_file::Format file_format;
+    // A digest of the bytes the tab was last read from or written to its file (empty before
+    // either), and of the file's bytes the tab was last asked about or offered, so that a
+    // change on disk is told from a notice of what the tab already holds or was shown.
+    QByteArray disk_digest;
+    QByteArray offered_digest;
     // Used by the structure tree only for a tab without a path.
     bool treat_as_qcf = true;
     // The tab's staged refinement plan, in memory only.

@@ -183,7 +183,7 @@ TEST_F(Window, AFileReadAheadOpensAsItWasRead)
     const QString path = file(QStringLiteral("ahead.qcf"), "COMM read ahead\r\n   1   0\r\n");
     FileReadAhead ahead(path);
     EXPECT_FALSE(ahead.take(file(QStringLiteral("other.qcf"))).has_value()) << "another file's reading";
-    std::optional<core::document_file::Decoded> read = ahead.take(path);
+    std::optional<DiskDocument> read = ahead.take(path);
     ASSERT_TRUE(read.has_value());
     EXPECT_FALSE(ahead.take(path).has_value()) << "taken once";
     file(QStringLiteral("ahead.qcf"), "COMM written since\n"); // after the reading, before the opening

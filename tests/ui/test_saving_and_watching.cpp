@@ -277,7 +277,7 @@ TEST_F(Files, TheWindowsOwnSaveNeverAsks)
     EXPECT_TRUE(watched(path));
 }
 
-TEST_F(Files, ASaveFromOneOfTwoTabsOnAFileIsNoOutsideChangeForTheOther)
+TEST_F(Files, ASaveFromOneOfTwoTabsOnAFileReloadsTheOtherCleanTabWithoutAQuestion)
 {
     const QString path = file(QStringLiteral("twice.qcf"), "one\n");
     QcfEditor* first = window->open_path(path);
@@ -286,10 +286,11 @@ TEST_F(Files, ASaveFromOneOfTwoTabsOnAFileIsNoOutsideChangeForTheOther)
     first->setPlainText(QStringLiteral("saved by the first tab\n"));
     ASSERT_TRUE(window->save_current());
 
-    // No question in either tab, so nothing can write the second tab's older text back.
+    // The clean second tab follows the save, so its next save cannot write the older text back.
+    EXPECT_TRUE(wait_for([&] { return second->toPlainText() == QStringLiteral("saved by the first tab\n"); }));
+    EXPECT_FALSE(second->document()->isModified());
     EXPECT_FALSE(wait_for([&] { return !prompter->messages.isEmpty(); }, 800));
     EXPECT_EQ(read_file(path), QByteArray("saved by the first tab\n"));
-    EXPECT_EQ(second->toPlainText(), QStringLiteral("one\n"));
     EXPECT_TRUE(watched(path));
 
     // A real outside change afterwards still reaches both tabs.

@@ -138,9 +138,9 @@ TEST_F(Views, ActivatingAndGoingToALineLeadBackIntoTheDocument)
     QcfEditor* a = open(QStringLiteral("a.qcf"), "l1\nl2\nl3\n");
     open(QStringLiteral("b.qcf"));
     window->move_current_tab_to_other_view();
-    QTextCursor keep = a->textCursor();
-    keep.setPosition(4);
-    a->setTextCursor(keep);
+    QTextCursor caret = a->textCursor();
+    caret.setPosition(4);
+    a->setTextCursor(caret);
 
     window->activate_document(MainWindow::document_key(a));
     EXPECT_EQ(window->_active_tabs, window->tabs);
