@@ -119,10 +119,14 @@ const QString& large_file()
     static const QString path = [] {
         const QString p = dir.filePath(QStringLiteral("large.qcf"));
         QFile f(p);
-        // BENCH_QCF_SHAPE=banks: a five-bank file written out again and again, each copy with
-        // its banks' background tables and excluded regions; otherwise one file of many phases.
-        const QStringList lines = qgetenv("BENCH_QCF_SHAPE") == "banks" ? bench::generate_repeated_banks(FILE_LINES)
-                                                                         : bench::generate_qcf_of_size(FILE_LINES);
+        // BENCH_QCF_SHAPE=banks: a five-bank time-of-flight file written out again and again,
+        // each copy with its banks' background tables and excluded regions; =copies: 133 copies
+        // of a 376-line five-bank time-of-flight control file of the real shape (50,008 lines);
+        // otherwise one file of many phases.
+        const QByteArray shape = qgetenv("BENCH_QCF_SHAPE");
+        const QStringList lines = shape == "banks"    ? bench::generate_repeated_banks(FILE_LINES)
+                                  : shape == "copies" ? bench::generate_five_bank_tof_copies(133)
+                                                      : bench::generate_qcf_of_size(FILE_LINES);
         if (f.open(QIODevice::WriteOnly))
             f.write(lines.join(QLatin1Char('\n')).toUtf8());
         return p;

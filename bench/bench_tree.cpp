@@ -12,6 +12,7 @@
 #include "ui/panels/tree_reconcile.h"
 
 #include <QApplication>
+#include <QTreeWidget>
 
 namespace {
 
@@ -110,7 +111,7 @@ void BM_rebuild_after_keystroke(benchmark::State& state)
 }
 BENCHMARK(BM_rebuild_after_keystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The five-bank file written out again and again (50,000 lines, every copy with its banks'
+// The five-bank time-of-flight file written out again and again (50,000 lines, every copy with its banks'
 // background tables and excluded regions), shown in a tree, then edited as a user types: a
 // comment (0), a phase's name (1), a bank's Nex (2: its warning comes and goes). The nodes are
 // read as the editor's re-analysis reads them, sharing what did not change with the nodes
@@ -128,7 +129,7 @@ void BM_rebuild_after_keystroke_banks(benchmark::State& state)
     const int name_line = int(lines.indexOf(QStringLiteral("Phase_1"), lines.size() / 2));
     int nex_line = -1;
     for (int i = int(lines.size() / 2); i < lines.size() && nex_line < 0; ++i)
-        if (lines[i].endsWith(QLatin1String("!-> Patt#: 3")) && lines[i].contains(QLatin1String("   7  30   2")))
+        if (lines[i].endsWith(QLatin1String("!-> Patt#: 3")) && lines[i].contains(QLatin1String("   9  30   2")))
             nex_line = i;
     const int line = state.range(0) == 0 ? 0 : state.range(0) == 1 ? name_line : nex_line;
     const QString original = lines[line];
@@ -145,7 +146,7 @@ void BM_rebuild_after_keystroke_banks(benchmark::State& state)
         else if (state.range(0) == 1)
             lines[line] = QStringLiteral("Phase_1 %1").arg(n);
         else
-            lines[line] = n % 2 ? QString(original).replace(QLatin1String("   7  30   2"), QLatin1String("   7  30   3")) : original;
+            lines[line] = n % 2 ? QString(original).replace(QLatin1String("   9  30   2"), QLatin1String("   9  30   3")) : original;
         doc.lines = lines;
         doc.nodes = read(lines, doc.nodes);
         state.ResumeTiming();
@@ -216,6 +217,46 @@ void BM_rebuild_all_eight(benchmark::State& state)
     }
 }
 BENCHMARK(BM_rebuild_all_eight)->Unit(benchmark::kMillisecond);
+
+// The anchor of the rebuild of all eight: a bare tree widget given an item for every node the
+// eight files' plans hold (read beforehand), with the nodes' texts, in one pass, as a tree
+// made by hand from what is already read would be.
+void BM_bare_tree_eight(benchmark::State& state)
+{
+    const QList<DocumentEntry> docs = eight_files();
+    QList<QList<tree_nodes::NodePlan>> plans;
+    for (const DocumentEntry& doc : docs)
+        plans << tree_nodes::build_document(QString(), doc.lines, *doc.sections);
+    QTreeWidget bare;
+    int items = 0;
+    const auto make = [&items](auto&& self, const tree_nodes::NodePlan& plan) -> QTreeWidgetItem* {
+        auto* item = new QTreeWidgetItem(QStringList{plan.text});
+        ++items;
+        QList<QTreeWidgetItem*> children;
+        children.reserve(plan.children.size());
+        for (const tree_nodes::NodePlan& child : plan.children)
+            children << self(self, child);
+        item->addChildren(children);
+        return item;
+    };
+    for (auto _ : state) {
+        items = 0;
+        bare.clear();
+        QList<QTreeWidgetItem*> roots;
+        for (qsizetype d = 0; d < docs.size(); ++d) {
+            auto* root = new QTreeWidgetItem(QStringList{docs[d].title});
+            ++items;
+            QList<QTreeWidgetItem*> children;
+            for (const tree_nodes::NodePlan& plan : plans[d])
+                children << make(make, plan);
+            root->addChildren(children);
+            roots << root;
+        }
+        bare.addTopLevelItems(roots);
+    }
+    state.counters["nodes"] = double(items);
+}
+BENCHMARK(BM_bare_tree_eight)->Unit(benchmark::kMillisecond);
 
 // The cached rebuild of all eight: snapshot, items and restore, no reading.
 void BM_rebuild_unchanged(benchmark::State& state)

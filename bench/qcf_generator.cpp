@@ -21,7 +21,8 @@ void write_pattern_globals(QStringList& out, const GeneratorOptions& o)
         out << QStringLiteral(" %1   0   0   0   0   0   1").arg(o.phases, 3);
         out << "!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int";
         for (int p = 1; p <= o.patterns; ++p)
-            out << QStringLiteral("   0   7 %1 %2   0   0   0   0   0   0   0   0   0   0  !-> Patt#: %3")
+            out << QStringLiteral("%1 %2 %3 %4   0   0   0   0   0   0   0   0   0   0  !-> Patt#: %5")
+                       .arg(o.time_of_flight ? -1 : 0, 4).arg(o.time_of_flight ? 9 : 7, 3)
                        .arg(o.background_points, 3).arg(o.excluded_regions, 3).arg(p);
         out << "!";
         out << "!File names of data(patterns) files";
@@ -35,12 +36,23 @@ void write_pattern_globals(QStringList& out, const GeneratorOptions& o)
             out << QStringLiteral("   0   0   1   0   4   0   3  10   0   0   1  !-> Patt#: %1").arg(p);
         out << "!";
         for (int p = 1; p <= o.patterns; ++p) {
+            if (o.time_of_flight) {
+                out << QStringLiteral("!  Bkpos    Wdt    Iabscor for Pattern#%1").arg(p, 3);
+                out << QStringLiteral("  %1  8.0000     1").arg(f(4000.0 + 500.0 * p, 8, 3));
+                continue;
+            }
             out << QStringLiteral("! Lambda1  Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# %1").arg(p, 2);
             out << " 1.540560 1.544390  0.50000   40.000  8.0000  0.7998  0.0000   40.00    0.0000  0.0000";
         }
         out << "!NCY Eps R_at R_an R_pr R_gl";
         out << "         15       0.10       1.00       1.00       1.00       1.00";
         for (int p = 1; p <= o.patterns; ++p) {
+            if (o.time_of_flight) {
+                out << QStringLiteral("!    TOF-min      <Step>       TOF-max  -> Patt#: %1").arg(p);
+                out << QStringLiteral("  %1     %2 %3").arg(f(1000.0 + 400.0 * p, 9, 4)).arg(f(2.0 + p, 6, 4))
+                           .arg(f(15000.0 + 1200.0 * p, 10, 4));
+                continue;
+            }
             out << QStringLiteral("!     Thmin       Step       Thmax    PSD    Sent0  -> Patt#: %1").arg(p);
             out << "    10.0000     0.0200   120.0000     0.0000     0.0000";
         }
@@ -59,20 +71,35 @@ void write_pattern_globals(QStringList& out, const GeneratorOptions& o)
         out << "!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0";
         out << "  15  0.10  1.00  1.00  1.00  1.00    20.0000     0.0200   120.0000   0.000   0.000";
     }
+    const bool tof = o.time_of_flight && multi;
     for (int p = 1; p <= o.patterns; ++p) {
         out << "!";
         out << QStringLiteral("!2Theta/TOF/E(Kev)   Background  for Pattern#%1").arg(p, 3);
+        const double low = tof ? 1000.0 + 400.0 * p : 10.0;
+        const double span = tof ? 14000.0 + 800.0 * p : 110.0;
         for (int b = 0; b < o.background_points; ++b)
-            out << QStringLiteral("   %1  %2  %3").arg(f(10.0 + b * 110.0 / o.background_points, 8, 4))
+            out << QStringLiteral("   %1  %2  %3").arg(f(low + b * span / o.background_points, tof ? 10 : 8, 4))
                        .arg(f(100.0 + (b % 7) * 3.1, 10, 4)).arg(f(b % 3 == 0 ? 0.0 : 10 * (b + 1000) + 1, 8, 2));
         out << "!";
         out << QStringLiteral("!  Excluded regions (LowT  HighT) for Pattern#%1").arg(p, 3);
-        for (int e = 0; e < o.excluded_regions; ++e)
-            out << QStringLiteral("  %1  %2").arg(f(e * 50.0, 10, 2)).arg(f(e * 50.0 + 5, 10, 2));
+        for (int e = 0; e < o.excluded_regions; ++e) {
+            if (tof)
+                out << QStringLiteral("  %1  %2").arg(f(e == 0 ? 0.0 : 15000.0 + 1200.0 * p, 10, 2))
+                           .arg(f(e == 0 ? 1000.0 + 400.0 * p : 30000.0, 10, 2));
+            else
+                out << QStringLiteral("  %1  %2").arg(f(e * 50.0, 10, 2)).arg(f(e * 50.0 + 5, 10, 2));
+        }
         out << "!";
     }
     out << QStringLiteral("  %1    !Number of refined parameters").arg(o.phases * 10 + 10);
     for (int p = 1; p <= o.patterns; ++p) {
+        if (tof) {
+            out << "!  Zero    Code    Dtt1    Code    Dtt2    Code  Dtt_1overd  Code  2ThetaBank ->Patt# " + QString::number(p);
+            out << QStringLiteral("  %1 %2 %3 %4  %5    0.00  0.00000    0.00 %6")
+                       .arg(f(-3.5 + 0.7 * p, 8, 5)).arg(f(10.0 * (p + 1) + 1, 7, 2)).arg(f(2500.0 + 1100.0 * p, 9, 3))
+                       .arg(f(10.0 * (p + 11) + 1, 7, 2)).arg(f(-0.8 + 0.1 * p, 8, 5)).arg(f(35.0 + 25.0 * p, 8, 3));
+            continue;
+        }
         out << "!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# " + QString::number(p);
         out << "  0.01000   11.00  0.00000    0.00  0.00000    0.00 0.000000    0.00   0";
     }
@@ -105,6 +132,30 @@ void write_phase(QStringList& out, const GeneratorOptions& o, int phase)
     }
     for (int p = 1; p <= std::max(1, o.patterns); ++p) {
         out << QStringLiteral("!-------> Profile Parameters for Pattern # %1").arg(p);
+        if (o.time_of_flight && o.patterns > 1) {
+            const QString scale_code = f(10.0 * (phase * 100 + 90 + p) + 1, 8, 2);
+            out << "!  Scale         Extinc      Bov     Str1     Str2     Str3    Strain-Model";
+            out << QStringLiteral("  %1   0.0000   0.0000   0.0000   0.0000   0.0000       0").arg(f(0.0123 * p, 10, 6));
+            out << QStringLiteral("    %1     0.00     0.00     0.00     0.00     0.00").arg(scale_code);
+            out << "!      Sig-2       Sig-1       Sig-0       Sig-Q     G-Strain     G-Size        Z0  Size-Model";
+            out << QStringLiteral("     0.0000 %1      0.0000      0.0000      0.0000      0.0000      0.0000    0")
+                       .arg(f(40.0 + 12.5 * p, 10, 4));
+            out << QStringLiteral("       0.00 %1        0.00        0.00        0.00        0.00        0.00")
+                       .arg(f(10.0 * (phase * 100 + 80 + p) + 1, 10, 2));
+            out << "!      Gam-2       Gam-1       Gam-0        LStr        LSiz";
+            out << QStringLiteral("     0.0000 %1      0.0000      0.0000      0.0000").arg(f(2.0 + 0.3 * p, 10, 4));
+            out << "       0.00        0.00        0.00        0.00        0.00";
+            out << "!     a          b         c        alpha      beta       gamma      #Cell Info";
+            out << "   5.000000   6.000000   7.000000  90.000000  95.000000  90.000000";
+            out << QStringLiteral("   %1   %2   %3    0.00000 %4    0.00000")
+                       .arg(f(p == 1 ? 10.0 * (phase * 100 + 71) + 1 : 0.0, 8, 5)).arg(f(p == 1 ? 10.0 * (phase * 100 + 72) + 1 : 0.0, 8, 5))
+                       .arg(f(p == 1 ? 10.0 * (phase * 100 + 73) + 1 : 0.0, 8, 5)).arg(f(p == 1 ? 10.0 * (phase * 100 + 74) + 1 : 0.0, 10, 5));
+            out << "!      Pref1      Pref2        alph0       beta0       alph1       beta1      alphQ     betaQ";
+            out << QStringLiteral("     0.0000      0.0000 %1 %2 %3 %4      0.0000    0.0000")
+                       .arg(f(0.0, 12, 6)).arg(f(0.0321 - 0.002 * p, 11, 6)).arg(f(0.5971 + 0.01 * p, 11, 6)).arg(f(0.0081, 11, 6));
+            out << "       0.00        0.00         0.00        0.00        0.00        0.00       0.00      0.00";
+            continue;
+        }
         out << "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model";
         out << "  0.1000E-02   0.50000   0.00000   0.00000   0.00000   0.00000       0";
         out << QStringLiteral("    %1     0.000     0.000     0.000     0.000     0.000").arg(f(10.0 * (phase * 100 + 90 + p) + 1, 8, 2));
@@ -129,7 +180,7 @@ QStringList generate_qcf(const GeneratorOptions& o)
     for (int ph = 1; ph <= o.phases; ++ph)
         write_phase(out, o, ph);
     out << "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot";
-    out << "     10.000     120.000       1";
+    out << (o.time_of_flight && o.patterns > 1 ? "   1400.000   16200.000       1" : "     10.000     120.000       1");
     return out;
 }
 
@@ -153,10 +204,35 @@ QStringList generate_repeated_banks(int target_lines, int patterns)
     o.atoms_per_phase = 6;
     o.background_points = 30;
     o.excluded_regions = 2;
+    o.time_of_flight = true;
     const QStringList one = generate_qcf(o);
     QStringList out;
     out.reserve(target_lines + one.size());
     while (out.size() < target_lines)
+        out += one;
+    return out;
+}
+
+QStringList generate_five_bank_tof()
+{
+    GeneratorOptions o;
+    o.patterns = 5;
+    o.phases = 1;
+    o.atoms_per_phase = 11;
+    o.background_points = 32;
+    o.excluded_regions = 2;
+    o.time_of_flight = true;
+    QStringList out = generate_qcf(o);
+    out[0] = QStringLiteral("COMM Five detector banks of one time-of-flight run, one phase");
+    return out;
+}
+
+QStringList generate_five_bank_tof_copies(int copies)
+{
+    const QStringList one = generate_five_bank_tof();
+    QStringList out;
+    out.reserve(one.size() * copies);
+    for (int i = 0; i < copies; ++i)
         out += one;
     return out;
 }

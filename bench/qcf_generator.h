@@ -11,6 +11,11 @@ struct GeneratorOptions {
     int atoms_per_phase = 20;
     int background_points = 40;
     int excluded_regions = 2;
+    // A multi-pattern file of time-of-flight banks: each bank's Job, its background and
+    // geometry row, its TOF range, its zero-shift and TOF-vs-d row, and its phases' profile
+    // blocks (Gaussian and Lorentzian widths, rise and decay constants) as a TOF instrument
+    // writes them, instead of constant-wavelength rows.
+    bool time_of_flight = false;
 };
 
 // A control file with the given shape, as lines.
@@ -23,6 +28,16 @@ QStringList generate_qcf_of_size(int target_lines, int patterns = 2);
 // multi-pattern file of `patterns` banks, each with its background points table and its
 // excluded regions, written out again and again, so that every copy brings its own tables,
 // regions, declaration rows and phases.
+// The banks are time-of-flight ones, as in the real files made that way.
 QStringList generate_repeated_banks(int target_lines, int patterns = 5);
+
+// A control file of 376 lines of the shape a real five-bank time-of-flight run has: one
+// phase of a dozen atoms refined against five banks, each bank with its own background
+// table of 33 points, two excluded regions, its range and its TOF-vs-d row.
+QStringList generate_five_bank_tof();
+
+// `copies` copies of generate_five_bank_tof one after the other (133 make 50,008 lines):
+// a large file made as large files are made by hand, from a real one.
+QStringList generate_five_bank_tof_copies(int copies = 133);
 
 } // namespace edit_orvel::bench
