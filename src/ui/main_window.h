@@ -266,7 +266,8 @@ protected:
     // the run's own saves), its change notices are held; when the run ends every tab on the
     // file compares it once, as a write of this window. Held once per run.
     void _hold_outside_changes(const QString& absolute);
-    void _release_outside_changes(const QString& absolute);
+    // `answered` is the run's own tab, which has taken or declined the result already.
+    void _release_outside_changes(const QString& absolute, QcfEditor* answered = nullptr);
 
     void move_current_tab_to_other_view();
     void goto_line(const QString& key, int line);

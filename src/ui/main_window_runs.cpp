@@ -460,7 +460,7 @@ void MainWindow::_on_refine_dialog_closed(const std::shared_ptr<run::RefineRun>&
         if (read_bytes(job->path) != job->original_bytes && !write_bytes(job->path, *job->original_bytes, &error))
             _prompter->warning(this, QStringLiteral("Could not save file"), QStringLiteral("%1:\n%2").arg(job->path, error));
     }
-    _release_outside_changes(job->path);
+    _release_outside_changes(job->path, job->editor);
 }
 
 void MainWindow::_accept_refined_file(QcfEditor* editor, const QString& path)

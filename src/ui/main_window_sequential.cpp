@@ -116,7 +116,7 @@ void MainWindow::_on_sequential_refinement_finished(QPointer<QcfEditor> editor, 
     sequential_refinement_action->setEnabled(true);
     _watch(path);
     // Every other tab on the file looks at what the series left, once it has been taken in.
-    const auto release = qScopeGuard([this, path] { _release_outside_changes(path); });
+    const auto release = qScopeGuard([this, path, editor] { _release_outside_changes(path, editor); });
     if (!editor || !_owning_tabs(editor))
         return;
     if (editor->document()->isModified()) {

@@ -65,7 +65,7 @@ void MainWindow::_hold_outside_changes(const QString& absolute)
     ++_held_files[absolute];
 }
 
-void MainWindow::_release_outside_changes(const QString& absolute)
+void MainWindow::_release_outside_changes(const QString& absolute, QcfEditor* answered)
 {
     const auto held = _held_files.find(absolute);
     if (held == _held_files.end())
@@ -81,8 +81,11 @@ void MainWindow::_release_outside_changes(const QString& absolute)
     }
     // What the run left on disk is this window's own doing: a tab that does not hold it
     // takes it as a write of another tab, never as a refinement made outside the editor.
-    if (const std::optional<QByteArray> now = digest_on_disk(absolute))
+    if (const std::optional<QByteArray> now = digest_on_disk(absolute)) {
         _own_writes.insert(absolute, *now);
+        if (answered && answered->absolute_path() == absolute)
+            answered->offered_digest = *now;
+    }
     _on_file_changed_on_disk(absolute);
 }
 
