@@ -141,4 +141,24 @@ TEST(RefinementStrategy, AStepFollowsTheProgramsStampAndRefusesOtherShifts)
     EXPECT_EQ(line_shift(s, lines), 0);
 }
 
+// A strategy made on one text follows each captured line to where it stands in a changed
+// text, and is not carried at all when one of its lines changed.
+TEST(RefinementStrategy, CarriedOntoAChangedTextFollowsItsLinesOrIsRefused)
+{
+    const Slot a = slot_at(1, 0), b = slot_at(3, 1, "21.00");
+    Strategy s;
+    s.all_slots = {a, b};
+    s.steps = {step({a}), step({b}, {a})};
+    // Two lines inserted above line 1, line 2 removed: line 1 is now 3, line 3 is now 4.
+    const std::optional<Strategy> carried = carried_onto(s, QList<int>{0, 3, -1, 4});
+    ASSERT_TRUE(carried.has_value());
+    EXPECT_EQ(first_lines(carried->all_slots), (QList<int>{3, 4}));
+    EXPECT_EQ(first_lines(carried->steps[0].slots), QList<int>{3});
+    EXPECT_EQ(first_lines(carried->steps[1].slots), QList<int>{4});
+    EXPECT_EQ(first_lines(carried->steps[1].removed), QList<int>{3});
+    EXPECT_EQ(carried->all_slots[1].members.first().token, 1);
+    // Line 3 changed: the strategy no longer knows where its code is.
+    EXPECT_FALSE(carried_onto(s, QList<int>{0, 1, 2, -1}).has_value());
+}
+
 } // namespace

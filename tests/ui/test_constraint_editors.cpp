@@ -340,6 +340,40 @@ TEST_F(ConstraintEditors, SavingANewLimitAddsItWithANameAndSetsNre)
     EXPECT_EQ(editor->file_text(), before);
 }
 
+// The editor stays open while another program rewrites the file and the reload is answered
+// Yes: its Save replaces the entry where it now stands in the reloaded text.
+TEST_F(ConstraintEditors, ASaveAfterAnOutsideReloadReplacesTheEntryWhereItNowStands)
+{
+    const QString path = file(QStringLiteral("ceria.qcf"), ceria().toUtf8());
+    QcfEditor* editor = window->open_path(path);
+    window->edit_box_limits();
+    BoxLimitsDialog* dialog = window->box_limits_dialog();
+    dialog->entry_list->setCurrentRow(0);
+    const box_limits::BoxLimit loaded = box_limits::read(lines_of(editor)).first();
+
+    QStringList rewritten = lines_of(editor);
+    rewritten.insert(1, QStringLiteral("! checked by another program"));
+    prompter->buttons.push_back(QMessageBox::Yes);
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(core::text::join_lines(rewritten).toUtf8());
+    out.close();
+    ASSERT_TRUE(wait_for([&] { return lines_of(editor) == rewritten; }));
+    settle(editor);
+
+    dialog->high_box->setValue(loaded.high + 1.0);
+    dialog->save_button->click();
+    const QStringList after = lines_of(editor);
+    EXPECT_EQ(after[1], rewritten[1]);
+    const QList<box_limits::BoxLimit> written = box_limits::read(after);
+    ASSERT_EQ(written.size(), box_limits::read(rewritten).size());
+    EXPECT_EQ(written[0].number, loaded.number);
+    EXPECT_DOUBLE_EQ(written[0].high, loaded.high + 1.0);
+    EXPECT_EQ(written.mid(1), box_limits::read(rewritten).mid(1));
+    editor->undo();
+    EXPECT_EQ(lines_of(editor), rewritten);
+}
+
 TEST_F(ConstraintEditors, SavingAChosenLimitPutsTheFormInItsPlace)
 {
     QcfEditor* editor = open(ceria());
