@@ -839,7 +839,7 @@ bool is_refining(const std::optional<QString>& code_text)
     return code_text && is_refining(QStringView(*code_text));
 }
 
-int next_free_number(const QStringList& lines)
+qint64 next_free_number(const QStringList& lines)
 {
     return cell_parameters::next_free_number(lines);
 }

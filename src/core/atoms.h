@@ -104,7 +104,7 @@ QList<AtomCountCheck> count_checks(const QStringList& lines);
 bool is_refining(const std::optional<QString>& code_text);
 bool is_refining(QStringView code_text);
 // The control file's next free parameter number.
-int next_free_number(const QStringList& lines);
+qint64 next_free_number(const QStringList& lines);
 
 // The phase row's value line and the position of a column (Nat, Jbt, ...) among the
 // header's words; nothing when the row or the column is missing.

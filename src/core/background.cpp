@@ -105,7 +105,7 @@ void FreshNumbers::init(const QStringList& lines, const codes::CodeMap* given, s
     // One code map of the file gives both the next number and the numbers in use.
     const codes::CodeMap built = given ? codes::CodeMap() : codes::build_code_map(lines);
     const codes::CodeMap& map = given ? *given : built;
-    next_ = first ? *first : largest_parameter_number(lines, map) + 1;
+    next_ = first ? *first : qint64(largest_parameter_number(lines, map)) + 1;
     const auto in_use = map.parameter_numbers();
     for (auto it = in_use.cbegin(); it != in_use.cend(); ++it)
         reserved_.remove(it.key());
@@ -113,9 +113,11 @@ void FreshNumbers::init(const QStringList& lines, const codes::CodeMap* given, s
 
 int FreshNumbers::next()
 {
-    while (reserved_.contains(next_))
+    while (next_ <= codes::LARGEST_PARAMETER && reserved_.contains(int(next_)))
         ++next_;
-    return next_++;
+    const int n = codes::checked_parameter(next_);
+    ++next_;
+    return n;
 }
 
 namespace {
@@ -558,6 +560,31 @@ bool is_ascending(const QList<Point>& points)
     return true;
 }
 
+namespace {
+
+// The number of points a "start step end" line calls for (its first three tokens numbers,
+// the step not 0 and at least two points), or nothing for any other line.
+std::optional<qint64> stepped_count(const QStringList& toks)
+{
+    if (toks.size() < 3)
+        return std::nullopt;
+    double r[3];
+    for (int k = 0; k < 3; ++k) {
+        const auto v = text::parse_number(toks[k]);
+        if (!v)
+            return std::nullopt;
+        r[k] = *v;
+    }
+    if (r[1] == 0.0)
+        return std::nullopt;
+    const double count = std::floor((r[2] - r[0]) / r[1] + 1.5);
+    if (!std::isfinite(count) || count < 2 || count > 1e15)
+        return std::nullopt;
+    return qint64(count);
+}
+
+} // namespace
+
 QList<Point> parse_points(const QString& text, double code)
 {
     static const QRegularExpression breaks(QStringLiteral("\\r\\n|\\r|\\n"));
@@ -570,11 +597,31 @@ QList<Point> parse_points(const QString& text, double code)
         int width;  // the row's width when the whole line is numbers, else 0
     };
     QList<Lead> leads;
+    // A file whose first data line is a start/step/end range is a data file of intensities
+    // unless every row under it is a pair and the rows do not hold the range's own count of
+    // numbers: rows of several intensities (ten a line, low counts under a wide range, or
+    // time-of-flight counts) must never be read as positions and heights.
+    bool first_line = true;
+    std::optional<qint64> range_count;  // the points the first line's range calls for
+    qint64 numbers_after = 0;           // numbers on the all-number lines under it
+    bool other_than_pairs = false;      // one of those lines is not a pair
     for (const QString& raw : text.split(breaks)) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('!')) || line.startsWith(QLatin1Char('#')))
             continue;
         const QStringList toks = text::tokens(line);
+        if (first_line) {
+            first_line = false;
+            range_count = stepped_count(toks);
+        } else if (range_count) {
+            bool whole = true;
+            for (const QString& t : toks)
+                whole = whole && text::parse_number(t).has_value();
+            if (whole) {
+                numbers_after += toks.size();
+                other_than_pairs = other_than_pairs || toks.size() != 2;
+            }
+        }
         if (toks.size() < 2)
             continue;
         QList<double> numbers;
@@ -600,7 +647,7 @@ QList<Point> parse_points(const QString& text, double code)
         if (best < 0 || it.value().size() >= by_width[best].size())
             best = it.key();
     QList<Point> points;
-    if (best < 0)
+    if (best < 0 || (range_count && (other_than_pairs || numbers_after == *range_count)))
         return points;
     // A data file that gives a "start step end" range and then intensities, several to a
     // line, has no positions at all: its rows' first numbers are heights. Pairs under such

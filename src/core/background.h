@@ -145,11 +145,13 @@ public:
     explicit FreshNumbers(const QStringList& lines, std::optional<int> first = std::nullopt);
     // The same with the code map of the lines built already.
     FreshNumbers(const QStringList& lines, const codes::CodeMap& map, std::optional<int> first = std::nullopt);
+    // Throws InvalidRequestError when the next number would be past the largest a code can
+    // name (codes::checked_parameter).
     int next();
 
 private:
     void init(const QStringList& lines, const codes::CodeMap* map, std::optional<int> first);
-    int next_ = 1;
+    qint64 next_ = 1;
     QSet<int> reserved_;
 };
 

@@ -112,10 +112,10 @@ bool in_sync(const QStringList& lines, const QList<CellBlock>& blocks)
     return true;
 }
 
-int next_free_number(const QStringList& lines)
+qint64 next_free_number(const QStringList& lines)
 {
     const QMap<int, int> numbers = codes::build_code_map(lines).parameter_numbers();
-    return numbers.isEmpty() ? 1 : numbers.lastKey() + 1;
+    return numbers.isEmpty() ? 1 : qint64(numbers.lastKey()) + 1;
 }
 
 QStringList set_cell_parameters(const QStringList& lines, int phase_number, const QStringList& values,
@@ -131,7 +131,7 @@ QStringList set_cell_parameters(const QStringList& lines, int phase_number, cons
     // A field refined before under a number keeps it: other codes (a = b, links to other
     // phases) and the box limits and restraints that name the number still mean this field.
     const QStringList old_codes = writable.first().codes(lines);
-    int n = next_free_number(lines);
+    qint64 n = next_free_number(lines);
     QStringList new_codes;
     for (qsizetype i = 0; i < std::min<qsizetype>(free.size(), CELL_FIELDS); ++i) {
         if (!free[i]) {
@@ -139,7 +139,7 @@ QStringList set_cell_parameters(const QStringList& lines, int phase_number, cons
         } else if (i < old_codes.size() && codes::parameter_number(old_codes[i])) {
             new_codes.append(old_codes[i]);
         } else {
-            new_codes.append(QStringLiteral("%1.00").arg(10 * n + 1));
+            new_codes.append(codes::fresh_code(n));
             ++n;
         }
     }

@@ -39,7 +39,7 @@ QSet<int> phases_with_refinable_cell(const QStringList& lines, const QList<struc
 // Whether every copy has the first copy's six value and six code texts; true for none or one.
 bool in_sync(const QStringList& lines, const QList<CellBlock>& blocks);
 // One above the largest parameter number any code of the file carries, or 1.
-int next_free_number(const QStringList& lines);
+qint64 next_free_number(const QStringList& lines);
 
 // New lines with `values` (a, b, c, alpha, beta, gamma, written as given) and codes from
 // `free` in every powder copy of the phase, the same in each. A field that was refined

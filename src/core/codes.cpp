@@ -83,6 +83,22 @@ QString format_codeword(QStringView old_text, int number, double mult)
     return QString::number(value, 'f', decimals);
 }
 
+int checked_parameter(qint64 number)
+{
+    if (number > LARGEST_PARAMETER)
+        throw InvalidRequestError(QStringLiteral(
+            "no parameter number is left for a newly refined value: this file already uses %1, the largest a "
+            "code can name - renumber the parameters first").arg(LARGEST_PARAMETER));
+    if (number < 1)
+        throw InvalidRequestError(QStringLiteral("a parameter number cannot be below 1 (%1)").arg(number));
+    return int(number);
+}
+
+QString fresh_code(qint64 number)
+{
+    return QStringLiteral("%1.00").arg(10 * qint64(checked_parameter(number)) + 1);
+}
+
 bool is_number(QStringView token)
 {
     return text::is_number_text(token);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <limits>
 #include <optional>
 
 namespace edit_orvel::core::codes {
@@ -24,6 +25,16 @@ std::optional<double> multiplier(QStringView code);
 // (two when it has no "."). Throws InvalidRequestError for a multiplier whose magnitude
 // is 10 or more (it would name another parameter) or a number below 1.
 QString format_codeword(QStringView old_text, int number, double multiplier = 1.0);
+// The largest parameter number a code can name and be read back as by parameter_number.
+inline constexpr qint64 LARGEST_PARAMETER = std::numeric_limits<int>::max();
+// A next free parameter number (counted in 64 bits, so one above the largest never wraps)
+// as the int a code names. Throws InvalidRequestError when it is past LARGEST_PARAMETER:
+// no code could then name a parameter of its own, and a wrapped one would tie the field to
+// another parameter.
+int checked_parameter(qint64 number);
+// "%d.00" of 10 * number + 1, the code of a freshly refined parameter, with the refusal of
+// checked_parameter.
+QString fresh_code(qint64 number);
 
 bool is_number(QStringView token);
 bool is_numeric_line(QStringView line);

@@ -145,10 +145,11 @@ Group tof_range()
 Group tof9_zero()
 {
     return group("Zero-shift & TOF-vs-d", GLOBAL, {
-        field("Zero", "Zero-point offset. Refined directly; not sourced from the .irf."),
-        field("Dtt1", "TOF-vs-d coefficient: TOF = Zero + Dtt1*d + Dtt2*d^2.", "D2TOF", 0, ADDITIVE),
-        field("Dtt2", "TOF-vs-d coefficient (quadratic term).", "D2TOF", 1, ADDITIVE),
-        field("Dtt_1overd", "TOF-vs-d coefficient for the 1/d term. Not supplied by D2TOF; not sourced from the .irf."),
+        // D2TOF is the bank's calibration (Dtt1, Dtt2, Dtt_1overD, Zero): taken as written.
+        field("Zero", "Zero-point offset: TOF = Zero + Dtt1*d + Dtt2*d^2 + Dtt_1overd/d.", "D2TOF", 3, SUBSTITUTES),
+        field("Dtt1", "TOF-vs-d coefficient: TOF = Zero + Dtt1*d + Dtt2*d^2.", "D2TOF", 0, SUBSTITUTES),
+        field("Dtt2", "TOF-vs-d coefficient (quadratic term).", "D2TOF", 1, SUBSTITUTES),
+        field("Dtt_1overd", "TOF-vs-d coefficient for the 1/d term.", "D2TOF", 2, SUBSTITUTES),
         field("2ThetaBank", "Detector-bank 2theta angle.", "TWOTH", 0, SUBSTITUTES),
     });
 }

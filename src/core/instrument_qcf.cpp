@@ -303,37 +303,50 @@ FieldValues read_fields(const QStringList& lines, const ProfileKind& kind, int p
 
 namespace {
 
-// The named tokens written in place. With `numbers_only` every value must be one number;
-// the check runs before anything is written. A text of two tokens would shift the rest of
-// the row one column on (V read as U), an empty one would pull the next value under this
-// column, and a line break would split the row in two.
+// One token to be written at (line, column).
+struct Write {
+    int line;
+    int column;
+    QString token;
+};
+
+// A value or code about to go into a row, as the one finite number it must be: trimmed, or
+// refused naming the field. A text of two tokens would shift the rest of the row one column
+// on (V read as U, a code's neighbours moved under other names), an empty one would pull the
+// next value under this column, a line break would split the row in two, and "1e999" is no
+// number the refinement program can read.
+QString one_number(const QString& given, const QString& what, const QString& field)
+{
+    const QString token = given.trimmed();
+    if (!codes::is_number(token) || !text::parse_number(token))
+        throw InvalidRequestError(QStringLiteral("the %1 \"%2\" given for %3 is not a single finite number")
+                                      .arg(what, given, field));
+    return token;
+}
+
+void apply_writes(QStringList& out, const QList<Write>& writes)
+{
+    for (const Write& w : writes)
+        write_token(out, w.line, w.column, w.token);
+}
+
+// The named tokens written in place. With `numbers_only` every value must be one finite
+// number; the check runs before anything is written.
 QStringList write_fields_in(const QStringList& lines, const ProfileKind& kind, const FieldValues& values,
                             int pattern, int phase, bool numbers_only)
 {
     QStringList out = lines;
     const Places places = places_of(lines, pattern);
-    struct Write {
-        int line;
-        int column;
-        QString token;
-    };
     QList<Write> writes;
     for_each_field(lines, kind, places, phase, true, true, [&](const Group&, const GroupRow& row, const Field& f) {
         const auto it = values.constFind(f.name);
         const auto col = column_of(f, row.names);
         if (it == values.cend() || !col)
             return;
-        QString token = *it;
-        if (numbers_only) {
-            token = token.trimmed();
-            if (!codes::is_number(token))
-                throw InvalidRequestError(QStringLiteral("the value \"%1\" given for %2 is not a single number")
-                                              .arg(*it, f.name));
-        }
-        writes.append({row.values, col->first, token});
+        writes.append({row.values, col->first,
+                       numbers_only ? one_number(*it, QStringLiteral("value"), f.name) : *it});
     });
-    for (const Write& w : writes)
-        write_token(out, w.line, w.column, w.token);
+    apply_writes(out, writes);
     return out;
 }
 
@@ -362,12 +375,14 @@ QStringList write_global_codes(const QStringList& lines, const ProfileKind& kind
 {
     QStringList out = lines;
     const Places places = places_of(lines, pattern);
+    QList<Write> writes;
     for_each_field(lines, kind, places, 0, true, false, [&](const Group&, const GroupRow& row, const Field& f) {
         const auto it = codes.constFind(f.name);
         const auto slot = global_code_slot(f, row);
         if (it != codes.cend() && slot)
-            write_token(out, slot->first, slot->second, *it);
+            writes.append({slot->first, slot->second, one_number(*it, QStringLiteral("code"), f.name)});
     });
+    apply_writes(out, writes);
     return out;
 }
 
@@ -390,7 +405,7 @@ QStringList assign_free_codes(const QStringList& lines, const ProfileKind& kind,
             codes.insert(name, current.value(name));
             continue;
         }
-        codes.insert(name, QStringLiteral("%1.00").arg(10 * fresh.next() + 1));
+        codes.insert(name, codes::fresh_code(fresh.next()));
     }
     return write_global_codes(lines, kind, codes, pattern);
 }
@@ -412,12 +427,14 @@ QStringList write_codes(const QStringList& lines, const ProfileKind& kind, const
 {
     QStringList out = lines;
     const Places places = places_of(lines, pattern);
+    QList<Write> writes;
     for_each_field(lines, kind, places, phase, false, true, [&](const Group&, const GroupRow& row, const Field& f) {
         const auto it = codes.constFind(f.name);
         const auto col = column_of(f, row.names);
         if (it != codes.cend() && col)
-            write_token(out, row.values + 1, col->first, *it);
+            writes.append({row.values + 1, col->first, one_number(*it, QStringLiteral("code"), f.name)});
     });
+    apply_writes(out, writes);
     return out;
 }
 
@@ -491,6 +508,15 @@ QHash<int, const ProfileKind*> current_kinds(const QStringList& lines, int phase
         out.insert(block.pattern, npr ? instrument_parameters::kind_for_npr(*npr) : nullptr);
     }
     return out;
+}
+
+std::optional<int> block_position_of_phase(const QStringList& lines, int pattern, int phase_number)
+{
+    const QList<structure::ProfileSection> blocks = pattern_blocks(lines, pattern);
+    for (int i = 0; i < blocks.size(); ++i)
+        if (blocks[i].phase == phase_number)
+            return i;
+    return std::nullopt;
 }
 
 int phase_count_for(const QStringList& lines, int pattern)
@@ -590,6 +616,35 @@ bool has_cw_globals(const QStringList& lines, int pattern, const QList<structure
     const FieldValues v =
         read_fields_in(lines, instrument_parameters::get(QStringLiteral("CW7")), places_of(lines, pattern, phases), 0);
     return v.contains(QStringLiteral("Lambda1")) || v.contains(QStringLiteral("Zero"));
+}
+
+QList<bool> cw_globals_of_patterns(const QStringList& lines, int patterns, const QList<structure::Section>& phases)
+{
+    QList<bool> out;
+    if (patterns < 1)
+        return out;
+    const ProfileKind& cw = instrument_parameters::get(QStringLiteral("CW7"));
+    const auto holds = [&](const Places& places) {
+        const FieldValues v = read_fields_in(lines, cw, places, 0);
+        return v.contains(QStringLiteral("Lambda1")) || v.contains(QStringLiteral("Zero"));
+    };
+    if (!multipattern::is_multi_pattern_layout(lines)) {
+        // One region, the whole file, for whatever pattern is asked about.
+        out.fill(holds(Places{{{0, int(lines.size())}}, {}}),
+                 std::min<qsizetype>(patterns, patterns::held_pattern_count(lines)));
+        return out;
+    }
+    // Lambda1 and Zero are global fields: only each pattern's own regions are looked at,
+    // found for all patterns at once, so every line is read about once.
+    const QHash<int, QList<Region>> regions = multipattern::all_pattern_global_regions(
+        lines, phases.isEmpty() ? int(lines.size()) : phases.first().header_line);
+    const int n = std::min(patterns, patterns::held_pattern_count(lines));
+    out.reserve(n);
+    for (int p = 1; p <= n; ++p) {
+        const auto it = regions.constFind(p);
+        out.append(it != regions.cend() && holds(Places{*it, {}}));
+    }
+    return out;
 }
 
 QStringList switchable_tof_kinds(const QString& kind_key)
@@ -817,9 +872,27 @@ QStringList set_resolution_multi(QStringList out, int pattern, int res, const QS
 
 } // namespace
 
-std::pair<QStringList, ApplyIrfReport> apply_irf(const QStringList& lines, const irf::IrfFile& file,
-                                                 const QString& irf_path, const std::optional<QString>&, int pattern)
+std::pair<QStringList, ApplyIrfReport> apply_irf(const QStringList& lines, const irf::IrfFile& whole,
+                                                 const QString& irf_path, const std::optional<QString>&, int pattern,
+                                                 std::optional<int> bank)
 {
+    // A multi-bank file: one bank's section is the file this pattern reads, the others are
+    // named in the report.
+    ApplyIrfReport report;
+    irf::IrfFile file = whole;
+    if (!whole.banks.isEmpty()) {
+        const int chosen = bank.value_or(pattern);
+        if (chosen < 1 || chosen > whole.banks.size())
+            throw UnsupportedLayout(QStringLiteral("This .irf holds %1 banks, so there is no bank %2 to load for pattern %3.")
+                                        .arg(whole.banks.size())
+                                        .arg(chosen)
+                                        .arg(pattern));
+        file = whole.bank_alone(chosen - 1);
+        report.bank = whole.banks[chosen - 1].number;
+        for (qsizetype k = 0; k < whole.banks.size(); ++k)
+            if (k != chosen - 1)
+                report.unused_banks.append(whole.banks[k].number);
+    }
     const ProfileKind* kind = irf::find_kind(file);
     if (!kind)
         throw UnsupportedKind(QStringLiteral("No confirmed .qcf layout for this .irf yet (profile number %1). "
@@ -865,7 +938,6 @@ std::pair<QStringList, ApplyIrfReport> apply_irf(const QStringList& lines, const
         throw InvalidRequestError(QStringLiteral(
             "the path of this .irf holds a line break, which one line of a .qcf cannot carry"));
 
-    ApplyIrfReport report;
     report.pattern = pattern;
     QStringList out = lines;
     const Places places = places_of(lines, pattern);
@@ -877,6 +949,12 @@ std::pair<QStringList, ApplyIrfReport> apply_irf(const QStringList& lines, const
                 if (!col || !token_exists(lines, row.values, col->first) || !f.source)
                     continue;
                 if (*f.source == instrument_parameters::ADDITIVE) {
+                    // Zeroed only where the file gives the instrument's share; a value it does
+                    // not give stays as the control file holds it.
+                    const QStringList* given = f.irf_keyword ? file.values_of(*f.irf_keyword) : nullptr;
+                    const bool half_width = f.irf_keyword == QStringLiteral("UVWXYZ");
+                    if (!half_width && (!given || !f.irf_index || *f.irf_index >= given->size()))
+                        continue;
                     write_token(out, row.values, col->first, QStringLiteral("0"));
                     add_once(report.zeroed, f.name);
                 } else if (*f.source == instrument_parameters::SUBSTITUTES && f.irf_keyword && f.irf_index) {

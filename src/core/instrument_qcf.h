@@ -66,11 +66,12 @@ QString pad_to_header_spans(const QString& header, const QStringList& values);
 // groups from the pattern's profile block at 0-based position `phase`. Missing fields are absent.
 FieldValues read_fields(const QStringList& lines, const ProfileKind& kind, int pattern = 1, int phase = 0);
 // Each named token rewritten in place; names the file does not carry are skipped. Throws
-// InvalidRequestError, naming the field, when a value to be written is not one number; then
-// nothing is written.
+// InvalidRequestError, naming the field, when a value to be written is not one finite
+// number; then nothing is written.
 QStringList write_fields(const QStringList& lines, const ProfileKind& kind, const FieldValues& values,
                          int pattern = 1, int phase = 0);
-// The codes of the global fields that have a code slot.
+// The codes of the global fields that have a code slot. The writer refuses, as write_fields
+// does, a code that is not one finite number, and then writes nothing.
 FieldValues read_global_codes(const QStringList& lines, const ProfileKind& kind, int pattern = 1);
 QStringList write_global_codes(const QStringList& lines, const ProfileKind& kind, const FieldValues& codes,
                                int pattern = 1);
@@ -79,7 +80,8 @@ QStringList write_global_codes(const QStringList& lines, const ProfileKind& kind
 // its code (so its links survive); any other ticked field gets "%d.00" of a fresh number.
 QStringList assign_free_codes(const QStringList& lines, const ProfileKind& kind,
                               const QList<QPair<QString, bool>>& free, int pattern = 1);
-// The codes of the per-phase fields (the row under the values row).
+// The codes of the per-phase fields (the row under the values row); the writer refuses as
+// write_global_codes does.
 FieldValues read_codes(const QStringList& lines, const ProfileKind& kind, int pattern = 1, int phase = 0);
 QStringList write_codes(const QStringList& lines, const ProfileKind& kind, const FieldValues& codes,
                         int pattern = 1, int phase = 0);
@@ -93,6 +95,11 @@ const ProfileKind* current_kind(const QStringList& lines, int pattern, int phase
 // lines however many patterns the file has: pattern -> kind (nullptr where none is in force).
 QHash<int, const ProfileKind*> current_kinds(const QStringList& lines, int phase,
                                              const QList<structure::ProfileSection>& profiles);
+// The 0-based position among the pattern's profile blocks of the block that belongs to the
+// phase numbered `phase_number` (ProfileSection::phase), or nothing when that phase has no
+// block for the pattern. A phase that sits a pattern out has no block there, so "phase
+// number - 1" is the position only while every earlier phase refines against the pattern.
+std::optional<int> block_position_of_phase(const QStringList& lines, int pattern, int phase_number);
 // The number of the pattern's profile blocks.
 int phase_count_for(const QStringList& lines, int pattern = 1);
 // The pattern's Res, or nothing; has_resolution_file: Res present and not 0.
@@ -104,6 +111,9 @@ QList<std::optional<int>> declared_res_of_patterns(const QStringList& lines, int
 bool has_cw_globals(const QStringList& lines, int pattern = 1);
 // The same with the file's phase sections already found (phase_sections of the same lines).
 bool has_cw_globals(const QStringList& lines, int pattern, const QList<structure::Section>& phases);
+// has_cw_globals of patterns 1 to `patterns` in one pass over the lines: entry p - 1 is
+// pattern p's. Bounded by the patterns the file writes, whatever `patterns` says.
+QList<bool> cw_globals_of_patterns(const QStringList& lines, int patterns, const QList<structure::Section>& phases);
 // TOF_SWITCHABLE_KINDS for one of them, else the key alone.
 QStringList switchable_tof_kinds(const QString& kind_key);
 
@@ -119,16 +129,22 @@ struct ApplyIrfReport {
     QStringList substituted;  // fields written from the file, first met order, each once
     int pattern = 1;
     int phases = 0;           // the pattern's profile blocks
+    int bank = 0;             // the bank of a multi-bank file that was read, 0 for a file of one
+    QList<int> unused_banks;  // the multi-bank file's other banks, by number
     bool operator==(const ApplyIrfReport&) const = default;
 };
 
 // The lines with a resolution file wired into one pattern: additive fields zeroed, substituted
 // ones copied from the file, Res set and the resolution-file line naming the file's absolute
-// path. Throws UnsupportedKind, UnsupportedLayout, or InvalidRequestError for a path a
-// control-file line cannot hold; nothing is changed then. `qcf_dir` plays no part.
+// path. An additive field is zeroed only where the file gives its value (the half-width
+// line of a constant-wavelength file stands for its UVWXYZ), so nothing the file lacks is
+// zeroed over what the control file holds. A multi-bank file is read as one bank: `bank`
+// (1-based position among its banks), by default the pattern's own. Throws UnsupportedKind,
+// UnsupportedLayout (also for a bank the file does not hold), or InvalidRequestError for a
+// path a control-file line cannot hold; nothing is changed then. `qcf_dir` plays no part.
 std::pair<QStringList, ApplyIrfReport> apply_irf(const QStringList& lines, const irf::IrfFile& file,
                                                  const QString& irf_path,
                                                  const std::optional<QString>& qcf_dir = std::nullopt,
-                                                 int pattern = 1);
+                                                 int pattern = 1, std::optional<int> bank = std::nullopt);
 
 } // namespace edit_orvel::core::instrument_qcf

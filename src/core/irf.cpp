@@ -93,6 +93,44 @@ bool KeywordFormat::can_read(const QString& text) const
     return false;
 }
 
+namespace {
+
+// "! ------------  Bank 3": a comment rule naming a bank, which opens that bank's section.
+const QRegularExpression BANK_BANNER_RE(QStringLiteral("\\A\\s*[!#].*-{3,}.*\\bBank\\s*#?\\s*(\\d+)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+
+void put(QList<QPair<QString, QStringList>>& values, const QString& keyword, const QStringList& given)
+{
+    for (auto& entry : values)
+        if (entry.first == keyword) {
+            entry.second = given;   // a keyword that comes again replaces its values
+            return;
+        }
+    values.append({keyword, given});
+}
+
+bool has(const QList<QPair<QString, QStringList>>& values, const QString& keyword)
+{
+    for (const auto& entry : values)
+        if (entry.first == keyword)
+            return true;
+    return false;
+}
+
+} // namespace
+
+IrfFile IrfFile::bank_alone(qsizetype index) const
+{
+    IrfFile one = *this;
+    one.banks.clear();
+    if (index < 0 || index >= banks.size())
+        return one;
+    one.values = preamble;
+    for (const auto& [keyword, given] : banks[index].values)
+        put(one.values, keyword, given);
+    return one;
+}
+
 IrfFile KeywordFormat::read(const QString& text, const std::optional<QString>& source_path) const
 {
     IrfFile file;
@@ -100,10 +138,22 @@ IrfFile KeywordFormat::read(const QString& text, const std::optional<QString>& s
     file.format = name();
     file.source_path = source_path;
     const QStringList lines = text::split_any_line_end(text);
+    // A time-of-flight file holds one section per detector bank, each with its own NPROF,
+    // TOFRG, D2TOF and TWOTH: read apart, they are never folded into the last bank's values.
+    QList<IrfBank> banks;
+    QList<QPair<QString, QStringList>> preamble;
+    bool banners = false;
     for (qsizetype i = body_start(lines); i < lines.size(); ++i) {
         const QString& line = lines[i];
-        if (is_blank(line) || is_comment(line))
+        if (is_blank(line))
             continue;
+        if (is_comment(line)) {
+            if (const auto b = BANK_BANNER_RE.match(line); b.hasMatch()) {
+                banners = true;
+                banks.append(IrfBank{text::parse_int(b.capturedView(1)).value_or(int(banks.size()) + 1), {}});
+            }
+            continue;
+        }
         const auto m = KEYWORD_RE.match(line);
         if (!m.hasMatch()) {
             file.unknown.append(line);
@@ -115,14 +165,25 @@ IrfFile KeywordFormat::read(const QString& text, const std::optional<QString>& s
             rest.truncate(cut);
         const QString keyword = m.captured(1);
         const QStringList values = text::tokens(rest);
-        bool replaced = false;
-        for (auto& entry : file.values)
-            if (entry.first == keyword) {
-                entry.second = values;   // a keyword that comes again replaces its values
-                replaced = true;
+        put(file.values, keyword, values);
+        // Without banners, a bank's NPROF written again opens the next bank.
+        if (!banners && keyword == QLatin1String("NPROF")) {
+            const auto& current = banks.isEmpty() ? preamble : banks.last().values;
+            if (has(current, keyword)) {
+                if (banks.isEmpty()) {
+                    // The section read so far was the first bank's.
+                    banks.append(IrfBank{1, preamble});
+                    preamble.clear();
+                }
+                banks.append(IrfBank{int(banks.size()) + 1, {}});
             }
-        if (!replaced)
-            file.values.append({keyword, values});
+        }
+        put(banks.isEmpty() ? preamble : banks.last().values, keyword, values);
+    }
+    // One section is no multi-bank file: the whole reading is its values.
+    if (banks.size() >= 2) {
+        file.banks = banks;
+        file.preamble = preamble;
     }
     file.suggested_type = suggest_type(file);
     return file;

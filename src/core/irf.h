@@ -20,6 +20,13 @@ namespace edit_orvel::core::irf {
 // Raised by parse when no handler accepts a text (not with the catch-all in the registry).
 EDIT_ORVEL_REFUSAL(IrfFormatError);
 
+// One bank's section of a multi-bank file: the keywords written under its banner.
+struct IrfBank {
+    int number = 1;                               // the number its banner names, else its place
+    QList<QPair<QString, QStringList>> values;    // as IrfFile::values, this section's alone
+    bool operator==(const IrfBank&) const = default;
+};
+
 // The contents of one resolution file.
 struct IrfFile {
     QString raw_text;
@@ -28,8 +35,16 @@ struct IrfFile {
     QList<QPair<QString, QStringList>> values;    // upper-case keyword -> its values, first appearance order
     QStringList unknown;                          // lines read as nothing, verbatim
     std::optional<QString> source_path;
+    // The sections of a file that writes one per detector bank ("! ----  Bank 1", or a
+    // profile number written again), in file order; empty for a file of one section, whose
+    // `values` are then the whole reading. `values` keeps the last value of each keyword.
+    QList<IrfBank> banks;
+    QList<QPair<QString, QStringList>> preamble;  // a multi-bank file's keywords before its first bank
 
     bool is_understood() const { return !values.isEmpty(); }
+    // The file as its bank at 0-based `index` alone: the keywords written before the first
+    // bank, then the bank's own over them; no banks of its own.
+    IrfFile bank_alone(qsizetype index) const;
     // The values of a keyword (looked up in upper case), or nothing.
     const QStringList* values_of(const QString& keyword) const;
     // The keyword's value at `index` as a number, or `fallback`.

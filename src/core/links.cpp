@@ -632,10 +632,10 @@ QSet<int> constraint_numbers(const QStringList& lines)
 // past any number a constraint names while no code carries it.
 int fresh_number(const QStringList& lines, const QSet<int>& reserved)
 {
-    int n = next_parameter_number(lines);
-    while (reserved.contains(n))
+    qint64 n = next_parameter_number(lines);
+    while (n <= codes::LARGEST_PARAMETER && reserved.contains(int(n)))
         ++n;
-    return n;
+    return codes::checked_parameter(n);
 }
 
 void check_member(const QStringList& lines, const LinkedParameter& member)
@@ -908,11 +908,12 @@ std::optional<CountMismatch> count_mismatch(const QStringList& lines, const code
     return CountMismatch{*declared, actual};
 }
 
-int next_parameter_number(const QStringList& lines)
+qint64 next_parameter_number(const QStringList& lines)
 {
     const QMap<int, int> numbers = numbers_in_use(lines);
-    // Parameter numbers are never below 1 (a code names one only from 10 up).
-    return numbers.isEmpty() ? 1 : numbers.lastKey() + 1;
+    // Parameter numbers are never below 1 (a code names one only from 10 up); one above the
+    // largest is counted in 64 bits, so that a code naming the largest int does not wrap.
+    return numbers.isEmpty() ? 1 : qint64(numbers.lastKey()) + 1;
 }
 
 QStringList set_codeword(const QStringList& lines, const LinkedParameter& member, int number, double multiplier)

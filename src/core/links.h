@@ -75,7 +75,7 @@ std::optional<int> declared_count_line(const QStringList& lines);
 std::optional<CountMismatch> count_mismatch(const QStringList& lines);
 std::optional<CountMismatch> count_mismatch(const QStringList& lines, const codes::CodeMap& map);
 // One above the largest parameter number any code carries, or 1.
-int next_parameter_number(const QStringList& lines);
+qint64 next_parameter_number(const QStringList& lines);
 
 // The member's code rewritten for `number` and `multiplier`, in place. Raises
 // InvalidRequestError when the member's code no longer stands at its position, or when the

@@ -808,6 +808,16 @@ QList<std::pair<int, int>> pattern_global_regions(const QStringList& lines, int 
     return out;
 }
 
+QHash<int, QList<std::pair<int, int>>> all_pattern_global_regions(const QStringList& lines, int end)
+{
+    QList<Block> blocks = header_region_blocks_before(lines, end);
+    std::sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.first < b.first; });
+    QHash<int, QList<std::pair<int, int>>> out;
+    for (int k = 0; k < blocks.size(); ++k)
+        out[blocks[k].number].append({blocks[k].first, k + 1 < blocks.size() ? blocks[k + 1].first : end});
+    return out;
+}
+
 std::optional<QString> _job_of(const QStringList& lines, int pattern_number)
 {
     for (int i = 0; i < lines.size(); ++i) {

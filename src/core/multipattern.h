@@ -92,6 +92,8 @@ QStringList write_phase_pattern_irf(const QStringList& lines, int phase_number, 
 QList<std::pair<int, int>> pattern_global_regions(const QStringList& lines, int pattern);
 // The same with the line of the first phase header (the line count without phases) known.
 QList<std::pair<int, int>> pattern_global_regions(const QStringList& lines, int pattern, int first_phase_line);
+// pattern_global_regions of every pattern at once: pattern number -> its spans.
+QHash<int, QList<std::pair<int, int>>> all_pattern_global_regions(const QStringList& lines, int first_phase_line);
 
 // The Job of one pattern from the main per-pattern row, or nothing.
 std::optional<QString> _job_of(const QStringList& lines, int pattern_number);

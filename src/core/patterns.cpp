@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace edit_orvel::core::patterns {
 
@@ -208,10 +210,55 @@ std::optional<int> declared_pattern_count(const QStringList& lines)
     return std::nullopt;
 }
 
+int written_pattern_count(const QStringList& lines)
+{
+    qsizetype written = 1;
+    qsizetype instrument_headers = 0;
+    bool npatt_seen = false;
+    const int n = int(lines.size());
+    for (int i = 0; i < n; ++i) {
+        const QStringView s = text::left_stripped(lines[i]);
+        if (!npatt_seen && s.startsWith(QLatin1String("NPATT"), Qt::CaseInsensitive) && NPATT_RE.match(s).hasMatch()) {
+            // "NPATT 3 1 1 1 <- Flags ...": one flag per pattern after the count.
+            npatt_seen = true;
+            qsizetype flags = 0;
+            const QList<text::TokenSpan> spans = text::token_spans(text::before_comment(s));
+            for (qsizetype k = 2; k < spans.size() && text::is_number_text(s.mid(spans[k].start, spans[k].length)); ++k)
+                ++flags;
+            written = std::max(written, flags);
+            continue;
+        }
+        if (!starts_with_bang(s))
+            continue;
+        const QStringView word = first_word(s);
+        if ((word_starts(word, QLatin1String("lambda1")) && CW_HEADER_RE.match(s).hasMatch())
+            || (word_starts(word, QLatin1String("bkpos")) && TOF_HEADER_RE.match(s).hasMatch())
+            || ((s.size() > 1 && (s[1] == QLatin1Char('-') || s[1] == QLatin1Char('>')))
+                && structure::SINGLE_CRYSTAL_HEADER_RE.match(s).hasMatch())) {
+            written = std::max(written, ++instrument_headers);
+            continue;
+        }
+        if ((word_starts(word, QLatin1String("job")) && PER_PATTERN_ROW_RE.match(s).hasMatch())
+            || (word_starts(word, QLatin1String("ipr")) && NPATT_INS_HEADER_RE.match(s).hasMatch())) {
+            const QList<int> rows = values_rows(lines, i);
+            written = std::max(written, rows.size());
+            if (!rows.isEmpty())
+                i = rows.last();
+        }
+    }
+    if (const auto list = data_file_list(lines))
+        written = std::max(written, list->entries.size());
+    return int(std::min<qsizetype>(written, std::numeric_limits<int>::max()));
+}
+
 int held_pattern_count(const QStringList& lines)
 {
     const int declared = std::max(1, declared_pattern_count(lines).value_or(1));
-    return int(std::min<qsizetype>(declared, std::max<qsizetype>(1, lines.size())));
+    // A count the lines could hold is the file's own (a pattern being set up may not have
+    // all its rows yet); one past them is absurd, and only the patterns written count.
+    if (declared <= lines.size())
+        return declared;
+    return std::min(declared, written_pattern_count(lines));
 }
 
 std::optional<int> pattern_of(QStringView text)
@@ -224,10 +271,10 @@ std::optional<int> pattern_of(QStringView text)
 
 QList<Pattern> find_patterns(const QStringList& lines)
 {
-    // Every pattern has lines of its own (its row under each per-pattern header, its data
-    // file, its blocks), so a file holds no more patterns than it has lines. The count is
-    // the file's own text: "NPATT 2000000000" in a one-line file makes one pattern, not
-    // two thousand million the tree would try to show.
+    // Every pattern has entries of its own (its row under each per-pattern header, its data
+    // file, its instrument header), so the file's count is bounded by what it writes:
+    // "NPATT 2000000000" over 10,000 lines makes the patterns those lines write, not one
+    // pattern per line that the tree would then test one by one.
     const int count = held_pattern_count(lines);
 
     struct Header {

@@ -855,7 +855,7 @@ QString _pad_to_header_spans(const QString& header, const QStringList& texts)
     return line;
 }
 
-int next_free_number(const QStringList& lines)
+qint64 next_free_number(const QStringList& lines)
 {
     return cell_parameters::next_free_number(lines);
 }

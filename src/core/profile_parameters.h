@@ -134,7 +134,7 @@ QStringList set_strain_model(const QStringList& lines, int phase_number, const P
 // blank past the text before it.
 QString _pad_to_header_spans(const QString& header, const QStringList& texts);
 
-int next_free_number(const QStringList& lines);
+qint64 next_free_number(const QStringList& lines);
 
 // The same readers and writers for a caller that has the file's phase sections already
 // (structure::phase_sections of the same lines), so that one write-back over many rows

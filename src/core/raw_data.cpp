@@ -264,6 +264,12 @@ void weighted(RawPattern& out, const std::vector<double>& pairs, qsizetype n)
         double y = pairs[std::size_t(2 * i + 1)];
         if (w == 0)
             w = 1;
+        // A weight counts the measurements summed into a point; one below zero has no
+        // reading, and sigma = sqrt(y / w) would be no number.
+        if (w < 0)
+            refuse(QStringLiteral("Point %1 has a negative weight (%2), which gives no standard deviation.")
+                       .arg(i + 1)
+                       .arg(w));
         if (y <= 1e-5)
             y = 1;
         py[i] = y;
@@ -516,9 +522,14 @@ RawPattern read_ins14(const Lines& lines, int bank)
     std::size_t open = lines.size();
     std::size_t close = lines.size();
     int banks = 0;
+    // A bank binned RALF whose header says its y holds counts multiplied by the bin widths
+    // (as data reduction writes time-of-flight banks) is read as counts per unit time.
+    bool bin_width_counts = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view t = fb::trimmed(lines[i]);
         if (!t.empty() && t[0] == '#') {
+            if (fb::contains_nocase(t, "multiplied by the bin width"))
+                bin_width_counts = true;
             if (fb::contains_nocase(t, "fac_y")) {
                 const auto m = FAC_Y_RE.match(fb::latin1(t));
                 if (m.hasMatch()) {
@@ -565,6 +576,29 @@ RawPattern read_ins14(const Lines& lines, int bank)
     rows.into(out);
     if (out.x.size() < 2)
         refuse(QStringLiteral("BANK section %1 does not hold enough x/y/esd triples.").arg(bank));
+    bool ralf = false;
+    fb::for_each_field(lines[open], [&](std::string_view f) { ralf = ralf || fb::latin1(f).toUpper() == QLatin1String("RALF"); });
+    if (ralf && bin_width_counts) {
+        // As Ins 12's RALF banks: each channel's counts divided by its width, the step to the
+        // next channel; the last channel has none and is dropped.
+        const qsizetype n = out.x.size();
+        const double* x = out.x.constData();
+        double* y = out.y.data();
+        double* sigma = out.sigma.data();
+        for (qsizetype i = 0; i + 1 < n; ++i) {
+            const double dx = x[i + 1] - x[i];
+            if (dx == 0)
+                refuse(QStringLiteral("This BANK's scattering-variable column repeats a value, so RALF's "
+                                      "counts-per-unit-time rescale cannot divide by its spacing."));
+            y[i] /= dx;
+            sigma[i] /= dx;
+        }
+        out.x.removeLast();
+        out.y.removeLast();
+        out.sigma.removeLast();
+        if (out.x.size() < 2)
+            refuse(QStringLiteral("BANK section %1 does not hold enough x/y/esd triples.").arg(bank));
+    }
     return out;
 }
 
@@ -602,10 +636,10 @@ RawPattern read_bytes(const QByteArray& bytes, int ins, int bank, bool tof)
     default: out = read_ins14(lines, bank); break;
     }
     // Every value read is finite, but a stepped x or a scaled value can still run past the
-    // largest number; whatever reads the pattern assumes finite points.
+    // largest number, or a quotient be none; whatever reads the pattern assumes finite points.
     for (const QList<double>* values : {&out.x, &out.y, &out.sigma})
         for (qsizetype i = 0; i < values->size(); ++i)
-            if (std::isinf((*values)[i]))
+            if (!std::isfinite((*values)[i]))
                 refuse(QStringLiteral("Point %1 of this file does not give a finite number.").arg(i + 1));
     out.ins = ins;
     return out;

@@ -107,11 +107,14 @@ void MainWindow::copy_phase_between_files(const QString& source_key, int phase_i
             if (old_count > 0) {
                 const int new_position = target_index && *target_index < old_count ? std::max(0, *target_index) : old_count;
                 const int instrument_source = new_position == 0 ? 1 : 0;
-                const auto* kind = iq::current_kind(out, 1, instrument_source);
-                if (kind && iq::SUPPORTED_KINDS.contains(kind->key)) {
+                // Phases by their own blocks of pattern 1: one that sits the pattern out has none.
+                const std::optional<int> from = iq::block_position_of_phase(out, 1, instrument_source + 1);
+                const std::optional<int> to = iq::block_position_of_phase(out, 1, new_position + 1);
+                const auto* kind = from ? iq::current_kind(out, 1, *from) : nullptr;
+                if (kind && to && iq::SUPPORTED_KINDS.contains(kind->key)) {
                     // Every phase refined against one pattern shares its instrument: the incoming
                     // phase keeps only its sample fields.
-                    out = iq::copy_instrument_between_phases(out, 1, instrument_source, new_position);
+                    out = iq::copy_instrument_between_phases(out, 1, *from, *to);
                     shared_instrument = true;
                 }
             }
@@ -411,13 +414,40 @@ void MainWindow::apply_irf_path(const QString& document_key, const QString& path
         return;
     }
     const QString folder = folder_of(editor);
+    // A file of one section per detector bank: pattern k takes bank k when the counts agree,
+    // else the user says which bank describes this pattern.
+    std::optional<int> bank;
+    if (file.banks.size() >= 2) {
+        const qsizetype patterns = core::patterns::find_patterns(editor->file_lines()).size();
+        if (patterns != file.banks.size()) {
+            InputRequest request;
+            request.kind = InputRequest::Kind::item;
+            request.title = QStringLiteral("Choose a bank");
+            request.label = QStringLiteral("%1 holds %2 banks and this file %3 pattern%4. Which bank describes pattern %5?")
+                                .arg(QFileInfo(path).fileName())
+                                .arg(file.banks.size())
+                                .arg(patterns)
+                                .arg(patterns == 1 ? QString() : QStringLiteral("s"))
+                                .arg(pattern);
+            for (const core::irf::IrfBank& b : file.banks)
+                request.items << QStringLiteral("Bank %1").arg(b.number);
+            request.current = int(std::min<qsizetype>(pattern, file.banks.size()) - 1);
+            const std::optional<QVariant> answer = prompter().input(this, request);
+            if (!answer)
+                return;
+            const qsizetype chosen = request.items.indexOf(answer->toString());
+            if (chosen < 0)
+                return;
+            bank = int(chosen) + 1;
+        }
+    }
     // The message reports what the edit zeroed and set, known once it has run.
     CoreEditReport report{.done_ms = 10000};
     _apply_core_edit_to(
         editor, QStringLiteral("Could not load this .irf"),
         [&](const QStringList& lines) {
-            const auto [out, applied] =
-                iq::apply_irf(lines, file, path, folder.isEmpty() ? std::nullopt : std::optional<QString>(folder), pattern);
+            const auto [out, applied] = iq::apply_irf(
+                lines, file, path, folder.isEmpty() ? std::nullopt : std::optional<QString>(folder), pattern, bank);
             report.done_message = QStringLiteral("Pattern %1: instrument parameters set from %2 - %3 set to 0 (additive, "
                                                  "across %4 phase%5); %6 set from the file.")
                                       .arg(applied.pattern)
@@ -425,6 +455,15 @@ void MainWindow::apply_irf_path(const QString& document_key, const QString& path
                                       .arg(applied.phases)
                                       .arg(applied.phases == 1 ? QString() : QStringLiteral("s"),
                                            joined_or_none(applied.substituted));
+            if (applied.bank > 0) {
+                QStringList unused;
+                for (int b : applied.unused_banks)
+                    unused << QString::number(b);
+                report.done_message.chop(1);
+                report.done_message += QStringLiteral(" (bank %1); not used: bank%2 %3.")
+                                           .arg(applied.bank)
+                                           .arg(unused.size() == 1 ? QString() : QStringLiteral("s"), unused.join(QStringLiteral(", ")));
+            }
             return out;
         },
         report);

@@ -369,12 +369,26 @@ TEST(BackgroundPointFile, MostCommonRowWidthWins)
     }
     QString titled = stepped;
     titled.replace("  25.980\n", "  25.980  Corundum, D1A\n");
+    // Low counts under a wide range, and time-of-flight counts: every row's first number
+    // lies inside the range, so only the shape of the file tells they are intensities.
+    QString low = "  5.000   0.050  150.000\n";
+    for (int row = 0; row < 291; ++row)
+        low += QString("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10\n").arg(20 + row % 7).arg(21).arg(22).arg(23).arg(24).arg(25).arg(26).arg(27).arg(28).arg(29);
+    QString tof = "1000.0 5.0 20000.0\n";
+    for (int row = 0; row < 380; ++row)
+        tof += QString("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10\n").arg(2000 + row).arg(2100).arg(2200).arg(2300).arg(2400).arg(2500).arg(2600).arg(2700).arg(2800).arg(2900);
+    // Two intensities a line, as many as the range calls for: 10, 11 ... 17 is eight points.
+    const QString two_a_line = "10 1 17\n300 310\n320 330\n340 350\n360 370\n";
     struct C { const char* name; QString text; int count; };
     const C cases[] = {
         {"three-number range line dropped", forty, 40},
         {"range line over intensities", stepped, 0},
         {"range line with a title over intensities", titled, 0},
         {"range line with a title over pairs", "  10.000   0.020  25.980  Corundum, D1A\n12 100\n20 90\n", 2},
+        {"range line over low counts", low, 0},
+        {"range line over time-of-flight counts", tof, 0},
+        {"range line over two intensities a line", two_a_line, 0},
+        {"range line over three-number rows", "10 1 17\n10 300 0\n12 310 0\n14 320 0\n", 0},
         {"one number per line", "1\n2\n3\n", 0},
         {"a single data line", "10 100\n", 0},
         {"comments and blanks skipped", "# header\n\n10 100\n20 90\n", 2},

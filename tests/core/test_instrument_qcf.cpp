@@ -9,6 +9,8 @@
 #include "core/instrument_parameters.h"
 #include "core/instrument_qcf.h"
 #include "core/irf.h"
+#include "core/multipattern.h"
+#include "core/phase_operations.h"
 #include "core/structure.h"
 
 #include <QDir>
@@ -142,6 +144,80 @@ TEST(InstrumentRows, WriteFieldsRefusesAValueThatIsNotOneNumber)
               QStringList({"46:    0.012000      -0.03   0.015000   0.000000   0.052000   0.000000   0.000000    0"}));
     // A name the file does not carry is skipped, whatever its value.
     EXPECT_EQ(iq::write_fields(before, kind("CW7"), {{"NoSuchField", "abc"}}, 1, 0), before);
+}
+
+TEST(InstrumentRows, EveryWriterRefusesWhatWouldBreakARowAndWritesNothing)
+{
+    // One rule for the three writers: a value or code is one finite number token. Each
+    // call also names a good field first, which must not be written either.
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"word", "abc"},           {"two tokens", "1 2"},     {"empty", ""},
+        {"line break", "21.00\n2"}, {"overflowing", "1e999"}, {"number and word", "21.00x"},
+    };
+    const QStringList lines = classic();
+    const int phase_codes = line_of(lines, "     41.000     51.000");
+    const int zero_row = line_of(lines, "  0.04100   21.00");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString bad = QString::fromUtf8(c.text);
+        const auto refused = [&](auto&& call, const char* field) {
+            try {
+                call();
+                ADD_FAILURE() << "accepted";
+            } catch (const edit_orvel::core::InvalidRequestError& e) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral(" %1 ").arg(QString::fromLatin1(field))))
+                    << e.message().toStdString();
+            }
+        };
+        refused([&] { iq::write_global_codes(lines, kind("CW7"), {{"Lambda", "0.00"}, {"SyCos", bad}}); }, "SyCos");
+        refused([&] { iq::write_codes(lines, kind("CW7"), {{"U", "11.00"}, {"V", bad}}, 1, 0); }, "V");
+        refused([&] { iq::write_fields(lines, kind("CW7"), {{"U", "0.5"}, {"W", bad}}, 1, 0); }, "W");
+    }
+    // A code with blanks around it is one token and goes in without them; the neighbours of
+    // SyCos on the zero-shift row (SySin, Lambda and their codes) stay where they were.
+    const QStringList after = iq::write_global_codes(lines, kind("CW7"), {{"SyCos", " 31.00 "}});
+    EXPECT_EQ(changed(lines, after),
+              QStringList({QStringLiteral("%1:   0.04100   21.00  0.00000   31.00  0.00000    0.00 0.000000    0.00   0")
+                               .arg(zero_row)}));
+    EXPECT_EQ(changed(lines, iq::write_codes(lines, kind("CW7"), {{"V", "71.00"}}, 1, 0)),
+              QStringList({QStringLiteral("%1:      41.000      71.00     61.000      0.000      0.000      0.000      0.000")
+                               .arg(phase_codes)}));
+}
+
+TEST(InstrumentRows, AFreshCodeThatWouldNotFitIsRefused)
+{
+    // Next numbers are counted in 64 bits: one above a parameter of 214,748,365 gives the
+    // code 2147483661.00, not a wrapped negative one; one above the largest int is refused.
+    QStringList lines = classic();
+    const int zero_row = line_of(lines, "  0.04100   21.00");
+    struct Case {
+        const char* name;
+        const char* code;
+        const char* expected;   // the fresh SyCos code, nullptr: refused
+    };
+    const Case cases[] = {
+        {"ordinary", "21.00", "81.00"},
+        {"code past int", "2147483651.00", "2147483661.00"},
+        {"largest but one", "21474836461.00", "21474836471.00"},
+        {"largest", "21474836470.00", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList with = lines;
+        with[zero_row] = iq::pad_to_header_spans(with[zero_row - 1],
+                                                 {"0.04100", QString::fromLatin1(c.code), "0.00000", "0.00", "0.00000",
+                                                  "0.00", "0.000000", "0.00", "0"});
+        if (!c.expected) {
+            EXPECT_THROW(iq::assign_free_codes(with, kind("CW7"), {{"SyCos", true}}), edit_orvel::core::InvalidRequestError);
+            continue;
+        }
+        const QStringList out = iq::assign_free_codes(with, kind("CW7"), {{"SyCos", true}});
+        EXPECT_EQ(iq::read_global_codes(out, kind("CW7")).value("SyCos"), QString::fromLatin1(c.expected));
+    }
 }
 
 TEST(InstrumentRows, GlobalCodesNeedACodeColumn)
@@ -432,4 +508,109 @@ TEST(ApplyResolutionFile, RefusalsLeaveTheLinesAlone)
     }
     EXPECT_THROW(iq::apply_irf(classic(), cw, QStringLiteral("/tmp/two\nlines.irf")),
                  edit_orvel::core::InvalidRequestError);
+}
+
+namespace {
+
+// Two detector banks, each with its own calibration and angle; bank 1 also a d-spacing row.
+const char* const TWO_BANKS =
+    "GEM, two banks\n"
+    "! ----------------------------------------------------  Bank 1\n"
+    "NPROF 9\n"
+    "TOFRG   1750.0000   5.0000  19995.0000\n"
+    "!       Dtt1           Dtt2         Dtt_1overD       Zero\n"
+    "D2TOF   20773.01   -1.083   0.0   -4.2\n"
+    "TWOTH   152.827\n"
+    "   0.30000   1.20000   0.10000\n"
+    "! ----------------------------------------------------  Bank 2\n"
+    "NPROF 9\n"
+    "TOFRG   1000.0000   2.0000   9000.0000\n"
+    "D2TOF   1041.14   -0.846\n"
+    "TWOTH   27.081\n";
+
+} // namespace
+
+TEST(IrfBanks, EachBankIsReadApart)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QList<int> banks;        // the bank numbers read
+        const char* last_twoth;  // the file-wide TWOTH (the last written)
+    };
+    const Case cases[] = {
+        {"banners", QString::fromLatin1(TWO_BANKS), {1, 2}, "27.081"},
+        {"profile number written again", "NPROF 9\nTWOTH 150.0\nNPROF 9\nTWOTH 90.0\nNPROF 9\nTWOTH 30.0\n", {1, 2, 3}, "30.0"},
+        {"one section", "NPROF 9\nTWOTH 150.0\nD2TOF 1 2\n", {}, "150.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const irf::IrfFile file = irf::parse(c.text);
+        QList<int> numbers;
+        for (const irf::IrfBank& b : file.banks)
+            numbers << b.number;
+        EXPECT_EQ(numbers, c.banks);
+        EXPECT_EQ(file.values_of("TWOTH")->value(0), QString::fromLatin1(c.last_twoth));
+    }
+    const irf::IrfFile file = irf::parse(QString::fromLatin1(TWO_BANKS));
+    EXPECT_EQ(file.bank_alone(0).values_of("TWOTH")->value(0), "152.827");
+    EXPECT_EQ(*file.bank_alone(1).values_of("D2TOF"), QStringList({"1041.14", "-0.846"}));
+    EXPECT_EQ(irf::find_kind(file.bank_alone(1))->key, "TOF9");
+}
+
+TEST(IrfBanks, APatternTakesItsBankAndTheFileZeroesNothingItDoesNotGive)
+{
+    const irf::IrfFile file = irf::parse(QString::fromLatin1(TWO_BANKS));
+    const QStringList lines = tof_file();
+
+    // Pattern 1 takes bank 1: its calibration is written as the file gives it, the decay
+    // constants (no ALFBE in the file) keep their values, and bank 2 is named unused.
+    const auto [one, report] = iq::apply_irf(lines, file, QStringLiteral("/data/gem.irf"));
+    const iq::FieldValues v = iq::read_fields(one, ip::get("TOF9"), 1, 0);
+    EXPECT_EQ(v.value("Dtt1"), "20773.01");
+    EXPECT_EQ(v.value("Dtt2"), "-1.083");
+    EXPECT_EQ(v.value("Dtt_1overd"), "0.0");
+    EXPECT_EQ(v.value("Zero"), "-4.2");
+    EXPECT_EQ(v.value("2ThetaBank"), "152.827");
+    EXPECT_NE(line_of(one, "  0.0  0.0  0.1  0.2  0.3  0.4"), -1);
+    EXPECT_TRUE(report.zeroed.isEmpty());
+    EXPECT_EQ(report.bank, 1);
+    EXPECT_EQ(report.unused_banks, QList<int>{2});
+
+    // Bank 2 chosen: a D2TOF of two values sets Dtt1 and Dtt2 and leaves the rest.
+    const auto [two, report2] = iq::apply_irf(lines, file, QStringLiteral("/data/gem.irf"), std::nullopt, 1, 2);
+    const iq::FieldValues w = iq::read_fields(two, ip::get("TOF9"), 1, 0);
+    EXPECT_EQ(w.value("Dtt1"), "1041.14");
+    EXPECT_EQ(w.value("Dtt2"), "-0.846");
+    EXPECT_EQ(w.value("Dtt_1overd"), "1.50000");
+    EXPECT_EQ(w.value("Zero"), "0.00000");
+    EXPECT_EQ(w.value("2ThetaBank"), "27.081");
+    EXPECT_EQ(report2.unused_banks, QList<int>{1});
+
+    EXPECT_THROW(iq::apply_irf(lines, file, QStringLiteral("/data/gem.irf"), std::nullopt, 1, 3), iq::UnsupportedLayout);
+}
+
+TEST(InstrumentRows, APhaseFindsItsOwnBlockWhenAnEarlierPhaseSitsAPatternOut)
+{
+    // Three phases made with the editor's own commands; phase 3's pattern-2 half-widths are
+    // told apart, then phase 1 stops refining against pattern 2 and loses its block there.
+    namespace po = edit_orvel::core::operations;
+    QStringList lines = po::duplicate_phase(po::duplicate_phase(multi(), 0), 1);
+    ASSERT_EQ(iq::phase_count_for(lines, 2), 3);
+    lines = iq::write_fields(lines, kind("CW7"), {{"U", "0.999"}}, 2, 2);
+    lines = edit_orvel::core::multipattern::set_phase_pattern_active(lines, 1, 2, false);
+    ASSERT_EQ(iq::phase_count_for(lines, 2), 2);
+
+    struct Case {
+        int pattern;
+        int phase_number;
+        std::optional<int> position;
+    };
+    const Case cases[] = {{1, 1, 0}, {1, 3, 2}, {2, 1, std::nullopt}, {2, 2, 0}, {2, 3, 1}, {2, 4, std::nullopt}};
+    for (const Case& c : cases)
+        EXPECT_EQ(iq::block_position_of_phase(lines, c.pattern, c.phase_number), c.position)
+            << "pattern " << c.pattern << ", phase " << c.phase_number;
+    // Phase 2 reads its own values, never phase 3's (which "phase number - 1" would name).
+    EXPECT_NE(iq::read_fields(lines, kind("CW7"), 2, *iq::block_position_of_phase(lines, 2, 2)).value("U"), "0.999");
+    EXPECT_EQ(iq::read_fields(lines, kind("CW7"), 2, *iq::block_position_of_phase(lines, 2, 3)).value("U"), "0.999");
 }

@@ -165,8 +165,12 @@ TEST(FindPatterns, AnAbsurdCountIsReadAsWrittenButMakesNoPhantomPatterns)
     };
     const QList<Case> cases = {
         {"two thousand million in a one-line file", L({"NPATT 2000000000"}), 2000000000, 1},
-        {"the largest count a whole number holds", L({"NPATT 2147483647", "! Lambda1 Cthm"}), 2147483647, 2},
-        {"three million in three lines", L({"NPATT 3000000", "! Lambda1 Cthm", "! Bkpos Iabscor"}), 3000000, 3},
+        // Past what the lines could hold, only the patterns the file writes count.
+        {"the largest count a whole number holds", L({"NPATT 2147483647", "! Lambda1 Cthm"}), 2147483647, 1},
+        {"three million in three lines", L({"NPATT 3000000", "! Lambda1 Cthm", "! Bkpos Iabscor"}), 3000000, 2},
+        {"two thousand million over rows of two patterns",
+         L({"NPATT 2000000000 1 1", "!File names of data(patterns) files", "a.dat", "b.dat", "!", "", "", ""}),
+         2000000000, 2},
         {"a count the lines can hold is kept", L({"NPATT 3", "!", "!", "!"}), 3, 3},
     };
     for (const Case& c : cases) {

@@ -254,6 +254,60 @@ TEST(RawData, Ins14Sections)
     EXPECT_NE(refusal(lines({"# fac_y lots", "BANK 1", "1 2 3", "2 3 4"}), 14), "(read)");
 }
 
+TEST(RawData, Ins14RalfBankOfBinWidthCountsIsReadPerUnitTime)
+{
+    // A reduced time-of-flight bank: its header says y holds counts multiplied by the bin
+    // widths, so the reading is 1000 * y / dx with dx the step to the next point, and the
+    // last point, which has no step, is dropped (as Ins 12's RALF banks are read).
+    const std::string head = "# with Y multiplied by the bin widths.";
+    const std::string bank = "BANK 1 4 4 RALF 8000 96 8000 0.0005 FXYE";
+    const QByteArray file = lines({"GEM run 1234", "# 1 Histograms", head, bank, "8000.0 40.0 2.0", "8004.0 10.0 1.0",
+                                   "8012.0 16.0 4.0", "8020.0 5.0 1.0"});
+    const raw::RawPattern p = raw::read_bytes(file, 14);
+    EXPECT_EQ(p.x, (Values{8000, 8004, 8012}));
+    EXPECT_EQ(p.y, (Values{10000, 1250, 2000}));
+    EXPECT_EQ(p.sigma, (Values{500, 125, 500}));
+
+    // The same rows read as before whenever either mark is missing.
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case plain[] = {
+        {"no bin-width header", lines({"t", bank, "8000.0 40.0 2.0", "8004.0 10.0 1.0"})},
+        {"binned CONST", lines({"t", head, "BANK 1 2 2 CONST 8000 4 0 0 FXYE", "8000.0 40.0 2.0", "8004.0 10.0 1.0"})},
+    };
+    for (const Case& c : plain)
+        EXPECT_EQ(raw::read_bytes(c.bytes, 14).y, (Values{40000, 10000})) << c.name;
+    EXPECT_EQ(refusal(lines({"t", head, bank, "8000.0 40.0 2.0", "8000.0 10.0 1.0", "8004.0 1.0 1.0"}), 14),
+              "This BANK's scattering-variable column repeats a value, so RALF's counts-per-unit-time rescale "
+              "cannot divide by its spacing.");
+}
+
+TEST(RawData, NegativeWeightsAreRefusedWithTheirPoint)
+{
+    // sigma = sqrt(y / w) has no value for a weight below zero: the point is named rather
+    // than drawn with no error bar (a weight of 0 still counts as 1).
+    std::string numbers = std::string(23, ' ');
+    for (int k = 0; k < 10; ++k) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%8.3f ", k == 0 ? 5.0 : k == 6 ? 0.25 : double(k));
+        numbers += buf;
+    }
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int ins;
+    };
+    const Case cases[] = {
+        {"Ins 1", lines({"10.0 0.5 11.0", " 1   144-1   100 2    16"}), 1},
+        {"Ins 3", lines({"header", " title", "line 3", numbers, "   3", " 1     100-1     200", " 0      50"}), 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(refusal(c.bytes, c.ins), "Point 2 has a negative weight (-1), which gives no standard deviation.")
+            << c.name;
+}
+
 TEST(RawData, ValuesThatDoNotStayFiniteAreRefusedWithTheirRow)
 {
     // Every number reads, but the scale or the step carries it past the largest double.

@@ -78,13 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
         OddFile{"AbsurdPatternCountWithTwoInstruments",
                 QStringList{QStringLiteral("NPATT 3000000"), QStringLiteral("! Lambda1 Cthm -> Patt# 2"),
                             QStringLiteral("! Bkpos Iabscor -> Patt# 1")},
+                // Past what the lines could hold, only the two patterns written count.
                 R"(a.qcf
-  Experiments (3)
+  Experiments (2)
     Pattern 1 - Time of flight
       Data file: (not set)
     Pattern 2 - Constant wavelength
-      Data file: (not set)
-    Pattern 3 - Not specified
       Data file: (not set)
 )"}),
     [](const ::testing::TestParamInfo<OddFile>& row) { return std::string(row.param.name); });

@@ -2,6 +2,8 @@
 // each edit written through the atom writers at once.
 #include "ui/dialogs/atoms_dialog.h"
 
+#include "core/codes.h"
+#include "core/errors.h"
 #include "core/templates.h"
 #include "ui/dialogs/centred_check_delegate.h"
 #include "ui/dialogs/dialog_kit.h"
@@ -434,7 +436,16 @@ void AtomsDialog::_changed(QTableWidget* table, QTableWidgetItem* item)
             const std::optional<QString> code = field_text(atom, column);
             if (!code || ticked == atoms::is_refining(QStringView(*code)))
                 break;
-            const QString text = ticked ? QStringLiteral("%1.00").arg(10 * atoms::next_free_number(lines_) + 1) : QStringLiteral("0.00");
+            QString text = QStringLiteral("0.00");
+            if (ticked) {
+                try {
+                    text = core::codes::fresh_code(atoms::next_free_number(lines_));
+                } catch (const core::FormatError& refusal) {
+                    refused->setText(QStringLiteral("This field is not refined: %1.").arg(refusal.message()));
+                    refused->show();
+                    break;
+                }
+            }
             updated = write_column_field(lines_, atom, column, text);
             break;
         }
@@ -459,15 +470,16 @@ void AtomsDialog::_set_all(bool refine)
     const std::optional<QList<atoms::Atom>> fresh = phase_atoms(lines_, phase_number_);
     if (!fresh)
         return;
-    int n = atoms::next_free_number(lines_);
+    qint64 n = atoms::next_free_number(lines_);
     QList<atoms::FieldUpdate> updates;
     const auto plan = [&](const atoms::Columns& columns, const QString& field, const QString& code) {
         if (atoms::is_refining(QStringView(code)) == refine)
             return;
-        updates.append({columns, field, refine ? QStringLiteral("%1.00").arg(10 * n + 1) : QStringLiteral("0.00")});
+        updates.append({columns, field, refine ? core::codes::fresh_code(n) : QStringLiteral("0.00")});
         if (refine)
             ++n;
     };
+    try {
     for (const atoms::Atom& atom : *fresh) {
         if (!atom.supported)
             continue;
@@ -479,6 +491,11 @@ void AtomsDialog::_set_all(bool refine)
         if (atom.moment)
             for (const QString& field : MOMENT_CODES)
                 plan(atom.moment->columns, field, moment_value(*atom.moment, field));
+    }
+    } catch (const core::FormatError& refusal) {
+        refused->setText(QStringLiteral("Nothing was refined: %1.").arg(refusal.message()));
+        refused->show();
+        return;
     }
     lines_ = atoms::write_fields(lines_, updates);
     refill();

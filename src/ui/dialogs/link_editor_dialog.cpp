@@ -285,7 +285,14 @@ void LinkEditorDialog::_save()
 {
     if (!problems().isEmpty())
         return;
-    const int number = _group_number ? *_group_number : links::next_parameter_number(current_lines());
+    int number = 0;
+    try {
+        number = _group_number ? *_group_number : core::codes::checked_parameter(links::next_parameter_number(current_lines()));
+    } catch (const core::FormatError& refusal) {
+        _refusal = refusal.message();
+        _refresh_problems();
+        return;
+    }
     _write_through(number, _pending, _previous_members);
 }
 

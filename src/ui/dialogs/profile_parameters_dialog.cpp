@@ -49,7 +49,7 @@ bool code_refines(const QString& code)
 // the file holds: two fields sharing one number on purpose stay linked, and a multiplier or
 // a fixed code's decimals stay as written. Only a box the user ticked takes a fresh number,
 // and only one the user unticked is fixed.
-QString code_of(const ProfileParametersDialog::FieldEdit& edit, int& counter)
+QString code_of(const ProfileParametersDialog::FieldEdit& edit, qint64& counter)
 {
     if (!edit.refine)
         return ZERO_CODE;
@@ -58,7 +58,7 @@ QString code_of(const ProfileParametersDialog::FieldEdit& edit, int& counter)
         return edit.file_code;
     if (!ticked)
         return ZERO_CODE;
-    return QStringLiteral("%1.00").arg(10 * counter++ + 1);
+    return core::codes::fresh_code(counter++);
 }
 
 void set_field_enabled(const ProfileParametersDialog::FieldEdit& edit, bool on)
@@ -449,9 +449,10 @@ void ProfileParametersDialog::_build_powder(const pparams::ProfileBlock& block)
         connect(npr_combo, &QComboBox::currentIndexChanged, this, [this] { _apply_shape_enabling(); });
         return;
     }
-    const ip::ProfileKind* kind = file_state_.npr
-                                      ? iq::current_kind(lines_, pattern_, phase_number_ - 1)
-                                      : nullptr;
+    // The phase's own block of the pattern, found by the phase: an earlier phase that sits
+    // this pattern out has no block here, and "phase number - 1" would name the next one's.
+    const std::optional<int> position = iq::block_position_of_phase(lines_, pattern_, phase_number_);
+    const ip::ProfileKind* kind = file_state_.npr && position ? iq::current_kind(lines_, pattern_, *position) : nullptr;
     if (kind && iq::SUPPORTED_KINDS.contains(kind->key) && kind->sample_format == QLatin1String("tof")) {
         tof_ = true;
         tof_kind_ = kind->key;
@@ -571,8 +572,9 @@ void ProfileParametersDialog::_build_tof_rows(const QString& kind_key)
     tof_group.clear();
     tof_kind_ = kind_key;
     const ip::ProfileKind& kind = ip::get(kind_key);
-    const iq::FieldValues values = iq::read_fields(lines_, kind, pattern_, phase_number_ - 1);
-    const iq::FieldValues codes = iq::read_codes(lines_, kind, pattern_, phase_number_ - 1);
+    const int position = iq::block_position_of_phase(lines_, pattern_, phase_number_).value_or(-1);
+    const iq::FieldValues values = iq::read_fields(lines_, kind, pattern_, position);
+    const iq::FieldValues codes = iq::read_codes(lines_, kind, pattern_, position);
     for (const ip::Group& group : kind.groups) {
         if (group.scope != ip::PER_PHASE)
             continue;
@@ -696,7 +698,7 @@ std::optional<int> ProfileParametersDialog::result_extinction_model() const
     return ext_model_combo->currentData().toInt();
 }
 
-std::optional<QPair<QStringList, QStringList>> ProfileParametersDialog::result_scales(int& counter) const
+std::optional<QPair<QStringList, QStringList>> ProfileParametersDialog::result_scales(qint64& counter) const
 {
     if (!single_crystal_)
         return std::nullopt;
@@ -708,7 +710,7 @@ std::optional<QPair<QStringList, QStringList>> ProfileParametersDialog::result_s
     return out;
 }
 
-std::optional<QPair<QStringList, QStringList>> ProfileParametersDialog::result_extinctions(int& counter) const
+std::optional<QPair<QStringList, QStringList>> ProfileParametersDialog::result_extinctions(qint64& counter) const
 {
     if (!single_crystal_)
         return std::nullopt;
@@ -750,7 +752,7 @@ ProfileParametersDialog::Values ProfileParametersDialog::result_field_values() c
     return out;
 }
 
-QList<QPair<QString, QString>> ProfileParametersDialog::result_codes(int& counter) const
+QList<QPair<QString, QString>> ProfileParametersDialog::result_codes(qint64& counter) const
 {
     QList<QPair<QString, QString>> out;
     QList<const Group*> groups = {&scale_group};
@@ -774,7 +776,7 @@ std::optional<int> ProfileParametersDialog::result_str_flag() const
     return family_box ? std::optional<int>(laue_family_ ? 1 : 0) : std::nullopt;
 }
 
-std::optional<QPair<QString, QString>> ProfileParametersDialog::result_lorentzian_values(int& counter) const
+std::optional<QPair<QString, QString>> ProfileParametersDialog::result_lorentzian_values(qint64& counter) const
 {
     if (!xi || !strain_editable)
         return std::nullopt;
@@ -799,7 +801,7 @@ ProfileParametersDialog::Values ProfileParametersDialog::result_tof_field_values
     return out;
 }
 
-ProfileParametersDialog::Values ProfileParametersDialog::result_tof_codes(int& counter) const
+ProfileParametersDialog::Values ProfileParametersDialog::result_tof_codes(qint64& counter) const
 {
     Values out;
     for (const auto& [name, edit] : tof_group)

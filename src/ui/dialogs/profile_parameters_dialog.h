@@ -47,8 +47,8 @@ public:
     bool result_is_single_crystal() const { return single_crystal_; }
     std::optional<core::single_crystal::SingleCrystalBlock> result_crystal_block() const;
     std::optional<int> result_extinction_model() const;
-    std::optional<QPair<QStringList, QStringList>> result_scales(int& counter) const;
-    std::optional<QPair<QStringList, QStringList>> result_extinctions(int& counter) const;
+    std::optional<QPair<QStringList, QStringList>> result_scales(qint64& counter) const;
+    std::optional<QPair<QStringList, QStringList>> result_extinctions(qint64& counter) const;
     std::optional<core::profile_parameters::ProfileRow> result_scale_row() const;
     std::optional<core::profile_parameters::ProfileRow> result_orientation_row() const;
     std::optional<core::profile_parameters::ProfileRow> result_size_row() const;
@@ -56,14 +56,14 @@ public:
     const std::optional<core::profile_parameters::ProfileBlock>& result_block() const { return block_; }
     Values result_field_values() const;
     // (name, code) in the order the counter hands numbers out.
-    QList<QPair<QString, QString>> result_codes(int& counter) const;
+    QList<QPair<QString, QString>> result_codes(qint64& counter) const;
     std::optional<int> result_strain_model() const;
     std::optional<int> result_str_flag() const;
-    std::optional<QPair<QString, QString>> result_lorentzian_values(int& counter) const;
+    std::optional<QPair<QString, QString>> result_lorentzian_values(qint64& counter) const;
     std::optional<int> result_npr() const;
     std::optional<QString> result_tof_kind() const;
     Values result_tof_field_values() const;
-    Values result_tof_codes(int& counter) const;
+    Values result_tof_codes(qint64& counter) const;
 
     // The page's profile function, strain model and Str as the file gives them.
     struct FileState {
@@ -72,7 +72,7 @@ public:
     const FileState& file_state() const { return file_state_; }
     // Where the write-back's numbering starts: the next free parameter number of the lines
     // the dialog was built from (read once, when it opens).
-    int first_free_number() const { return first_free_number_; }
+    qint64 first_free_number() const { return first_free_number_; }
 
     void accept() override;
 
@@ -136,7 +136,7 @@ private:
     QString tof_kind_;
     QString strain_selector_;  // "Strain-Model" or "Strain-Mode"
     FileState file_state_;
-    int first_free_number_ = 1;
+    qint64 first_free_number_ = 1;
 
     QFormLayout* scale_form_ = nullptr;
     QFormLayout* orientation_form_ = nullptr;

@@ -31,7 +31,7 @@ std::optional<pparams::ProfileBlock> block_of(const QStringList& lines, int phas
 
 QStringList write_profile_parameters(const QStringList& lines, int phase_number, const ProfileParametersDialog& dialog)
 {
-    int counter = dialog.first_free_number();
+    qint64 counter = dialog.first_free_number();
     QStringList out = lines;
     const int pattern = dialog.result_pattern();
 
@@ -136,9 +136,12 @@ QStringList write_profile_parameters(const QStringList& lines, int phase_number,
         out = pparams::write_lorentzian_code(out, *block->lorentzian_strain, xi->second);
     }
 
-    if (const std::optional<QString> kind_key = dialog.result_tof_kind()) {
+    const std::optional<int> position = iq::block_position_of_phase(lines, pattern, phase_number);
+    if (const std::optional<QString> kind_key = dialog.result_tof_kind(); kind_key && position) {
         const ip::ProfileKind& kind = ip::get(*kind_key);
-        const int phase = phase_number - 1;
+        // The phase's own block among the pattern's, found by the phase (rows above move no
+        // block ahead of it: they are written inside this phase's block only).
+        const int phase = *position;
         out = pparams::write_phase_npr(out, block->scale_row, kind.npr, phases());
         const ip::ProfileKind* kind_before = iq::current_kind(lines, pattern, phase);
         const int old_kind_npr = kind_before ? kind_before->npr : 0;

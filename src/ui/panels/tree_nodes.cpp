@@ -489,6 +489,11 @@ InstrumentReading InstrumentReading::of(const QStringList& lines, const QList<Se
         } catch (const std::exception&) {
             out.first_phase_kinds.reset();
         }
+        try {
+            out.cw_globals = core::instrument_qcf::cw_globals_of_patterns(lines, patterns, phases);
+        } catch (const std::exception&) {
+            out.cw_globals.reset();
+        }
         out.patterns = patterns;
     }
     out.radiation_refused = refused([&] { return core::experiment_type::can_set_radiation(lines).allowed; });
@@ -528,14 +533,20 @@ QStringList disabled_instrument_actions(const QString& instrument_type, const QS
                        : core::single_crystal::can_convert_from_powder(lines, pattern).allowed;
         }))
         out << QStringLiteral("instrument.single_crystal");
-    if (refused([&] { return core::tof_conversion::can_convert_to_tof(lines, pattern).allowed; }))
+    // The converter takes the classic layout only: a multi-pattern file is refused for every
+    // pattern without another pass over its lines.
+    if ((file.multi_pattern && *file.multi_pattern)
+        || refused([&] { return core::tof_conversion::can_convert_to_tof(lines, pattern).allowed; }))
         out << QStringLiteral("instrument.tof");
     if (refused([&] {
             const auto* kind = read_ahead && file.first_phase_kinds
                                    ? file.first_phase_kinds->value(pattern, nullptr)
                                    : core::instrument_qcf::current_kind(lines, pattern, 0, file.profiles);
-            return (kind && core::instrument_qcf::SUPPORTED_KINDS.contains(kind->key)) ||
-                   core::instrument_qcf::has_cw_globals(lines, pattern, file.phases);
+            if (kind && core::instrument_qcf::SUPPORTED_KINDS.contains(kind->key))
+                return true;
+            if (read_ahead && file.cw_globals && pattern <= file.cw_globals->size())
+                return file.cw_globals->at(pattern - 1);
+            return core::instrument_qcf::has_cw_globals(lines, pattern, file.phases);
         }))
         out << QStringLiteral("instrument.edit");
     return out;

@@ -77,6 +77,7 @@ struct InstrumentReading {
     QList<std::optional<bool>> resolution_file;          // has_resolution_file; nothing when it failed
     std::optional<core::single_crystal::PatternLines> pattern_lines; // nothing when it failed
     std::optional<QHash<int, const core::instrument_parameters::ProfileKind*>> first_phase_kinds; // current_kind, phase 0
+    std::optional<QList<bool>> cw_globals;               // has_cw_globals; nothing when it failed
 
     static InstrumentReading of(const QStringList& lines, const QList<core::structure::Section>& phases,
                                 const QList<core::structure::ProfileSection>& profiles, int patterns = 0);
