@@ -12,6 +12,8 @@
 #include "ui/theme.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -206,4 +209,39 @@ TEST(DialogFit, ProfileModelCombosShowTheirItemsWhole)
         EXPECT_GT(combo->width(), combo->fontMetrics().horizontalAdvance(QStringLiteral("0 - None - no size-broadening selection")));
     }
     EXPECT_GT(checked, 0);
+}
+
+// Made as small as the window lets it be, a dialog still shows every title and line whole.
+TEST(DialogFit, AtTheirLeastSizeTheInstrumentAndSummaryWindowsCutNoText)
+{
+    const QStringList lines = xray();
+    const auto* kind = core::instrument_qcf::current_kind(lines, 1, 0);
+    ASSERT_NE(kind, nullptr);
+    InstrumentParametersDialog instrument(lines, *kind, 1, 0);
+    instrument.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&instrument));
+    instrument.edits.first()->setText(QStringLiteral("abc"));
+    instrument.accept();
+    instrument.resize(1, 1);
+    QLabel* error = instrument.error_label;
+    EXPECT_TRUE(wait_until([&] { return instrument.width() < 600 && error->isVisible(); }));
+    EXPECT_GE(error->height(), error->heightForWidth(error->width())) << error->text().toStdString();
+    // The line reads on two lines at most, not a word a line.
+    EXPECT_LE(error->heightForWidth(error->width()), 2 * error->fontMetrics().lineSpacing() + 4);
+    for (QAbstractButton* button : instrument.buttons->buttons())
+        EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->text().toStdString();
+
+    QTemporaryDir dir;
+    QFile::copy(QStringLiteral(EDIT_ORVEL_TESTDATA "/summary/ceo2.out"), dir.filePath(QStringLiteral("ceo2.out")));
+    QFile::copy(QStringLiteral(EDIT_ORVEL_TESTDATA "/summary/ceo2.sum"), dir.filePath(QStringLiteral("ceo2.sum")));
+    RefinementSummaryDialog summary(nullptr, dir.filePath(QStringLiteral("ceo2.qcf")));
+    summary.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&summary));
+    summary.resize(1, 1);
+    QTabBar* bar = summary.tabs->tabBar();
+    EXPECT_TRUE(wait_until([&] { return summary.width() < 760; }));
+    // Every tab's title in view, none behind the bar's arrows.
+    for (int i = 0; i < bar->count(); ++i)
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->tabText(i).toStdString();
+    EXPECT_GE(summary.height(), 300);
 }

@@ -37,7 +37,17 @@ QList<QKeySequence> expected_keys(const Shortcut& shortcut)
         // Replace falls back on Ctrl+H where the desktop has no key for it.
         if (*standard == QKeySequence::Replace && QKeySequence::keyBindings(*standard).isEmpty())
             return {QKeySequence(Qt::CTRL | Qt::Key_H)};
-        return QKeySequence::keyBindings(*standard);
+        // Save As and Redo add the keys users' hands know where the desktop lacks them.
+        QList<QKeySequence> keys = QKeySequence::keyBindings(*standard);
+        QStringList extra;
+        if (*standard == QKeySequence::SaveAs)
+            extra = {QStringLiteral("Ctrl+Shift+S")};
+        else if (*standard == QKeySequence::Redo)
+            extra = {QStringLiteral("Ctrl+Shift+Z"), QStringLiteral("Ctrl+Y")};
+        for (const QString& key : extra)
+            if (!keys.contains(QKeySequence(key)))
+                keys.append(QKeySequence(key));
+        return keys;
     }
     if (const auto* literal = std::get_if<const char*>(&shortcut))
         return {QKeySequence(QString::fromLatin1(*literal))};

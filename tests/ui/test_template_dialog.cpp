@@ -10,6 +10,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -140,6 +143,25 @@ TEST_F(TemplateCommandTest, CancellingCreatesNothing)
     const int tabs_before = window->tabs->count();
     window->new_from_template(); // the scripted prompter rejects every dialog
     EXPECT_EQ(window->tabs->count(), tabs_before);
+}
+
+// At its opening size the catalogue's picker shows its facet column and every entry whole.
+TEST(TemplateDialog, OpensWithTheFacetsAndEveryEntryWhole)
+{
+    QList<TemplateEntry> entries = catalogue();
+    entries.append({"long", "e.qcf", "YMnO3 - joint refinement of a neutron powder pattern and single-crystal intensities",
+                    {"Neutron (constant wavelength)", "Single crystal / integrated intensities"},
+                    "2 patterns \u00B7 1 phase \u00B7 Constant wavelength/Single crystal", "Main examples"});
+    TemplateDialog d(entries);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    QCoreApplication::processEvents();
+    auto* facets = d.findChild<QScrollArea*>();
+    ASSERT_NE(facets, nullptr);
+    QTRY_VERIFY(d.list->viewport()->width() > 0);
+    EXPECT_FALSE(facets->horizontalScrollBar()->isVisible()) << facets->widget()->width() << " in " << facets->viewport()->width();
+    EXPECT_FALSE(d.list->horizontalScrollBar()->isVisible());
+    EXPECT_GE(d.list->viewport()->width(), d.list->sizeHintForColumn(0));
 }
 
 } // namespace

@@ -188,6 +188,9 @@ InstrumentParametersDialog::InstrumentParametersDialog(const QStringList& lines,
     layout->addWidget(buttons);
     const QSize preferred = columns_widget->sizeHint();
     resize(std::clamp(preferred.width() + 40, 460, 900), std::clamp(preferred.height() + 110, 300, 620));
+    // Its least size is the least it opens at: the heading and the error line read on a line
+    // or two there, beside a row of cards and the buttons, where a narrower window cut them.
+    setMinimumSize(std::min(460, width()), std::min(300, height()));
 }
 
 QList<QPair<QString, bool>> InstrumentParametersDialog::result_free() const

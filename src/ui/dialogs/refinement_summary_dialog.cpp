@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -143,6 +144,10 @@ RefinementSummaryDialog::RefinementSummaryDialog(QWidget* parent, const std::opt
     panel::style_button_box(buttons);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    // At its least the window still shows every tab's title and a few rows of the table:
+    // below that the tab bar hides pages behind its arrows and a row reads as a number alone.
+    const QMargins margins = layout->contentsMargins();
+    setMinimumSize(tabs->tabBar()->sizeHint().width() + margins.left() + margins.right() + 24, 300);
 
     theme::apply_view_palette(this);
     set_qcf_path(qcf_path);

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -37,7 +38,6 @@ TemplateDialog::TemplateDialog(std::optional<QList<TemplateEntry>> entries, QWid
     : QDialog(parent), entries_(entries ? *entries : core::templates::load_index())
 {
     setWindowTitle(QStringLiteral("New .qcf from a template"));
-    resize(920, 560);
     auto* layout = new QVBoxLayout(this);
 
     search = new QLineEdit(this);
@@ -96,10 +96,34 @@ TemplateDialog::TemplateDialog(std::optional<QList<TemplateEntry>> entries, QWid
 
     refresh();
     theme::apply_view_palette(this);
+    // The facet column shows its longest box whole, and the window opens wide enough for
+    // the longest entry beside it, so that neither needs a sideways scroll bar.
+    // The boxes take their final size once dressed, when they are shown: the column follows.
+    facets->installEventFilter(this);
+    _fit_facets();
+    const int bar = scroll->verticalScrollBar()->sizeHint().width();
+    const int entries_width = list->sizeHintForColumn(0) + bar + 2 * list->frameWidth();
+    const int margins = layout->contentsMargins().left() + layout->contentsMargins().right() + splitter->handleWidth();
+    // Room for the boxes' dress on top of what they ask for undressed.
+    const int dress = 40;
+    resize(std::max(920, scroll->minimumWidth() + dress + entries_width + margins), 560);
+}
+
+void TemplateDialog::_fit_facets()
+{
+    auto* scroll = findChild<QScrollArea*>();
+    if (!scroll || !scroll->widget())
+        return;
+    const int bar = scroll->verticalScrollBar()->sizeHint().width();
+    scroll->setMinimumWidth(std::max(260, scroll->widget()->minimumSizeHint().width() + bar + 2 * scroll->frameWidth()));
 }
 
 bool TemplateDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::LayoutRequest && watched->isWidgetType()) {
+        if (auto* scroll = findChild<QScrollArea*>(); scroll && watched == scroll->widget())
+            _fit_facets();
+    }
     if (watched == search && event->type() == QEvent::KeyPress) {
         switch (static_cast<QKeyEvent*>(event)->key()) {
         case Qt::Key_Up:

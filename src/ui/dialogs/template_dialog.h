@@ -47,6 +47,8 @@ protected:
 
 private:
     void _current_changed();
+    // The facet column as wide as its boxes with a scroll bar beside them.
+    void _fit_facets();
 
     QList<core::templates::TemplateEntry> entries_;
     QList<core::templates::TemplateEntry> shown_;

@@ -94,7 +94,9 @@ _PhaseCard::_PhaseCard(QWidget* parent) : QFrame(parent)
     auto* dot = new QLabel(QStringLiteral("●"), this);
     theme::styled(dot, [] { return QStringLiteral("border:0; color:%1; font-size:10px;").arg(colour("panel.ok")); });
     caption = new QLabel(this);
-    caption->setMinimumWidth(0);
+    // However narrow the window, the heading keeps room for its first words on a line.
+    caption->setMinimumWidth(QFontMetrics(caption->font()).horizontalAdvance(QStringLiteral("BEST CONFIGURATION"))
+                             + QStringLiteral("BEST CONFIGURATION").size());
     caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // Narrower than its text beside the chips, it breaks onto a second line rather than
     // losing its end.
