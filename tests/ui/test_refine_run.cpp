@@ -349,6 +349,43 @@ TEST_F(RefineRun, AcceptOverEditsMadeDuringTheRunLoadsTheResultWhenAnsweredYes)
     EXPECT_EQ(core::history::entries(qcf).size(), 1);
 }
 
+// The Accept question says when the unsaved edits were made: while the program ran, or
+// after it had finished.
+TEST_F(RefineRun, AcceptSaysWhetherTheEditsCameDuringOrAfterTheRun)
+{
+    const struct {
+        const char* name;
+        bool during;
+        const char* when;
+    } cases[] = {
+        {"during", true, "has changes made while Tessorak ran."},
+        {"after", false, "has changes made after Tessorak finished."},
+    };
+    QcfEditor* editor = open(run_fixture("ceo2.qcf"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter->messages.clear();
+        scenario("slow", {{"TSK9_CYCLE_MS", "200"}});
+        RefinementProgressPanel* panel = start();
+        ASSERT_NE(panel, nullptr);
+        if (c.during)
+            editor->appendPlainText(QStringLiteral("! while running"));
+        ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
+        if (!c.during)
+            editor->appendPlainText(QStringLiteral("! after the run"));
+        prompter->buttons.push_back(QMessageBox::No);
+        panel->accept_button->click();
+        ASSERT_EQ(message_titles(), QStringList{QStringLiteral("Accept refinement")});
+        EXPECT_TRUE(prompter->messages[0].text.startsWith(QStringLiteral("x.qcf ") + QLatin1String(c.when)))
+            << prompter->messages[0].text.toStdString();
+        // No goes back to the window; Discard then writes the tab back.
+        ASSERT_NE(window->refinement_window(), nullptr);
+        panel->cancel_button->click();
+        ASSERT_TRUE(wait_for([&] { return window->refinement_window() == nullptr; }, 5000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(RefineRun, RunAgainAcceptsAFinishedResultFirstButNeverAFailedOne)
 {
     open(run_fixture("ceo2.qcf"));

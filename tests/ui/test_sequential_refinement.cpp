@@ -766,6 +766,33 @@ TEST(SequentialRefinementDialog, StartsFromTheControlFileAndDetectsTheNumberedFi
     EXPECT_EQ(chosen.n2, 10);
 }
 
+// The set-up dialog says which road the series takes: tsk9's built-in sequential mode, or the
+// editor's own runs through the tab's strategy, where the per-file save options do not apply.
+TEST(SequentialRefinementDialog, SaysWhichRoadWillRun)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString qcf = dir.filePath(QStringLiteral("x.qcf"));
+    test_support::write_file(dir, QStringLiteral("x.qcf"), "COMM x\n");
+    SequentialRefinementDialog builtin(qcf);
+    EXPECT_TRUE(builtin.intro_label->text().endsWith(QStringLiteral("tsk9's own built-in sequential mode.")));
+    EXPECT_TRUE(builtin.prf_box->isEnabled());
+    EXPECT_TRUE(builtin.prf_box->isChecked());
+    EXPECT_EQ(builtin.save_note, nullptr);
+
+    SequentialRefinementDialog staged(qcf, nullptr, 3);
+    EXPECT_TRUE(staged.intro_label->text().contains(QStringLiteral("run by the editor through this tab's 3-step refinement strategy")))
+        << staged.intro_label->text().toStdString();
+    EXPECT_FALSE(staged.intro_label->text().endsWith(QStringLiteral("tsk9's own built-in sequential mode.")));
+    for (QCheckBox* box : {staged.prf_box, staged.hkl_box, staged.extra_box, staged.dis_box, staged.calc_box}) {
+        EXPECT_FALSE(box->isEnabled()) << box->text().toStdString();
+        EXPECT_FALSE(box->isChecked()) << box->text().toStdString();
+    }
+    ASSERT_NE(staged.save_note, nullptr);
+    EXPECT_TRUE(staged.save_note->text().contains(QStringLiteral("do not apply to a strategy's series")));
+    EXPECT_FALSE(staged.result_config().save_prf);
+}
+
 TEST(SequentialRefinementDialog, BrowseTakesThePickedFolderOnly)
 {
     QTemporaryDir dir;
