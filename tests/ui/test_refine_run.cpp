@@ -1,7 +1,7 @@
 // Refinements run from the window end to end: the stand-in refinement program runs as a
 // real child for every scenario, and the progress window's texts, the control file, the
 // tab and the history are checked afterwards.
-#include "window_fixture.h"
+#include "standin_run_fixture.h"
 #include "process_probe.h"
 
 #include "core/excluded_regions.h"
@@ -58,23 +58,8 @@ QByteArray with_stored_chi2(QByteArray bytes, const char* value)
     return bytes;
 }
 
-class RefineRun : public test_support::WindowTest {
+class RefineRun : public test_support::StandInRunTest {
 protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        // An installation folder holding the stand-in as bin/tsk9.
-        ASSERT_TRUE(QDir(install.path()).mkpath(QStringLiteral("bin")));
-        ASSERT_TRUE(QFile::link(QStringLiteral(EDIT_ORVEL_TSK9), QDir(install.path()).filePath(QStringLiteral("bin/tsk9"))));
-        window->settings->setValue(QStringLiteral("tessorak/root"), install.path());
-    }
-    void TearDown() override
-    {
-        for (const char* name : {"TSK9_SCENARIO", "TSK9_CONVERGE_AT", "TSK9_CYCLE_MS", "TSK9_HANG_SECONDS", "TSK9_SINGULAR_PARAM",
-                                 "TSK9_SINGULAR_NAME", "TSK9_EXIT_CODE", "TSK9_PAUSE_MS", "TSK9_PID_FILE"})
-            qunsetenv(name);
-        WindowTest::TearDown();
-    }
 
     // Opens "x.qcf" holding `bytes`, with an empty "x.dat" beside it unless told not to.
     QcfEditor* open(const QByteArray& bytes, bool with_data = true)
@@ -83,27 +68,6 @@ protected:
         if (with_data)
             file(QStringLiteral("x.dat"), QByteArray());
         return window->open_path(qcf);
-    }
-    static void scenario(const char* name, std::initializer_list<std::pair<const char*, const char*>> more = {})
-    {
-        qputenv("TSK9_SCENARIO", name);
-        for (const auto& [key, value] : more)
-            qputenv(key, value);
-    }
-    RefinementProgressPanel* start()
-    {
-        window->refine_current();
-        return window->refinement_window();
-    }
-    // Starts a run and waits for its end.
-    RefinementProgressPanel* run_to_end(int ms = 20000)
-    {
-        RefinementProgressPanel* panel = start();
-        EXPECT_NE(panel, nullptr);
-        if (!panel)
-            return nullptr;
-        EXPECT_TRUE(wait_for([&] { return panel->finished(); }, ms));
-        return panel;
     }
     static QStringList chip_texts(const RefinementProgressPanel* panel)
     {
@@ -116,7 +80,6 @@ protected:
     QString disk_text() const { return QString::fromUtf8(read_file(qcf)); }
     QDockWidget* dock() const { return window->findChild<QDockWidget*>(QStringLiteral("refine_dock")); }
 
-    QTemporaryDir install;
     QString qcf;
 };
 
