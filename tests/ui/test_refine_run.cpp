@@ -681,6 +681,18 @@ TEST_F(RefineRun, AnnealingWindowAtItsOwnSizeKeepsTheStripRowsWholeAndScrollsThe
     EXPECT_LT(cards->height(), natural_height(cards)) << sizes();
     EXPECT_GE(cards->height(), cards->cards().first()->height()) << sizes();
     EXPECT_EQ(cards_bar->maximum(), natural_height(cards) - cards->height()) << sizes();
+
+    // At the least height the window allows, the strip still shows every row whole; the
+    // cards give way and scroll.
+    QWidget* dock_widget = panel->parentWidget();
+    dock_widget->resize(820, 598);
+    EXPECT_TRUE(wait_for(
+        [&] {
+            return area->verticalScrollBar()->maximum() == 0 && row_shows_whole(QStringLiteral("%Acc"))
+                && row_shows_whole(QStringLiteral("<Step>")) && cards_bar->isVisible();
+        },
+        3000))
+        << sizes();
 }
 
 TEST_F(RefineRun, CalculationIsTitledSoAndRunsWithoutADataFile)
