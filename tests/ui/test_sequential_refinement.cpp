@@ -244,10 +244,18 @@ TEST_F(SequentialRun, StagedSeriesRunsEveryStepOnEveryFileInOrder)
     QcfEditor* editor = open_series({2, 5});
     const QStringList lines = core::text::split_lines(editor->file_text());
     editor->refinement_strategy = std::make_shared<rs::Strategy>(three_step_strategy(lines));
-    answer_setup();
+    // The set-up names the road that will run, and the save options it does not take.
+    QString road;
+    bool prf_offered = true;
+    answer_setup(std::nullopt, [&](SequentialRefinementDialog& d) {
+        road = d.intro_label->text();
+        prf_offered = d.prf_box->isEnabled();
+    });
     SequentialRefinementProgressDialog* w = start_series();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->strategy_mode());
+    EXPECT_TRUE(road.contains(QStringLiteral("through this tab's 3-step refinement strategy"))) << road.toStdString();
+    EXPECT_FALSE(prf_offered);
     EXPECT_EQ(w->step_card->value->text(), QStringLiteral("- / 3"));
     QList<QList<int>> starts;
     QStringList step_cards;
