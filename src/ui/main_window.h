@@ -412,9 +412,11 @@ protected:
     // The run control (main_window_runs.cpp).
     run::DataFileLookup _data_file_to_refine_against(const QStringList& lines, const QString& path);
     // The step before Run, Check and Sequential refinement: an unsaved or untitled tab is
-    // saved first (nothing when that fails or the tab is gone), then tsk9 is found, or the
-    // user is told it was not.
-    std::optional<run::RunStart> _prepare_run(QcfEditor* editor);
+    // saved first (nothing when that fails or the tab is gone), then, unless told not to
+    // yet, tsk9 is found, or the user is told it was not.
+    std::optional<run::RunStart> _prepare_run(QcfEditor* editor, bool find_program = true);
+    // tsk9 in the installation or on PATH; nothing, and the user told, when it is not found.
+    std::optional<QString> _find_refinement_program();
     // The output-format fix on the tab's text; true when it changed the text.
     bool _ensure_prf_output(QcfEditor* editor);
     void _launch_refinement(const std::shared_ptr<run::RefineRun>& run);

@@ -135,7 +135,17 @@ bool MainWindow::_ensure_prf_output(QcfEditor* editor)
                                               .unchanged_message = QString()});
 }
 
-std::optional<run::RunStart> MainWindow::_prepare_run(QcfEditor* editor)
+std::optional<QString> MainWindow::_find_refinement_program()
+{
+    const std::optional<QString> executable = runner::find_tool(QStringLiteral("tsk9"), tessorak_roots());
+    if (!executable)
+        _prompter->warning(this, QStringLiteral("Tessorak not found"),
+                           NOT_FOUND_TEXT + QStringLiteral("\n\nSet your Tessorak installation folder from QCF > Locate Tessorak installation..., "
+                                                           "or make sure Tessorak is on your PATH."));
+    return executable;
+}
+
+std::optional<run::RunStart> MainWindow::_prepare_run(QcfEditor* editor, bool find_program)
 {
     QPointer<QcfEditor> weak(editor);
     if (!editor->path() || editor->document()->isModified()) {
@@ -143,13 +153,11 @@ std::optional<run::RunStart> MainWindow::_prepare_run(QcfEditor* editor)
             return std::nullopt;
     }
     const QString path = editor->absolute_path().value_or(QFileInfo(*editor->path()).absoluteFilePath());
-    const std::optional<QString> executable = runner::find_tool(QStringLiteral("tsk9"), tessorak_roots());
-    if (!executable) {
-        _prompter->warning(this, QStringLiteral("Tessorak not found"),
-                           NOT_FOUND_TEXT + QStringLiteral("\n\nSet your Tessorak installation folder from QCF > Locate Tessorak installation..., "
-                                                           "or make sure Tessorak is on your PATH."));
+    if (!find_program)
+        return run::RunStart{path, QString()};
+    const std::optional<QString> executable = _find_refinement_program();
+    if (!executable)
         return std::nullopt;
-    }
     return run::RunStart{path, *executable};
 }
 

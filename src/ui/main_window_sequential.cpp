@@ -39,11 +39,11 @@ void MainWindow::sequential_refinement()
     }
     QPointer<QcfEditor> weak(editor);
     _ensure_prf_output(editor);
-    const std::optional<run::RunStart> prepared = _prepare_run(editor);
+    // The program is looked for once the series is set up, as before a run.
+    const std::optional<run::RunStart> prepared = _prepare_run(editor, false);
     if (!prepared)
         return;
     const QString path = prepared->path;
-    const QString executable = prepared->executable;
     const QString stem = QFileInfo(path).completeBaseName();
 
     const int strategy_steps = editor->refinement_strategy ? editor->refinement_strategy->step_count() : 0;
@@ -68,6 +68,11 @@ void MainWindow::sequential_refinement()
                                .arg(config.n2));
         return;
     }
+
+    const std::optional<QString> found = _find_refinement_program();
+    if (!found)
+        return;
+    const QString executable = *found;
 
     SequentialRefinementProgressDialog* window = nullptr;
     const qsizetype count = files.size();

@@ -1,7 +1,7 @@
 // Refinements run from the window end to end: the stand-in refinement program runs as a
 // real child for every scenario, and the progress window's texts, the control file, the
 // tab and the history are checked afterwards.
-#include "window_fixture.h"
+#include "standin_run_fixture.h"
 #include "process_probe.h"
 
 #include "core/excluded_regions.h"
@@ -58,23 +58,8 @@ QByteArray with_stored_chi2(QByteArray bytes, const char* value)
     return bytes;
 }
 
-class RefineRun : public test_support::WindowTest {
+class RefineRun : public test_support::StandInRunTest {
 protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        // An installation folder holding the stand-in as bin/tsk9.
-        ASSERT_TRUE(QDir(install.path()).mkpath(QStringLiteral("bin")));
-        ASSERT_TRUE(QFile::link(QStringLiteral(EDIT_ORVEL_TSK9), QDir(install.path()).filePath(QStringLiteral("bin/tsk9"))));
-        window->settings->setValue(QStringLiteral("tessorak/root"), install.path());
-    }
-    void TearDown() override
-    {
-        for (const char* name : {"TSK9_SCENARIO", "TSK9_CONVERGE_AT", "TSK9_CYCLE_MS", "TSK9_HANG_SECONDS", "TSK9_SINGULAR_PARAM",
-                                 "TSK9_SINGULAR_NAME", "TSK9_EXIT_CODE", "TSK9_PAUSE_MS", "TSK9_PID_FILE"})
-            qunsetenv(name);
-        WindowTest::TearDown();
-    }
 
     // Opens "x.qcf" holding `bytes`, with an empty "x.dat" beside it unless told not to.
     QcfEditor* open(const QByteArray& bytes, bool with_data = true)
@@ -83,27 +68,6 @@ protected:
         if (with_data)
             file(QStringLiteral("x.dat"), QByteArray());
         return window->open_path(qcf);
-    }
-    static void scenario(const char* name, std::initializer_list<std::pair<const char*, const char*>> more = {})
-    {
-        qputenv("TSK9_SCENARIO", name);
-        for (const auto& [key, value] : more)
-            qputenv(key, value);
-    }
-    RefinementProgressPanel* start()
-    {
-        window->refine_current();
-        return window->refinement_window();
-    }
-    // Starts a run and waits for its end.
-    RefinementProgressPanel* run_to_end(int ms = 20000)
-    {
-        RefinementProgressPanel* panel = start();
-        EXPECT_NE(panel, nullptr);
-        if (!panel)
-            return nullptr;
-        EXPECT_TRUE(wait_for([&] { return panel->finished(); }, ms));
-        return panel;
     }
     static QStringList chip_texts(const RefinementProgressPanel* panel)
     {
@@ -116,7 +80,6 @@ protected:
     QString disk_text() const { return QString::fromUtf8(read_file(qcf)); }
     QDockWidget* dock() const { return window->findChild<QDockWidget*>(QStringLiteral("refine_dock")); }
 
-    QTemporaryDir install;
     QString qcf;
 };
 
@@ -347,6 +310,43 @@ TEST_F(RefineRun, AcceptOverEditsMadeDuringTheRunLoadsTheResultWhenAnsweredYes)
     EXPECT_EQ(window->refinement_window(), nullptr);
     EXPECT_EQ(editor->file_text(), refined);
     EXPECT_EQ(core::history::entries(qcf).size(), 1);
+}
+
+// The Accept question says when the unsaved edits were made: while the program ran, or
+// after it had finished.
+TEST_F(RefineRun, AcceptSaysWhetherTheEditsCameDuringOrAfterTheRun)
+{
+    const struct {
+        const char* name;
+        bool during;
+        const char* when;
+    } cases[] = {
+        {"during", true, "has changes made while Tessorak ran."},
+        {"after", false, "has changes made after Tessorak finished."},
+    };
+    QcfEditor* editor = open(run_fixture("ceo2.qcf"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter->messages.clear();
+        scenario("slow", {{"TSK9_CYCLE_MS", "200"}});
+        RefinementProgressPanel* panel = start();
+        ASSERT_NE(panel, nullptr);
+        if (c.during)
+            editor->appendPlainText(QStringLiteral("! while running"));
+        ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
+        if (!c.during)
+            editor->appendPlainText(QStringLiteral("! after the run"));
+        prompter->buttons.push_back(QMessageBox::No);
+        panel->accept_button->click();
+        ASSERT_EQ(message_titles(), QStringList{QStringLiteral("Accept refinement")});
+        EXPECT_TRUE(prompter->messages[0].text.startsWith(QStringLiteral("x.qcf ") + QLatin1String(c.when)))
+            << prompter->messages[0].text.toStdString();
+        // No goes back to the window; Discard then writes the tab back.
+        ASSERT_NE(window->refinement_window(), nullptr);
+        panel->cancel_button->click();
+        ASSERT_TRUE(wait_for([&] { return window->refinement_window() == nullptr; }, 5000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(RefineRun, RunAgainAcceptsAFinishedResultFirstButNeverAFailedOne)
@@ -681,6 +681,18 @@ TEST_F(RefineRun, AnnealingWindowAtItsOwnSizeKeepsTheStripRowsWholeAndScrollsThe
     EXPECT_LT(cards->height(), natural_height(cards)) << sizes();
     EXPECT_GE(cards->height(), cards->cards().first()->height()) << sizes();
     EXPECT_EQ(cards_bar->maximum(), natural_height(cards) - cards->height()) << sizes();
+
+    // At the least height the window allows, the strip still shows every row whole; the
+    // cards give way and scroll.
+    QWidget* dock_widget = panel->parentWidget();
+    dock_widget->resize(820, 598);
+    EXPECT_TRUE(wait_for(
+        [&] {
+            return area->verticalScrollBar()->maximum() == 0 && row_shows_whole(QStringLiteral("%Acc"))
+                && row_shows_whole(QStringLiteral("<Step>")) && cards_bar->isVisible();
+        },
+        3000))
+        << sizes();
 }
 
 TEST_F(RefineRun, CalculationIsTitledSoAndRunsWithoutADataFile)

@@ -8,7 +8,7 @@
 #include "core/text.h"
 #include "ui/run/refinement_progress_panel.h"
 #include "ui/widgets/panel_kit.h"
-#include "window_fixture.h"
+#include "standin_run_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -494,25 +494,14 @@ TEST_F(StrategyCommand, AnUnsavedTabIsNamedSoAndNoTabDoesNothing)
 
 // --- A staged run through the stand-in -------------------------------------------------
 
-class StagedRun : public test_support::WindowTest {
+class StagedRun : public test_support::StandInRunTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
-        ASSERT_TRUE(QDir(install.path()).mkpath(QStringLiteral("bin")));
-        ASSERT_TRUE(QFile::link(QStringLiteral(EDIT_ORVEL_TSK9), QDir(install.path()).filePath(QStringLiteral("bin/tsk9"))));
-        window->settings->setValue(QStringLiteral("tessorak/root"), install.path());
+        StandInRunTest::SetUp();
         // Slow enough that each step's file can be read while the program runs on it.
-        qputenv("TSK9_SCENARIO", "slow");
-        qputenv("TSK9_CYCLE_MS", "120");
+        scenario("slow", {{"TSK9_CYCLE_MS", "120"}});
     }
-    void TearDown() override
-    {
-        qunsetenv("TSK9_SCENARIO");
-        qunsetenv("TSK9_CYCLE_MS");
-        WindowTest::TearDown();
-    }
-    QTemporaryDir install;
 };
 
 TEST_F(StagedRun, RunsEveryStepInOrderWithItsOwnCodes)
@@ -550,8 +539,7 @@ TEST_F(StagedRun, RunsEveryStepInOrderWithItsOwnCodes)
     const QList<int> counts{2, 3, 3};
     auto disk = [&] { return core::text::split_lines(QString::fromUtf8(read_file(qcf))); };
 
-    window->refine_current();
-    RefinementProgressPanel* panel = window->refinement_window();
+    RefinementProgressPanel* panel = start();
     ASSERT_NE(panel, nullptr);
     for (int step = 0; step < 3; ++step) {
         const QString progress = QStringLiteral("%1 / 3").arg(step + 1);

@@ -2,7 +2,7 @@
 // runs as a real child over a series of data files with gaps in their numbering, in its own
 // sequential mode and file by file through a staged strategy; the rows, the results table,
 // the verdicts, the control file and the tab are checked afterwards.
-#include "window_fixture.h"
+#include "standin_run_fixture.h"
 
 #include "core/links.h"
 #include "core/refinement_strategy.h"
@@ -87,21 +87,8 @@ rs::Strategy three_step_strategy(const QStringList& lines)
     return rs::build_strategy(groups, {{{group_numbered(lines, 4)}, {}}, {{group_numbered(lines, 7)}, {}}, {{group_numbered(lines, 1)}, {}}});
 }
 
-class SequentialRun : public test_support::WindowTest {
+class SequentialRun : public test_support::StandInRunTest {
 protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        ASSERT_TRUE(QDir(install.path()).mkpath(QStringLiteral("bin")));
-        ASSERT_TRUE(QFile::link(QStringLiteral(EDIT_ORVEL_TSK9), QDir(install.path()).filePath(QStringLiteral("bin/tsk9"))));
-        window->settings->setValue(QStringLiteral("tessorak/root"), install.path());
-    }
-    void TearDown() override
-    {
-        for (const char* name : {"TSK9_SCENARIO", "TSK9_CONVERGE_AT", "TSK9_CYCLE_MS", "TSK9_EXIT_CODE"})
-            qunsetenv(name);
-        WindowTest::TearDown();
-    }
 
     // "x.qcf" with the data files "x<n>.dat" for each number, and "x.dat" for single runs.
     QcfEditor* open_series(std::initializer_list<int> numbers, const QByteArray& bytes = fixture("ceo2.qcf"))
@@ -152,7 +139,6 @@ protected:
     QString disk_text() const { return QString::fromUtf8(read_file(qcf)); }
     bool watched() const { return window->file_watcher->files().contains(QFileInfo(qcf).absoluteFilePath()); }
 
-    QTemporaryDir install;
     QString qcf;
 };
 
@@ -229,8 +215,7 @@ TEST_F(SequentialRun, PlainSeriesWalksDownwardAndHandsTheProgramTheRangeAndFlags
 
 TEST_F(SequentialRun, CancelEndsThePlainSeriesWithTheFileInFlight)
 {
-    qputenv("TSK9_SCENARIO", "slow");
-    qputenv("TSK9_CYCLE_MS", "150");
+    scenario("slow", {{"TSK9_CYCLE_MS", "150"}});
     open_series({1, 2, 3, 4});
     answer_setup();
     SequentialRefinementProgressDialog* w = start_series();
@@ -259,10 +244,18 @@ TEST_F(SequentialRun, StagedSeriesRunsEveryStepOnEveryFileInOrder)
     QcfEditor* editor = open_series({2, 5});
     const QStringList lines = core::text::split_lines(editor->file_text());
     editor->refinement_strategy = std::make_shared<rs::Strategy>(three_step_strategy(lines));
-    answer_setup();
+    // The set-up names the road that will run, and the save options it does not take.
+    QString road;
+    bool prf_offered = true;
+    answer_setup(std::nullopt, [&](SequentialRefinementDialog& d) {
+        road = d.intro_label->text();
+        prf_offered = d.prf_box->isEnabled();
+    });
     SequentialRefinementProgressDialog* w = start_series();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->strategy_mode());
+    EXPECT_TRUE(road.contains(QStringLiteral("through this tab's 3-step refinement strategy"))) << road.toStdString();
+    EXPECT_FALSE(prf_offered);
     EXPECT_EQ(w->step_card->value->text(), QStringLiteral("- / 3"));
     QList<QList<int>> starts;
     QStringList step_cards;
@@ -332,8 +325,7 @@ TEST_F(SequentialRun, StagedSeriesRunsEveryStepOnEveryFileInOrder)
 
 TEST_F(SequentialRun, StopActsAfterTheStagedFileInFlight)
 {
-    qputenv("TSK9_SCENARIO", "slow");
-    qputenv("TSK9_CYCLE_MS", "150");
+    scenario("slow", {{"TSK9_CYCLE_MS", "150"}});
     QcfEditor* editor = open_series({1, 2, 3});
     editor->refinement_strategy = std::make_shared<rs::Strategy>(three_step_strategy(core::text::split_lines(editor->file_text())));
     answer_setup();
@@ -356,7 +348,7 @@ TEST_F(SequentialRun, StopActsAfterTheStagedFileInFlight)
 
 TEST_F(SequentialRun, AFailingStepEndsTheStagedSeries)
 {
-    qputenv("TSK9_SCENARIO", "fail");
+    scenario("fail");
     QcfEditor* editor = open_series({1, 2});
     editor->refinement_strategy = std::make_shared<rs::Strategy>(three_step_strategy(core::text::split_lines(editor->file_text())));
     answer_setup();
@@ -420,8 +412,7 @@ TEST_F(SequentialRun, SetupInAnotherFolderIsRefusedInTheDialog)
 
 TEST_F(SequentialRun, OneProgramWritesTheFileAtATime)
 {
-    qputenv("TSK9_SCENARIO", "slow");
-    qputenv("TSK9_CYCLE_MS", "100");
+    scenario("slow", {{"TSK9_CYCLE_MS", "100"}});
     open_series({1, 2});
     answer_setup();
     SequentialRefinementProgressDialog* w = start_series();
@@ -450,8 +441,7 @@ class TypedDuringSeries : public SequentialRun, public ::testing::WithParamInter
 TEST_P(TypedDuringSeries, AsksBeforeTheResultReplacesThem)
 {
     const TypedCase& c = GetParam();
-    qputenv("TSK9_SCENARIO", "slow");
-    qputenv("TSK9_CYCLE_MS", "100");
+    scenario("slow", {{"TSK9_CYCLE_MS", "100"}});
     QcfEditor* editor = open_series({1, 2});
     answer_setup();
     SequentialRefinementProgressDialog* w = start_series();
@@ -477,8 +467,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, TypedDuringSeries,
 
 TEST_F(SequentialRun, ClosingTheWindowMidSeriesEndsItAndReloadsTheTab)
 {
-    qputenv("TSK9_SCENARIO", "slow");
-    qputenv("TSK9_CYCLE_MS", "200");
+    scenario("slow", {{"TSK9_CYCLE_MS", "200"}});
     open_series({1, 2, 3});
     answer_setup();
     SequentialRefinementProgressDialog* w = start_series();
@@ -764,6 +753,33 @@ TEST(SequentialRefinementDialog, StartsFromTheControlFileAndDetectsTheNumberedFi
     EXPECT_TRUE(chosen.save_calc);
     EXPECT_EQ(chosen.n1, 3);
     EXPECT_EQ(chosen.n2, 10);
+}
+
+// The set-up dialog says which road the series takes: tsk9's built-in sequential mode, or the
+// editor's own runs through the tab's strategy, where the per-file save options do not apply.
+TEST(SequentialRefinementDialog, SaysWhichRoadWillRun)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString qcf = dir.filePath(QStringLiteral("x.qcf"));
+    test_support::write_file(dir, QStringLiteral("x.qcf"), "COMM x\n");
+    SequentialRefinementDialog builtin(qcf);
+    EXPECT_TRUE(builtin.intro_label->text().endsWith(QStringLiteral("tsk9's own built-in sequential mode.")));
+    EXPECT_TRUE(builtin.prf_box->isEnabled());
+    EXPECT_TRUE(builtin.prf_box->isChecked());
+    EXPECT_EQ(builtin.save_note, nullptr);
+
+    SequentialRefinementDialog staged(qcf, nullptr, 3);
+    EXPECT_TRUE(staged.intro_label->text().contains(QStringLiteral("run by the editor through this tab's 3-step refinement strategy")))
+        << staged.intro_label->text().toStdString();
+    EXPECT_FALSE(staged.intro_label->text().endsWith(QStringLiteral("tsk9's own built-in sequential mode.")));
+    for (QCheckBox* box : {staged.prf_box, staged.hkl_box, staged.extra_box, staged.dis_box, staged.calc_box}) {
+        EXPECT_FALSE(box->isEnabled()) << box->text().toStdString();
+        EXPECT_FALSE(box->isChecked()) << box->text().toStdString();
+    }
+    ASSERT_NE(staged.save_note, nullptr);
+    EXPECT_TRUE(staged.save_note->text().contains(QStringLiteral("do not apply to a strategy's series")));
+    EXPECT_FALSE(staged.result_config().save_prf);
 }
 
 TEST(SequentialRefinementDialog, BrowseTakesThePickedFolderOnly)

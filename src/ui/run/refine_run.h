@@ -29,7 +29,7 @@ struct DataFileLookup {
 };
 
 // What every run of the refinement program starts from: the control file, saved, by its
-// absolute path, and the program found.
+// absolute path, and the program found (empty while it is still to be looked for).
 struct RunStart {
     QString path;
     QString executable;

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -349,6 +350,7 @@ void RefinementProgressPanel::reset_for_new_run(std::optional<int> max_cycles)
     held_line_feed_ = false;
     warning_label->hide();
     best_configs->clear();
+    best_configs->setMinimumHeight(0);
     live_view->clear();
     live_view->begin_run(output_folder_, _stem());
     max_cycles_ = max_cycles;
@@ -518,6 +520,13 @@ void RefinementProgressPanel::open_settings()
     }
 }
 
+void RefinementProgressPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!best_configs->cards().isEmpty())
+        _size_splitter_later();
+}
+
 void RefinementProgressPanel::_size_splitter_later()
 {
     QTimer::singleShot(0, this, [this] {
@@ -534,17 +543,19 @@ void RefinementProgressPanel::_size_splitter_later()
         const QWidget* card = first->widget();
         const int card_frame = std::max(0, card->sizeHint().height() - stack->sizeHint().height());
         const int strip_whole = std::max(first->minimumHeight(), card_frame + strip->sizeHint().height() + 2);
+        // The least the cards' panel gives way to while it holds cards, scrolling them.
+        best_configs->setMinimumHeight(best_configs->cards().isEmpty() ? 0 : 48);
         const int cards_natural = natural(best_configs);
-        const int cards_least = std::min(cards_natural, best_configs->minimumSizeHint().height());
+        const int cards_least = std::min(cards_natural, best_configs->minimumHeight());
         // A hidden part takes no room, nor does the handle before it.
         const bool live_shown = splitter->count() > 2 && !splitter->widget(2)->isHidden();
         const int parts = live_shown ? 3 : 2;
         const int room = splitter->height() - (parts - 1) * splitter->handleWidth();
         const int live_least = live_shown ? LivePatternView::MINIMUM_HEIGHT : 0;
-        // Short of room, the cards give way first, down to the least they show (the others
-        // scroll inside their panel), and the live pattern keeps its least: a strip cut behind
-        // a scroll bar hides whole rows. Only with the cards at their least does the strip
-        // give way too.
+        // Short of room, the cards give way first, down to a strip of their panel (the cards
+        // scroll inside it), and the live pattern keeps its least: a strip cut behind a scroll
+        // bar hides whole rows. Only with the cards at their least does the strip give way
+        // too, below any size the window allows.
         const int cards_height = std::clamp(room - strip_whole - live_least, cards_least, cards_natural);
         const int strip_height = std::max(first->minimumHeight(), std::min(strip_whole, room - cards_height - live_least));
         // The rest goes to the live pattern, or, while it is hidden, to the strip, so that

@@ -111,6 +111,10 @@ Q_SIGNALS:
     void run_requested();
     void reset_chi2_requested();
 
+protected:
+    // The strip stays whole at every size: the split is laid out again when the window is.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void _tick();
     void _schedule_flush();
