@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+namespace test_excluded_regions {
+
 namespace ex = edit_orvel::core::excluded_regions;
 using fixture_lines::L;
 using fixture_lines::same_lines;
@@ -277,3 +279,5 @@ TEST(ExcludedRegionsRead, EveryPatternOfALargeFileIsReadInTimeLinearInTheFile)
     EXPECT_EQ(wrong, 0);
     EXPECT_LT(clock.elapsed(), 5000);
 }
+
+} // namespace test_excluded_regions

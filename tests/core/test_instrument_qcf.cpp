@@ -13,6 +13,8 @@
 
 #include <QDir>
 
+namespace test_instrument_qcf {
+
 namespace ip = edit_orvel::core::instrument_parameters;
 namespace iq = edit_orvel::core::instrument_qcf;
 namespace irf = edit_orvel::core::irf;
@@ -433,3 +435,5 @@ TEST(ApplyResolutionFile, RefusalsLeaveTheLinesAlone)
     EXPECT_THROW(iq::apply_irf(classic(), cw, QStringLiteral("/tmp/two\nlines.irf")),
                  edit_orvel::core::InvalidRequestError);
 }
+
+} // namespace test_instrument_qcf

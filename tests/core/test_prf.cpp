@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+namespace test_prf {
+
 namespace prf = edit_orvel::core::prf;
 using prf::Array;
 using prf::BraggReflection;
@@ -470,3 +472,5 @@ TEST(PrfLarge, FileBeyondTheCapIsRefusedUnread)
         EXPECT_TRUE(e.message().contains("far more than any pattern or data file")) << e.message().toStdString();
     }
 }
+
+} // namespace test_prf

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_refinement_strategy {
+
 using namespace edit_orvel::core;
 using namespace edit_orvel::core::refinement_strategy;
 
@@ -142,3 +144,5 @@ TEST(RefinementStrategy, AStepFollowsTheProgramsStampAndRefusesOtherShifts)
 }
 
 } // namespace
+
+} // namespace test_refinement_strategy

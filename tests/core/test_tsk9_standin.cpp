@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace test_tsk9_standin {
+
 using namespace edit_orvel::core;
 
 namespace {
@@ -627,3 +629,5 @@ TEST(Tsk9StandIn, ItsRealTranscriptReadsTheSameLineByLine)
 }
 
 } // namespace
+
+} // namespace test_tsk9_standin

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 namespace edit_orvel::ui {
+namespace test_create_commands {
 namespace {
 
 class CreateCommandTest : public test_support::WindowTest {};
@@ -170,4 +171,5 @@ TEST_F(CreateCommandTest, ClosingTheWindowMidRunReportsEveryFileItWrote)
 }
 
 } // namespace
+} // namespace test_create_commands
 } // namespace edit_orvel::ui

@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+namespace test_dialog_fit {
+
 namespace core = edit_orvel::core;
 using namespace edit_orvel::ui;
 
@@ -207,3 +209,5 @@ TEST(DialogFit, ProfileModelCombosShowTheirItemsWhole)
     }
     EXPECT_GT(checked, 0);
 }
+
+} // namespace test_dialog_fit

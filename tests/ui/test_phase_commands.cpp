@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <functional>
 
+namespace test_phase_commands {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 
@@ -535,3 +537,5 @@ TEST_F(PhaseCommands, UpdatingNatWritesTheCountOfAtomsWritten)
 }
 
 } // namespace
+
+} // namespace test_phase_commands

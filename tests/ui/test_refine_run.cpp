@@ -37,6 +37,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace test_refine_run {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 using test_support::read_file;
@@ -933,3 +935,5 @@ TEST_F(RefineRun, ThePatternFileOfATwoPhaseRunShowsBothPhasesTheRegionAndTheData
     EXPECT_DOUBLE_EQ(shown->yobs[1], 201.0);
     EXPECT_DOUBLE_EQ(shown->yobs[25], 1100.0);
 }
+
+} // namespace test_refine_run

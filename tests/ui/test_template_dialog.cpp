@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace edit_orvel::ui {
+namespace test_template_dialog {
 namespace {
 
 using core::templates::TemplateEntry;
@@ -143,4 +144,5 @@ TEST_F(TemplateCommandTest, CancellingCreatesNothing)
 }
 
 } // namespace
+} // namespace test_template_dialog
 } // namespace edit_orvel::ui

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QFileInfo>
 
+namespace test_views_and_docks {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 using edit_orvel::ui::test_support::read_file;
@@ -391,3 +393,5 @@ INSTANTIATE_TEST_SUITE_P(Answers, UnsavedBeforeLoading,
                          [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
+
+} // namespace test_views_and_docks

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <functional>
 
+namespace test_window_look {
+
 using namespace edit_orvel::ui;
 using namespace edit_orvel::ui::test_support;
 
@@ -202,3 +204,5 @@ TEST_F(WindowLook, TheToolbarShowsItsOverflowButtonInANarrowWindow)
 }
 
 } // namespace
+
+} // namespace test_window_look
