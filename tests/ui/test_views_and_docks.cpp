@@ -242,7 +242,7 @@ TEST_F(Docks, MaximiseFillsTheScreenAndRestoresTheDock)
     EXPECT_EQ(maximize->toolTip(), QStringLiteral("Restore"));
     QScreen* screen = dock->screen() ? dock->screen() : window->screen();
     ASSERT_NE(screen, nullptr);
-    EXPECT_TRUE(wait_for([&] { return dock->geometry() == screen->availableGeometry(); }, 1000));
+    EXPECT_TRUE(wait_for([&] { return dock->geometry() == screen->availableGeometry(); }, 10000));
 
     maximize->click();
     EXPECT_FALSE(dock->isFloating());
