@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 namespace edit_orvel {
+namespace test_launcher {
 namespace {
 
 using launcher::launch_editor;
@@ -183,4 +184,5 @@ TEST_F(LauncherTest, TheWindowAnswersTheHostStylesheetAndFollowsTheTheme)
 }
 
 } // namespace
+} // namespace test_launcher
 } // namespace edit_orvel

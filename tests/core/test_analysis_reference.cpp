@@ -21,6 +21,8 @@
 #include <set>
 #include <vector>
 
+namespace test_analysis_reference {
+
 namespace {
 
 namespace st = edit_orvel::core::structure;
@@ -478,3 +480,5 @@ TEST(AnalysisReference, MangledFixturesReadAsTheReferenceReadsThem)
                 return;
         }
 }
+
+} // namespace test_analysis_reference

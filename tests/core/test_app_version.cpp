@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace test_app_version {
+
 using namespace edit_orvel::core;
 
 namespace {
@@ -52,3 +54,5 @@ TEST(AppVersion, ShortCommitOfACheckoutIsAskedOnce)
 }
 
 } // namespace
+
+} // namespace test_app_version

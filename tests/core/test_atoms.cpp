@@ -6,6 +6,8 @@
 #include "core/atoms.h"
 #include "core/text.h"
 
+namespace test_atoms {
+
 namespace atoms = edit_orvel::core::atoms;
 using fixture_lines::L;
 using fixture_lines::line_of;
@@ -525,3 +527,5 @@ TEST(AtomEditing, WriteFieldsInOnePass)
     EXPECT_EQ(w[a[0].codes_line], QStringLiteral("                21.00    41.00     0.00     0.00     0.00"));
     EXPECT_EQ(b[0].spc, 0);
 }
+
+} // namespace test_atoms

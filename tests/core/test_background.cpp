@@ -5,6 +5,8 @@
 #include "core/text.h"
 #include "fixture_lines.h"
 
+namespace test_background {
+
 namespace bg = edit_orvel::core::background;
 using fixture_lines::L;
 using fixture_lines::same_lines;
@@ -452,3 +454,5 @@ TEST(BackgroundPlacing, NewTableLandsAboveItsExcludedRegions)
     EXPECT_EQ(plain[1], "        10.0000         0.0000          0.00");
     EXPECT_EQ(plain[1].size(), 44);
 }
+
+} // namespace test_background

@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+namespace test_background_kind {
+
 namespace bg = edit_orvel::core::background;
 namespace fit = edit_orvel::core::background_fit;
 namespace pts = edit_orvel::core::background_points;
@@ -250,3 +252,5 @@ TEST(BackgroundAutoPoints, PlainListEdits)
     EXPECT_EQ(pts::nearest_index(list, 2.9, 0.0, 1.0, 0.0), 1);
     EXPECT_EQ(pts::nearest_index({}, 0.0, 0.0), std::nullopt);
 }
+
+} // namespace test_background_kind

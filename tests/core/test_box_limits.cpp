@@ -5,6 +5,8 @@
 #include "core/box_limits.h"
 #include "core/restraints.h"
 
+namespace test_box_limits {
+
 namespace bl = edit_orvel::core::box_limits;
 using bl::BoxLimit;
 using constraints_test::fixture;
@@ -292,3 +294,5 @@ TEST(BoxLimitName, SuggestedFromDescription)
     EXPECT_EQ(bl::suggested_name(2, lines), QStringLiteral("Scale"));
     EXPECT_EQ(bl::suggested_name(42, lines), QStringLiteral("P42"));
 }
+
+} // namespace test_box_limits

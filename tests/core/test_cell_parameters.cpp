@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+namespace test_cell_parameters {
+
 namespace cp = edit_orvel::core::cell_parameters;
 
 namespace {
@@ -225,3 +227,5 @@ TEST(SetCellParameters, NothingWritableLeavesTheLines)
     EXPECT_EQ(cp::set_cell_parameters(one_phase("   0.00 0.00 0.00 0.00 0.00 0.00"), 2, SIX_VALUES, QList<bool>(6, true)),
               one_phase("   0.00 0.00 0.00 0.00 0.00 0.00"));
 }
+
+} // namespace test_cell_parameters

@@ -12,6 +12,8 @@
 #include <numbers>
 #include <variant>
 
+namespace test_cif_reader {
+
 namespace cif = edit_orvel::core::cif_reader;
 
 namespace {
@@ -457,3 +459,5 @@ TEST(CifReaderStructure, OtherLoopsCountOnlyByTheirTagsAndRows)
     EXPECT_EQ(cif::read_block(CUBIC_HEAD + cases[0].before_atoms).loops.first().value(1, 2), QStringLiteral("c d"));
     EXPECT_EQ(cif::read_block(CUBIC_HEAD + cases[0].before_atoms).loops.first().value(2, 2), QStringLiteral("two\nlines"));
 }
+
+} // namespace test_cif_reader

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace test_codes {
+
 namespace codes = edit_orvel::core::codes;
 namespace text = edit_orvel::core::text;
 using edit_orvel::core::InvalidRequestError;
@@ -267,3 +269,5 @@ TEST(CodeMap, PositionsBuiltByHandKeepTheirLinesInOrder)
 }
 
 } // namespace
+
+} // namespace test_codes

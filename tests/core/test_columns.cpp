@@ -3,6 +3,8 @@
 
 #include "core/columns.h"
 
+namespace test_columns {
+
 namespace col = edit_orvel::core::columns;
 
 namespace {
@@ -119,3 +121,5 @@ TEST(ColumnReplaceText, ReplacesOnlyInsideTheBlockColumns)
 }
 
 } // namespace
+
+} // namespace test_columns

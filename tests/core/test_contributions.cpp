@@ -6,6 +6,8 @@
 #include "qt_printers.h"
 #include "core/contributions.h"
 
+namespace test_contributions {
+
 namespace ct = edit_orvel::core::contributions;
 
 namespace {
@@ -136,3 +138,5 @@ TEST(Contributions, CountGrowsToTwoDigits)
     EXPECT_EQ(got[2], QStringLiteral(" 1 1 1 1 1 1 1 1 1 1"));
     EXPECT_EQ(ct::remove_pattern(got, 10), lines);
 }
+
+} // namespace test_contributions

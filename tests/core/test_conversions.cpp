@@ -18,6 +18,8 @@
 
 #include <tuple>
 
+namespace test_conversions {
+
 namespace et = edit_orvel::core::experiment_type;
 namespace sc = edit_orvel::core::single_crystal;
 namespace tof = edit_orvel::core::tof_conversion;
@@ -238,3 +240,5 @@ TEST(ConvertToTimeOfFlight, GateRefusesWithTheReasonAndNothingIsWritten)
     }
     EXPECT_TRUE(tof::can_convert_to_tof(classic()).allowed);
 }
+
+} // namespace test_conversions

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+namespace test_document_file {
+
 namespace df = edit_orvel::core::document_file;
 
 namespace {
@@ -165,3 +167,5 @@ TEST(DocumentFile, NotesSayWhatIsUnusual)
     EXPECT_EQ(df::format_note(df::decode(fixture("mixed")).format),
               QStringLiteral("Mixed line endings: saving writes every line with the first line's ending (CR LF)."));
 }
+
+} // namespace test_document_file

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+namespace test_excluded_regions {
+
 namespace ex = edit_orvel::core::excluded_regions;
 using fixture_lines::L;
 using fixture_lines::same_lines;
@@ -318,3 +320,4 @@ TEST(ExcludedRegionsWrite, NbaAndNexOfOneRowAreEachWrittenInTheirOwnColumn)
     EXPECT_EQ(bg::set_declared_type(MULTI, 5, 4), MULTI);
     EXPECT_EQ(ex::set_declared_nex(MULTI, 5, 4), MULTI);
 }
+} // namespace test_excluded_regions

@@ -11,6 +11,8 @@
 #include "core/text.h"
 #include "fixture_lines.h"
 
+namespace test_experiments {
+
 namespace mp = edit_orvel::core::multipattern;
 using edit_orvel::core::FormatError;
 using edit_orvel::core::InvalidRequestError;
@@ -400,3 +402,5 @@ TEST(ExperimentOperations, AnAbsurdPatternCountNeitherOverflowsNorSizesTheWork)
         longest = std::max(longest, line.size());
     EXPECT_LE(longest, 4 * lines.size());
 }
+
+} // namespace test_experiments

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace test_file_bytes {
+
 namespace fb = edit_orvel::core::file_bytes;
 
 TEST(FileBytesNumbers, NotationAndRefusals)
@@ -87,3 +89,5 @@ TEST(FileBytesLines, EveryLineEnd)
     EXPECT_EQ(fb::columns("abc", 2, 10), "bc");
     EXPECT_EQ(fb::columns("abc", 5, 10), "");
 }
+
+} // namespace test_file_bytes

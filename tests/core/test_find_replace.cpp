@@ -3,6 +3,8 @@
 
 #include "core/find_replace.h"
 
+namespace test_find_replace {
+
 namespace fr = edit_orvel::core::find_replace;
 
 namespace {
@@ -49,3 +51,5 @@ TEST(FindReplaceMessages, CountAndInvalidExpression)
 }
 
 } // namespace
+
+} // namespace test_find_replace

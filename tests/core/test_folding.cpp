@@ -3,6 +3,8 @@
 
 #include "core/folding.h"
 
+namespace test_folding {
+
 namespace fold = edit_orvel::core::folding;
 
 namespace {
@@ -138,3 +140,5 @@ TEST(LineMapping, RemovedLinesHaveNoCounterpart)
 }
 
 } // namespace
+
+} // namespace test_folding

@@ -4,6 +4,8 @@
 #include "constraints_fixture.h"
 #include "core/global_commands.h"
 
+namespace test_global_commands {
+
 namespace gc = edit_orvel::core::global_commands;
 using gc::CommandState;
 using constraints_test::fixture;
@@ -166,3 +168,5 @@ TEST(GlobalCommands, FixtureRoundTrip)
         EXPECT_EQ(gc::set_commands(lines, 1, gc::read_state(lines, *block)), lines);
     }
 }
+
+} // namespace test_global_commands

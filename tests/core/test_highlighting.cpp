@@ -8,6 +8,8 @@
 #include <QSet>
 #include <random>
 
+namespace test_highlighting {
+
 namespace hl = edit_orvel::core::highlighting;
 namespace cfg = edit_orvel::core::highlight_config;
 
@@ -359,3 +361,5 @@ TEST(WholeKeyword, OnlyAVocabularyWordWrittenOutExactlyIsWhole)
 }
 
 } // namespace
+
+} // namespace test_highlighting

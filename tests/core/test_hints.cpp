@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+namespace test_hints {
+
 namespace hints = edit_orvel::core::hints;
 
 namespace {
@@ -126,3 +128,5 @@ TEST(ShippedHints, DefineEveryNamedKeyword)
 }
 
 } // namespace
+
+} // namespace test_hints

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace test_history_and_manual {
+
 using namespace edit_orvel::core;
 
 namespace {
@@ -61,3 +63,5 @@ TEST(Manual, LiesInTheManualFolderOfTheResources)
 }
 
 } // namespace
+
+} // namespace test_history_and_manual

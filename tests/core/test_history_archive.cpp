@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace test_history_archive {
+
 using namespace edit_orvel::core;
 
 namespace {
@@ -278,3 +280,5 @@ TEST(HistoryArchive, LabelsRestoreAndClear)
 }
 
 } // namespace
+
+} // namespace test_history_archive

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace test_history_listing {
+
 using namespace edit_orvel::core;
 
 namespace {
@@ -71,3 +73,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
+
+} // namespace test_history_listing

@@ -15,6 +15,8 @@
 
 #include <QDir>
 
+namespace test_instrument_qcf {
+
 namespace ip = edit_orvel::core::instrument_parameters;
 namespace iq = edit_orvel::core::instrument_qcf;
 namespace irf = edit_orvel::core::irf;
@@ -614,3 +616,4 @@ TEST(InstrumentRows, APhaseFindsItsOwnBlockWhenAnEarlierPhaseSitsAPatternOut)
     EXPECT_NE(iq::read_fields(lines, kind("CW7"), 2, *iq::block_position_of_phase(lines, 2, 2)).value("U"), "0.999");
     EXPECT_EQ(iq::read_fields(lines, kind("CW7"), 2, *iq::block_position_of_phase(lines, 2, 3)).value("U"), "0.999");
 }
+} // namespace test_instrument_qcf

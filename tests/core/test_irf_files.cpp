@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+namespace test_irf_files {
+
 namespace ip = edit_orvel::core::instrument_parameters;
 namespace iq = edit_orvel::core::instrument_qcf;
 namespace irf = edit_orvel::core::irf;
@@ -261,3 +263,5 @@ TEST(ResolutionFileLibrary, RemovingAnEntryWhoseFileNameLeavesTheFolderDeletesNo
     EXPECT_TRUE(QFile::exists(root.filePath("victim.irf")));
     EXPECT_EQ(library.entries.size(), 1);
 }
+
+} // namespace test_irf_files

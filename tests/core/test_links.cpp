@@ -9,6 +9,8 @@
 
 #include <QElapsedTimer>
 
+namespace test_links {
+
 namespace links = edit_orvel::core::links;
 namespace bl = edit_orvel::core::box_limits;
 namespace rs = edit_orvel::core::restraints;
@@ -646,3 +648,5 @@ TEST(LinkLabels, InlineCodeNamedOnlyUnderAColumnHeader)
         EXPECT_EQ(groups[0].members[0].label, QString::fromLatin1(c.label));
     }
 }
+
+} // namespace test_links

@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QTextStream>
 
+namespace test_links_reference {
+
 namespace {
 
 namespace links = edit_orvel::core::links;
@@ -220,3 +222,5 @@ TEST(LinkReference, GeneratedFilesReadAsRecorded)
         ADD_FAILURE() << "the large file's reading is in " << dump.toStdString();
     }
 }
+
+} // namespace test_links_reference

@@ -7,6 +7,8 @@
 #include "core/text.h"
 #include "fixture_lines.h"
 
+namespace test_multipattern {
+
 namespace mp = edit_orvel::core::multipattern;
 using fixture_lines::L;
 using fixture_lines::read_fixture;
@@ -413,3 +415,5 @@ TEST(MultiPatternAdapt, PhaseOpenedByABannerIsConverted)
         "    0.0    0.0    1.0  1.000  0.000  0.000  0.000",
     })));
 }
+
+} // namespace test_multipattern

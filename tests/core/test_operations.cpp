@@ -3,6 +3,8 @@
 
 #include "core/operations.h"
 
+namespace test_operations {
+
 using edit_orvel::core::operations::replace_token_in_place;
 
 namespace {
@@ -57,3 +59,5 @@ TEST(TokenEdit, LongerCasesMoveRestByWhatIsNotAbsorbed)
 }
 
 } // namespace
+
+} // namespace test_operations

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QSet>
 
+namespace test_patterns {
+
 namespace pt = edit_orvel::core::patterns;
 namespace in = edit_orvel::core::instruments;
 using edit_orvel::core::InvalidRequestError;
@@ -408,3 +410,5 @@ TEST(SetDataFile, RefusesNamesThatCannotBeReadBack)
     // A refusal needs a place to refuse for: without one the lines simply come back.
     EXPECT_EQ(pt::set_data_file(list, QStringLiteral("a b"), 2), list);
 }
+
+} // namespace test_patterns

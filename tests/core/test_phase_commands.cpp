@@ -5,6 +5,8 @@
 #include "core/errors.h"
 #include "core/phase_commands.h"
 
+namespace test_phase_commands {
+
 namespace pc = edit_orvel::core::phase_commands;
 using edit_orvel::core::InvalidRequestError;
 using pc::CommandState;
@@ -196,3 +198,5 @@ TEST(PhaseCommands, FixtureRoundTrip)
     EXPECT_EQ(s.value("b"), FIX);
     EXPECT_EQ(pc::set_commands(lines, 1, s), lines);
 }
+
+} // namespace test_phase_commands

@@ -8,6 +8,8 @@
 #include "core/structure.h"
 #include "fixture_lines.h"
 
+namespace test_phase_operations {
+
 namespace ops = edit_orvel::core::operations;
 namespace st = edit_orvel::core::structure;
 using edit_orvel::core::FormatError;
@@ -289,3 +291,5 @@ TEST(PhaseSplit, PhasesCutByAnotherBlockAreRefused)
     // The other phases' codes can still be fixed.
     EXPECT_NO_THROW(ops::fix_phase_codes(lines, 0));
 }
+
+} // namespace test_phase_operations

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+namespace test_plt {
+
 namespace plt = edit_orvel::core::plt;
 namespace prf = edit_orvel::core::prf;
 using prf::Array;
@@ -260,3 +262,5 @@ TEST(PltBulk, BulkPassAndRowByRowGiveTheSameRecord)
     EXPECT_DOUBLE_EQ(cut.two_theta.last(), last.x);
     EXPECT_EQ(cut.ycalc.last(), last.ycalc);
 }
+
+} // namespace test_plt

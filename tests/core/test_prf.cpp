@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+namespace test_prf {
+
 namespace prf = edit_orvel::core::prf;
 using prf::Array;
 using prf::BraggReflection;
@@ -584,3 +586,4 @@ TEST(PrfPowder, OlderLayoutWithoutACaptionIsRefused)
                            "     95.0     96.0    100.0    101.0    100.0    101.0\n");
     EXPECT_EQ(failure_of(older, prf::parse_prf_bytes), "Column header '2Theta Yobs Ycal ...' not found.");
 }
+} // namespace test_prf

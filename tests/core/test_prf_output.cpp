@@ -4,6 +4,8 @@
 #include "core/prf_output.h"
 #include "fixture_lines.h"
 
+namespace test_prf_output {
+
 namespace po = edit_orvel::core::prf_output;
 using fixture_lines::L;
 
@@ -73,3 +75,5 @@ TEST(PrfGuard, WhichRowsAreRecognised)
     EXPECT_EQ(po::ensure_readable_prf(none), (std::pair{none, false}));
     EXPECT_FALSE(po::writes_a_readable_prf(none));
 }
+
+} // namespace test_prf_output

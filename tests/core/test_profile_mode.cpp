@@ -7,6 +7,8 @@
 #include "core/jbt_conversion.h"
 #include "core/profile_matching_irf.h"
 
+namespace test_profile_mode {
+
 namespace jc = edit_orvel::core::jbt_conversion;
 namespace guard = edit_orvel::core::profile_matching_irf;
 namespace atoms = edit_orvel::core::atoms;
@@ -167,3 +169,5 @@ TEST(IrfGuard, SeveralPatternsResetEveryRowThatReadsAFileAndListThePhaseOnce)
     EXPECT_EQ(kept.resets, QList<guard::IrfReset>({{1, 3}}));
     EXPECT_EQ(kept.lines[p2_1], lines[p2_1]);
 }
+
+} // namespace test_profile_mode

@@ -7,6 +7,8 @@
 #include "core/profile_parameters.h"
 #include "core/profile_shape.h"
 
+namespace test_profile_rows {
+
 namespace pp = edit_orvel::core::profile_parameters;
 namespace shape = edit_orvel::core::profile_shape;
 using fixture_lines::line_of;
@@ -159,3 +161,5 @@ TEST(ProfileRows, StrIsOnePhaseFlagSoAPhaseWithSeveralBlocksCannotSwitchFamilies
     // A phase with one powder block may switch.
     EXPECT_TRUE(pp::family_switch_available(rows_pm_file(), 2).allowed);
 }
+
+} // namespace test_profile_rows

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <string>
 
+namespace test_raw_data {
+
 namespace raw = edit_orvel::core::raw_data;
 using Values = QList<double>;
 
@@ -385,3 +387,5 @@ TEST(RawData, ReadFromDisk)
     EXPECT_EQ(p.title, QString::fromUtf8("Café scan"));
     EXPECT_EQ(p.y, (Values{1, 2}));
 }
+
+} // namespace test_raw_data

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+namespace test_refine_console {
+
 using namespace edit_orvel::core::refine_console;
 
 namespace {
@@ -358,3 +360,5 @@ TEST(RefineConsoleReader, FeedingTextInPiecesEqualsFeedingItWhole)
 }
 
 } // namespace
+
+} // namespace test_refine_console

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+namespace test_refine_thresholds {
+
 using namespace edit_orvel::core;
 using namespace edit_orvel::core::refine_thresholds;
 using fixture_lines::L;
@@ -94,3 +96,5 @@ TEST(SimulatedAnnealing, NumTempsIsTheFourthValueUnderTheHeader)
 }
 
 } // namespace
+
+} // namespace test_refine_thresholds

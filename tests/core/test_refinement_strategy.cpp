@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_refinement_strategy {
+
 using namespace edit_orvel::core;
 using namespace edit_orvel::core::refinement_strategy;
 
@@ -162,3 +164,5 @@ TEST(RefinementStrategy, CarriedOntoAChangedTextFollowsItsLinesOrIsRefused)
 }
 
 } // namespace
+
+} // namespace test_refinement_strategy

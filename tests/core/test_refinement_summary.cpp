@@ -9,6 +9,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+namespace test_refinement_summary {
+
 using namespace edit_orvel::core;
 using fixture_lines::L;
 
@@ -169,3 +171,5 @@ TEST(SumReader, FilesAreReadAsLatin1WithAnyLineEnd)
 }
 
 } // namespace
+
+} // namespace test_refinement_summary

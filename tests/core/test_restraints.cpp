@@ -6,6 +6,8 @@
 #include "core/errors.h"
 #include "core/restraints.h"
 
+namespace test_restraints {
+
 namespace rs = edit_orvel::core::restraints;
 using edit_orvel::core::InvalidRequestError;
 using rs::Restraint;
@@ -413,3 +415,5 @@ TEST(RestraintWrite, RoundTripOfFixture)
     EXPECT_EQ(written, lines); // the fixture is written in the block's own format
     EXPECT_EQ(rs::read(written), list);
 }
+
+} // namespace test_restraints

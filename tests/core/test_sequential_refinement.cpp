@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace test_sequential_refinement {
+
 using namespace edit_orvel::core::sequential_refinement;
 using fixture_lines::L;
 
@@ -122,3 +124,5 @@ TEST(SequentialRefinement, SummaryBlocksPerDataFile)
 }
 
 } // namespace
+
+} // namespace test_sequential_refinement

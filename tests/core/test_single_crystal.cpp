@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+namespace test_single_crystal {
+
 namespace sc = edit_orvel::core::single_crystal;
 namespace cp = edit_orvel::core::cell_parameters;
 using edit_orvel::core::InvalidRequestError;
@@ -371,3 +373,5 @@ TEST(ConvertGates, OnePatternOfAJointRefinement)
         EXPECT_EQ(answer.reason, QString::fromLatin1(c.reason));
     }
 }
+
+} // namespace test_single_crystal

@@ -6,6 +6,8 @@
 #include "core/phase_title.h"
 #include "core/space_group.h"
 
+namespace test_space_group_and_title {
+
 namespace sg = edit_orvel::core::space_group;
 namespace title = edit_orvel::core::phase_title;
 using fixture_lines::L;
@@ -64,3 +66,5 @@ TEST(PhaseTitleLine, FoundBelowTheBannerAndReplacedWhole)
     for (const char* bad : {"two\nlines", "! a comment", "   "})
         EXPECT_EQ(title::set_title(TWO_PHASES, 1, QString::fromLatin1(bad)), TWO_PHASES) << bad;
 }
+
+} // namespace test_space_group_and_title

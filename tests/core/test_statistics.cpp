@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_statistics {
+
 using namespace edit_orvel::core::statistics;
 using fixture_lines::L;
 
@@ -151,3 +153,5 @@ TEST(Statistics, ClearGlobalChi2RemovesOnlyTheFirstLineInColumnOne)
 }
 
 } // namespace
+
+} // namespace test_statistics

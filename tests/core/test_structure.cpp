@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace test_structure {
+
 namespace st = edit_orvel::core::structure;
 
 namespace {
@@ -200,3 +202,5 @@ TEST(DeclaredPhaseCount, Cases)
     EXPECT_EQ(st::declared_phase_count(L({"!Job nph", "0 4"})), std::nullopt);      // case matters
     EXPECT_EQ(st::declared_phase_count(L({"!Nph Npatt", "  +3 1"})), 3);
 }
+
+} // namespace test_structure

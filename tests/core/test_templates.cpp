@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+namespace test_templates {
+
 namespace tp = edit_orvel::core::templates;
 using edit_orvel::core::InvalidRequestError;
 
@@ -307,3 +309,5 @@ TEST(Catalogue, ShippedCatalogueAgreesWithItsFiles)
                                "Several phases", "Profile matching (Le Bail)", "Rietveld (structural model)"})
         EXPECT_TRUE(facets_seen.contains(QString::fromLatin1(wanted))) << wanted;
 }
+
+} // namespace test_templates

@@ -3,6 +3,8 @@
 
 #include "core/text.h"
 
+namespace test_text {
+
 namespace text = edit_orvel::core::text;
 
 TEST(Text, TokensSplitAtAnyWhitespace)
@@ -155,3 +157,5 @@ TEST(TextWords, CommentOpensWithLooksAtTheFirstWordAfterTheBang)
         EXPECT_EQ(text::comment_opens_with(t, QLatin1String(c.word)), c.opens);
     }
 }
+
+} // namespace test_text

@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace test_tsk9_standin {
+
 using namespace edit_orvel::core;
 
 namespace {
@@ -740,3 +742,4 @@ TEST(Tsk9StandIn, TheDataFileIsReadByItsIns)
     EXPECT_NEAR(d.two_theta.last(), 120.0, 1e-6);
     EXPECT_EQ(d.yobs[1], 503.0);
 }
+} // namespace test_tsk9_standin

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_whole_file_readers {
+
 using namespace edit_orvel::core;
 using fixture_lines::read_fixture;
 
@@ -74,3 +76,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FileCase>& row) { return std::string(row.param.name); });
 
 } // namespace
+
+} // namespace test_whole_file_readers

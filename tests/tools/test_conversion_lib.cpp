@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace test_conversion_lib {
+
 namespace lib = edit_orvel::tools::conversion_lib;
 namespace core = edit_orvel::core;
 
@@ -314,3 +316,5 @@ TEST_F(ConversionLibTest, MagneticConversionRefusesWithItsReadError)
     EXPECT_TRUE(result.reason().contains(QStringLiteral("magnetic model"))) << result.reason().toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("Si.qcf")));
 }
+
+} // namespace test_conversion_lib

@@ -15,6 +15,8 @@
 #include <functional>
 #include <thread>
 
+namespace test_runner {
+
 using namespace edit_orvel::tools::runner;
 
 namespace {
@@ -451,3 +453,5 @@ TEST_F(RunnerTest, ForceKillIsNotSupportedHere)
     EXPECT_EQ(result.stderr_text, QStringLiteral("Not supported on this platform."));
     EXPECT_TRUE(result.stdout_text.isEmpty());
 }
+
+} // namespace test_runner

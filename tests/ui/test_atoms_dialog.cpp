@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+namespace test_atoms_dialog {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 namespace atoms = edit_orvel::core::atoms;
@@ -289,3 +291,5 @@ TEST_F(AtomCommands, APhaseTheEditorCannotShowIsRefusedInTheStatusBar)
 }
 
 } // namespace
+
+} // namespace test_atoms_dialog

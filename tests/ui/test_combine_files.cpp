@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+namespace test_combine_files {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 
@@ -206,3 +208,5 @@ TEST_F(CombineFiles, ThePhasePickerOffersTheOtherFilesPhasesOnly)
 }
 
 } // namespace
+
+} // namespace test_combine_files

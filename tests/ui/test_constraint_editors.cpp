@@ -27,6 +27,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace test_constraint_editors {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 namespace restraints = edit_orvel::core::restraints;
@@ -570,3 +572,5 @@ TEST_F(ConstraintEditors, WithoutATabTheEditorsDoNotOpen)
 }
 
 } // namespace
+
+} // namespace test_constraint_editors

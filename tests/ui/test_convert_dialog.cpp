@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 namespace edit_orvel::ui {
+namespace test_convert_dialog {
 namespace {
 
 using test_support::write_file;
@@ -92,4 +93,5 @@ TEST_F(ConvertDialogTest, RefusesBeforeRunningWhatCannotRun)
 }
 
 } // namespace
+} // namespace test_convert_dialog
 } // namespace edit_orvel::ui

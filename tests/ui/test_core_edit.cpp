@@ -11,6 +11,8 @@
 #include <QTreeWidget>
 #include <functional>
 
+namespace test_core_edit {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 
@@ -336,3 +338,5 @@ TEST_F(OneRoad, AnUnchangedResultMarksNothingAndSaysSo)
 }
 
 } // namespace
+
+} // namespace test_core_edit

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 namespace edit_orvel::ui {
+namespace test_create_commands {
 namespace {
 
 class CreateCommandTest : public test_support::WindowTest {};
@@ -213,4 +214,5 @@ TEST_F(CreateCommandTest, AMagneticCifTheBundledLibraryCannotConvertFailsAndOpen
 }
 
 } // namespace
+} // namespace test_create_commands
 } // namespace edit_orvel::ui

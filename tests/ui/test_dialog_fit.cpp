@@ -31,6 +31,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+namespace test_dialog_fit {
+
 namespace core = edit_orvel::core;
 using namespace edit_orvel::ui;
 
@@ -245,3 +247,4 @@ TEST(DialogFit, AtTheirLeastSizeTheInstrumentAndSummaryWindowsCutNoText)
         EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->tabText(i).toStdString();
     EXPECT_GE(summary.height(), 300);
 }
+} // namespace test_dialog_fit

@@ -16,6 +16,8 @@
 
 #include <functional>
 
+namespace test_editor_colour_when_shown {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 
@@ -368,3 +370,5 @@ TEST(ColourWhenShown, FoldsAreTheSameAndLinesShownPastAFoldAreColoured)
 }
 
 } // namespace
+
+} // namespace test_editor_colour_when_shown

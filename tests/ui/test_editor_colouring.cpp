@@ -11,6 +11,8 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+namespace test_editor_colouring {
+
 using edit_orvel::ui::QcfEditor;
 namespace cfg = edit_orvel::core::highlight_config;
 
@@ -217,3 +219,5 @@ TEST(EditorColouring, RenumberingMoreLinesThanTheLimitInOneEditEndsRight)
 }
 
 } // namespace
+
+} // namespace test_editor_colouring

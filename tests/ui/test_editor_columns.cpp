@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTextBlock>
 
+namespace test_editor_columns {
+
 using edit_orvel::ui::QcfEditor;
 namespace col = edit_orvel::core::columns;
 
@@ -181,3 +183,5 @@ TEST(ColumnSelection, HoldingADragBelowTheTextScrollsAndExtends)
 }
 
 } // namespace
+
+} // namespace test_editor_columns

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTextBlock>
 
+namespace test_editor_folding {
+
 using edit_orvel::ui::Gutter;
 using edit_orvel::ui::QcfEditor;
 
@@ -241,3 +243,5 @@ TEST(FoldsAndFocus, TheCaretLeavingTheFocusRangeShowsTheWholeFile)
 }
 
 } // namespace
+
+} // namespace test_editor_folding

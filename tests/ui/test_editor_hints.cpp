@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTextBlock>
 
+namespace test_editor_hints {
+
 using edit_orvel::ui::DefinitionPopup;
 using edit_orvel::ui::QcfEditor;
 
@@ -219,3 +221,5 @@ TEST(Completion, AKeywordTypedOutWholeClosesTheListSoEnterStartsANewLine)
 }
 
 } // namespace
+
+} // namespace test_editor_hints

@@ -15,6 +15,8 @@
 
 #include <functional>
 
+namespace test_editor_incremental {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 
@@ -236,3 +238,5 @@ TEST(GutterMargin, FollowsTheDigitsOfTheLineCountWhileTyping)
 }
 
 } // namespace
+
+} // namespace test_editor_incremental

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+namespace test_eliding {
+
 using namespace edit_orvel::ui;
 using namespace edit_orvel::ui::test_support;
 
@@ -154,3 +156,5 @@ TEST_F(Eliding, TheFivePatternsOfAFiveBankFileReadApartInANarrowTree)
 }
 
 } // namespace
+
+} // namespace test_eliding

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QTextBlock>
 
+namespace test_file_round_trip {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 using edit_orvel::ui::test_support::read_file;
@@ -208,3 +210,5 @@ INSTANTIATE_TEST_SUITE_P(Answers, BinaryFile,
                          [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
+
+} // namespace test_file_round_trip

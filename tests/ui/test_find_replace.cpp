@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace test_find_replace {
+
 using edit_orvel::ui::FindReplaceDialog;
 using edit_orvel::ui::QcfEditor;
 namespace df = edit_orvel::ui::document_find;
@@ -264,3 +266,5 @@ TEST(FindReplaceDialog, ReopensWhereItWasClosed)
 }
 
 } // namespace
+
+} // namespace test_find_replace

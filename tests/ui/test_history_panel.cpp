@@ -17,6 +17,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace test_history_panel {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 
@@ -464,3 +466,5 @@ TEST(BarChartMouse, ClicksReportCategoryAndSeriesKey)
 }
 
 } // namespace
+
+} // namespace test_history_panel

@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+namespace test_icons {
+
 using namespace edit_orvel::ui;
 
 namespace {
@@ -130,3 +132,5 @@ TEST(Icons, AppIconTakesTheSetOfTheDesktopNotOfThePreference)
 }
 
 } // namespace
+
+} // namespace test_icons

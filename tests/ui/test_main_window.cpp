@@ -33,6 +33,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+namespace test_main_window {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 using edit_orvel::ui::test_support::ScriptedPrompter;
@@ -679,3 +681,5 @@ TEST_F(Window, ADesktopSwitchRedressesOnlyUnderTheSystemPreference)
 }
 
 } // namespace
+
+} // namespace test_main_window

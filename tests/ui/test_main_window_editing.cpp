@@ -17,6 +17,8 @@
 #include <QTextBlock>
 #include <gtest/gtest.h>
 
+namespace test_main_window_editing {
+
 using namespace edit_orvel::ui;
 
 namespace {
@@ -173,3 +175,5 @@ TEST_F(EditingWindow, TheFindWindowActsOnTheTabCurrentWhenPressed)
 }
 
 } // namespace
+
+} // namespace test_main_window_editing

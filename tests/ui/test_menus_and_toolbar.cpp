@@ -19,6 +19,8 @@
 #include <functional>
 #include <variant>
 
+namespace test_menus_and_toolbar {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 
@@ -504,3 +506,5 @@ TEST_F(Menus, TheStrategyButtonIsMarkedWhileTheCurrentTabHoldsAStrategy)
 }
 
 } // namespace
+
+} // namespace test_menus_and_toolbar

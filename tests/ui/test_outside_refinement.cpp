@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace test_outside_refinement {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 namespace statistics = edit_orvel::core::statistics;
@@ -426,3 +428,5 @@ TEST_F(Outside, AChangedFileThatCannotBeReadIsReported)
 }
 
 } // namespace
+
+} // namespace test_outside_refinement

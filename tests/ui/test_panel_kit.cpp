@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+namespace test_panel_kit {
+
 using namespace edit_orvel::ui;
 
 namespace {
@@ -284,3 +286,5 @@ TEST(ItalicTabBar, ReleasingOverTheOtherBarReportsTheMove)
 }
 
 } // namespace
+
+} // namespace test_panel_kit

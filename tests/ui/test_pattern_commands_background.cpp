@@ -12,6 +12,7 @@
 #include <QTableWidget>
 
 namespace edit_orvel::ui {
+namespace test_pattern_commands_background {
 namespace {
 
 using test_support::PatternCommandTest;
@@ -352,4 +353,5 @@ TEST_F(PatternCommandTest, CancellingAnyBackgroundDialogLeavesTheText)
 }
 
 } // namespace
+} // namespace test_pattern_commands_background
 } // namespace edit_orvel::ui

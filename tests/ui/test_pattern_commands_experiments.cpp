@@ -16,6 +16,7 @@
 #include <QPushButton>
 
 namespace edit_orvel::ui {
+namespace test_pattern_commands_experiments {
 namespace {
 
 using test_support::PatternCommandTest;
@@ -265,4 +266,5 @@ TEST_F(PatternCommandTest, ConversionsAskFirstAndNoChangesNothing)
 }
 
 } // namespace
+} // namespace test_pattern_commands_experiments
 } // namespace edit_orvel::ui

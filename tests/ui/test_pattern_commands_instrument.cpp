@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 
 namespace edit_orvel::ui {
+namespace test_pattern_commands_instrument {
 namespace {
 
 using test_support::PatternCommandTest;
@@ -230,4 +231,5 @@ TEST(SaveIrfDialogs, AFileWithoutItsRangeRowNamesTheMissingColumnsAndCannotBeSav
 }
 
 } // namespace
+} // namespace test_pattern_commands_instrument
 } // namespace edit_orvel::ui

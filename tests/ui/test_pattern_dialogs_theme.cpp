@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+namespace test_pattern_dialogs_theme {
+
 namespace theme = edit_orvel::ui::theme;
 namespace core = edit_orvel::core;
 using namespace edit_orvel::ui;
@@ -78,3 +80,5 @@ TEST(PatternDialogTheme, EveryDialogTakesTheViewPaletteAndFollowsAThemeChange)
     theme::set_preference(before);
     theme::refresh();
 }
+
+} // namespace test_pattern_dialogs_theme

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace edit_orvel::ui {
+namespace test_pattern_dock {
 namespace {
 
 using test_support::read_file;
@@ -223,4 +224,5 @@ TEST_F(PatternDockTest, NothingToShowAnswersFalseWithOneEmptyTab)
 }
 
 } // namespace
+} // namespace test_pattern_dock
 } // namespace edit_orvel::ui

@@ -15,6 +15,7 @@
 #include <limits>
 
 namespace edit_orvel::ui {
+namespace test_pattern_plot {
 namespace {
 
 namespace pp = pattern_plot;
@@ -758,4 +759,5 @@ TEST_F(PatternPlotTest, ScatterLegendHidesNoReflectionNorTheIdentityLine)
 }
 
 } // namespace
+} // namespace test_pattern_plot
 } // namespace edit_orvel::ui

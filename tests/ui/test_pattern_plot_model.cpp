@@ -8,6 +8,7 @@
 #include <limits>
 
 namespace edit_orvel::ui::pattern_plot {
+namespace test_pattern_plot_model {
 namespace {
 
 using core::prf::Array;
@@ -380,4 +381,5 @@ TEST(PlotSquareBox, WidensTheLongerSide)
 }
 
 } // namespace
+} // namespace test_pattern_plot_model
 } // namespace edit_orvel::ui::pattern_plot

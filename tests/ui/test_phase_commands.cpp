@@ -20,6 +20,8 @@
 #include <QTest>
 #include <functional>
 
+namespace test_phase_commands {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 
@@ -560,3 +562,5 @@ TEST(ImportStructureTypedPath, ATypedPathIsReadAndAMissingOneRefusedByName)
 }
 
 } // namespace
+
+} // namespace test_phase_commands

@@ -12,6 +12,7 @@
 #include <QApplication>
 
 namespace edit_orvel::ui {
+namespace test_plot_commands {
 namespace {
 
 using test_support::read_file;
@@ -176,4 +177,5 @@ TEST_F(PlotCommandTest, SettingsWindowOpensOnTheCurrentPlot)
 }
 
 } // namespace
+} // namespace test_plot_commands
 } // namespace edit_orvel::ui

@@ -21,6 +21,7 @@
 #include <cmath>
 
 namespace edit_orvel::ui {
+namespace test_plot_dialogs {
 namespace {
 
 namespace pp = pattern_plot;
@@ -267,4 +268,5 @@ TEST_F(PlotDialogTest, RegionsByTwoDoubleClicksRightClickRemovesOrCancels)
 }
 
 } // namespace
+} // namespace test_plot_dialogs
 } // namespace edit_orvel::ui

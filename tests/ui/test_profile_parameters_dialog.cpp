@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
+namespace test_profile_parameters_dialog {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 namespace pparams = edit_orvel::core::profile_parameters;
@@ -400,3 +402,5 @@ TEST_F(ProfileCommand, APlainOkLeavesTheFileAsItWas)
 }
 
 } // namespace
+
+} // namespace test_profile_parameters_dialog

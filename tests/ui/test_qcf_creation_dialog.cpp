@@ -22,6 +22,7 @@
 #include <mutex>
 
 namespace edit_orvel::ui {
+namespace test_qcf_creation_dialog {
 namespace {
 
 namespace lib = tools::conversion_lib;
@@ -375,4 +376,5 @@ TEST_F(CreationDialogTest, ExistingFilesAreWrittenOverOnlyWhenAllowed)
 }
 
 } // namespace
+} // namespace test_qcf_creation_dialog
 } // namespace edit_orvel::ui

@@ -15,6 +15,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+namespace test_qcf_editor {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 
@@ -349,3 +351,5 @@ TEST(Reanalysis, AnEditorClosedWhileItsAnalysisRunsIsLeftAlone)
 }
 
 } // namespace
+
+} // namespace test_qcf_editor

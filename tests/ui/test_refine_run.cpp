@@ -39,6 +39,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace test_refine_run {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 using test_support::read_file;
@@ -982,3 +984,5 @@ TEST_F(RefineRun, ThePatternFileOfATwoPhaseRunShowsBothPhasesTheRegionAndTheData
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
+
+} // namespace test_refine_run

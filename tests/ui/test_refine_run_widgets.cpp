@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace test_refine_run_widgets {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 namespace rc = core::refine_console;
@@ -593,3 +595,5 @@ TEST_F(Widgets, BestConfigurationCaptionWrapsRatherThanBeingCut)
     EXPECT_GE(caption->height(), caption->heightForWidth(caption->width()));
     EXPECT_GT(caption->height(), caption->fontMetrics().height() * 3 / 2);
 }
+
+} // namespace test_refine_run_widgets

@@ -25,6 +25,8 @@
 #include <QToolBar>
 #include <QTreeView>
 
+namespace test_refinement_strategy_dialog {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 namespace rs = edit_orvel::core::refinement_strategy;
@@ -566,3 +568,5 @@ TEST_F(StagedRun, RunsEveryStepInOrderWithItsOwnCodes)
 }
 
 } // namespace
+
+} // namespace test_refinement_strategy_dialog

@@ -18,6 +18,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+namespace test_refinement_summary {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 using test_support::read_file;
@@ -238,3 +240,5 @@ TEST_F(Summary, ShowsWhatTheProgramWroteAfterARun)
 }
 
 } // namespace
+
+} // namespace test_refinement_summary

@@ -19,6 +19,8 @@
 #include <utility>
 #include <sys/resource.h>
 
+namespace test_saving_and_watching {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 using edit_orvel::ui::test_support::read_file;
@@ -554,3 +556,5 @@ TEST(RecentFilesStore, OnePlainPathIsOneEntry)
 }
 
 } // namespace
+
+} // namespace test_saving_and_watching

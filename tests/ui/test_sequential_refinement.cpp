@@ -32,6 +32,8 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
+namespace test_sequential_refinement {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 using test_support::read_file;
@@ -837,3 +839,5 @@ TEST(StagedRefineThread, RewritesOnlyTheCodesAndKeepsEveryOtherByte)
 }
 
 } // namespace
+
+} // namespace test_sequential_refinement

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace test_structure_tree {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 
@@ -1156,3 +1158,5 @@ TEST_F(TreeInWindow, AKeystrokeMarksTheTitleAndTheReanalysisReachesTheTree)
 }
 
 } // namespace
+
+} // namespace test_structure_tree

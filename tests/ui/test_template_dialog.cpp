@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 namespace edit_orvel::ui {
+namespace test_template_dialog {
 namespace {
 
 using core::templates::TemplateEntry;
@@ -165,4 +166,5 @@ TEST(TemplateDialog, OpensWithTheFacetsAndEveryEntryWhole)
 }
 
 } // namespace
+} // namespace test_template_dialog
 } // namespace edit_orvel::ui

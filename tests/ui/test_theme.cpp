@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+namespace test_theme {
+
 using namespace edit_orvel::ui;
 
 namespace {
@@ -225,3 +227,5 @@ TEST_F(Theme, ViewPaletteReachesInheritingDescendantsOnly)
 }
 
 } // namespace
+
+} // namespace test_theme

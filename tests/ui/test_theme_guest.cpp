@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace edit_orvel::ui::theme {
+namespace test_theme_guest {
 namespace {
 
 using Rule = QPair<QString, QStringList>; // selector, "name: value" declarations in order
@@ -108,4 +109,5 @@ TEST_F(GuestStylesheet, IsWrittenInThePaletteInForce)
 }
 
 } // namespace
+} // namespace test_theme_guest
 } // namespace edit_orvel::ui::theme

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace test_transcript_view {
+
 using namespace edit_orvel::ui::run;
 
 namespace {
@@ -150,3 +152,5 @@ TEST_F(TranscriptViewTest, ClickBelowTheTextEndsOnTheLastLine)
 }
 
 } // namespace
+
+} // namespace test_transcript_view

@@ -12,6 +12,8 @@
 #include <QTextBlock>
 #include <gtest/gtest.h>
 
+namespace test_tree_constraint_commands {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 
@@ -222,3 +224,5 @@ TEST_F(TreeConstraintCommands, ACommandOnADocumentNoLongerOpenDoesNothing)
 }
 
 } // namespace
+
+} // namespace test_tree_constraint_commands

@@ -8,6 +8,8 @@
 #include <QMap>
 #include <gtest/gtest.h>
 
+namespace test_tree_dispatch {
+
 using namespace edit_orvel::ui;
 
 namespace {
@@ -227,3 +229,5 @@ INSTANTIATE_TEST_SUITE_P(Views, TreeCommandOnHiddenTab,
                          [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
+
+} // namespace test_tree_dispatch

@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+namespace test_tree_odd_numbers {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 
@@ -89,3 +91,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OddFile>& row) { return std::string(row.param.name); });
 
 } // namespace
+
+} // namespace test_tree_odd_numbers

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_tree_reconcile {
+
 using namespace edit_orvel::ui;
 using namespace edit_orvel::ui::tree_reconcile;
 
@@ -163,3 +165,5 @@ TEST(Reconcile, DropsReadAsAMoveOrACopyBetweenFiles)
 }
 
 } // namespace
+
+} // namespace test_tree_reconcile

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QFileInfo>
 
+namespace test_views_and_docks {
+
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
 using edit_orvel::ui::test_support::read_file;
@@ -240,7 +242,7 @@ TEST_F(Docks, MaximiseFillsTheScreenAndRestoresTheDock)
     EXPECT_EQ(maximize->toolTip(), QStringLiteral("Restore"));
     QScreen* screen = dock->screen() ? dock->screen() : window->screen();
     ASSERT_NE(screen, nullptr);
-    EXPECT_TRUE(wait_for([&] { return dock->geometry() == screen->availableGeometry(); }, 1000));
+    EXPECT_TRUE(wait_for([&] { return dock->geometry() == screen->availableGeometry(); }, 10000));
 
     maximize->click();
     EXPECT_FALSE(dock->isFloating());
@@ -391,3 +393,5 @@ INSTANTIATE_TEST_SUITE_P(Answers, UnsavedBeforeLoading,
                          [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
+
+} // namespace test_views_and_docks

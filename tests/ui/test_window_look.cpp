@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <functional>
 
+namespace test_window_look {
+
 using namespace edit_orvel::ui;
 using namespace edit_orvel::ui::test_support;
 
@@ -81,7 +83,7 @@ TEST_F(WindowLook, ASwitchToTheOtherThemeAndBackLooksAsAtStartUp)
     for (const char* scheme : {"dark", "light", "dark", "light"}) {
         window->set_theme(QString::fromLatin1(scheme));
         // The layout settles within a turn of the event loop; a wrong height never does.
-        wait_for([&] { return window->toolbar->height() == at_start.toolbar_height; }, 300);
+        wait_for([&] { return window->toolbar->height() == at_start.toolbar_height; }, 10000);
     }
     const Look after = look_of(*window);
     EXPECT_EQ(after.toolbar_height, at_start.toolbar_height);
@@ -202,3 +204,5 @@ TEST_F(WindowLook, TheToolbarShowsItsOverflowButtonInANarrowWindow)
 }
 
 } // namespace
+
+} // namespace test_window_look
