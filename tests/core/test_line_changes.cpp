@@ -9,6 +9,7 @@
 namespace lc = edit_orvel::core::line_changes;
 namespace text = edit_orvel::core::text;
 
+namespace test_line_changes {
 namespace {
 
 QStringList letters(const char* word)
@@ -128,3 +129,4 @@ INSTANTIATE_TEST_SUITE_P(
                       CarryCase{"the_whole_text_replaced", "abcdef", "abXdef", "PQRSTU", nullptr},
                       CarryCase{"both_made_the_same_change", "abcdef", "abXdef", "abXdef", "abXdef"}),
     [](const auto& row) { return std::string(row.param.name); });
+} // namespace test_line_changes
