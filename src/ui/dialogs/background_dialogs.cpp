@@ -115,7 +115,7 @@ const QString NUMBER_ERROR = QStringLiteral("Every value must be a number - '%1'
 // ---- BackgroundDialog -----------------------------------------------------------------------
 
 BackgroundDialog::BackgroundDialog(const QStringList& lines, const bg::Block& block, int pattern, QWidget* parent)
-    : QDialog(parent), lines_(lines), block_(block), pattern_(pattern), is_points_(block.kind == QLatin1String("points"))
+    : ThemedDialog(parent), lines_(lines), block_(block), pattern_(pattern), is_points_(block.kind == QLatin1String("points"))
 {
     setWindowTitle(QStringLiteral("Edit background %1 - pattern %2")
                        .arg(is_points_ ? QStringLiteral("points") : QStringLiteral("coefficients"))
@@ -346,7 +346,7 @@ void BackgroundDialog::accept()
 // ---- BackgroundTypeDialog -------------------------------------------------------------------
 
 BackgroundTypeDialog::BackgroundTypeDialog(const QStringList& lines, int pattern, QWidget* parent)
-    : QDialog(parent), lines_(lines), pattern_(pattern), declared_type_(bg::declared_type(lines, pattern))
+    : ThemedDialog(parent), lines_(lines), pattern_(pattern), declared_type_(bg::declared_type(lines, pattern))
 {
     setWindowTitle(QStringLiteral("Change background type - pattern %1").arg(pattern));
     resize(520, 420);
@@ -444,7 +444,7 @@ void BackgroundTypeDialog::_update()
 // ---- ExcludedRegionsDialog ------------------------------------------------------------------
 
 ExcludedRegionsDialog::ExcludedRegionsDialog(const QStringList& lines, int pattern, QWidget* parent)
-    : QDialog(parent), lines_(lines), pattern_(pattern)
+    : ThemedDialog(parent), lines_(lines), pattern_(pattern)
 {
     setWindowTitle(QStringLiteral("Excluded regions - pattern %1").arg(pattern));
     resize(420, 480);

@@ -4,6 +4,7 @@
 
 #include "core/background.h"
 #include "core/excluded_regions.h"
+#include "ui/dialogs/dialog_kit.h"
 
 #include <QDialog>
 #include <QList>
@@ -27,7 +28,7 @@ QString table_number_text(std::optional<double> value, int whole_decimals);
 // "%g"-like text with up to six significant digits, trailing zeros removed (3, 120.5).
 QString general_number_text(double value);
 
-class BackgroundDialog : public QDialog {
+class BackgroundDialog : public ThemedDialog {
     Q_OBJECT
 public:
     BackgroundDialog(const QStringList& lines, const core::background::Block& block, int pattern = 1,
@@ -82,7 +83,7 @@ private:
     QList<RowOrigin> origins_;   // one per table row, moved with its row
 };
 
-class BackgroundTypeDialog : public QDialog {
+class BackgroundTypeDialog : public ThemedDialog {
     Q_OBJECT
 public:
     explicit BackgroundTypeDialog(const QStringList& lines, int pattern = 1, QWidget* parent = nullptr);
@@ -105,7 +106,7 @@ private:
     std::optional<int> declared_type_;
 };
 
-class ExcludedRegionsDialog : public QDialog {
+class ExcludedRegionsDialog : public ThemedDialog {
     Q_OBJECT
 public:
     explicit ExcludedRegionsDialog(const QStringList& lines, int pattern = 1, QWidget* parent = nullptr);

@@ -32,7 +32,7 @@ QString template_item_text(const TemplateEntry& entry)
 }
 
 TemplateDialog::TemplateDialog(std::optional<QList<TemplateEntry>> entries, QWidget* parent)
-    : QDialog(parent), entries_(entries ? *entries : core::templates::load_index())
+    : ThemedDialog(parent), entries_(entries ? *entries : core::templates::load_index())
 {
     setWindowTitle(QStringLiteral("New .qcf from a template"));
     resize(920, 560);
