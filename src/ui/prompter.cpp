@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 
+#include "ui/dialogs/dialog_kit.h"
 #include "ui/theme.h"
 
 namespace edit_orvel::ui {
@@ -47,7 +48,7 @@ QMessageBox::StandardButton DialogPrompter::message(QWidget* parent, const Messa
     QMessageBox box(request.icon, request.title, request.text, request.buttons, parent);
     if (request.default_button != QMessageBox::NoButton)
         box.setDefaultButton(request.default_button);
-    theme::apply_view_palette(&box);
+    dialog_kit::dress(&box);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -76,9 +76,7 @@ bool is_word_char(QChar character)
 QcfEditor::QcfEditor(QWidget* parent) : QPlainTextEdit(parent), serial_(next_serial.fetch_add(1))
 {
     apply_palette();
-    QFont font(QStringLiteral("Consolas"));
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
+    QFont font = panel::fixed_font();
     font.setPointSize(DEFAULT_POINT_SIZE);
     setFont(font);
     setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -32,9 +32,9 @@ constexpr RoleValues ROLES[] = {
     {"panel.card", "#FFFFFF", "#1B1F25"},
     {"panel.border", "#D8DEE6", "#2A313A"},
     {"panel.text", "#1B2430", "#E6EAF0"},
-    {"panel.text_dim", "#6B7684", "#8A94A2"},
+    {"panel.text_dim", "#626D7A", "#8A94A2"},
     {"panel.ok", "#1A7F37", "#3FB950"},
-    {"panel.warn", "#9A6700", "#D29922"},
+    {"panel.warn", "#8A5C00", "#D29922"},
     {"panel.bad", "#CF222E", "#F85149"},
     {"panel.strip", "#F6F8FA", "#1B1F25"},
     {"panel.cell_pending", "#E4E8ED", "#333A43"},
@@ -139,6 +139,9 @@ QPalette view_palette(const QPalette& base)
     set_all(QPalette::WindowText, "view.window_text");
     set_all(QPalette::Button, "view.button");
     set_all(QPalette::ButtonText, "view.button_text");
+    // A field's hint (its placeholder) in the colour of explanatory notes: left unset it
+    // is the host's, dark on a dark field.
+    set_all(QPalette::PlaceholderText, "text.muted");
     const auto set_disabled = [&p](QPalette::ColorRole role, const char* name) {
         p.setColor(QPalette::Disabled, role, color(QString::fromLatin1(name)).qcolor());
     };

@@ -10,6 +10,7 @@
 #include "ui/dialogs/profile_parameters_dialog.h"
 #include "ui/dialogs/refinement_summary_dialog.h"
 #include "ui/theme.h"
+#include "ui/widgets/panel_kit.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -187,10 +189,15 @@ TEST(DialogFit, SummaryKeepsTheBrindleyColumnInViewBesideALongPhaseName)
     EXPECT_TRUE(wait_until([&] { return table->columnWidth(1) >= QFontMetrics(table->font()).horizontalAdvance(table->item(1, 1)->text()); }));
 }
 
+// The preview shows the file's columns: it takes the kit's fixed-width font, in which a
+// narrow and a wide letter take one advance (whatever the system names as its fixed font).
 TEST(DialogFit, SaveIrfPreviewUsesAFixedWidthFont)
 {
     SaveIrfDialog dialog(xray(), 1, QStringLiteral("xray.qcf"));
-    EXPECT_TRUE(QFontInfo(dialog.preview->font()).fixedPitch());
+    EXPECT_EQ(dialog.preview->font(), panel::fixed_font());
+    const QFontMetrics metrics(dialog.preview->font());
+    EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('W')))
+        << QFontInfo(dialog.preview->font()).family().toStdString();
     EXPECT_EQ(dialog.preview->lineWrapMode(), QPlainTextEdit::NoWrap);
 }
 

@@ -80,7 +80,7 @@ TEST(Icons, ToolbarIconHasNormalAndDisabledTints)
         return QString();
     };
     EXPECT_EQ(first_opaque(normal), QStringLiteral("#1b2430"));
-    EXPECT_EQ(first_opaque(disabled), QStringLiteral("#6b7684"));
+    EXPECT_EQ(first_opaque(disabled), QStringLiteral("#626d7a"));
     const QIcon danger = icons::toolbar_icon(QStringLiteral("kill"), theme::color(QStringLiteral("danger")));
     EXPECT_EQ(first_opaque(danger.pixmap(32).toImage()), QStringLiteral("#b03060"));
 }

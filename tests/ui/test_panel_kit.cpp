@@ -41,7 +41,7 @@ TEST_F(PanelKit, ButtonBoxColoursButtonsByRole)
     const QString cancel = box.button(QDialogButtonBox::Cancel)->styleSheet();
     EXPECT_TRUE(save.contains(QStringLiteral("color:#1A7F37; background:#FFFFFF; border:1px solid #1A7F37;")));
     EXPECT_TRUE(discard.contains(QStringLiteral("color:#CF222E; background:#FFFFFF; border:1px solid #CF222E;")));
-    EXPECT_TRUE(cancel.contains(QStringLiteral("color:#6B7684; background:#FFFFFF; border:1px solid #D8DEE6;")));
+    EXPECT_TRUE(cancel.contains(QStringLiteral("color:#626D7A; background:#FFFFFF; border:1px solid #D8DEE6;")));
     theme::set_preference(QStringLiteral("dark"));
     theme::refresh();
     EXPECT_TRUE(box.button(QDialogButtonBox::Save)->styleSheet().contains(QStringLiteral("color:#3FB950")));

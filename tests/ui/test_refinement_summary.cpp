@@ -3,6 +3,7 @@
 // the active tab.
 #include "ui/dialogs/refinement_summary_dialog.h"
 #include "ui/run/refinement_progress_panel.h"
+#include "ui/widgets/panel_kit.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -89,7 +90,7 @@ TEST_F(Summary, ShowsEveryTableAsTheOutputFilesSayIt)
     for (QLabel* note : {dialog->parameters_note, dialog->background_note, dialog->bragg_note})
         EXPECT_TRUE(note->isHidden()) << note->text().toStdString();
     // Values in a fixed-pitch font, right-aligned; names as the table's own.
-    EXPECT_TRUE(dialog->parameters_table->item(0, 4)->font().fixedPitch() || dialog->parameters_table->item(0, 4)->font().styleHint() == QFont::Monospace);
+    EXPECT_EQ(dialog->parameters_table->item(0, 4)->font().family(), panel::fixed_font().family());
     EXPECT_EQ(dialog->parameters_table->item(0, 4)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
     EXPECT_EQ(dialog->parameters_table->item(0, 1)->textAlignment(), 0);
 }

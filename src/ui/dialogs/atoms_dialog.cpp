@@ -131,7 +131,7 @@ std::optional<atoms::Atom> atom_at_line(const QList<atoms::Atom>& atoms, int val
 } // namespace
 
 AtomsDialog::AtomsDialog(const QStringList& lines, int phase_number, const QString& phase_title, QWidget* parent)
-    : QDialog(parent), lines_(lines), phase_number_(phase_number)
+    : ThemedDialog(parent), lines_(lines), phase_number_(phase_number)
 {
     const QList<int> jbts = core::templates::phase_jbt_values(lines_);
     if (phase_number_ >= 1 && phase_number_ <= jbts.size())

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/atoms.h"
+#include "ui/dialogs/dialog_kit.h"
 #include "ui/widgets/editor_table.h"
 
 #include <QDialog>
@@ -18,7 +19,7 @@ class QTableWidgetItem;
 
 namespace edit_orvel::ui {
 
-class AtomsDialog : public QDialog {
+class AtomsDialog : public ThemedDialog {
     Q_OBJECT
 public:
     AtomsDialog(const QStringList& lines, int phase_number, const QString& phase_title, QWidget* parent = nullptr);

@@ -348,7 +348,7 @@ void BackgroundDialog::accept()
 // ---- BackgroundTypeDialog -------------------------------------------------------------------
 
 BackgroundTypeDialog::BackgroundTypeDialog(const QStringList& lines, int pattern, QWidget* parent)
-    : QDialog(parent), lines_(lines), pattern_(pattern), declared_type_(bg::declared_type(lines, pattern))
+    : ThemedDialog(parent), lines_(lines), pattern_(pattern), declared_type_(bg::declared_type(lines, pattern))
 {
     setWindowTitle(QStringLiteral("Change background type - pattern %1").arg(pattern));
     resize(520, 420);

@@ -4,6 +4,7 @@
 
 #include "core/background.h"
 #include "core/excluded_regions.h"
+#include "ui/dialogs/dialog_kit.h"
 #include "ui/widgets/editor_table.h"
 
 #include <QDialog>
@@ -31,10 +32,10 @@ QString general_number_text(double value);
 // What the background-points and the excluded-regions editors share: a table of rows whose
 // first two cells hold values, each row remembering what it was read from, the Add and
 // "Remove selected" buttons under it and an error line above OK and Cancel.
-class ValueTableDialog : public QDialog {
+class ValueTableDialog : public ThemedDialog {
     Q_OBJECT
 public:
-    using QDialog::QDialog;
+    using ThemedDialog::ThemedDialog;
 
     // Removes every selected row, or the current one, with what it was read from.
     void remove_selected();
@@ -100,7 +101,7 @@ private:
     QList<core::background::Coefficient> coefficients_;
 };
 
-class BackgroundTypeDialog : public QDialog {
+class BackgroundTypeDialog : public ThemedDialog {
     Q_OBJECT
 public:
     explicit BackgroundTypeDialog(const QStringList& lines, int pattern = 1, QWidget* parent = nullptr);

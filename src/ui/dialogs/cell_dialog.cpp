@@ -26,7 +26,7 @@ const QStringList CELL_NAMES = {QStringLiteral("a"), QStringLiteral("b"), QStrin
 } // namespace
 
 CellDialog::CellDialog(const QStringList& lines, int phase_number, const QString& phase_title, QWidget* parent)
-    : QDialog(parent), lines_(lines), blocks_(cp::find_cell_blocks(lines, phase_number))
+    : ThemedDialog(parent), lines_(lines), blocks_(cp::find_cell_blocks(lines, phase_number))
 {
     setWindowTitle(dialog_kit::window_title(QStringLiteral("Edit cell parameters"), phase_title));
     setMinimumWidth(420);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/cell_parameters.h"
+#include "ui/dialogs/dialog_kit.h"
 
 #include <QDialog>
 #include <QList>
@@ -16,7 +17,7 @@ namespace edit_orvel::ui {
 
 // Shows one copy of the phase's cell at a time; OK hands back the six texts and boxes,
 // which the caller writes into every powder copy.
-class CellDialog : public QDialog {
+class CellDialog : public ThemedDialog {
     Q_OBJECT
 public:
     CellDialog(const QStringList& lines, int phase_number, const QString& phase_title, QWidget* parent = nullptr);

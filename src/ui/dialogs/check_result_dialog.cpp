@@ -5,7 +5,6 @@
 #include "ui/widgets/panel_kit.h"
 
 #include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,7 +15,7 @@ namespace edit_orvel::ui {
 
 CheckResultDialog::CheckResultDialog(const QString& filename, const core::refine_console::RunOutcome& outcome, const QString& transcript,
                                      QWidget* parent)
-    : QDialog(parent)
+    : ThemedDialog(parent)
 {
     setWindowTitle(QStringLiteral("Check this file — %1").arg(filename));
     resize(640, 480);
@@ -32,10 +31,7 @@ CheckResultDialog::CheckResultDialog(const QString& filename, const core::refine
     layout->addWidget(banner);
     transcript_view = new QPlainTextEdit(this);
     transcript_view->setReadOnly(true);
-    QFont font(QStringLiteral("Consolas"));
-    if (!QFontInfo(font).fixedPitch())
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    transcript_view->setFont(font);
+    transcript_view->setFont(panel::fixed_font());
     transcript_view->setPlainText(transcript);
     transcript_view->moveCursor(QTextCursor::End);
     layout->addWidget(transcript_view, 1);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/refine_console.h"
+#include "ui/dialogs/dialog_kit.h"
 
 #include <QDialog>
 #include <QString>
@@ -12,7 +13,7 @@ class QPlainTextEdit;
 
 namespace edit_orvel::ui {
 
-class CheckResultDialog : public QDialog {
+class CheckResultDialog : public ThemedDialog {
     Q_OBJECT
 public:
     CheckResultDialog(const QString& filename, const core::refine_console::RunOutcome& outcome, const QString& transcript,

@@ -53,7 +53,7 @@ QDialogButtonBox* checked_ok_cancel(QDialog* dialog)
 
 } // namespace
 
-CombineMultiPatternDialog::CombineMultiPatternDialog(const QList<MultiPatternEntry>& documents, QWidget* parent) : QDialog(parent)
+CombineMultiPatternDialog::CombineMultiPatternDialog(const QList<MultiPatternEntry>& documents, QWidget* parent) : ThemedDialog(parent)
 {
     setWindowTitle(QStringLiteral("Combine into multi-pattern"));
     resize(420, 420);
@@ -110,7 +110,7 @@ void CombineMultiPatternDialog::_ok()
 }
 
 CombineMultiPhaseDialog::CombineMultiPhaseDialog(const QList<MultiPhaseEntry>& documents, QWidget* parent)
-    : QDialog(parent), documents_(documents)
+    : ThemedDialog(parent), documents_(documents)
 {
     setWindowTitle(QStringLiteral("Combine into multi-phase"));
     resize(440, 460);

@@ -1,6 +1,8 @@
 // The two pickers that join open control files: into one multi-pattern file, or phases into one target.
 #pragma once
 
+#include "ui/dialogs/dialog_kit.h"
+
 #include <QDialog>
 #include <QList>
 #include <QPair>
@@ -35,7 +37,7 @@ struct MultiPhaseSelection {
     QList<QPair<QString, int>> phases;
 };
 
-class CombineMultiPatternDialog : public QDialog {
+class CombineMultiPatternDialog : public ThemedDialog {
     Q_OBJECT
 public:
     explicit CombineMultiPatternDialog(const QList<MultiPatternEntry>& documents, QWidget* parent = nullptr);
@@ -52,7 +54,7 @@ private:
     std::optional<QStringList> result_;
 };
 
-class CombineMultiPhaseDialog : public QDialog {
+class CombineMultiPhaseDialog : public ThemedDialog {
     Q_OBJECT
 public:
     explicit CombineMultiPhaseDialog(const QList<MultiPhaseEntry>& documents, QWidget* parent = nullptr);

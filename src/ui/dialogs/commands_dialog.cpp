@@ -16,7 +16,7 @@ namespace edit_orvel::ui {
 namespace pc = core::phase_commands;
 
 CommandsDialog::CommandsDialog(const QStringList& lines, int phase_number, const QString& phase_title, QWidget* parent)
-    : QDialog(parent)
+    : ThemedDialog(parent)
 {
     setWindowTitle(dialog_kit::window_title(QStringLiteral("Edit refinement commands"), phase_title));
     auto* layout = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/phase_commands.h"
+#include "ui/dialogs/dialog_kit.h"
 
 #include <QDialog>
 #include <QMap>
@@ -13,7 +14,7 @@ class QPlainTextEdit;
 
 namespace edit_orvel::ui {
 
-class CommandsDialog : public QDialog {
+class CommandsDialog : public ThemedDialog {
     Q_OBJECT
 public:
     CommandsDialog(const QStringList& lines, int phase_number, const QString& phase_title, QWidget* parent = nullptr);

@@ -52,7 +52,7 @@ QString without_trailing_dots(QString text)
 
 ConvertToQcfDialog::ConvertToQcfDialog(tools::conversions::Conversion conversion, QWidget* parent, QStringList extra_roots,
                                        Prompter* prompter)
-    : QDialog(parent), conversion_(std::move(conversion)), extra_roots_(std::move(extra_roots)), _prompter(prompter)
+    : ThemedDialog(parent), conversion_(std::move(conversion)), extra_roots_(std::move(extra_roots)), _prompter(prompter)
 {
     setWindowTitle(QStringLiteral("Convert ") + without_trailing_dots(conversion_.title));
     resize(720, 480);

@@ -3,6 +3,7 @@
 
 #include "tools/conversions.h"
 #include "tools/runner.h"
+#include "ui/dialogs/dialog_kit.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -40,7 +41,7 @@ private:
     tools::runner::RunOptions options_;
 };
 
-class ConvertToQcfDialog : public QDialog {
+class ConvertToQcfDialog : public ThemedDialog {
     Q_OBJECT
 public:
     ConvertToQcfDialog(tools::conversions::Conversion conversion, QWidget* parent = nullptr, QStringList extra_roots = {},

@@ -4,11 +4,45 @@
 #include "ui/theme.h"
 #include "ui/widgets/panel_kit.h"
 
-#include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QLabel>
 
+namespace edit_orvel::ui {
+
+ThemedDialog::ThemedDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)
+{
+    dialog_kit::dress(this);
+}
+
+bool ThemedDialog::event(QEvent* event)
+{
+    // A widget under a stylesheet does not take its parent's palette: whatever it does not
+    // set falls through to the host application's. So the palette is given to every child
+    // explicitly, twice: at the dialog's polish, before the children are polished, for what
+    // the constructor built after this base; and once it is shown, for the children that
+    // the stylesheet engine polished earlier (those with a stylesheet of their own) and, on
+    // a move to another parent, put back to the palette they were made with.
+    const QEvent::Type type = event->type();
+    const bool handled = QDialog::event(event);
+    if (type == QEvent::Polish || (type == QEvent::Show && !shown_)) {
+        shown_ = shown_ || type == QEvent::Show;
+        theme::apply_view_palette(this);
+    }
+    return handled;
+}
+
+} // namespace edit_orvel::ui
+
 namespace edit_orvel::ui::dialog_kit {
+
+void dress(QDialog* dialog)
+{
+    if (!dialog)
+        return;
+    theme::styled(dialog, [] { return panel::window_style(); });
+    theme::apply_view_palette(dialog);
+}
 
 QString window_title(const QString& base, const QString& title)
 {

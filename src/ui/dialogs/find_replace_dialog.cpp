@@ -17,7 +17,7 @@ namespace edit_orvel::ui {
 namespace fr = core::find_replace;
 
 FindReplaceDialog::FindReplaceDialog(QWidget* parent)
-    : QDialog(parent)
+    : ThemedDialog(parent)
 {
     setWindowTitle(QStringLiteral("Find and Replace"));
     setModal(false);

@@ -1,6 +1,7 @@
 // The one non-modal Find and Replace window of the main window.
 #pragma once
 
+#include "ui/dialogs/dialog_kit.h"
 #include "ui/document_find.h"
 
 #include <QByteArray>
@@ -16,7 +17,7 @@ namespace edit_orvel::ui {
 // Gathers the find and replace texts and options and reports what the user asked for; the
 // main window does the searching in the editor current at that moment and reports back
 // here. Closing only hides it, keeping its texts, options and place on the screen.
-class FindReplaceDialog : public QDialog {
+class FindReplaceDialog : public ThemedDialog {
     Q_OBJECT
 public:
     explicit FindReplaceDialog(QWidget* parent = nullptr);

@@ -43,7 +43,7 @@ bool cells_differ(const QStringList& ours, const QStringList& theirs)
 
 ImportStructureDialog::ImportStructureDialog(const QStringList& lines, int phase_number, const QString& phase_title, QWidget* parent,
                                              Prompter* prompter)
-    : QDialog(parent), lines_(lines), phase_number_(phase_number), prompter_(prompter)
+    : ThemedDialog(parent), lines_(lines), phase_number_(phase_number), prompter_(prompter)
 {
     setWindowTitle(dialog_kit::window_title(QStringLiteral("Include structure from..."), phase_title));
     resize(480, 330);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/cif_reader.h"
+#include "ui/dialogs/dialog_kit.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -16,7 +17,7 @@ namespace edit_orvel::ui {
 
 class Prompter;
 
-class ImportStructureDialog : public QDialog {
+class ImportStructureDialog : public ThemedDialog {
     Q_OBJECT
 public:
     // The file chooser is asked through `prompter` (not owned) when one is given.

@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QFontDatabase>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTreeWidget>
@@ -78,7 +77,7 @@ QList<QList<int>> _pack_into_columns(const QList<int>& weights, int column_count
 
 InstrumentParametersDialog::InstrumentParametersDialog(const QStringList& lines, const ip::ProfileKind& kind, int pattern,
                                                        int phase, const QString& pattern_label, QWidget* parent)
-    : QDialog(parent)
+    : ThemedDialog(parent)
 {
     setWindowTitle(pattern_label.isEmpty() ? QStringLiteral("Edit instrument parameters")
                                            : QStringLiteral("Edit instrument parameters - ") + pattern_label);
@@ -242,7 +241,7 @@ void InstrumentParametersDialog::accept()
 // ---- IrfLibraryDialog -----------------------------------------------------------------------
 
 IrfLibraryDialog::IrfLibraryDialog(const QList<cat::CatalogueEntry>& entries, const QString& folder, QWidget* parent)
-    : QDialog(parent), entries_(entries)
+    : ThemedDialog(parent), entries_(entries)
 {
     setWindowTitle(QStringLiteral("Choose from the .irf library"));
     resize(720, 480);
@@ -338,7 +337,7 @@ std::optional<cat::CatalogueEntry> IrfLibraryDialog::selected_entry() const
 // ---- SaveIrfDialog --------------------------------------------------------------------------
 
 SaveIrfDialog::SaveIrfDialog(const QStringList& lines, int pattern, const QString& source_name, QWidget* parent)
-    : QDialog(parent), lines_(lines), pattern_(pattern), source_name_(source_name), kinds_(core::irf_writer::writable_kinds())
+    : ThemedDialog(parent), lines_(lines), pattern_(pattern), source_name_(source_name), kinds_(core::irf_writer::writable_kinds())
 {
     setWindowTitle(QStringLiteral("Generate an .irf from this refinement"));
     resize(760, 560);
@@ -371,7 +370,7 @@ SaveIrfDialog::SaveIrfDialog(const QStringList& lines, int pattern, const QStrin
     preview->setReadOnly(true);
     // The file is written in columns: only a fixed-width font shows them lined up, and a
     // wrapped line would break a row in two.
-    preview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    preview->setFont(panel::fixed_font());
     preview->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(preview, 1);
     problem = coloured_label(QString(), QStringLiteral("danger"), this);

@@ -4,6 +4,7 @@
 
 #include "core/instrument_parameters.h"
 #include "core/irf_catalogue.h"
+#include "ui/dialogs/dialog_kit.h"
 
 #include <QDialog>
 #include <QList>
@@ -28,7 +29,7 @@ namespace edit_orvel::ui {
 // column lists its group indices in the kind's order.
 QList<QList<int>> _pack_into_columns(const QList<int>& weights, int column_count = 2);
 
-class InstrumentParametersDialog : public QDialog {
+class InstrumentParametersDialog : public ThemedDialog {
     Q_OBJECT
 public:
     InstrumentParametersDialog(const QStringList& lines, const core::instrument_parameters::ProfileKind& kind,
@@ -56,7 +57,7 @@ private:
     QMap<QString, QString> values_;
 };
 
-class IrfLibraryDialog : public QDialog {
+class IrfLibraryDialog : public ThemedDialog {
     Q_OBJECT
 public:
     explicit IrfLibraryDialog(const QList<core::irf_catalogue::CatalogueEntry>& entries,
@@ -80,7 +81,7 @@ private:
     QList<core::irf_catalogue::CatalogueEntry> entries_;
 };
 
-class SaveIrfDialog : public QDialog {
+class SaveIrfDialog : public ThemedDialog {
     Q_OBJECT
 public:
     SaveIrfDialog(const QStringList& lines, int pattern = 1, const QString& source_name = QString(),

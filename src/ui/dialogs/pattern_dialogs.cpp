@@ -37,7 +37,7 @@ namespace {
 
 // ---- ExperimentTypeDialog -------------------------------------------------------------------
 
-ExperimentTypeDialog::ExperimentTypeDialog(const QStringList& lines, int pattern, QWidget* parent) : QDialog(parent)
+ExperimentTypeDialog::ExperimentTypeDialog(const QStringList& lines, int pattern, QWidget* parent) : ThemedDialog(parent)
 {
     setWindowTitle(QStringLiteral("Change radiation - pattern %1").arg(pattern));
     resize(420, 260);
@@ -80,7 +80,7 @@ std::optional<int> ExperimentTypeDialog::selected_job() const
 
 // ---- WavelengthDialog -----------------------------------------------------------------------
 
-WavelengthDialog::WavelengthDialog(const QString& explanation, QWidget* parent) : QDialog(parent)
+WavelengthDialog::WavelengthDialog(const QString& explanation, QWidget* parent) : ThemedDialog(parent)
 {
     setWindowTitle(QStringLiteral("Wavelength needed"));
     theme::apply_view_palette(this);
@@ -117,7 +117,7 @@ const QStringList GlobalCommandsDialog::CHOICES = {QStringLiteral("(not set)"), 
 
 GlobalCommandsDialog::GlobalCommandsDialog(const QStringList& lines, int pattern, const QString& instrument_type,
                                            const QString& pattern_title, QWidget* parent)
-    : QDialog(parent)
+    : ThemedDialog(parent)
 {
     setWindowTitle(pattern_title.isEmpty() ? QStringLiteral("Edit global commands")
                                            : QStringLiteral("Edit global commands - ") + pattern_title);
@@ -168,7 +168,7 @@ core::command_lines::CommandState GlobalCommandsDialog::result_state() const
 // ---- WeightsDialog --------------------------------------------------------------------------
 
 WeightsDialog::WeightsDialog(const QStringList& lines, const QList<core::patterns::Pattern>& patterns, QWidget* parent)
-    : QDialog(parent)
+    : ThemedDialog(parent)
 {
     setWindowTitle(QStringLiteral("Pattern weights"));
     theme::apply_view_palette(this);

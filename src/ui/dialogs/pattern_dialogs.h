@@ -3,6 +3,7 @@
 
 #include "core/command_lines.h"
 #include "core/patterns.h"
+#include "ui/dialogs/dialog_kit.h"
 
 #include <QDialog>
 #include <QList>
@@ -21,7 +22,7 @@ class QPlainTextEdit;
 
 namespace edit_orvel::ui {
 
-class ExperimentTypeDialog : public QDialog {
+class ExperimentTypeDialog : public ThemedDialog {
     Q_OBJECT
 public:
     ExperimentTypeDialog(const QStringList& lines, int pattern, QWidget* parent = nullptr);
@@ -33,7 +34,7 @@ public:
     QDialogButtonBox* buttons = nullptr;
 };
 
-class WavelengthDialog : public QDialog {
+class WavelengthDialog : public ThemedDialog {
     Q_OBJECT
 public:
     explicit WavelengthDialog(const QString& explanation, QWidget* parent = nullptr);
@@ -44,7 +45,7 @@ public:
     QDialogButtonBox* buttons = nullptr;
 };
 
-class GlobalCommandsDialog : public QDialog {
+class GlobalCommandsDialog : public ThemedDialog {
     Q_OBJECT
 public:
     // What each combo offers, in order; "(not set)" stands for nothing.
@@ -63,7 +64,7 @@ private:
     QStringList groups_;
 };
 
-class WeightsDialog : public QDialog {
+class WeightsDialog : public ThemedDialog {
     Q_OBJECT
 public:
     WeightsDialog(const QStringList& lines, const QList<core::patterns::Pattern>& patterns, QWidget* parent = nullptr);

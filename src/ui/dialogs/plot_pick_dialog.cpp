@@ -16,7 +16,7 @@ namespace pp = pattern_plot;
 
 PlotPickDialog::PlotPickDialog(const core::prf::Array& x, const core::prf::Array& y, const QString& title,
                                const QString& window_title, const QString& hint, QWidget* parent)
-    : QDialog(parent), x_(x), y_(y)
+    : ThemedDialog(parent), x_(x), y_(y)
 {
     setWindowTitle(window_title);
     setModal(true);

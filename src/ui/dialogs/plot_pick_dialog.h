@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/prf.h"
+#include "ui/dialogs/dialog_kit.h"
 #include "ui/widgets/pattern_plot.h"
 #include "ui/widgets/plot_zoom.h"
 
@@ -13,7 +14,7 @@ class QDialogButtonBox;
 
 namespace edit_orvel::ui {
 
-class PlotPickDialog : public QDialog {
+class PlotPickDialog : public ThemedDialog {
     Q_OBJECT
 public:
     QCustomPlot* canvas() const { return canvas_; }

@@ -97,7 +97,7 @@ QLabel* row_label(const QString& text, QWidget* parent)
 
 } // namespace
 
-PrfSettingsDialog::PrfSettingsDialog(PrfPlot* plot, QWidget* parent) : QDialog(parent), plot_(plot)
+PrfSettingsDialog::PrfSettingsDialog(PrfPlot* plot, QWidget* parent) : ThemedDialog(parent), plot_(plot)
 {
     setWindowTitle(QStringLiteral("Pattern settings"));
     setModal(false);

@@ -2,6 +2,7 @@
 // at once while the user watches, and stored for every new plot when the window closes.
 #pragma once
 
+#include "ui/dialogs/dialog_kit.h"
 #include "ui/widgets/pattern_plot.h"
 
 #include <QDialog>
@@ -15,7 +16,7 @@ class QPushButton;
 
 namespace edit_orvel::ui {
 
-class PrfSettingsDialog : public QDialog {
+class PrfSettingsDialog : public ThemedDialog {
     Q_OBJECT
 public:
     explicit PrfSettingsDialog(PrfPlot* plot, QWidget* parent = nullptr);

@@ -86,7 +86,7 @@ void size_combo_box(QComboBox* combo)
 
 ProfileParametersDialog::ProfileParametersDialog(const QStringList& lines, int phase_number, std::optional<int> pattern,
                                                  const QString& title, QWidget* parent)
-    : QDialog(parent), lines_(lines), phase_number_(phase_number), first_free_number_(pparams::next_free_number(lines))
+    : ThemedDialog(parent), lines_(lines), phase_number_(phase_number), first_free_number_(pparams::next_free_number(lines))
 {
     for (const pparams::ProfileBlock& block : pparams::find_blocks(lines_, phase_number_))
         if (!powder_.contains(block.pattern))

@@ -5,6 +5,7 @@
 #include "core/instrument_parameters.h"
 #include "core/profile_parameters.h"
 #include "core/single_crystal.h"
+#include "ui/dialogs/dialog_kit.h"
 
 #include <QDialog>
 #include <QList>
@@ -25,7 +26,7 @@ class QWidget;
 
 namespace edit_orvel::ui {
 
-class ProfileParametersDialog : public QDialog {
+class ProfileParametersDialog : public ThemedDialog {
     Q_OBJECT
 public:
     ProfileParametersDialog(const QStringList& lines, int phase_number, std::optional<int> pattern, const QString& title,

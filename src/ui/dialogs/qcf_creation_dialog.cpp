@@ -142,7 +142,7 @@ void ConversionWorker::run()
 
 QcfCreationDialog::QcfCreationDialog(const QString& title, const QStringList& paths, OneConverter convert, QWidget* parent,
                                      bool job_options, CombinedConverter combine_convert)
-    : QDialog(parent), convert_(std::move(convert)), combine_convert_(std::move(combine_convert))
+    : ThemedDialog(parent), convert_(std::move(convert)), combine_convert_(std::move(combine_convert))
 {
     qRegisterMetaType<Result>();
     setWindowTitle(title);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tools/conversions.h"
+#include "ui/dialogs/dialog_kit.h"
 #include "ui/theme.h"
 
 #include <QDialog>
@@ -95,7 +96,7 @@ struct OutputGuards {
     std::function<bool(const QString& path)> open_with_changes;
 };
 
-class QcfCreationDialog : public QDialog {
+class QcfCreationDialog : public ThemedDialog {
     Q_OBJECT
 public:
     using OneConverter = tools::conversions::OneConverter;

@@ -38,7 +38,7 @@ QDoubleSpinBox* spin(double value, QWidget* parent)
 
 } // namespace
 
-RefineThresholdsDialog::RefineThresholdsDialog(const rt::Thresholds& thresholds, QWidget* parent) : QDialog(parent)
+RefineThresholdsDialog::RefineThresholdsDialog(const rt::Thresholds& thresholds, QWidget* parent) : ThemedDialog(parent)
 {
     setWindowTitle(QStringLiteral("Refinement quality thresholds"));
     auto* layout = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/refine_thresholds.h"
+#include "ui/dialogs/dialog_kit.h"
 
 #include <QDialog>
 #include <QMap>
@@ -11,7 +12,7 @@ class QDoubleSpinBox;
 
 namespace edit_orvel::ui {
 
-class RefineThresholdsDialog : public QDialog {
+class RefineThresholdsDialog : public ThemedDialog {
     Q_OBJECT
 public:
     // (group key, label) in the dialog's order.

@@ -6,8 +6,6 @@
 
 #include <QDialogButtonBox>
 #include <QFont>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -29,11 +27,7 @@ constexpr const char* EQUAL_COLOUR = "#B0B0B0";  // comment_dash_fg
 
 QFont value_font()
 {
-    QFont font(QStringLiteral("Consolas"));
-    font.setStyleHint(QFont::TypeWriter);
-    if (!QFontInfo(font).fixedPitch())
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    return font;
+    return panel::fixed_font();
 }
 
 QLabel* value_label(const QString& text, QWidget* parent)
@@ -148,7 +142,7 @@ QPair<ComparisonWidget*, std::optional<bool>> build_comparison_widget(const QStr
 
 RefinementResultDialog::RefinementResultDialog(const QString& filename, const statistics::Statistics& before,
                                                const statistics::Statistics& after, QWidget* parent, bool unsaved_changes)
-    : QDialog(parent)
+    : ThemedDialog(parent)
 {
     setWindowTitle(QString::fromUtf8("Refinement result \u2014 %1").arg(filename));
     setModal(true);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/statistics.h"
+#include "ui/dialogs/dialog_kit.h"
 
 #include <QDialog>
 #include <QList>
@@ -39,7 +40,7 @@ QPair<ComparisonWidget*, std::optional<bool>> build_comparison_widget(const QStr
                                                                       bool unsaved_changes = false);
 
 // Modal; accepted means Accept. Discard is the default when the result is no better.
-class RefinementResultDialog : public QDialog {
+class RefinementResultDialog : public ThemedDialog {
     Q_OBJECT
 public:
     RefinementResultDialog(const QString& filename, const core::statistics::Statistics& before, const core::statistics::Statistics& after,

@@ -254,7 +254,7 @@ private:
 
 RefinementStrategyDialog::RefinementStrategyDialog(const QString& path, const QStringList& lines, const rs::Strategy* strategy,
                                                    QWidget* parent)
-    : QDialog(parent)
+    : ThemedDialog(parent)
 {
     setObjectName(QStringLiteral("refinement_strategy"));
     setModal(true);

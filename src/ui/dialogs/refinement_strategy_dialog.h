@@ -4,6 +4,7 @@
 
 #include "core/links.h"
 #include "core/refinement_strategy.h"
+#include "ui/dialogs/dialog_kit.h"
 
 #include <QDialog>
 #include <QList>
@@ -26,7 +27,7 @@ class StepListModel;
 class ActiveListModel;
 } // namespace strategy_views
 
-class RefinementStrategyDialog : public QDialog {
+class RefinementStrategyDialog : public ThemedDialog {
     Q_OBJECT
 public:
     // `strategy` may be null (the tab has none); its picks are matched to the groups of

@@ -37,9 +37,7 @@ const QString NO_FILE_NOTE = QStringLiteral("No .qcf file is open.");
 
 QFont fixed_pitch_font()
 {
-    QFont font(QStringLiteral("Consolas"));
-    font.setStyleHint(QFont::Monospace);
-    return font;
+    return panel::fixed_font();
 }
 
 QString number_text(const std::optional<int>& n)
@@ -113,7 +111,7 @@ QString unreadable_note(const QString& path)
 
 } // namespace
 
-RefinementSummaryDialog::RefinementSummaryDialog(QWidget* parent, const std::optional<QString>& qcf_path) : QDialog(parent)
+RefinementSummaryDialog::RefinementSummaryDialog(QWidget* parent, const std::optional<QString>& qcf_path) : ThemedDialog(parent)
 {
     setObjectName(QStringLiteral("refinement_summary"));
     setModal(false);

@@ -2,6 +2,8 @@
 // the last refinement of a control file.
 #pragma once
 
+#include "ui/dialogs/dialog_kit.h"
+
 #include <QDialog>
 #include <QString>
 #include <optional>
@@ -13,7 +15,7 @@ class QTableWidget;
 
 namespace edit_orvel::ui {
 
-class RefinementSummaryDialog : public QDialog {
+class RefinementSummaryDialog : public ThemedDialog {
     Q_OBJECT
 public:
     explicit RefinementSummaryDialog(QWidget* parent = nullptr, const std::optional<QString>& qcf_path = std::nullopt);

@@ -73,7 +73,7 @@ QString canonical_folder(const QString& folder)
 
 } // namespace
 
-SequentialRefinementDialog::SequentialRefinementDialog(const QString& path, QWidget* parent, int strategy_steps) : QDialog(parent)
+SequentialRefinementDialog::SequentialRefinementDialog(const QString& path, QWidget* parent, int strategy_steps) : ThemedDialog(parent)
 {
     const QFileInfo info(path);
     control_folder_ = info.absolutePath();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/sequential_refinement.h"
+#include "ui/dialogs/dialog_kit.h"
 
 #include <QDialog>
 #include <QString>
@@ -16,7 +17,7 @@ class QSpinBox;
 
 namespace edit_orvel::ui {
 
-class SequentialRefinementDialog : public QDialog {
+class SequentialRefinementDialog : public ThemedDialog {
     Q_OBJECT
 public:
     // Answers the chosen folder, or an empty text when the picker was cancelled.

@@ -35,7 +35,7 @@ QString template_item_text(const TemplateEntry& entry)
 }
 
 TemplateDialog::TemplateDialog(std::optional<QList<TemplateEntry>> entries, QWidget* parent)
-    : QDialog(parent), entries_(entries ? *entries : core::templates::load_index())
+    : ThemedDialog(parent), entries_(entries ? *entries : core::templates::load_index())
 {
     setWindowTitle(QStringLiteral("New .qcf from a template"));
     auto* layout = new QVBoxLayout(this);

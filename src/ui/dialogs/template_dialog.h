@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/templates.h"
+#include "ui/dialogs/dialog_kit.h"
 
 #include <QDialog>
 #include <QList>
@@ -19,7 +20,7 @@ class QPushButton;
 
 namespace edit_orvel::ui {
 
-class TemplateDialog : public QDialog {
+class TemplateDialog : public ThemedDialog {
     Q_OBJECT
 public:
     // Without entries the dialog reads the catalogue itself.

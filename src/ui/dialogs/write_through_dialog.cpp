@@ -214,7 +214,7 @@ EditorFrame build_editor_frame(QDialog* dialog, const EditorFrameTexts& texts)
 }
 
 WriteThroughDialog::WriteThroughDialog(WriteThroughHost host, QString title_stem, QWidget* parent)
-    : QDialog(parent), host_(std::move(host)), title_stem_(std::move(title_stem))
+    : ThemedDialog(parent), host_(std::move(host)), title_stem_(std::move(title_stem))
 {
     setModal(false);
     setWindowTitle(title_stem_);

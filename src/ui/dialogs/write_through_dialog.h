@@ -3,6 +3,7 @@
 
 #include "core/errors.h"
 #include "core/links.h"
+#include "ui/dialogs/dialog_kit.h"
 
 #include <QAbstractListModel>
 #include <QDialog>
@@ -176,7 +177,7 @@ qsizetype listed_entry_now(const QList<Entry>& entries, const QList<Entry>& list
 // The protocol the three constraint editors share: they work on whichever tab is active when
 // they read or write, keep no copy of its text, reload when shown and whenever the window says
 // the document changed, and ignore the notices their own write causes while it is applied.
-class WriteThroughDialog : public QDialog {
+class WriteThroughDialog : public ThemedDialog {
     Q_OBJECT
 public:
     WriteThroughDialog(WriteThroughHost host, QString title_stem, QWidget* parent);

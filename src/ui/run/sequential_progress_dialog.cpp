@@ -119,7 +119,7 @@ SequentialRefinementProgressDialog::SequentialRefinementProgressDialog(const QSt
                                                                        const QString& executable, const std::optional<QStringList>& arguments,
                                                                        const QString& data_folder, int timeout_seconds, QWidget* parent,
                                                                        std::shared_ptr<const core::refinement_strategy::Strategy> strategy)
-    : QDialog(parent), RunWindowParts(this), stem_(stem), data_files_(data_files), executable_(executable), arguments_(arguments.value_or(QStringList())),
+    : ThemedDialog(parent), RunWindowParts(this), stem_(stem), data_files_(data_files), executable_(executable), arguments_(arguments.value_or(QStringList())),
       data_folder_(data_folder), timeout_seconds_(timeout_seconds), strategy_(std::move(strategy))
 {
     setWindowTitle(QStringLiteral("Sequential refinement - %1").arg(stem));

@@ -4,6 +4,7 @@
 
 #include "core/refine_console.h"
 #include "core/refinement_strategy.h"
+#include "ui/dialogs/dialog_kit.h"
 #include "ui/run/run_window_parts.h"
 #include "ui/run/sequential_workers.h"
 #include "ui/widgets/panel_kit.h"
@@ -52,7 +53,7 @@ private:
     QString role_ = QStringLiteral("panel.text_dim");
 };
 
-class SequentialRefinementProgressDialog : public QDialog, public run::RunWindowParts {
+class SequentialRefinementProgressDialog : public ThemedDialog, public run::RunWindowParts {
     Q_OBJECT
 public:
     // Plain mode with `arguments`, strategy mode with `strategy` (then `arguments` is unused).

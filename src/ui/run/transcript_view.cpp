@@ -431,9 +431,8 @@ void keep_bar_palette(QScrollBar* bar, const QPalette& palette)
 
 void dress_transcript(TranscriptView* view)
 {
-    QFont font = view->font();
-    font.setFamilies({QStringLiteral("Consolas"), QStringLiteral("monospace")});
-    font.setStyleHint(QFont::Monospace);
+    QFont font = panel::fixed_font();
+    font.setPointSizeF(view->font().pointSizeF());
     view->setFont(font);
     view->setFrameShape(QFrame::NoFrame);
     const auto dress = [view] {

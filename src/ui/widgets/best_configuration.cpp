@@ -5,7 +5,6 @@
 #include "ui/theme.h"
 #include "ui/widgets/panel_kit.h"
 
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,10 +42,7 @@ namespace {
 
 QFont mono_font()
 {
-    QFont font(QStringLiteral("Consolas"));
-    if (!QFontInfo(font).fixedPitch())
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    return font;
+    return panel::fixed_font();
 }
 
 QString colour(const char* role)

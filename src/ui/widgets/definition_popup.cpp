@@ -1,5 +1,6 @@
 // The scrollable window that shows a keyword definition too long for a tooltip.
 #include "ui/widgets/definition_popup.h"
+#include "ui/widgets/panel_kit.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -51,8 +52,7 @@ DefinitionPopup::DefinitionPopup(QWidget* parent) : QFrame(parent, Qt::Tool | Qt
     body_->setPalette(pal);
     body_->setOpenExternalLinks(false);
     body_->setOpenLinks(false);
-    QFont mono(QStringLiteral("DejaVu Sans Mono"));
-    mono.setStyleHint(QFont::Monospace);
+    QFont mono = panel::fixed_font();
     mono.setPointSize(9);
     body_->setFont(mono);
     body_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -2,6 +2,7 @@
 #include "ui/widgets/equalizer.h"
 
 #include "ui/theme.h"
+#include "ui/widgets/panel_kit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -292,10 +293,11 @@ void Equalizer::_make_rows(const QList<Metric>& metrics)
         row.value->setFixedWidth(VALUE_WIDTH);
         row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         theme::styled(row.value, [headline] {
-            return headline ? QStringLiteral("color:%1; font-family:Consolas, monospace; font-weight:700; font-size:16px;")
-                                  .arg(theme::color(QStringLiteral("panel.text")).value())
-                            : QStringLiteral("color:%1; font-family:Consolas, monospace; font-size:12px;")
-                                  .arg(theme::color(QStringLiteral("panel.text_dim")).value());
+            const QString family = panel::fixed_font().family();
+            return headline ? QStringLiteral("color:%1; font-family:\"%2\"; font-weight:700; font-size:16px;")
+                                  .arg(theme::color(QStringLiteral("panel.text")).value(), family)
+                            : QStringLiteral("color:%1; font-family:\"%2\"; font-size:12px;")
+                                  .arg(theme::color(QStringLiteral("panel.text_dim")).value(), family);
         });
         h->addWidget(row.name);
         h->addWidget(row.area, 1);

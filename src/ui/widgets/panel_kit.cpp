@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -32,6 +34,28 @@ QString or_role(const OptColour& given, const char* fallback)
 }
 
 } // namespace
+
+QFont fixed_font()
+{
+    // Some systems name a font as their fixed one that the font database does not record as
+    // fixed-pitch (and that draws 'i' narrower than 'W'): then the first family that is.
+    static const QFont chosen = [] {
+        const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        if (QFontInfo(system).fixedPitch())
+            return system;
+        const QStringList families = QFontDatabase::families();
+        for (const QString& family : families) {
+            if (QFontDatabase::isFixedPitch(family) && !QFontDatabase::isPrivateFamily(family)) {
+                QFont font(family);
+                font.setPointSizeF(system.pointSizeF());
+                font.setStyleHint(QFont::TypeWriter);
+                return font;
+            }
+        }
+        return system;
+    }();
+    return chosen;
+}
 
 QString value_text_style(const OptColour& colour)
 {
@@ -69,18 +93,54 @@ QString flat_style(const OptColour& colour, const OptColour& border)
         .arg(c("text.disabled"), c("panel.border"));
 }
 
-QString check_style()
+namespace {
+
+// The one dress of a check box, free or in a cell of an item view: an empty box is edged in
+// the dim text colour, which stands out from every ground of both palettes (the border
+// colour alone vanishes on a dark card), and a ticked one is filled in the selection colour.
+QString indicator_rules(const QString& selector, bool hover)
 {
-    return QStringLiteral(
-               "QCheckBox::indicator { width:10px; height:10px; border:1px solid %1; border-radius:2px; background:%2; }\n"
-               "QCheckBox::indicator:hover { border-color:%3; }\n"
-               "QCheckBox::indicator:checked { background:%3; border-color:%3; }\n"
-               "QCheckBox::indicator:disabled { background:%4; border-color:%1; }\n"
+    QString out = QStringLiteral(
+                      "%1::indicator { width:10px; height:10px; border:1px solid %2; border-radius:2px; background:%3; }\n")
+                      .arg(selector, c("panel.text_dim"), c("view.background"));
+    if (hover)
+        out += QStringLiteral("%1::indicator:hover { border-color:%2; }\n").arg(selector, c("view.selection"));
+    out += QStringLiteral(
+               "%1::indicator:checked { background:%2; border-color:%2; }\n"
+               "%1::indicator:disabled { background:%3; border-color:%4; }\n"
                // A greyed box that is ticked must still read as ticked: the stored value
                // (points drawn, regions excluded) is shown, only not changeable here.
-               "QCheckBox::indicator:checked:disabled { background:%5; border-color:%5; }")
-        .arg(c("panel.border"), c("view.background"), c("view.selection"), c("view.disabled_background"),
-             c("panel.text_dim"));
+               "%1::indicator:checked:disabled { background:%5; border-color:%5; }\n")
+               .arg(selector, c("view.selection"), c("view.disabled_background"), c("panel.border"), c("panel.text_dim"));
+    return out;
+}
+
+} // namespace
+
+// Headers of tables and trees; the ground past the last section is the header's own.
+QString header_style()
+{
+    return QStringLiteral(
+               "QHeaderView { background:%1; }\n"
+               "QHeaderView::section { background:%1; color:%2; border:0; border-bottom:1px solid %3; padding:4px; }\n")
+        .arg(c("panel.background"), c("panel.text_dim"), c("panel.border"));
+}
+
+QString check_style()
+{
+    return indicator_rules(QStringLiteral("QCheckBox"), true);
+}
+
+QString item_indicator_style()
+{
+    return indicator_rules(QStringLiteral("QAbstractItemView"), false);
+}
+
+QString window_style()
+{
+    // Only what a palette cannot say: the boxes, and the ground a header shows past its last
+    // section. Everything else a dialog holds draws from the view palette.
+    return check_style() + item_indicator_style() + header_style();
 }
 
 QString combo_style()
@@ -132,13 +192,10 @@ QString item_view_style(bool decorated, const OptColour& accent, const OptColour
         out += QStringLiteral(
                    "QTreeWidget, QListWidget { color:%1; background:%2; border:1px solid %3; border-radius:%4px; outline:0; }\n"
                    "QTreeWidget::item, QListWidget::item { padding:3px 2px; }\n"
-                   "QTreeWidget::branch { background:%2; }\n"
-                   "QTreeWidget::indicator, QListWidget::indicator { width:10px; height:10px; border:1px solid %3; "
-                   "border-radius:2px; background:%5; }\n"
-                   "QTreeWidget::indicator:checked, QListWidget::indicator:checked { background:%6; border-color:%6; }\n")
+                   "QTreeWidget::branch { background:%2; }\n")
                    .arg(c("panel.text"), c("panel.card"), c("panel.border"))
-                   .arg(BUTTON_RADIUS)
-                   .arg(c("view.background"), a);
+                   .arg(BUTTON_RADIUS);
+        out += item_indicator_style();
     }
     // The selected rule comes last so that a row both hovered and selected reads as selected.
     out += QStringLiteral(
@@ -153,15 +210,9 @@ QString table_style()
     return QStringLiteral(
                "QTableWidget { color:%1; background:%2; border:0; gridline-color:%3; }\n"
                "QTableWidget::item { padding:2px; }\n"
-               "QTableWidget::item:selected { background:%4; color:%1; }\n"
-               "QHeaderView::section { background:%5; color:%6; border:0; border-bottom:1px solid %3; padding:4px; }\n"
-               // Check boxes in cells (a Refine column) are edged in the dim text colour: the
-               // border colour alone vanishes on a dark card and an unticked box with it.
-               "QTableWidget::indicator { width:10px; height:10px; border:1px solid %6; border-radius:2px; background:%7; }\n"
-               "QTableWidget::indicator:checked { background:%8; border-color:%8; }\n"
-               "QTableWidget::indicator:disabled { background:%9; }")
-        .arg(c("panel.text"), c("panel.card"), c("panel.border"), c("view.disabled_selection"), c("panel.background"),
-             c("panel.text_dim"), c("view.background"), c("view.selection"), c("view.disabled_background"));
+               "QTableWidget::item:selected { background:%4; color:%1; }\n")
+               .arg(c("panel.text"), c("panel.card"), c("panel.border"), c("view.disabled_selection")) +
+           header_style() + item_indicator_style();
 }
 
 QString tab_bar_style()

@@ -3,6 +3,7 @@
 
 #include "ui/theme.h"
 
+#include <QFont>
 #include <QFrame>
 #include <QLabel>
 #include <QList>
@@ -36,6 +37,11 @@ inline constexpr int DOCK_MARGIN = 4;
 inline constexpr int DOCK_BUTTON_SIZE = 14;
 inline constexpr int DOCK_ICON_SIZE = 12;
 
+// The font of every fixed-width view (the editor, previews, transcripts, result tables, cards):
+// the system's fixed font when it is fixed-pitch, otherwise the first installed family that
+// is. Columns of numbers line up only in such a font.
+QFont fixed_font();
+
 // The two text styles (declarations without a selector).
 QString value_text_style(const OptColour& colour = std::nullopt);
 QString caption_text_style();
@@ -44,12 +50,18 @@ QString caption_text_style();
 QString card_style(int radius = CARD_RADIUS, const OptColour& background = std::nullopt, const OptColour& border = std::nullopt);
 QString floating_window_style(const Colour& background, const OptColour& border = std::nullopt);
 QString flat_style(const OptColour& colour = std::nullopt, const OptColour& border = std::nullopt);
+// The one rule of every check box, free (check_style) or in a cell of an item view.
 QString check_style();
+QString item_indicator_style();
+// What every dialog wears around its contents (the dialogs' base sets it).
+QString window_style();
 QString combo_style();
 QString spin_style();
 QString text_style();
 QString item_view_style(bool decorated = true, const OptColour& accent = std::nullopt, const OptColour& on_accent = std::nullopt);
 QString table_style();
+// The sections of every header and the header's own ground past the last one.
+QString header_style();
 QString tab_bar_style();
 QString toolbar_style();
 // Keeps the layout margins of a toolbar at `margins`. A toolbar sets its own margins from
