@@ -125,23 +125,6 @@ QStringList tokens_of(const QString& line)
     return line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
-// The value under a header word on the next line, for the first "!" row naming it.
-std::optional<QString> header_value(const QStringList& lines, const QString& word)
-{
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-        if (!lines[i].trimmed().startsWith(QLatin1Char('!')))
-            continue;
-        const qsizetype column = words_of_header(lines[i]).indexOf(word);
-        if (column < 0)
-            continue;
-        const QStringList values = tokens_of(lines[i + 1]);
-        if (column < values.size())
-            return values[column];
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 // The values under a header word on the next line, for every "!" row naming it, in order.
 QStringList header_values(const QStringList& lines, const QString& word)
 {
@@ -155,6 +138,15 @@ QStringList header_values(const QStringList& lines, const QString& word)
         out << tokens_of(lines[i + 1]).value(column);
     }
     return out;
+}
+
+// The value under a header word on the next line, for the first "!" row naming it.
+std::optional<QString> header_value(const QStringList& lines, const QString& word)
+{
+    const QString first = header_values(lines, word).value(0);
+    if (first.isEmpty())
+        return std::nullopt;
+    return first;
 }
 
 std::optional<double> header_number(const QStringList& lines, const QString& word)
