@@ -2,6 +2,7 @@
 // write-back with fresh codes, the profile function and the strain model.
 #include "window_fixture.h"
 
+#include "core/instrument_qcf.h"
 #include "core/profile_parameters.h"
 #include "core/single_crystal.h"
 #include "core/text.h"
@@ -15,6 +16,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTabWidget>
 
 namespace test_profile_parameters_dialog {
@@ -399,6 +401,76 @@ TEST_F(ProfileCommand, APlainOkLeavesTheFileAsItWas)
         EXPECT_EQ(core::text::split_lines(editor->file_text()), c.lines);
         EXPECT_FALSE(editor->document()->isModified());
     }
+}
+
+
+// Sigma-1 of a phase's time-of-flight block for a pattern, found by the phase.
+QString sigma1_of(const QStringList& lines, int pattern, int phase_number)
+{
+    namespace iq = core::instrument_qcf;
+    const std::optional<int> position = iq::block_position_of_phase(lines, pattern, phase_number);
+    if (!position)
+        return QStringLiteral("(no block)");
+    const auto* kind = iq::current_kind(lines, pattern, *position);
+    return kind ? iq::read_fields(lines, *kind, pattern, *position).value(QStringLiteral("Sigma-1")) : QStringLiteral("(no kind)");
+}
+
+TEST_F(ProfileCommand, EachPhaseEditsItsOwnBlockWhenAnEarlierPhaseSitsAPatternOut)
+{
+    // Two time-of-flight patterns and three phases, made with the window's own commands;
+    // phases 2 and 3 are told apart by their pattern-2 Sigma-1, then phase 1 stops refining
+    // against pattern 2 and loses its block there.
+    window->irf_guard = no_irf_resets;
+    QcfEditor* editor = window->open_path(file(QStringLiteral("two_tof.qcf"), fixture("instrument/classic_cw7.qcf").join(QLatin1Char('\n')).toUtf8()));
+    const QString key = MainWindow::document_key(editor);
+    prompter->buttons.push_back(QMessageBox::Yes);
+    window->convert_to_tof(key, 1);
+    ASSERT_EQ(status(), QStringLiteral("Pattern 1 is now time-of-flight")) << (prompter->messages.isEmpty() ? status() : prompter->messages.last().text).toStdString();
+    window->duplicate_experiment(key, 1);
+    while (core::instrument_qcf::phase_count_for(editor->file_lines(), 1) < 3)
+        window->duplicate_phase(key, 0);
+    ASSERT_EQ(core::instrument_qcf::phase_count_for(editor->file_lines(), 2), 3);
+
+    QString shown;
+    auto set_sigma1 = [&](const char* value) {
+        return [&shown, value](QDialog& dialog) {
+            auto& profile = dynamic_cast<ProfileParametersDialog&>(dialog);
+            shown = text_of(profile, "Sigma-1");
+            profile.field(QStringLiteral("Sigma-1"))->value->setText(QString::fromLatin1(value));
+            profile.accept();
+            return dialog.result();
+        };
+    };
+    prompter->on_exec = set_sigma1("61.676");
+    window->edit_phase_profile(key, 1, 2, QString());
+    prompter->on_exec = set_sigma1("99.999");
+    window->edit_phase_profile(key, 2, 2, QString());
+    ASSERT_EQ(sigma1_of(editor->file_lines(), 2, 2).toDouble(), 61.676);
+    ASSERT_EQ(sigma1_of(editor->file_lines(), 2, 3).toDouble(), 99.999);
+
+    window->toggle_contribution(key, 1, 2, false);
+    const QStringList sat_out = editor->file_lines();
+    ASSERT_EQ(core::instrument_qcf::phase_count_for(sat_out, 2), 2);
+
+    // Phase 2's dialog shows phase 2's own values, and OK writes phase 2's block alone.
+    prompter->on_exec = set_sigma1("12.5");
+    window->edit_phase_profile(key, 1, 2, QString());
+    EXPECT_EQ(shown.toDouble(), 61.676);
+    EXPECT_EQ(status(), QStringLiteral("Updated profile parameters for phase 2, pattern 2"));
+    const QStringList after = editor->file_lines();
+    EXPECT_EQ(sigma1_of(after, 2, 2).toDouble(), 12.5);
+    EXPECT_EQ(sigma1_of(after, 2, 3).toDouble(), 99.999);
+    EXPECT_EQ(sigma1_of(after, 1, 2), sigma1_of(sat_out, 1, 2));
+    EXPECT_EQ(sigma1_of(after, 1, 3), sigma1_of(sat_out, 1, 3));
+
+    // Phase 3's dialog likewise shows its own block.
+    prompter->on_exec = [&shown](QDialog& dialog) {
+        shown = text_of(dynamic_cast<ProfileParametersDialog&>(dialog), "Sigma-1");
+        return int(QDialog::Rejected);
+    };
+    window->edit_phase_profile(key, 2, 2, QString());
+    EXPECT_EQ(shown.toDouble(), 99.999);
+    EXPECT_EQ(editor->file_lines(), after);
 }
 
 } // namespace
