@@ -2,6 +2,7 @@
 // installation's catalogue, and resolution files written into the personal library.
 #include "pattern_command_fixture.h"
 
+#include "core/instrument_qcf.h"
 #include "core/irf_catalogue.h"
 #include "core/irf_library.h"
 #include "ui/dialogs/instrument_dialogs.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -228,6 +230,107 @@ TEST(SaveIrfDialogs, AFileWithoutItsRangeRowNamesTheMissingColumnsAndCannotBeSav
                                      d.selected_kind()->label + " file cannot be written from it.");
     EXPECT_FALSE(d.save_button->isEnabled());
     EXPECT_TRUE(d.text().isEmpty());
+}
+
+
+// Detector banks, each with its own calibration and angle; bank 1 gives the whole D2TOF row,
+// the others only Dtt1 and Dtt2.
+QByteArray instrument_banks(int count)
+{
+    QByteArray out = "Two detector banks and more\n";
+    const char* const rows[] = {
+        "NPROF 9\nTOFRG   1750.0000   5.0000  19995.0000\nD2TOF   20773.01   -1.083   0.0   -4.2\nTWOTH   152.827\n",
+        "NPROF 9\nTOFRG   1000.0000   2.0000   9000.0000\nD2TOF   1041.14   -0.846\nTWOTH   27.081\n",
+        "NPROF 9\nTOFRG   1200.0000   3.0000   9500.0000\nD2TOF   3333.33   -0.333\nTWOTH   63.5\n",
+    };
+    for (int b = 0; b < count; ++b)
+        out += "! ----------------------------------------------------  Bank " + QByteArray::number(b + 1) + "\n" + rows[b];
+    return out;
+}
+
+TEST_F(PatternCommandTest, EachPatternOfATimeOfFlightFileTakesItsBankOrTheOneTheUserChooses)
+{
+    namespace iq = core::instrument_qcf;
+    // Two time-of-flight patterns made with the window's own commands, each given a Zero and
+    // a Dtt_1overd of its own that no bank after bank 1 gives.
+    ASSERT_TRUE(open(QStringLiteral("made.qcf"), classic_instrument_file()));
+    prompter->buttons.push_back(QMessageBox::Yes);
+    window->convert_to_tof(key(), 1);
+    ASSERT_EQ(status(), "Pattern 1 is now time-of-flight");
+    window->duplicate_experiment(key(), 1);
+    QStringList made = editor->file_lines();
+    const auto* tof = iq::current_kind(made, 2, 0);
+    ASSERT_NE(tof, nullptr);
+    ASSERT_EQ(tof->key, "TOF9");
+    for (int pattern : {1, 2})
+        made = iq::write_fields(made, *tof, {{"Zero", QString::number(-pattern - 0.5)}, {"Dtt_1overd", QString::number(pattern + 0.25)}},
+                                pattern, 0);
+    const QByteArray two_patterns = made.join(QLatin1Char('\n')).toUtf8();
+    auto values = [&](int pattern) { return iq::read_fields(editor->file_lines(), *tof, pattern, 0); };
+
+    struct Case {
+        const char* name;
+        int banks;
+        int pattern;
+        std::optional<QVariant> answer;  // to "Choose a bank"; none asked when the counts agree
+        const char* dtt1;
+        const char* dtt2;
+        const char* twoth;
+        const char* zero;
+        const char* dtt_1overd;
+        const char* status_tail;
+    };
+    const Case cases[] = {
+        {"pattern 1 takes bank 1", 2, 1, std::nullopt, "20773.01", "-1.083", "152.827", "-4.2", "0.0",
+         "(bank 1); not used: bank 2."},
+        {"pattern 2 takes bank 2", 2, 2, std::nullopt, "1041.14", "-0.846", "27.081", "-2.5", "2.25",
+         "(bank 2); not used: bank 1."},
+        {"three banks, the user picks bank 3", 3, 2, QVariant(QStringLiteral("Bank 3")), "3333.33", "-0.333", "63.5",
+         "-2.5", "2.25", "(bank 3); not used: banks 1, 2."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(open(QStringLiteral("tof%1.qcf").arg(++n), two_patterns));
+        const QString irf = file(QStringLiteral("banks%1.irf").arg(c.banks), instrument_banks(c.banks));
+        prompter->input_requests.clear();
+        if (c.answer)
+            prompter->inputs.push_back(c.answer);
+        const iq::FieldValues other_before = values(3 - c.pattern);
+        window->apply_irf_path(key(), irf, c.pattern);
+
+        if (c.answer) {
+            ASSERT_EQ(prompter->input_requests.size(), 1);
+            const InputRequest& asked = prompter->input_requests.first();
+            EXPECT_EQ(asked.title, "Choose a bank");
+            EXPECT_EQ(asked.label, QStringLiteral("banks%1.irf holds %1 banks and this file 2 patterns. Which bank describes pattern %2?")
+                                       .arg(c.banks)
+                                       .arg(c.pattern));
+            EXPECT_EQ(asked.items, (QStringList{"Bank 1", "Bank 2", "Bank 3"}));
+            EXPECT_EQ(asked.current, c.pattern - 1);
+        } else {
+            EXPECT_TRUE(prompter->input_requests.isEmpty());
+        }
+        EXPECT_TRUE(status().startsWith(QStringLiteral("Pattern %1: instrument parameters set from banks%2.irf - ").arg(c.pattern).arg(c.banks)))
+            << status().toStdString();
+        EXPECT_TRUE(status().endsWith(QString::fromLatin1(c.status_tail))) << status().toStdString();
+        const iq::FieldValues v = values(c.pattern);
+        EXPECT_EQ(v.value("Dtt1"), c.dtt1);
+        EXPECT_EQ(v.value("Dtt2"), c.dtt2);
+        EXPECT_EQ(v.value("2ThetaBank"), c.twoth);
+        EXPECT_EQ(v.value("Zero").toDouble(), QString::fromLatin1(c.zero).toDouble());
+        EXPECT_EQ(v.value("Dtt_1overd").toDouble(), QString::fromLatin1(c.dtt_1overd).toDouble());
+        EXPECT_EQ(values(3 - c.pattern), other_before);
+        expect_single_undo();
+    }
+
+    // Cancelling the choice, or an answer that names no bank, leaves the file as it was.
+    for (const std::optional<QVariant>& answer : {std::optional<QVariant>(), std::optional<QVariant>(QStringLiteral("Bank 9"))}) {
+        ASSERT_TRUE(open(QStringLiteral("tof%1.qcf").arg(++n), two_patterns));
+        prompter->inputs.push_back(answer);
+        window->apply_irf_path(key(), file(QStringLiteral("banks3.irf"), instrument_banks(3)), 1);
+        expect_untouched();
+    }
 }
 
 } // namespace
