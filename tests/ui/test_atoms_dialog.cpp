@@ -290,6 +290,42 @@ TEST_F(AtomCommands, APhaseTheEditorCannotShowIsRefusedInTheStatusBar)
     EXPECT_EQ(status(), QStringLiteral("This phase's own Jbt=? isn't supported by the atoms editor yet - see docs/Future_actions.md"));
 }
 
+
+TEST_F(AtomCommands, ATickPastTheLargestParameterNumberIsRefusedAndWritesNothing)
+{
+    // The Scale refines the largest parameter a code can name, so no fresh number is left.
+    QStringList full = CERIA;
+    full.last().replace(QStringLiteral("141.00000"), QStringLiteral("21474836470.00"));
+    ASSERT_NE(full, CERIA);
+    open(full);
+    const QString why = QStringLiteral("no parameter number is left for a newly refined value: this file already uses "
+                                       "2147483647, the largest a code can name - renumber the parameters first");
+    QString after_tick;
+    QString after_refine_all;
+    bool box_unticked = false;
+    QStringList codes_seen;
+    prompter->on_exec = [&](QDialog& dialog) {
+        auto& atoms_dialog = dynamic_cast<AtomsDialog&>(dialog);
+        tick(atoms_dialog.position_table, 0, QStringLiteral("Refine X"), true);
+        after_tick = atoms_dialog.refused->isHidden() ? QString() : atoms_dialog.refused->text();
+        box_unticked = wait_for([&] {
+            return cell(atoms_dialog.position_table, 0, QStringLiteral("Refine X"))->checkState() == Qt::Unchecked;
+        });
+        atoms_dialog.refine_all();
+        after_refine_all = atoms_dialog.refused->isHidden() ? QString() : atoms_dialog.refused->text();
+        codes_seen = codes(atoms_dialog.result_lines(), 0);
+        atoms_dialog.accept();
+        return dialog.result();
+    };
+    window->edit_phase_atoms(key, 0, QString());
+    EXPECT_EQ(after_tick, QStringLiteral("This field is not refined: %1.").arg(why));
+    EXPECT_TRUE(box_unticked);
+    EXPECT_EQ(after_refine_all, QStringLiteral("Nothing was refined: %1.").arg(why));
+    EXPECT_EQ(codes_seen, codes(full, 0));
+    EXPECT_EQ(lines(), full);
+    EXPECT_FALSE(editor->document()->isModified());
+}
+
 } // namespace
 
 } // namespace test_atoms_dialog
