@@ -426,6 +426,30 @@ TEST_F(ConstraintEditors, TyingTwoParametersGivesThemTheNextNumberInOneUndoStep)
     EXPECT_EQ(editor->file_text(), before);
 }
 
+TEST_F(ConstraintEditors, TyingParametersPastTheLargestParameterNumberIsRefusedAndWritesNothing)
+{
+    // U refines the largest parameter a code can name, so no fresh number is left for a group.
+    QString full = ceria();
+    ASSERT_TRUE(full.contains(QStringLiteral("      71.000      0.000")));
+    full.replace(QStringLiteral("      71.000      0.000"), QStringLiteral("  21474836470.00      0.000"));
+    QcfEditor* editor = open(full);
+    const QString before = editor->file_text();
+    window->edit_links();
+    LinkEditorDialog* dialog = window->link_editor_dialog();
+    ASSERT_NE(dialog, nullptr);
+    select_rows(dialog->parameter_list, {QStringLiteral("3 - "), QStringLiteral("5 - ")});
+    dialog->add_button->click();
+    ASSERT_EQ(dialog->pending().size(), 2);
+    ASSERT_TRUE(dialog->save_button->isEnabled());
+    dialog->save_button->click();
+    EXPECT_EQ(dialog->problems_line->text(),
+              QStringLiteral("no parameter number is left for a newly refined value: this file already uses 2147483647, the "
+                             "largest a code can name - renumber the parameters first"));
+    EXPECT_EQ(dialog->pending().size(), 2);
+    EXPECT_EQ(editor->file_text(), before);
+    EXPECT_FALSE(editor->document()->isUndoAvailable());
+}
+
 TEST_F(ConstraintEditors, DeletingAGroupGivesEachMemberANumberOfItsOwn)
 {
     QcfEditor* editor = open(ceria());
