@@ -2,6 +2,8 @@
 // What must hold there is what a user needs to read: every text whole, and the room going
 // to what the window is for.
 #include "core/text.h"
+#include "core/irf_catalogue.h"
+#include "ui/dialogs/instrument_dialogs.h"
 #include "ui/run/live_pattern_view.h"
 #include "ui/run/refinement_progress_panel.h"
 #include "ui/theme.h"
@@ -9,6 +11,11 @@
 #include "ui_support.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTreeWidget>
 #include <QTest>
 #include <QScrollArea>
 #include <QSplitter>
@@ -85,6 +92,49 @@ TEST_F(WindowsWhole, ProgressWindowGivesItsPlotTheRoomAtItsOpeningSize)
     EXPECT_GT(panel.live_view->height(), panel.height() / 4);
     panel.mode_button->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel.live_view->height() > panel.height() / 2; })) << panel.live_view->height();
+}
+
+// The library at its opening width says in full why an entry cannot be loaded: the reason
+// wraps within its column, and no row of it is cut.
+TEST_F(WindowsWhole, IrfLibraryShowsTheReasonAnEntryIsDisabledWhole)
+{
+    QTemporaryDir dir;
+    const QString lab = dir.filePath(QStringLiteral("IRF_Files/Laboratory diffractometer"));
+    ASSERT_TRUE(QDir().mkpath(lab));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(EDIT_ORVEL_TESTDATA "/instrument/si.irf"), lab + QStringLiteral("/si_lab_bragg_brentano.irf")));
+    QFile table(lab + QStringLiteral("/tabulated_resolution_of_the_long_instrument.irf"));
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    table.write("a tabulated table\n 1 2 3\n");
+    table.close();
+    QFile odd(lab + QStringLiteral("/prof12.irf"));
+    ASSERT_TRUE(odd.open(QIODevice::WriteOnly));
+    odd.write("PROF 12\n");
+    odd.close();
+    const auto entries = core::irf_catalogue::read_folder(dir.filePath(QStringLiteral("IRF_Files")));
+    ASSERT_EQ(entries.size(), 3);
+    IrfLibraryDialog dialog(entries, dir.filePath(QStringLiteral("IRF_Files")));
+    EXPECT_EQ(dialog.width(), 720);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(0);
+    save_png(dialog, QStringLiteral("irf_library"));
+    QTreeWidget* tree = dialog.tree;
+    const QTreeWidgetItem* top = tree->topLevelItem(0);
+    int disabled = 0;
+    for (int k = 0; k < top->childCount(); ++k) {
+        const QTreeWidgetItem* item = top->child(k);
+        if (!item->isDisabled())
+            continue;
+        ++disabled;
+        const QString reason = item->text(2);
+        const QRect cell = tree->visualItemRect(item).intersected(QRect(tree->header()->sectionViewportPosition(2), 0, tree->columnWidth(2), 1 << 20));
+        const QFontMetrics metrics(tree->font());
+        const QRect needed = metrics.boundingRect(QRect(0, 0, cell.width() - 12, 1 << 20), Qt::TextWordWrap, reason);
+        EXPECT_GE(cell.height(), needed.height()) << reason.toStdString();
+        EXPECT_LE(cell.right(), tree->viewport()->width()) << reason.toStdString();
+    }
+    EXPECT_EQ(disabled, 2);
+    EXPECT_FALSE(tree->horizontalScrollBar()->isVisible());
 }
 
 } // namespace windows_whole_at_size
