@@ -4,16 +4,21 @@
 #include "core/text.h"
 #include "core/irf_catalogue.h"
 #include "ui/dialogs/instrument_dialogs.h"
+#include "ui/panels/history_panel.h"
 #include "ui/run/live_pattern_view.h"
 #include "ui/run/refinement_progress_panel.h"
 #include "ui/theme.h"
 #include "ui/widgets/equalizer.h"
 #include "ui_support.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QDockWidget>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QTest>
@@ -135,6 +140,34 @@ TEST_F(WindowsWhole, IrfLibraryShowsTheReasonAnEntryIsDisabledWhole)
     }
     EXPECT_EQ(disabled, 2);
     EXPECT_FALSE(tree->horizontalScrollBar()->isVisible());
+}
+
+class MainWindowWhole : public test_support::WindowTest {};
+
+// At the least size the window allows, the side panels' buttons and boxes read whole.
+TEST_F(MainWindowWhole, HistoryPanelKeepsItsButtonsWholeAtTheWindowsMinimum)
+{
+    window->open_path(file(QStringLiteral("ceo2.qcf"), test_support::read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/ceo2.qcf"))));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->resize(window->minimumSizeHint());
+    QTest::qWait(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == window->minimumSizeHint(); }));
+    QTest::qWait(20);
+    save_png(*window, QStringLiteral("main_minimum"));
+    for (QAbstractButton* button : window->history_dock->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->text().isEmpty())
+            continue;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString() << " at " << window->width();
+        EXPECT_TRUE(window->history_dock->rect().contains(button->mapTo(window->history_dock, button->rect().bottomRight())))
+            << button->text().toStdString();
+    }
+    // With room, the box and the buttons share one line again.
+    window->resize(1400, 900);
+    HistoryPanel* panel = window->history_panel;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->width() >= panel->sizeHint().width(); })) << panel->width();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->load_button()->y() == panel->clear_button()->y(); }));
+    EXPECT_LE(std::abs(panel->log_scale_box()->geometry().center().y() - panel->load_button()->geometry().center().y()), 2);
 }
 
 } // namespace windows_whole_at_size
