@@ -4,6 +4,9 @@
 #include "core/text.h"
 #include "core/irf_catalogue.h"
 #include "ui/dialogs/instrument_dialogs.h"
+#include "ui/dialogs/box_limits_dialog.h"
+#include "ui/dialogs/link_editor_dialog.h"
+#include "ui/dialogs/restraints_dialog.h"
 #include "ui/panels/history_panel.h"
 #include "ui/run/live_pattern_view.h"
 #include "ui/run/refinement_progress_panel.h"
@@ -16,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QListView>
 #include <QPushButton>
 #include <QCheckBox>
 #include <QDockWidget>
@@ -168,6 +172,36 @@ TEST_F(MainWindowWhole, HistoryPanelKeepsItsButtonsWholeAtTheWindowsMinimum)
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->width() >= panel->sizeHint().width(); })) << panel->width();
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->load_button()->y() == panel->clear_button()->y(); }));
     EXPECT_LE(std::abs(panel->log_scale_box()->geometry().center().y() - panel->load_button()->geometry().center().y()), 2);
+}
+
+// The parameter pickers of the three constraint editors show every parameter's name whole
+// at the editor's opening size, beside the scroll bar of a long list.
+TEST_F(MainWindowWhole, ConstraintPickersShowWholeNamesAtTheirOpeningSize)
+{
+    window->open_path(file(QStringLiteral("two.qcf"), test_support::read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/two_phases.qcf"))));
+    window->resize(1100, 750);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto check = [&](QDialog* dialog, QListView* picker, const QString& name) {
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        QTest::qWait(0);
+        save_png(*dialog, name);
+        const QAbstractItemModel* model = picker->model();
+        ASSERT_GT(model->rowCount(), 0) << name.toStdString();
+        int widest = 0;
+        for (int row = 0; row < model->rowCount(); ++row)
+            widest = std::max(widest, picker->fontMetrics().horizontalAdvance(model->index(row, 0).data().toString()));
+        EXPECT_GE(picker->viewport()->width(), widest) << name.toStdString() << " at " << dialog->width();
+        EXPECT_FALSE(picker->horizontalScrollBar()->isVisible()) << name.toStdString();
+        dialog->close();
+    };
+    window->edit_box_limits();
+    check(window->box_limits_dialog(), window->box_limits_dialog()->picker, QStringLiteral("box_limits"));
+    window->edit_restraints();
+    check(window->restraints_dialog(), window->restraints_dialog()->picker, QStringLiteral("restraints"));
+    window->edit_links();
+    check(window->link_editor_dialog(), window->link_editor_dialog()->parameter_list, QStringLiteral("links"));
 }
 
 } // namespace windows_whole_at_size
