@@ -22,6 +22,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QHeaderView>
+#include <QScopeGuard>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -37,6 +40,25 @@ using dialog_kit::ok_cancel;
 using dialog_kit::coloured_label;
 
 namespace {
+
+// A column whose text wraps at the column's width, with each row as tall as its lines: the
+// view alone measures a row as if the text had all the width it wants.
+class WrappedColumnDelegate : public QStyledItemDelegate {
+public:
+    explicit WrappedColumnDelegate(QTreeView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem wrapped(option);
+        // The style wraps only within a valid rectangle: its height is a bound, not a size.
+        wrapped.rect = QRect(0, 0, view_->header()->sectionSize(index.column()), QWIDGETSIZE_MAX);
+        wrapped.features |= QStyleOptionViewItem::WrapText;
+        return QStyledItemDelegate::sizeHint(wrapped, index);
+    }
+
+private:
+    QTreeView* view_;
+};
 
 QString letters_and_digits(const QString& label)
 {
@@ -254,6 +276,10 @@ IrfLibraryDialog::IrfLibraryDialog(const QList<cat::CatalogueEntry>& entries, co
     tree->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Kind"), QStringLiteral("Description")});
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setAlternatingRowColors(true);
+    // The reason an entry cannot be loaded is read whole: it wraps within its column.
+    tree->setWordWrap(true);
+    tree->setUniformRowHeights(false);
+    tree->setItemDelegateForColumn(2, new WrappedColumnDelegate(tree));
     for (const QString& facility : cat::facilities(entries)) {
         auto* top = new QTreeWidgetItem(tree, {facility});
         top->setFirstColumnSpanned(true);
@@ -306,6 +332,8 @@ void IrfLibraryDialog::_fit_columns()
     const int names = tree->columnWidth(0);
     const int kinds = tree->columnWidth(1);
     const int budget = std::max(tree->viewport()->width() / 2 - 1, 2 * MIN_COLUMN);
+    // The rows are measured again at the new widths, so that a wrapped reason has its lines.
+    const auto relayout = qScopeGuard([this] { tree->doItemsLayout(); });
     if (names + kinds <= budget)
         return;
     const int shorter = std::min(names, kinds);

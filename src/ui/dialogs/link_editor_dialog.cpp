@@ -133,6 +133,7 @@ void LinkEditorDialog::_reload()
             _listed << m;
         }
     }
+    fit_rows_width(parameter_list, texts);
     parameter_model->set_rows(std::move(texts), std::move(ids));
 
     QStringList group_rows;

@@ -19,7 +19,10 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace edit_orvel::ui {
 
@@ -105,6 +108,20 @@ std::optional<int> current_id(const TextRowsModel* model, const QListView* view)
     return id >= 0 ? std::optional<int>(id) : std::nullopt;
 }
 
+namespace {
+// The most width a picker takes for its longest row.
+constexpr int PICKER_WIDEST = 560;
+} // namespace
+
+void fit_rows_width(QListView* view, const QStringList& texts)
+{
+    int widest = 0;
+    for (const QString& text : texts)
+        widest = std::max(widest, view->fontMetrics().horizontalAdvance(text));
+    const int chrome = 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view) + 12;
+    view->setMinimumWidth(std::min(widest + chrome, PICKER_WIDEST));
+}
+
 void fill_picker(TextRowsModel* model, QListView* view, const QList<QPair<int, QString>>& descriptions)
 {
     const std::optional<int> selected = current_id(model, view);
@@ -116,6 +133,7 @@ void fill_picker(TextRowsModel* model, QListView* view, const QList<QPair<int, Q
         texts << (description.isEmpty() ? QString::number(number) : QStringLiteral("%1 - %2").arg(number).arg(description));
         ids << number;
     }
+    fit_rows_width(view, texts);
     model->set_rows(std::move(texts), std::move(ids));
     if (selected) {
         const int row = model->row_of(*selected);

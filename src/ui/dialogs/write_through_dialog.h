@@ -83,6 +83,9 @@ std::optional<int> current_id(const TextRowsModel* model, const QListView* view)
 // Fills a picker with "number - description" rows (the number alone without a description),
 // keeping the current row on the number it showed.
 void fill_picker(TextRowsModel* model, QListView* view, const QList<QPair<int, QString>>& descriptions);
+// Makes a picker wide enough for the longest of `texts` beside the scroll bar of a long list,
+// up to a bound past which the longest rows scroll sideways.
+void fit_rows_width(QListView* view, const QStringList& texts);
 // Replaces the rows of an entry list, leaving no row current.
 void fill_entry_list(QListWidget* list, const QStringList& rows);
 

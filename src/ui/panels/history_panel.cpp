@@ -132,6 +132,91 @@ const QStringList& HISTORY_SERIES_COLOURS()
     return colours;
 }
 
+namespace {
+
+// The row under the chart: the check box on the left, the buttons on the right, on one line
+// while they fit and on as many as they need in a narrow dock, each whole.
+class WrappingActionRow : public QWidget {
+public:
+    WrappingActionRow(QWidget* lead, const QList<QWidget*>& buttons, QWidget* parent) : QWidget(parent), items_{lead}
+    {
+        items_ << buttons;
+        for (QWidget* item : std::as_const(items_))
+            item->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        int height = 0;
+        for (const QWidget* item : items_) {
+            width += item->sizeHint().width() + (width ? SPACING : 0);
+            height = std::max(height, item->sizeHint().height());
+        }
+        return {width, height};
+    }
+    QSize minimumSizeHint() const override
+    {
+        int width = 0;
+        for (const QWidget* item : items_)
+            width = std::max(width, item->sizeHint().width());
+        return {width, heightForWidth(width)};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return _lay_out(width, false); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        _lay_out(width(), true);
+    }
+
+private:
+    static constexpr int SPACING = 4;
+
+    // The lines the items fall on at `width`, placed when `place`; the height they take.
+    int _lay_out(int width, bool place) const
+    {
+        QList<QList<QWidget*>> lines{{}};
+        int used = 0;
+        for (QWidget* item : items_) {
+            const int wanted = item->sizeHint().width();
+            if (!lines.last().isEmpty() && used + SPACING + wanted > width) {
+                lines.append(QList<QWidget*>());
+                used = 0;
+            }
+            used += (lines.last().isEmpty() ? 0 : SPACING) + wanted;
+            lines.last() << item;
+        }
+        int y = 0;
+        for (const QList<QWidget*>& line : std::as_const(lines)) {
+            int height = 0;
+            for (const QWidget* item : line)
+                height = std::max(height, item->sizeHint().height());
+            if (place) {
+                int right = width;
+                for (qsizetype i = line.size() - 1; i >= 0; --i) {
+                    QWidget* item = line[i];
+                    const QSize hint = item->sizeHint();
+                    const int x = item == items_.first() ? 0 : right - hint.width();
+                    item->setGeometry(x, y + (height - hint.height()) / 2, std::min(hint.width(), width), hint.height());
+                    right = x - SPACING;
+                }
+            }
+            y += height + SPACING;
+        }
+        return y - SPACING;
+    }
+
+    QList<QWidget*> items_;
+};
+
+} // namespace
+
 HistoryPanel::HistoryPanel(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
@@ -165,8 +250,6 @@ HistoryPanel::HistoryPanel(QWidget* parent) : QWidget(parent)
     auto* segments = new QHBoxLayout();
     older_ = panel::flat_button(QString::fromUtf8("\u2039 Older"), std::nullopt, std::nullopt, this);
     newer_ = panel::flat_button(QString::fromUtf8("More recent \u203a"), std::nullopt, std::nullopt, this);
-    older_->setMinimumWidth(50);
-    newer_->setMinimumWidth(50);
     // The buttons keep their whole text; the label between them wraps in a narrow dock.
     older_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     newer_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
@@ -180,18 +263,10 @@ HistoryPanel::HistoryPanel(QWidget* parent) : QWidget(parent)
     segments->addWidget(newer_);
     layout->addLayout(segments);
 
-    auto* actions = new QHBoxLayout();
-    actions->setSpacing(4);
     log_scale_ = panel::check_box(QStringLiteral("Log scale"), this);
     load_ = panel::flat_button(QStringLiteral("Load this state"), std::nullopt, std::nullopt, this);
     clear_ = panel::flat_button(QString::fromUtf8("Clear history\u2026"), std::nullopt, std::nullopt, this);
-    load_->setMinimumWidth(60);
-    clear_->setMinimumWidth(60);
-    actions->addWidget(log_scale_);
-    actions->addStretch(1);
-    actions->addWidget(load_);
-    actions->addWidget(clear_);
-    layout->addLayout(actions);
+    layout->addWidget(new WrappingActionRow(log_scale_, {load_, clear_}, this));
 
     connect(metric_tabs_, &QTabBar::currentChanged, this, [this] {
         if (!rebuilding_)

@@ -103,6 +103,9 @@ RefinementProgressPanel::RefinementProgressPanel(const QString& filename, const 
     else if (annealing)
         strip->set_placeholder(QStringLiteral("Waiting for the first temperature step…"));
     scroll->setWidget(strip_card);
+    // The strip's card ends below its rows; what the window has beyond them goes to the
+    // live pattern, or is left as the window's own background (`_size_splitter_later`).
+    scroll->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     best_configs = new best_configuration::BestConfigurationsPanel(splitter);
     live_view = new LivePatternView(splitter);
     splitter->addWidget(scroll);
@@ -130,7 +133,10 @@ RefinementProgressPanel::RefinementProgressPanel(const QString& filename, const 
     clock_ = new QTimer(this);
     clock_->setInterval(1000);
     connect(clock_, &QTimer::timeout, this, &RefinementProgressPanel::_tick);
-    connect(mode_button, &QPushButton::clicked, this, [this] { _set_text_mode(!text_mode_); });
+    connect(mode_button, &QPushButton::clicked, this, [this] {
+        _set_text_mode(!text_mode_);
+        _size_splitter_later();
+    });
     connect(settings_button, &QPushButton::clicked, this, &RefinementProgressPanel::open_settings);
     connect(cancel_button, &QPushButton::clicked, this, &RefinementProgressPanel::_on_cancel_clicked);
     connect(accept_button, &QPushButton::clicked, this, &RefinementProgressPanel::accept);
@@ -247,6 +253,7 @@ void RefinementProgressPanel::_refresh_side_views()
     // as often as lines arrive in bursts, and a flood of lines costs one look per burst.
     if (output_folder_)
         live_view->refresh(output_folder_, _stem());
+    _follow_live_view();
     const qsizetype cards = best_configs->cards().size();
     best_configs->update_configurations(reader_.best_configurations());
     // A new card brings its own scroll bar.
@@ -268,6 +275,18 @@ void RefinementProgressPanel::finalize()
     _refresh_side_views();
     if (output_folder_)
         live_view->show_finished_patterns(output_folder_, _stem());
+    _follow_live_view();
+}
+
+void RefinementProgressPanel::_follow_live_view()
+{
+    // The live pattern appearing or going away lays the split out again; a split the user
+    // dragged is otherwise left as it is.
+    const bool shown = !live_view->isHidden();
+    if (shown == live_shown_)
+        return;
+    live_shown_ = shown;
+    _size_splitter_later();
 }
 
 void RefinementProgressPanel::mark_finished(const st::Statistics& before, const st::Statistics& after, bool unsaved_changes)
@@ -353,6 +372,7 @@ void RefinementProgressPanel::reset_for_new_run(std::optional<int> max_cycles)
     best_configs->setMinimumHeight(0);
     live_view->clear();
     live_view->begin_run(output_folder_, _stem());
+    _follow_live_view();
     max_cycles_ = max_cycles;
     strip->set_max_cycles(max_cycles);
     strip->clear();
@@ -486,8 +506,7 @@ void RefinementProgressPanel::_show_verdicts(bool ended_normally)
     }
     if (!outcome.normal_end)
         _add_chip(ended_normally ? NO_NORMAL_END : NO_NORMAL_END_CALC, "panel.bad");
-    if (!best_configs->cards().isEmpty())
-        _size_splitter_later();
+    _size_splitter_later();
 }
 
 void RefinementProgressPanel::_on_cancel_clicked()
@@ -523,8 +542,7 @@ void RefinementProgressPanel::open_settings()
 void RefinementProgressPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (!best_configs->cards().isEmpty())
-        _size_splitter_later();
+    _size_splitter_later();
 }
 
 void RefinementProgressPanel::_size_splitter_later()
@@ -540,7 +558,8 @@ void RefinementProgressPanel::_size_splitter_later()
         // The strip's card with all its rows whole and no scroll bar. The stack would answer
         // for the taller of its two pages, and the transcript's page asks for more than the
         // strip needs: the strip's own height is what the card shows.
-        const QWidget* card = first->widget();
+        QWidget* card = first->widget();
+        card->setMaximumHeight(QWIDGETSIZE_MAX);
         const int card_frame = std::max(0, card->sizeHint().height() - stack->sizeHint().height());
         const int strip_whole = std::max(first->minimumHeight(), card_frame + strip->sizeHint().height() + 2);
         // The least the cards' panel gives way to while it holds cards, scrolling them.
@@ -557,7 +576,12 @@ void RefinementProgressPanel::_size_splitter_later()
         // bar hides whole rows. Only with the cards at their least does the strip give way
         // too, below any size the window allows.
         const int cards_height = std::clamp(room - strip_whole - live_least, cards_least, cards_natural);
-        const int strip_height = std::max(first->minimumHeight(), std::min(strip_whole, room - cards_height - live_least));
+        // The transcript reads better with room: it shares what is left with the live pattern.
+        const int wanted = text_mode_ ? std::max(strip_whole, (room - cards_height) / 2) : strip_whole;
+        const int strip_height = std::max(first->minimumHeight(), std::min(wanted, room - cards_height - live_least));
+        // The strip's card stops below its rows rather than standing empty down the window.
+        if (!text_mode_)
+            card->setMaximumHeight(std::max(strip_whole - 2, card->minimumSizeHint().height()));
         // The rest goes to the live pattern, or, while it is hidden, to the strip, so that
         // the cards are never given height they leave empty.
         QList<int> sizes{live_shown ? strip_height : std::max(strip_height, room - cards_height), cards_height};

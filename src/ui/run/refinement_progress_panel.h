@@ -112,7 +112,8 @@ Q_SIGNALS:
     void reset_chi2_requested();
 
 protected:
-    // The strip stays whole at every size: the split is laid out again when the window is.
+    // The strip stays whole at every size and the live pattern takes the rest: the split is
+    // laid out again when the window is.
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -122,6 +123,7 @@ private:
     void _feed_ready(bool include_last);
     void _feed(const equalizer::Item& item);
     void _refresh_side_views();
+    void _follow_live_view();
     // `ended_normally`: the program exited with success; a failed or cancelled run was cut
     // short and stopped at no limit of its own.
     void _show_verdicts(bool ended_normally);
@@ -138,6 +140,7 @@ private:
     QString filename_;
     bool calculation_ = false;
     bool annealing_ = false;
+    bool live_shown_ = false;
     std::optional<core::refine_thresholds::Thresholds> thresholds_;
     std::optional<int> max_cycles_;
     // The transcript in pieces of at most TRANSCRIPT_PIECE characters: one string of a long

@@ -1,0 +1,207 @@
+// Windows at the sizes a user meets them: the opening size and the least the window allows.
+// What must hold there is what a user needs to read: every text whole, and the room going
+// to what the window is for.
+#include "core/text.h"
+#include "core/irf_catalogue.h"
+#include "ui/dialogs/instrument_dialogs.h"
+#include "ui/dialogs/box_limits_dialog.h"
+#include "ui/dialogs/link_editor_dialog.h"
+#include "ui/dialogs/restraints_dialog.h"
+#include "ui/panels/history_panel.h"
+#include "ui/run/live_pattern_view.h"
+#include "ui/run/refinement_progress_panel.h"
+#include "ui/theme.h"
+#include "ui/widgets/equalizer.h"
+#include "ui_support.h"
+#include "window_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QListView>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QScrollBar>
+#include <QTreeWidget>
+#include <QTest>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace edit_orvel;
+using namespace edit_orvel::ui;
+
+namespace windows_whole_at_size {
+
+QString cycle_text(int number, double chi2)
+{
+    return QStringLiteral(" => CYCLE:%1\n"
+                          " => Conventional Rietveld R-factors for Pattern:  1\n"
+                          " => Rp:   14.2   Rwp:   18.9   Rexp:   9.87   Chi2:   3.67\n"
+                          " => Global user-weigthed Chi2 (Bragg contrib.):  %2\n")
+        .arg(number, 4)
+        .arg(chi2);
+}
+
+QByteArray snapshot_of(int cycle)
+{
+    QByteArray out = QStringLiteral(" OBS-CALC  Pattern#  1  at  CYCLE:%1\n").arg(cycle, 4).toLatin1();
+    for (int x = 5; x <= 175; x += 5)
+        out += QStringLiteral("%1 %2 %3 %4 %5\n").arg(x).arg(100 + x).arg(98 + x).arg(2).arg(50).toLatin1();
+    out += "REFLECTION LIST\n   28.5  1  ( 1 1 1)  0  1\n";
+    return out;
+}
+
+void save_png(QWidget& widget, const QString& name)
+{
+    if (qEnvironmentVariableIsSet("EDIT_ORVEL_SHOTS"))
+        widget.grab().save(qEnvironmentVariable("EDIT_ORVEL_SHOTS") + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+class WindowsWhole : public ::testing::Test {
+protected:
+    void SetUp() override { theme::set_preference(QStringLiteral("light")); }
+};
+
+TEST_F(WindowsWhole, ProgressWindowGivesItsPlotTheRoomAtItsOpeningSize)
+{
+    QTemporaryDir dir;
+    QByteArray bytes = test_support::read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/ceo2.qcf"));
+    test_support::write_file(dir, QStringLiteral("x.qcf"), bytes);
+    RefinementProgressPanel panel(QStringLiteral("x.qcf"), std::nullopt, 15);
+    panel.set_output_folder(dir.path());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    // Before any pattern: the strip's card holds its placeholder, not the whole window.
+    QTest::qWait(0);
+    QWidget* waiting = qobject_cast<QScrollArea*>(panel.splitter->widget(0))->widget();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return waiting->height() < panel.height() / 3; })) << waiting->height();
+    save_png(panel, QStringLiteral("progress_empty"));
+    for (int i = 1; i <= 4; ++i) {
+        test_support::write_file(dir, QStringLiteral("x_01.plt"), snapshot_of(i));
+        for (const QString& line : cycle_text(i, 20.0 - i).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            panel.append_line(line + QLatin1Char('\n'));
+        panel.flush_pending();
+    }
+    ASSERT_FALSE(panel.live_view->isHidden());
+    EXPECT_EQ(panel.size(), QSize(820, 760));
+    // The plot gets what the strip leaves: more than half of the window, and the strip's
+    // card ends below its rows (no empty band inside it).
+    QWidget* card = qobject_cast<QScrollArea*>(panel.splitter->widget(0))->widget();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.live_view->height() > panel.height() / 2; })) << panel.live_view->height();
+    EXPECT_LE(card->height() - panel.strip->geometry().bottom(), 40) << card->height();
+    EXPECT_GE(panel.strip->height(), panel.strip->sizeHint().height());
+    save_png(panel, QStringLiteral("progress_running"));
+    // The transcript shares the room with the plot; back in the strip the plot has it again.
+    panel.mode_button->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.text_view->height() > panel.height() / 4; })) << panel.text_view->height();
+    EXPECT_GT(panel.live_view->height(), panel.height() / 4);
+    panel.mode_button->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.live_view->height() > panel.height() / 2; })) << panel.live_view->height();
+}
+
+// The library at its opening width says in full why an entry cannot be loaded: the reason
+// wraps within its column, and no row of it is cut.
+TEST_F(WindowsWhole, IrfLibraryShowsTheReasonAnEntryIsDisabledWhole)
+{
+    QTemporaryDir dir;
+    const QString lab = dir.filePath(QStringLiteral("IRF_Files/Laboratory diffractometer"));
+    ASSERT_TRUE(QDir().mkpath(lab));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(EDIT_ORVEL_TESTDATA "/instrument/si.irf"), lab + QStringLiteral("/si_lab_bragg_brentano.irf")));
+    QFile table(lab + QStringLiteral("/tabulated_resolution_of_the_long_instrument.irf"));
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    table.write("a tabulated table\n 1 2 3\n");
+    table.close();
+    QFile odd(lab + QStringLiteral("/prof12.irf"));
+    ASSERT_TRUE(odd.open(QIODevice::WriteOnly));
+    odd.write("PROF 12\n");
+    odd.close();
+    const auto entries = core::irf_catalogue::read_folder(dir.filePath(QStringLiteral("IRF_Files")));
+    ASSERT_EQ(entries.size(), 3);
+    IrfLibraryDialog dialog(entries, dir.filePath(QStringLiteral("IRF_Files")));
+    EXPECT_EQ(dialog.width(), 720);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(0);
+    save_png(dialog, QStringLiteral("irf_library"));
+    QTreeWidget* tree = dialog.tree;
+    const QTreeWidgetItem* top = tree->topLevelItem(0);
+    int disabled = 0;
+    for (int k = 0; k < top->childCount(); ++k) {
+        const QTreeWidgetItem* item = top->child(k);
+        if (!item->isDisabled())
+            continue;
+        ++disabled;
+        const QString reason = item->text(2);
+        const QRect cell = tree->visualItemRect(item).intersected(QRect(tree->header()->sectionViewportPosition(2), 0, tree->columnWidth(2), 1 << 20));
+        const QFontMetrics metrics(tree->font());
+        const QRect needed = metrics.boundingRect(QRect(0, 0, cell.width() - 12, 1 << 20), Qt::TextWordWrap, reason);
+        EXPECT_GE(cell.height(), needed.height()) << reason.toStdString();
+        EXPECT_LE(cell.right(), tree->viewport()->width()) << reason.toStdString();
+    }
+    EXPECT_EQ(disabled, 2);
+    EXPECT_FALSE(tree->horizontalScrollBar()->isVisible());
+}
+
+class MainWindowWhole : public test_support::WindowTest {};
+
+// At the least size the window allows, the side panels' buttons and boxes read whole.
+TEST_F(MainWindowWhole, HistoryPanelKeepsItsButtonsWholeAtTheWindowsMinimum)
+{
+    window->open_path(file(QStringLiteral("ceo2.qcf"), test_support::read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/ceo2.qcf"))));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->resize(window->minimumSizeHint());
+    QTest::qWait(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == window->minimumSizeHint(); }));
+    QTest::qWait(20);
+    save_png(*window, QStringLiteral("main_minimum"));
+    for (QAbstractButton* button : window->history_dock->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->text().isEmpty())
+            continue;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString() << " at " << window->width();
+        EXPECT_TRUE(window->history_dock->rect().contains(button->mapTo(window->history_dock, button->rect().bottomRight())))
+            << button->text().toStdString();
+    }
+    // With room, the box and the buttons share one line again.
+    window->resize(1400, 900);
+    HistoryPanel* panel = window->history_panel;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->width() >= panel->sizeHint().width(); })) << panel->width();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->load_button()->y() == panel->clear_button()->y(); }));
+    EXPECT_LE(std::abs(panel->log_scale_box()->geometry().center().y() - panel->load_button()->geometry().center().y()), 2);
+}
+
+// The parameter pickers of the three constraint editors show every parameter's name whole
+// at the editor's opening size, beside the scroll bar of a long list.
+TEST_F(MainWindowWhole, ConstraintPickersShowWholeNamesAtTheirOpeningSize)
+{
+    window->open_path(file(QStringLiteral("two.qcf"), test_support::read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/two_phases.qcf"))));
+    window->resize(1100, 750);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto check = [&](QDialog* dialog, QListView* picker, const QString& name) {
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        QTest::qWait(0);
+        save_png(*dialog, name);
+        const QAbstractItemModel* model = picker->model();
+        ASSERT_GT(model->rowCount(), 0) << name.toStdString();
+        int widest = 0;
+        for (int row = 0; row < model->rowCount(); ++row)
+            widest = std::max(widest, picker->fontMetrics().horizontalAdvance(model->index(row, 0).data().toString()));
+        EXPECT_GE(picker->viewport()->width(), widest) << name.toStdString() << " at " << dialog->width();
+        EXPECT_FALSE(picker->horizontalScrollBar()->isVisible()) << name.toStdString();
+        dialog->close();
+    };
+    window->edit_box_limits();
+    check(window->box_limits_dialog(), window->box_limits_dialog()->picker, QStringLiteral("box_limits"));
+    window->edit_restraints();
+    check(window->restraints_dialog(), window->restraints_dialog()->picker, QStringLiteral("restraints"));
+    window->edit_links();
+    check(window->link_editor_dialog(), window->link_editor_dialog()->parameter_list, QStringLiteral("links"));
+}
+
+} // namespace windows_whole_at_size
