@@ -199,6 +199,10 @@ protected:
 
 Equalizer::Equalizer(QWidget* parent, std::optional<int> max_cycles) : QWidget(parent), max_cycles_(max_cycles)
 {
+    // The rows' scroll areas are see-through. Said once here for all of them: a style sheet
+    // of each row's own would be parsed and applied again for every row, which holds up the
+    // pass that shows the first cycle.
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(2, 2, 2, 2);
     layout_->setSpacing(3);
@@ -281,7 +285,6 @@ void Equalizer::_make_rows(const QList<Metric>& metrics)
         row.area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         row.area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         row.area->setWidgetResizable(true);
-        row.area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
         row.area->viewport()->setAutoFillBackground(false);
         row.strip = new StripCells(row.area);
         for (int i = 0; i < prebuilt; ++i)
