@@ -289,15 +289,22 @@ void RefinementProgressPanel::_follow_live_view()
     _size_splitter_later();
 }
 
-void RefinementProgressPanel::mark_finished(const st::Statistics& before, const st::Statistics& after, bool unsaved_changes)
+void RefinementProgressPanel::_end_run(bool result_to_answer)
 {
     finalize();
     finished_ = true;
     clock_->stop();
+    // A result to answer is kept or discarded; a failed or cancelled run has only a window
+    // to close.
+    accept_button->setEnabled(result_to_answer);
     cancel_button->setEnabled(true);
-    cancel_button->setText(QStringLiteral("Discard"));
-    accept_button->setEnabled(true);
+    cancel_button->setText(result_to_answer ? QStringLiteral("Discard") : QStringLiteral("Close"));
     run_again_button->setEnabled(true);
+}
+
+void RefinementProgressPanel::mark_finished(const st::Statistics& before, const st::Statistics& after, bool unsaved_changes)
+{
+    _end_run(true);
     _show_verdicts(true);
     if (unsaved_changes) {
         warning_label->setText(QStringLiteral("This tab has unsaved changes, so Tessorak refined from an earlier saved version, not from what is shown here.\n\n"
@@ -316,13 +323,7 @@ void RefinementProgressPanel::mark_finished(const st::Statistics& before, const 
 
 void RefinementProgressPanel::mark_failed(const QString& message, bool file_restored)
 {
-    finalize();
-    finished_ = true;
-    clock_->stop();
-    accept_button->setEnabled(false);
-    cancel_button->setEnabled(true);
-    cancel_button->setText(QStringLiteral("Close"));
-    run_again_button->setEnabled(true);
+    _end_run(false);
     if (!message.isEmpty()) {
         text_view->append_text((text_view->is_empty() ? QString() : QStringLiteral("\n\n")) + message);
         text_view->scroll_to_bottom();
@@ -337,13 +338,7 @@ void RefinementProgressPanel::mark_failed(const QString& message, bool file_rest
 
 void RefinementProgressPanel::mark_cancelled(bool file_restored)
 {
-    finalize();
-    finished_ = true;
-    clock_->stop();
-    accept_button->setEnabled(false);
-    cancel_button->setEnabled(true);
-    cancel_button->setText(QStringLiteral("Close"));
-    run_again_button->setEnabled(true);
+    _end_run(false);
     text_view->append_text((text_view->is_empty() ? QString() : QStringLiteral("\n\n")) + QStringLiteral("Run cancelled."));
     text_view->scroll_to_bottom();
     outcome_ = reader_.outcome();

@@ -117,6 +117,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What every end of a run does to the clock and the buttons.
+    void _end_run(bool result_to_answer);
     void _tick();
     void _schedule_flush();
     void _show_pending();
