@@ -15,6 +15,15 @@ ThemedDialog::ThemedDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(par
     dialog_kit::dress(this);
 }
 
+ThemedDialog::~ThemedDialog()
+{
+    // The dialog's own parts are gone by now, but the window is hidden only by the base's
+    // destructor, and hiding it commits a cell still being edited: what the children would
+    // say then must not reach handlers of a dialog that no longer exists.
+    for (QObject* child : findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
+}
+
 bool ThemedDialog::event(QEvent* event)
 {
     // A widget under a stylesheet does not take its parent's palette: whatever it does not

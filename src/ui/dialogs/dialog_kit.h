@@ -20,6 +20,7 @@ class ThemedDialog : public QDialog {
     Q_OBJECT
 public:
     explicit ThemedDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+    ~ThemedDialog() override;
 
 protected:
     // The palette is given again to what was built after the constructor, before it is
