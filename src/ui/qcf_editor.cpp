@@ -206,10 +206,11 @@ void QcfEditor::replace_text(const QString& text, QString* taken)
             *taken = QString();
         reanalyse_now(analysed);
     }
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
     // Taking in a large text frees about as much memory again as it keeps (the bytes read,
     // decoded and split by whoever handed the text over, and the analysis's own steps); once
-    // the opening is over, the allocator hands those pages back, on a pool thread.
+    // the opening is over, the allocator hands those pages back, on a pool thread. Under the
+    // address sanitizer the C library's allocator holds none of them, and trimming it crashes.
     if (large)
         QTimer::singleShot(0, this, [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
 #endif
