@@ -41,17 +41,6 @@ rc::ConsoleCycle cycle(int number, std::optional<double> chi2, QMap<int, rc::Fig
     return c;
 }
 
-// The console block of one cycle as the program prints it.
-QString cycle_block(int number, double chi2)
-{
-    return QStringLiteral(" => CYCLE:%1\n"
-                          " => Conventional Rietveld R-factors for Pattern:  1\n"
-                          " => Rp:   14.2   Rwp:   18.9   Rexp:   9.87   Chi2:   3.67\n"
-                          " => Global user-weigthed Chi2 (Bragg contrib.):  %2\n")
-        .arg(number, 4)
-        .arg(chi2);
-}
-
 void feed(RefinementProgressPanel& panel, const QString& text)
 {
     for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
@@ -262,7 +251,7 @@ TEST_F(Widgets, ProgressWindowFeedsOnlyFinishedCyclesWhileRunning)
     RefinementProgressPanel panel(QStringLiteral("x.qcf"), std::nullopt, 15);
     EXPECT_EQ(panel.windowTitle(), QStringLiteral("Refining x.qcf"));
     EXPECT_EQ(panel.cycle_card->value->text(), QStringLiteral("0 / 15"));
-    feed(panel, cycle_block(1, 12.5) + cycle_block(2, 9.25));
+    feed(panel, test_support::cycle_block(1, 12.5) + test_support::cycle_block(2, 9.25));
     EXPECT_EQ(panel.fed_count(), 1);
     EXPECT_EQ(panel.cycle_card->value->text(), QStringLiteral("1 / 15"));
     EXPECT_EQ(panel.chi2_card->value->text(), QStringLiteral("12.50"));
@@ -316,7 +305,7 @@ TEST_F(Widgets, SingularHintNamesTheLinesThatUseTheParameter)
 TEST_F(Widgets, NewThresholdsRecolourWhatWasFedAndNothingMore)
 {
     RefinementProgressPanel panel(QStringLiteral("x.qcf"));
-    feed(panel, cycle_block(1, 20.0) + cycle_block(2, 20.0) + cycle_block(3, 20.0));
+    feed(panel, test_support::cycle_block(1, 20.0) + test_support::cycle_block(2, 20.0) + test_support::cycle_block(3, 20.0));
     ASSERT_EQ(panel.fed_count(), 2);
     ASSERT_GT(**panel.strip->cells_of(QStringLiteral("global_chi2"))[0], 0.0);
     panel.set_dialog_runner([](QDialog& dialog) {
@@ -359,7 +348,7 @@ TEST_F(Widgets, CancelThenCloseAndAcceptThenDockCloseAnswerOnce)
 TEST_F(Widgets, ResetForANewRunClearsTheVerdictsAndKeepsTheKind)
 {
     RefinementProgressPanel panel(QStringLiteral("x.qcf"), std::nullopt, 5);
-    feed(panel, cycle_block(1, 20.0) +
+    feed(panel, test_support::cycle_block(1, 20.0) +
                     QStringLiteral(" => Current parameters not saved to the current QCF file: worse\n"));
     panel.mark_finished({}, {});
     ASSERT_NE(panel.reset_button, nullptr);
@@ -550,7 +539,7 @@ TEST_F(Widgets, ProgressWindowShowsAFloodOfLinesAsItComes)
     RefinementProgressPanel panel(QStringLiteral("x.qcf"));
     QString sent;
     for (int c = 1; c <= 500; ++c)
-        sent += cycle_block(c, 1000.0 / c);
+        sent += test_support::cycle_block(c, 1000.0 / c);
     const QStringList lines = sent.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GT(sent.size(), 65536); // more than one piece of the kept transcript
     // No pass of the event loop in between: what came is shown all the same, but for the

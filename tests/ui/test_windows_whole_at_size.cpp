@@ -36,16 +36,6 @@ using namespace edit_orvel::ui;
 
 namespace windows_whole_at_size {
 
-QString cycle_text(int number, double chi2)
-{
-    return QStringLiteral(" => CYCLE:%1\n"
-                          " => Conventional Rietveld R-factors for Pattern:  1\n"
-                          " => Rp:   14.2   Rwp:   18.9   Rexp:   9.87   Chi2:   3.67\n"
-                          " => Global user-weigthed Chi2 (Bragg contrib.):  %2\n")
-        .arg(number, 4)
-        .arg(chi2);
-}
-
 QByteArray snapshot_of(int cycle)
 {
     QByteArray out = QStringLiteral(" OBS-CALC  Pattern#  1  at  CYCLE:%1\n").arg(cycle, 4).toLatin1();
@@ -82,7 +72,7 @@ TEST_F(WindowsWhole, ProgressWindowGivesItsPlotTheRoomAtItsOpeningSize)
     save_png(panel, QStringLiteral("progress_empty"));
     for (int i = 1; i <= 4; ++i) {
         test_support::write_file(dir, QStringLiteral("x_01.plt"), snapshot_of(i));
-        for (const QString& line : cycle_text(i, 20.0 - i).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        for (const QString& line : test_support::cycle_block(i, 20.0 - i).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             panel.append_line(line + QLatin1Char('\n'));
         panel.flush_pending();
     }

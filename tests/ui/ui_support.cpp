@@ -64,6 +64,16 @@ QByteArray read_file(const QString& path)
     return file.readAll();
 }
 
+QString cycle_block(int number, double chi2)
+{
+    return QStringLiteral(" => CYCLE:%1\n"
+                          " => Conventional Rietveld R-factors for Pattern:  1\n"
+                          " => Rp:   14.2   Rwp:   18.9   Rexp:   9.87   Chi2:   3.67\n"
+                          " => Global user-weigthed Chi2 (Bragg contrib.):  %2\n")
+        .arg(number, 4)
+        .arg(chi2);
+}
+
 void reset_settings()
 {
     static QTemporaryDir folder;

@@ -36,6 +36,8 @@ public:
 // Writes `bytes` to `name` inside `dir` and answers the file's absolute path.
 QString write_file(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes);
 QByteArray read_file(const QString& path);
+// The console block of one least-squares cycle as the program prints it.
+QString cycle_block(int number, double chi2);
 // Points the settings store of this process at a fresh folder and forgets every key.
 void reset_settings();
 
