@@ -75,6 +75,12 @@ public:
             inner.start();
             const bool r = QApplication::notify(receiver, event);
             --depth_;
+            static const bool say_paints = qEnvironmentVariableIsSet("BENCH_SAY_EVENTS");
+            if (say_paints && inner.nsecsElapsed() > 1000000) {
+                const QObject* parent = receiver ? receiver->parent() : nullptr;
+                std::fprintf(stderr, "      paint of %s in %s: %.1f ms\n", receiver ? receiver->metaObject()->className() : "",
+                             parent ? parent->metaObject()->className() : "", double(inner.nsecsElapsed()) / 1e6);
+            }
             if (inner.nsecsElapsed() > longest_paint_ns) {
                 longest_paint_ns = inner.nsecsElapsed();
                 longest_paint_what = receiver ? QByteArray(receiver->metaObject()->className()) + " " +
@@ -93,6 +99,15 @@ public:
             longest_ns = clock.nsecsElapsed();
             longest_what = name + " event " + QByteArray::number(type);
         }
+        // BENCH_SAY_EVENTS=1: every event of over a millisecond, with when it ended.
+        static const bool say_events = qEnvironmentVariableIsSet("BENCH_SAY_EVENTS");
+        if (say_events && clock.nsecsElapsed() > 1000000)
+            std::fprintf(stderr, "    %s event %d: %.1f ms, ended at %lld ms\n", name.constData(), type,
+                         double(clock.nsecsElapsed()) / 1e6,
+                         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count() %
+                                     100000));
         return r;
     }
 

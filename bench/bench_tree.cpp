@@ -4,6 +4,8 @@
 // a rebuild of all eight read on the spot, and the expansion snapshot and restore alone.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "core/codes.h"
 #include "core/structure.h"
 #include "qcf_generator.h"
@@ -217,6 +219,28 @@ void BM_rebuild_all_eight(benchmark::State& state)
     }
 }
 BENCHMARK(BM_rebuild_all_eight)->Unit(benchmark::kMillisecond);
+
+// All eight shown in a tree made anew, their nodes and walks handed as the window hands what
+// the editors' re-analyses read off the interface thread: every item made, every node's open
+// state settled, and the items taken away again. The same work as the bare tree below, whose
+// figure is set beside this one.
+void BM_rebuild_all_eight_handed(benchmark::State& state)
+{
+    QList<DocumentEntry> docs = eight_files();
+    for (DocumentEntry& doc : docs) {
+        doc.nodes = tree_nodes::build_document(QString(), doc.lines, *doc.sections);
+        doc.walk = tree_walk::walk_of(doc.key, *doc.nodes);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto tree = std::make_unique<StructureTree>();
+        state.ResumeTiming();
+        tree->rebuild(docs, docs[0].key);
+        // Its items go as the bare tree's do, inside the timing.
+        tree.reset();
+    }
+}
+BENCHMARK(BM_rebuild_all_eight_handed)->Unit(benchmark::kMillisecond);
 
 // The anchor of the rebuild of all eight: a bare tree widget given an item for every node the
 // eight files' plans hold (read beforehand), with the nodes' texts, in one pass, as a tree

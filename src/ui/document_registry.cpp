@@ -57,7 +57,7 @@ QList<QcfEditor*> DocumentRegistry::on_file(const QString& absolute_path) const
 
 QString DocumentRegistry::key_of(const QcfEditor* editor)
 {
-    return editor ? QString::number(editor->serial()) : QString();
+    return editor ? editor->document_key() : QString();
 }
 
 } // namespace edit_orvel::ui

@@ -231,6 +231,7 @@ void MainWindow::_refresh_tree()
         if (doc.editor->analysis_is_current()) {
             entry.sections = doc.editor->analysis().sections;
             entry.nodes = doc.editor->analysis().tree_plans;
+            entry.walk = doc.editor->analysis().tree_walk;
         }
         documents << entry;
     }

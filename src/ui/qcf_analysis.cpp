@@ -38,12 +38,14 @@ bool reads_tree_nodes()
     return tree_nodes_wanted.load();
 }
 
-QcfAnalysis analyse_text(const QString& text, const std::optional<QList<tree_nodes::NodePlan>>& previous_plans)
+QcfAnalysis analyse_text(const QString& text, const std::optional<QList<tree_nodes::NodePlan>>& previous_plans,
+                         const QString& tree_key)
 {
-    return analyse_lines(core::text::split_lines(text), previous_plans);
+    return analyse_lines(core::text::split_lines(text), previous_plans, tree_key);
 }
 
-QcfAnalysis analyse_lines(QStringList lines, const std::optional<QList<tree_nodes::NodePlan>>& previous_plans)
+QcfAnalysis analyse_lines(QStringList lines, const std::optional<QList<tree_nodes::NodePlan>>& previous_plans,
+                          const QString& tree_key)
 {
     QcfAnalysis out;
     out.lines = std::move(lines);
@@ -72,8 +74,11 @@ QcfAnalysis analyse_lines(QStringList lines, const std::optional<QList<tree_node
             out.tree_plans = tree_nodes::build_document(QString(), read_lines, out.sections, out.code_map);
             if (previous_plans)
                 tree_nodes::share_unchanged(*out.tree_plans, *previous_plans);
+            if (!tree_key.isEmpty())
+                out.tree_walk = tree_walk::walk_of(tree_key, *out.tree_plans);
         } catch (const std::exception&) {
             out.tree_plans.reset();
+            out.tree_walk.reset();
         }
     }
     if (states.valid())

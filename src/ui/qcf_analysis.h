@@ -5,6 +5,7 @@
 #include "core/highlighting.h"
 #include "core/structure.h"
 #include "ui/panels/tree_nodes.h"
+#include "ui/panels/tree_walk.h"
 
 #include <QList>
 #include <QMap>
@@ -32,6 +33,9 @@ struct QcfAnalysis {
     // The structure tree's children of the document's root, read from the lines with an
     // empty document key (the tree sets each item's); nothing when the reading failed.
     std::optional<QList<tree_nodes::NodePlan>> tree_plans;
+    // The tree's walk of those nodes under the document key the analysis was asked for; none
+    // when it was asked for none or has no nodes.
+    std::optional<tree_walk::Walk> tree_walk;
 };
 
 // Texts of more lines than this are coloured as their lines come into view.
@@ -45,11 +49,14 @@ bool reads_tree_nodes();
 // Analyses a whole text. Pure: it reads only its arguments, so it may run on any thread.
 // `previous_plans` are the tree's nodes of the analysis before (of an earlier text of the
 // same editor): the nodes that read the same share their storage with them
-// (tree_nodes::share_unchanged).
+// (tree_nodes::share_unchanged). Under a non-empty `tree_key` (the document's key in the
+// tree) the nodes' walk is made too.
 QcfAnalysis analyse_text(const QString& text,
-                         const std::optional<QList<tree_nodes::NodePlan>>& previous_plans = std::nullopt);
+                         const std::optional<QList<tree_nodes::NodePlan>>& previous_plans = std::nullopt,
+                         const QString& tree_key = QString());
 // The same for a text already split at line feeds.
 QcfAnalysis analyse_lines(QStringList lines,
-                          const std::optional<QList<tree_nodes::NodePlan>>& previous_plans = std::nullopt);
+                          const std::optional<QList<tree_nodes::NodePlan>>& previous_plans = std::nullopt,
+                          const QString& tree_key = QString());
 
 } // namespace edit_orvel::ui

@@ -155,9 +155,9 @@ void QcfEditor::replace_text(const QString& text, QString* taken)
     const bool large = line_feeds >= LAZY_COLOUR_LINES;
     std::future<std::shared_ptr<const QcfAnalysis>> beside;
     if (as_given && large)
-        beside = std::async(std::launch::async, [text]() -> std::shared_ptr<const QcfAnalysis> {
+        beside = std::async(std::launch::async, [text, key = document_key()]() -> std::shared_ptr<const QcfAnalysis> {
             try {
-                return std::make_shared<const QcfAnalysis>(analyse_text(text));
+                return std::make_shared<const QcfAnalysis>(analyse_text(text, std::nullopt, key));
             } catch (const std::exception& e) {
                 qWarning("re-analysis failed: %s", e.what());
                 return nullptr;
@@ -372,7 +372,7 @@ void QcfEditor::reanalyse_now(const QString& text)
 {
     std::shared_ptr<const QcfAnalysis> result;
     try {
-        result = std::make_shared<const QcfAnalysis>(analyse_text(text));
+        result = std::make_shared<const QcfAnalysis>(analyse_text(text, std::nullopt, document_key()));
     } catch (const std::exception& e) {
         qWarning("re-analysis failed: %s", e.what());
     }
@@ -414,7 +414,7 @@ void QcfEditor::start_background_analysis()
     // The tree's nodes of the last analysis (shared, not copied), which the new ones share
     // their storage with wherever they read the same.
     std::optional<QList<tree_nodes::NodePlan>> previous_plans = analysis_.tree_plans;
-    QThreadPool::globalInstance()->start([lines = std::move(lines), raw = std::move(raw), edited,
+    QThreadPool::globalInstance()->start([lines = std::move(lines), raw = std::move(raw), edited, key = document_key(),
                                           edited_text = std::move(edited_text), revision,
                                           previous_plans = std::move(previous_plans),
                                           self = std::move(self)]() mutable {
@@ -422,10 +422,10 @@ void QcfEditor::start_background_analysis()
         try {
             if (edited >= 0) {
                 lines[edited] = edited_text;
-                result = std::make_shared<const QcfAnalysis>(analyse_lines(std::move(lines), previous_plans));
+                result = std::make_shared<const QcfAnalysis>(analyse_lines(std::move(lines), previous_plans, key));
             } else {
                 const QString& text = raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-                result = std::make_shared<const QcfAnalysis>(analyse_text(text, previous_plans));
+                result = std::make_shared<const QcfAnalysis>(analyse_text(text, previous_plans, key));
             }
         } catch (const std::exception& e) {
             qWarning("re-analysis failed: %s", e.what());

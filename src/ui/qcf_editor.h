@@ -74,6 +74,8 @@ public:
 
     // A number that names this editor for the life of the process and is never reused.
     quint64 serial() const { return serial_; }
+    // The key the window and its tree know this editor's document by.
+    QString document_key() const { return QString::number(serial_); }
 
     // The text as the file holds it, each line ended by a line feed: unlike toPlainText()
     // it keeps no-break spaces and line separators (U+2028) as they are.

@@ -764,6 +764,84 @@ TEST(TreeNodes, AFileOfThousandsOfBanksIsReadInTimeProportionalToIt)
     EXPECT_EQ(greyed.last(), tree_nodes::disabled_instrument_actions(QStringLiteral("CW"), lines, 2000));
 }
 
+// The first item below `item` whose text holds `part`, or none.
+QTreeWidgetItem* find_holding(QTreeWidgetItem* item, const QString& part)
+{
+    if (item->text(0).contains(part))
+        return item;
+    for (int i = 0; i < item->childCount(); ++i)
+        if (QTreeWidgetItem* found = find_holding(item->child(i), part))
+            return found;
+    return nullptr;
+}
+
+// Nodes that come or go in the middle of a list (a phase taken out, a tie undone), read as the
+// editor reads them, walk and all: the tree that keeps its items shows what one made afresh
+// shows, open and shut alike, and the tied entries after an entry that went keep their items.
+TEST_F(Tree, NodesThatComeAndGoInTheMiddleOfAListShowAsATreeMadeAfresh)
+{
+    // Phases 2 to 30, each with its Ce Biso tied to the first phase's; `gone` leaves one out,
+    // `untied` gives that phase's Biso the next free parameter number.
+    const auto many = [](int gone = -1, int untied = -1) {
+        QStringList lines = ceo2();
+        for (int p = 2; p <= 30; ++p) {
+            if (p == gone)
+                continue;
+            QStringList block = ceo2().mid(27, 15);
+            block[1] = QStringLiteral("!  Data for PHASE number: %1  ==> Current R_Bragg for Pattern#  1:     0.00").arg(p, 3);
+            block[3] = QStringLiteral("Ph") + QString::number(p);
+            if (p == untied)
+                block[12].replace(QStringLiteral("31.00"), QStringLiteral("61.00"));
+            lines += block;
+        }
+        return lines;
+    };
+    struct Step {
+        const char* name;
+        QStringList lines;
+        bool keeps_tied_entry; // whether the tied entry of phase 25 keeps its item
+    };
+    const QList<Step> steps = {
+        {"the file", many(), false},
+        {"a tie undone in the middle", many(-1, 15), true},
+        {"tied again", many(), true},
+        {"a phase taken out of the middle", many(12), false},
+        {"put back", many(), false},
+        {"the last phase taken out", many(30), true},
+    };
+    StructureTree afresh;
+    std::optional<QList<tree_nodes::NodePlan>> last;
+    QTreeWidgetItem* entry_before = nullptr;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        DocumentEntry entry = doc(QStringLiteral("a"), step.lines);
+        QList<tree_nodes::NodePlan> nodes =
+            tree_nodes::build_document(QString(), step.lines, core::structure::find_sections(step.lines));
+        if (last)
+            tree_nodes::share_unchanged(nodes, *last);
+        last = nodes;
+        entry.nodes = nodes;
+        entry.walk = tree_walk::walk_of(QStringLiteral("a"), nodes);
+        show({entry}, QStringLiteral("a"));
+        afresh._note_items_moved();
+        afresh.rebuild({entry}, QStringLiteral("a"));
+        ASSERT_EQ(tree->tree->topLevelItemCount(), 1);
+        expect_same_items(root(), afresh.tree->topLevelItem(0));
+        EXPECT_EQ(open_dump(root()), open_dump(afresh.tree->topLevelItem(0)));
+        QTreeWidgetItem* tied = find_holding(root(), QStringLiteral(" - Ph25 / Biso (Ce)"));
+        ASSERT_NE(tied, nullptr);
+        if (step.keeps_tied_entry) {
+            EXPECT_EQ(tied, entry_before);
+        }
+        // Opened by hand in both trees alike.
+        for (QTreeWidget* view : {static_cast<QTreeWidget*>(tree->tree), static_cast<QTreeWidget*>(afresh.tree)}) {
+            QTreeWidgetItem* phases = find_holding(view->topLevelItem(0), QStringLiteral("Phases ("));
+            find_holding(phases, QStringLiteral("Phase 20 - "))->setExpanded(true);
+        }
+        entry_before = tied;
+    }
+}
+
 TEST_F(Tree, NodesHandedWithTheTextAreShownAsTheyAreWithTheDocumentsKey)
 {
     // What the editor's re-analysis read off the interface thread: no key in the records.

@@ -435,6 +435,27 @@ bool same_item(const NodePlan& before, const NodePlan& after)
            before.drop_target == after.drop_target;
 }
 
+} // namespace
+
+StructureTree::Matched StructureTree::match_ends(const QList<NodePlan>& shown, const QList<NodePlan>& wanted)
+{
+    // Lists of one length are compared node by node: an edit keeps the nodes where they are.
+    // Where nodes came or went (a tie undone, an atom added), the equal nodes at both ends
+    // are kept, so that those after the change are not all taken for changed ones.
+    Matched out;
+    if (shown.size() == wanted.size())
+        return out;
+    const qsizetype shorter = std::min(shown.size(), wanted.size());
+    while (out.head < shorter && shown[out.head] == wanted[out.head])
+        ++out.head;
+    while (out.head + out.tail < shorter &&
+           shown[shown.size() - 1 - out.tail] == wanted[wanted.size() - 1 - out.tail])
+        ++out.tail;
+    return out;
+}
+
+namespace {
+
 // How many nodes of `shown` differ from those of `wanted` in any field (each node added or
 // taken away counts too), counted up to `limit`: 0 exactly when the two are equal.
 int changed_items(const QList<NodePlan>& shown, const QList<NodePlan>& wanted, int limit)
@@ -442,8 +463,9 @@ int changed_items(const QList<NodePlan>& shown, const QList<NodePlan>& wanted, i
     if (shown.constData() == wanted.constData() && shown.size() == wanted.size())
         return 0;
     int n = int(std::abs(shown.size() - wanted.size()));
-    const qsizetype common = std::min(shown.size(), wanted.size());
-    for (qsizetype i = 0; i < common && n < limit; ++i) {
+    const StructureTree::Matched ends = StructureTree::match_ends(shown, wanted);
+    const qsizetype common = std::min(shown.size(), wanted.size()) - ends.tail;
+    for (qsizetype i = ends.head; i < common && n < limit; ++i) {
         n += !same_item(shown[i], wanted[i]) || shown[i].bold != wanted[i].bold;
         n += changed_items(shown[i].children, wanted[i].children, limit - n);
     }
@@ -481,8 +503,11 @@ void StructureTree::update_children(QTreeWidgetItem* parent, const QList<NodePla
             parent->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
         return;
     }
-    const qsizetype common = std::min(shown.size(), wanted.size());
-    for (qsizetype i = 0; i < common; ++i) {
+    // The equal nodes at both ends keep their items; those between are updated in order, and
+    // the surplus of either list is taken away or added just before the equal tail.
+    const Matched ends = match_ends(shown, wanted);
+    const qsizetype common = std::min(shown.size(), wanted.size()) - ends.tail;
+    for (qsizetype i = ends.head; i < common; ++i) {
         const NodePlan& before = shown[i];
         const NodePlan& after = wanted[i];
         if (before == after)
@@ -496,15 +521,18 @@ void StructureTree::update_children(QTreeWidgetItem* parent, const QList<NodePla
         if (wanted.isEmpty()) {
             qDeleteAll(parent->takeChildren());
         } else {
-            for (qsizetype i = shown.size() - 1; i >= wanted.size(); --i)
+            for (qsizetype i = shown.size() - 1 - ends.tail; i >= common; --i)
                 delete parent->takeChild(int(i));
         }
     } else if (wanted.size() > shown.size()) {
         QList<QTreeWidgetItem*> added;
         added.reserve(wanted.size() - shown.size());
-        for (qsizetype i = shown.size(); i < wanted.size(); ++i)
+        for (qsizetype i = common; i < wanted.size() - ends.tail; ++i)
             added << make_item(wanted[i], document_key);
-        parent->addChildren(added);
+        if (ends.tail == 0)
+            parent->addChildren(added);
+        else
+            parent->insertChildren(int(common), added);
     }
 }
 
@@ -545,61 +573,7 @@ bool StructureTree::patch_walk(Cached& doc, const QList<NodePlan>& shown, const 
     return patch_siblings(doc.walk, doc.ends, at, shown, wanted, document_key) && at == doc.walk.size();
 }
 
-QList<tree_reconcile::WalkNode> StructureTree::plan_walk(const QString& document_key, const QList<NodePlan>& nodes)
-{
-    // Sized once: a walk grown node by node copies every record it holds at each growth, and
-    // the tree of a file of hundreds of phases and banks has tens of thousands of nodes.
-    const auto count = [](auto&& self, const QList<NodePlan>& plans) -> qsizetype {
-        qsizetype n = plans.size();
-        for (const NodePlan& plan : plans)
-            n += self(self, plan.children);
-        return n;
-    };
-    QList<tree_reconcile::WalkNode> out;
-    out.reserve(1 + count(count, nodes));
-    tree_reconcile::WalkNode root;
-    const TreeNodeData root_data = TreeNodeData::of(DOCUMENT_ROLE, document_key);
-    root.data = root_data;
-    root.path = tree_reconcile::expansion_key(root_data, QString());
-    out << root;
-    const auto visit = [&](auto&& self, const NodePlan& plan, int parent) -> void {
-        tree_reconcile::WalkNode node;
-        node.data.role = plan.data.role;
-        node.data.document = document_key;
-        node.data.kind = plan.data.kind;
-        // The key reads the record as the item holds it, under the document's own key.
-        QString key;
-        if (plan.data.role == DOCUMENT_ROLE) {
-            TreeNodeData data = plan.data;
-            data.document = document_key;
-            key = tree_reconcile::expansion_key(data, plan.text);
-        } else {
-            key = tree_reconcile::expansion_key(plan.data, plan.text);
-        }
-        node.path = out[parent].path.child(key);
-        node.parent = parent;
-        const int here = int(out.size());
-        out << std::move(node);
-        for (const NodePlan& child : plan.children)
-            self(self, child, here);
-    };
-    for (const NodePlan& plan : nodes)
-        visit(visit, plan, 0);
-    return out;
-}
-
 namespace {
-
-QList<int> walk_ends(const QList<tree_reconcile::WalkNode>& walk)
-{
-    QList<int> ends(walk.size());
-    for (qsizetype i = walk.size() - 1; i >= 0; --i) {
-        ends[i] = std::max(ends[i], int(i) + 1);
-        if (walk[i].parent >= 0)
-            ends[walk[i].parent] = std::max(ends[walk[i].parent], ends[i]);
-    }
-    return ends;
-}
 
 bool same_fields(const NodePlan& a, const NodePlan& b)
 {
@@ -897,18 +871,31 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
             now.walk = it->walk;
             now.ends = it->ends;
             same_shape = patch_walk(now, it->nodes, now.nodes, doc.key);
-            if (same_shape)
+            if (same_shape) {
                 patched.insert(doc.key);
-            else
+            } else {
                 now.walk.clear();
+                now.ends.clear();
+            }
         }
         if (same_shape && now.walk.constData() != it->walk.constData() && !patched.contains(doc.key))
             same_shape = false;
         if (now.walk.isEmpty()) {
-            now.walk = plan_walk(doc.key, now.nodes);
+            // The walk the re-analysis made beside the nodes, off this thread, when it has one.
+            const bool handed = doc.nodes && doc.walk && doc.walk->document_key == doc.key &&
+                                !doc.walk->nodes.isEmpty() && doc.walk->ends.size() == doc.walk->nodes.size();
+            if (handed) {
+                now.walk = doc.walk->nodes;
+                now.ends = doc.walk->ends;
+            } else {
+                now.walk = tree_walk::plan_walk(doc.key, now.nodes);
+            }
             same_shape = false;
         }
-        now.ends = same_shape ? it->ends : walk_ends(now.walk);
+        if (same_shape)
+            now.ends = it->ends;
+        else if (now.ends.size() != now.walk.size())
+            now.ends = tree_walk::walk_ends(now.walk);
         if (same_shape && it->items.size() == now.walk.size() && !it->items.isEmpty() && it->items.first() == item) {
             now.items = it->items;
         } else {

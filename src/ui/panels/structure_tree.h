@@ -18,6 +18,7 @@
 #include "ui/panels/tree_node.h"
 #include "ui/panels/tree_nodes.h"
 #include "ui/panels/tree_reconcile.h"
+#include "ui/panels/tree_walk.h"
 
 class QFrame;
 class QMenu;
@@ -46,6 +47,8 @@ struct DocumentEntry {
     // The children of the document's root as that same re-analysis built them from `lines`
     // (see tree_nodes::build_document); the tree then reads nothing itself.
     std::optional<QList<tree_nodes::NodePlan>> nodes;
+    // The walk of `nodes` that same re-analysis made, when it made it under this entry's key.
+    std::optional<tree_walk::Walk> walk;
 };
 
 // The item data role that holds a node's TreeNodeData (column 0).
@@ -130,6 +133,15 @@ public:
     // Items were moved by hand: the next rebuild makes them all anew.
     void _note_items_moved() { items_moved_ = true; }
 
+    // Of two lists of sibling plans of different lengths, how many equal nodes they share at
+    // the front and at the back (the back not reaching into the front); none for lists of one
+    // length.
+    struct Matched {
+        qsizetype head = 0;
+        qsizetype tail = 0;
+    };
+    static Matched match_ends(const QList<tree_nodes::NodePlan>& shown, const QList<tree_nodes::NodePlan>& wanted);
+
 Q_SIGNALS:
     void line_selected(const QString& document_key, int line);
     void document_activated(const QString& document_key);
@@ -179,10 +191,8 @@ private:
     // through the walks of the last rebuild; false when they no longer stand for the items.
     bool open_states(QHash<QString, QList<bool>>& open, std::optional<tree_reconcile::NodePath>& current) const;
     QList<tree_reconcile::WalkNode> walk(QList<QTreeWidgetItem*>* items) const;
-    // The walk of one root and its nodes from its plans, paths from the root's own.
     // The nodes of each text, read side by side; a reader's error is raised here.
     static QHash<const DocumentEntry*, QList<tree_nodes::NodePlan>> read_documents(const QList<const DocumentEntry*>& documents);
-    static QList<tree_reconcile::WalkNode> plan_walk(const QString& document_key, const QList<tree_nodes::NodePlan>& nodes);
     // The walk of `wanted` made from `doc`'s walk of `shown` by visiting only the nodes that
     // changed, or false when a node came or went or changed its expansion key.
     static bool patch_walk(Cached& doc, const QList<tree_nodes::NodePlan>& shown,
