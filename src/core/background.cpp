@@ -524,9 +524,15 @@ std::optional<int> point_count(const QStringList& lines, int pattern)
 
 std::optional<int> point_count(const QStringList& lines, int pattern, const QList<Block>& blocks)
 {
+    // The rows read_points makes a point of, counted without reading them: the tree counts
+    // the points of every pattern of a large file at each re-analysis.
     for (const auto& b : blocks)
-        if (b.pattern == pattern && b.kind == QLatin1String("points"))
-            return int(read_points(lines, b).size());
+        if (b.pattern == pattern && b.kind == QLatin1String("points")) {
+            int count = 0;
+            for (int row : b.rows)
+                count += text::token_count(lines[row]) >= 2;
+            return count;
+        }
     return std::nullopt;
 }
 

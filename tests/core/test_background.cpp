@@ -180,6 +180,12 @@ TEST(BackgroundPoints, ReadCountedAndChecked)
     EXPECT_EQ(points[1], (bg::Point{7, 60.0, 180.25, 0.0}));
     EXPECT_EQ(bg::point_count(CLASSIC), 4);
     EXPECT_EQ(bg::count_mismatch(CLASSIC), std::nullopt);
+    // Counted without reading them, the points are still the rows read_points makes points of.
+    for (const char* row : {"        60.0000", "        60.0000  180.25  0.00  7", "   x  y"}) {
+        QStringList odd = CLASSIC;
+        odd[7] = QString::fromLatin1(row);
+        EXPECT_EQ(bg::point_count(odd), int(bg::read_points(odd, block_at(odd, 5)).size())) << row;
+    }
 
     QStringList short_nba = CLASSIC;
     short_nba[1] = "   0   7   1   3   1   0   0   0   0   0   0   0   0   0   0   0   0   0   1";
