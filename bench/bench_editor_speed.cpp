@@ -26,6 +26,7 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -138,10 +139,12 @@ const QString& large_file()
         // each copy with its banks' background tables and excluded regions; =copies: 133 copies
         // of a 376-line five-bank time-of-flight control file of the real shape (50,008 lines);
         // otherwise one file of many phases.
+        // BENCH_QCF_SCALE=k: k times as many lines (the growth of each figure with the file).
         const QByteArray shape = qgetenv("BENCH_QCF_SHAPE");
-        const QStringList lines = shape == "banks"    ? bench::generate_repeated_banks(FILE_LINES)
-                                  : shape == "copies" ? bench::generate_five_bank_tof_copies(133)
-                                                      : bench::generate_qcf_of_size(FILE_LINES);
+        const int scale = std::max(1, qEnvironmentVariableIntValue("BENCH_QCF_SCALE"));
+        const QStringList lines = shape == "banks"    ? bench::generate_repeated_banks(FILE_LINES * scale)
+                                  : shape == "copies" ? bench::generate_five_bank_tof_copies(133 * scale)
+                                                      : bench::generate_qcf_of_size(FILE_LINES * scale);
         if (f.open(QIODevice::WriteOnly))
             f.write(lines.join(QLatin1Char('\n')).toUtf8());
         return p;
