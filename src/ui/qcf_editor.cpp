@@ -493,21 +493,21 @@ void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysi
         return;
     }
     // What listens (the window rebuilds its tree) runs in an event of its own, so that the
-    // editor's share and the window's never block the interface thread together. An edit
-    // made meanwhile makes this analysis stale and brings the next one, which is announced.
+    // editor's share and the window's never block the interface thread together. It comes
+    // from a timer, not a posted call: posted events run one after another before any timer
+    // or input, so the repaint of the lines just re-coloured, the tree's rebuild and the
+    // tree's repaint would make one long block. An edit made meanwhile makes this analysis
+    // stale and brings the next one, which is announced.
     ++announcing_;
     QPointer<QcfEditor> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, revision, retired = std::move(retired)]() mutable {
-            if (!self)
-                return;
-            --self->announcing_;
-            if (self->analysed_revision_ == revision && self->text_revision_ == revision)
-                Q_EMIT self->analysed();
-            release_elsewhere(std::move(retired));
-        },
-        Qt::QueuedConnection);
+    QTimer::singleShot(1, Qt::PreciseTimer, this, [self, revision, retired = std::move(retired)]() mutable {
+        if (!self)
+            return;
+        --self->announcing_;
+        if (self->analysed_revision_ == revision && self->text_revision_ == revision)
+            Q_EMIT self->analysed();
+        release_elsewhere(std::move(retired));
+    });
 }
 
 void QcfEditor::apply_palette()
