@@ -76,6 +76,20 @@ protected:
     {
         return DocumentEntry{key, key + QStringLiteral(".qcf"), lines, is_qcf, std::nullopt};
     }
+    // The entry with its nodes read the way the editor reads them: those that did not change
+    // share their storage with the last reading, which `last` holds and is given this one.
+    static DocumentEntry read_as_the_editor_does(const QString& key, const QStringList& lines,
+                                                 std::optional<QList<tree_nodes::NodePlan>>& last)
+    {
+        DocumentEntry entry = doc(key, lines);
+        QList<tree_nodes::NodePlan> nodes =
+            tree_nodes::build_document(QString(), lines, core::structure::find_sections(lines));
+        if (last)
+            tree_nodes::share_unchanged(nodes, *last);
+        last = nodes;
+        entry.nodes = nodes;
+        return entry;
+    }
     QTreeWidgetItem* root(int i = 0) const { return tree->tree->topLevelItem(i); }
     QTreeWidgetItem* item(const QString& text, int i = 0) const { return find_item(root(i), text); }
 
@@ -555,13 +569,7 @@ TEST_F(Tree, AFewChangedNodesAreShownAsATreeMadeAfreshWouldShowThem)
     bool hand_shut = false;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        DocumentEntry entry = doc(QStringLiteral("a"), step.lines);
-        QList<tree_nodes::NodePlan> nodes =
-            tree_nodes::build_document(QString(), step.lines, core::structure::find_sections(step.lines));
-        if (last)
-            tree_nodes::share_unchanged(nodes, *last);
-        last = nodes;
-        entry.nodes = nodes;
+        const DocumentEntry entry = read_as_the_editor_does(QStringLiteral("a"), step.lines, last);
         const QList<DocumentEntry> docs{entry, doc(QStringLiteral("b"), ceo2())};
         show(docs, QStringLiteral("a"));
         afresh._note_items_moved();
@@ -814,14 +822,8 @@ TEST_F(Tree, NodesThatComeAndGoInTheMiddleOfAListShowAsATreeMadeAfresh)
     QTreeWidgetItem* entry_before = nullptr;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        DocumentEntry entry = doc(QStringLiteral("a"), step.lines);
-        QList<tree_nodes::NodePlan> nodes =
-            tree_nodes::build_document(QString(), step.lines, core::structure::find_sections(step.lines));
-        if (last)
-            tree_nodes::share_unchanged(nodes, *last);
-        last = nodes;
-        entry.nodes = nodes;
-        entry.walk = tree_walk::walk_of(QStringLiteral("a"), nodes);
+        DocumentEntry entry = read_as_the_editor_does(QStringLiteral("a"), step.lines, last);
+        entry.walk = tree_walk::walk_of(QStringLiteral("a"), *entry.nodes);
         show({entry}, QStringLiteral("a"));
         afresh._note_items_moved();
         afresh.rebuild({entry}, QStringLiteral("a"));
