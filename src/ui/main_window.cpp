@@ -299,6 +299,8 @@ void MainWindow::_update_tab_title(QcfEditor* editor)
 void MainWindow::_wire_editor(QcfEditor* editor)
 {
     connect(editor, &QcfEditor::analysed, this, [this, editor] { _on_editor_analysed(editor); });
+    // Every tab's tree nodes read after its text was taken in are shown, the tab current or not.
+    connect(editor, &QcfEditor::tree_nodes_read, this, &MainWindow::_refresh_tree);
     connect(editor, &QcfEditor::focus_changed, this, &MainWindow::_on_focus_changed);
     connect(editor->document(), &QTextDocument::modificationChanged, this, [this, editor](bool) { _on_modification_changed(editor); });
     connect(editor, &QPlainTextEdit::cursorPositionChanged, this, &MainWindow::_update_position_status);

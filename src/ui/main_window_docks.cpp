@@ -228,7 +228,10 @@ void MainWindow::_refresh_tree()
         // The sections the re-analysis found for this very text are taken as they are.
         // The sections and the tree's nodes the re-analysis made for this very text are taken
         // as they are: the reading ran off the interface thread.
-        if (doc.editor->analysis_is_current()) {
+        if (doc.editor->tree_pending()) {
+            // The editor reads them after its analysis and announces them when they are in.
+            entry.pending = true;
+        } else if (doc.editor->analysis_is_current()) {
             entry.sections = doc.editor->analysis().sections;
             entry.nodes = doc.editor->analysis().tree_plans;
             entry.walk = doc.editor->analysis().tree_walk;

@@ -44,8 +44,41 @@ QcfAnalysis analyse_text(const QString& text, const std::optional<QList<tree_nod
     return analyse_lines(core::text::split_lines(text), previous_plans, tree_key);
 }
 
+namespace {
+
+QcfAnalysis analyse(QStringList lines, const std::optional<QList<tree_nodes::NodePlan>>& previous_plans,
+                    const QString& tree_key, bool with_tree);
+
+} // namespace
+
 QcfAnalysis analyse_lines(QStringList lines, const std::optional<QList<tree_nodes::NodePlan>>& previous_plans,
                           const QString& tree_key)
+{
+    return analyse(std::move(lines), previous_plans, tree_key, reads_tree_nodes());
+}
+
+QcfAnalysis analyse_text_without_tree(const QString& text)
+{
+    return analyse(core::text::split_lines(text), std::nullopt, QString(), false);
+}
+
+std::optional<TreeReading> read_tree_nodes(const QcfAnalysis& analysis, const QString& tree_key)
+{
+    try {
+        TreeReading out;
+        out.plans = tree_nodes::build_document(QString(), analysis.lines, analysis.sections, analysis.code_map);
+        if (!tree_key.isEmpty())
+            out.walk = tree_walk::walk_of(tree_key, out.plans);
+        return out;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+QcfAnalysis analyse(QStringList lines, const std::optional<QList<tree_nodes::NodePlan>>& previous_plans,
+                    const QString& tree_key, bool with_tree)
 {
     QcfAnalysis out;
     out.lines = std::move(lines);
@@ -69,7 +102,7 @@ QcfAnalysis analyse_lines(QStringList lines, const std::optional<QList<tree_node
         if (i < out.lines.size())
             out.line_inputs[i].whole_line = true;
     // The tree's reading runs here, off the interface thread, from what was found above.
-    if (reads_tree_nodes()) {
+    if (with_tree) {
         try {
             out.tree_plans = tree_nodes::build_document(QString(), read_lines, out.sections, out.code_map);
             if (previous_plans)
@@ -85,5 +118,7 @@ QcfAnalysis analyse_lines(QStringList lines, const std::optional<QList<tree_node
         out.block_states = states.get();
     return out;
 }
+
+} // namespace
 
 } // namespace edit_orvel::ui

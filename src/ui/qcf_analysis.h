@@ -58,5 +58,15 @@ QcfAnalysis analyse_text(const QString& text,
 QcfAnalysis analyse_lines(QStringList lines,
                           const std::optional<QList<tree_nodes::NodePlan>>& previous_plans = std::nullopt,
                           const QString& tree_key = QString());
+// The same without the tree's nodes, whatever reads_tree_nodes says: for a text whose nodes
+// are read afterwards (read_tree_nodes).
+QcfAnalysis analyse_text_without_tree(const QString& text);
+// The tree's nodes of an analysis made without them, and their walk under `tree_key`; none
+// when the reading fails. Pure, like the analysis.
+struct TreeReading {
+    QList<tree_nodes::NodePlan> plans;
+    std::optional<tree_walk::Walk> walk;
+};
+std::optional<TreeReading> read_tree_nodes(const QcfAnalysis& analysis, const QString& tree_key);
 
 } // namespace edit_orvel::ui

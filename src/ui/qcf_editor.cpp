@@ -154,10 +154,14 @@ void QcfEditor::replace_text(const QString& text, QString* taken)
     const qsizetype line_feeds = std::count(text.utf16(), text.utf16() + text.size(), u'\n');
     const bool large = line_feeds >= LAZY_COLOUR_LINES;
     std::future<std::shared_ptr<const QcfAnalysis>> beside;
+    // The tree's nodes of a large text are read after the analysis that colours it: the
+    // text is shown as soon as the toolkit has taken it in, and the tree follows.
+    const bool tree_later = as_given && large && reads_tree_nodes();
     if (as_given && large)
-        beside = std::async(std::launch::async, [text, key = document_key()]() -> std::shared_ptr<const QcfAnalysis> {
+        beside = std::async(std::launch::async, [text, tree_later]() -> std::shared_ptr<const QcfAnalysis> {
             try {
-                return std::make_shared<const QcfAnalysis>(analyse_text(text, std::nullopt, key));
+                return std::make_shared<const QcfAnalysis>(tree_later ? analyse_text_without_tree(text)
+                                                                      : analyse_text(text));
             } catch (const std::exception& e) {
                 qWarning("re-analysis failed: %s", e.what());
                 return nullptr;
@@ -199,7 +203,10 @@ void QcfEditor::replace_text(const QString& text, QString* taken)
         beside = {}; // and with it the thread's copy of the text
         if (taken)
             *taken = QString();
+        tree_reading_for_ = tree_later && analysis ? text_revision_ : -1;
         apply_analysis(analysis, text_revision_, Announce::Now);
+        if (tree_pending())
+            read_tree_later();
     } else {
         const QString analysed = as_given ? text : file_text();
         if (taken)
@@ -443,6 +450,44 @@ void QcfEditor::start_background_analysis()
                     if (!self->analysis_is_current())
                         self->start_background_analysis();
                 }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void QcfEditor::read_tree_later()
+{
+    // The pool thread reads only what it is handed: the lines, sections and code map, shared
+    // with the analysis, never written.
+    auto part = std::make_shared<QcfAnalysis>();
+    part->lines = analysis_.lines;
+    part->sections = analysis_.sections;
+    part->code_map = analysis_.code_map;
+    const int revision = analysed_revision_;
+    QPointer<QcfEditor> self(this);
+    QThreadPool::globalInstance()->start([part = std::move(part), key = document_key(), revision,
+                                          self = std::move(self)]() mutable {
+        std::optional<TreeReading> reading = read_tree_nodes(*part, key);
+        part.reset();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self = std::move(self), reading = std::move(reading), revision]() mutable {
+                // A later analysis (the text changed meanwhile) reads the tree's nodes itself.
+                if (!self || !self->tree_pending() || self->tree_reading_for_ != revision)
+                    return;
+                self->tree_reading_for_ = -1;
+                if (reading) {
+                    self->analysis_.tree_plans = std::move(reading->plans);
+                    self->analysis_.tree_walk = std::move(reading->walk);
+                }
+                ++self->announcing_;
+                QTimer::singleShot(1, Qt::PreciseTimer, self.data(), [self, revision] {
+                    if (!self)
+                        return;
+                    --self->announcing_;
+                    if (self->analysed_revision_ == revision && self->text_revision_ == revision)
+                        Q_EMIT self->tree_nodes_read();
+                });
             },
             Qt::QueuedConnection);
     });

@@ -103,6 +103,13 @@ public:
     int text_revision() const { return text_revision_; }
     // Whether that analysis was made from the text as it stands now.
     bool analysis_is_current() const { return analysed_revision_ == text_revision_; }
+    // Whether the current analysis of a large text just taken in still waits for the tree's
+    // nodes, which are read after it on a pool thread; `tree_nodes_read` says when they are in.
+    bool tree_pending() const
+    {
+        return tree_reading_for_ >= 0 && tree_reading_for_ == analysed_revision_ && analysis_is_current() &&
+               !analysis_.tree_plans;
+    }
     // Whether an analysis is being applied, or was applied and is still to be announced.
     bool is_reanalysing() const { return reanalysing_ || announcing_ > 0; }
     QcfHighlighter* highlighter() const { return highlighter_; }
@@ -180,6 +187,8 @@ public:
 
 Q_SIGNALS:
     void analysed();
+    // The tree's nodes read after the analysis of a large text (tree_pending) are in.
+    void tree_nodes_read();
     void focus_changed(bool on, const QString& label);
     void column_selection_changed();
     void files_dropped(const QStringList& paths);
@@ -210,6 +219,9 @@ private:
     enum class Announce { Now, Later };
     void apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysis, int revision, Announce announce);
     void reanalyse_now(const QString& text);
+    // Reads the tree's nodes of the analysis just applied, on a pool thread, and announces
+    // them when the text is still the one analysed.
+    void read_tree_later();
     void retheme();
     void apply_palette();
     void update_current_line();
@@ -290,6 +302,7 @@ private:
     bool reanalysing_ = false;     // true while an analysis is being applied
     int announcing_ = 0;           // applied analyses still to be announced
     bool job_running_ = false;     // a background analysis is under way
+    int tree_reading_for_ = -1;    // the revision whose tree nodes are read after its analysis
     bool rerun_after_job_ = false; // the timer fired meanwhile
     int analysed_revision_ = -1;
     int text_revision_ = 0; // counts changes of the text, not of its colours

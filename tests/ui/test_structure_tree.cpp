@@ -1,6 +1,7 @@
 // The structure tree as a person sees it: node texts and colours, expansion kept across
 // rebuilds, clicks, context menus, and drops of phases and patterns.
 #include "ui/panels/structure_tree.h"
+#include "ui/qcf_analysis.h"
 
 #include "core/patterns.h"
 #include "core/structure.h"
@@ -1235,6 +1236,55 @@ TEST_F(TreeInWindow, AKeystrokeMarksTheTitleAndTheReanalysisReachesTheTree)
     EXPECT_EQ(tree->topLevelItem(0), before);
     EXPECT_EQ(before->text(0), QStringLiteral("a.qcf*"));
     EXPECT_EQ(before->childCount(), children);
+}
+
+// A file past the size that is coloured as shown has its text in at once and its tree nodes
+// read afterwards: every tab's tree, current or not, comes to show what a tree made on the
+// spot shows, and so does a key typed before the nodes of the text it changed are in.
+TEST_F(TreeInWindow, ALargeFileShowsItsTreeOnceItsNodesAreRead)
+{
+    QStringList lines = many_banks(1000);
+    ASSERT_GT(lines.size(), LAZY_COLOUR_LINES);
+    QStringList other = lines;
+    other[0] = QStringLiteral("COMM the other file");
+    QcfEditor* first = window->open_path(file(QStringLiteral("a.qcf"), lines.join(QLatin1Char('\n')).toUtf8()));
+    QcfEditor* second = window->open_path(file(QStringLiteral("b.qcf"), other.join(QLatin1Char('\n')).toUtf8()));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    QTreeWidget* tree = window->structure_tree->tree;
+    // The window's tree against one made on the spot from the same texts and titles.
+    const auto shown_as_fresh = [&](const QString& first_title, QcfEditor* current) {
+        StructureTree fresh;
+        fresh.rebuild({DocumentEntry{MainWindow::document_key(first), first_title, lines},
+                       DocumentEntry{MainWindow::document_key(second), QStringLiteral("b.qcf"), other}},
+                      MainWindow::document_key(current));
+        const auto same = [&] {
+            return tree->topLevelItemCount() == 2 && !first->tree_pending() && !second->tree_pending() &&
+                   first->analysis_is_current() && dump(tree->topLevelItem(0)) == dump(fresh.tree->topLevelItem(0)) &&
+                   dump(tree->topLevelItem(1)) == dump(fresh.tree->topLevelItem(1));
+        };
+        if (!QTest::qWaitFor(same, 30000))
+            return false;
+        for (int i = 0; i < 2; ++i)
+            expect_same_items(tree->topLevelItem(i), fresh.tree->topLevelItem(i));
+        return true;
+    };
+    EXPECT_TRUE(shown_as_fresh(QStringLiteral("a.qcf"), second));
+
+    // The first file's text taken in again and its phase renamed at once, before the nodes of
+    // the text taken in are read.
+    const int name_line = int(lines.indexOf(QStringLiteral("Phase_1")));
+    ASSERT_GT(name_line, 0);
+    window->tabs->setCurrentWidget(first);
+    first->setPlainText(lines.join(QLatin1Char('\n')));
+    QTextCursor cursor(first->document()->findBlockByNumber(name_line));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    first->setTextCursor(cursor);
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_X);
+    lines[name_line] += QLatin1Char('x');
+    EXPECT_TRUE(shown_as_fresh(QStringLiteral("a.qcf*"), first));
+    EXPECT_FALSE(tree->findItems(QStringLiteral("Phase 1 - Phase_1x"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
 }
 
 } // namespace

@@ -462,9 +462,20 @@ int changed_items(const QList<NodePlan>& shown, const QList<NodePlan>& wanted, i
 {
     if (shown.constData() == wanted.constData() && shown.size() == wanted.size())
         return 0;
-    int n = int(std::abs(shown.size() - wanted.size()));
     const StructureTree::Matched ends = StructureTree::match_ends(shown, wanted);
     const qsizetype common = std::min(shown.size(), wanted.size()) - ends.tail;
+    // Each node added or taken away counts with all below it (the root of a file whose
+    // nodes were not read yet gains them all at once).
+    const auto subtree = [](auto&& self, const NodePlan& plan, int left) -> int {
+        int n = 1;
+        for (qsizetype i = 0; i < plan.children.size() && n < left; ++i)
+            n += self(self, plan.children[i], left - n);
+        return n;
+    };
+    int n = 0;
+    const QList<NodePlan>& longer = shown.size() > wanted.size() ? shown : wanted;
+    for (qsizetype i = common; i < longer.size() - ends.tail && n < limit; ++i)
+        n += subtree(subtree, longer[i], limit - n);
     for (qsizetype i = ends.head; i < common && n < limit; ++i) {
         n += !same_item(shown[i], wanted[i]) || shown[i].bold != wanted[i].bold;
         n += changed_items(shown[i].children, wanted[i].children, limit - n);
@@ -793,7 +804,7 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
     };
     QList<const DocumentEntry*> to_read;
     for (const DocumentEntry& doc : documents)
-        if (doc.is_qcf && !doc.nodes && !unchanged(doc))
+        if (doc.is_qcf && !doc.nodes && !doc.pending && !unchanged(doc))
             to_read << &doc;
     const QHash<const DocumentEntry*, QList<NodePlan>> read_here = read_documents(to_read);
 
@@ -802,15 +813,21 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
     QList<QTreeWidgetItem*> roots;
     for (const DocumentEntry& doc : documents) {
         Cached now;
-        now.lines = doc.lines;
         now.is_qcf = doc.is_qcf;
         const auto it = cache_.constFind(doc.key);
         const bool known = it != cache_.constEnd();
-        const bool same_text = known && same_lines(it->lines, doc.lines);
+        // A document whose nodes are still being read keeps what it shows, as if its text had
+        // not changed; one not shown before shows its root alone until they come.
+        const bool waiting = doc.pending && doc.is_qcf;
+        const bool keeps = waiting && known && it->is_qcf;
+        now.lines = keeps ? it->lines : waiting ? QStringList() : doc.lines;
+        const bool same_text = known && (keeps || same_lines(it->lines, now.lines));
         if (doc.is_qcf) {
             if (same_text && it->is_qcf) {
                 now.nodes = it->nodes;
                 now.walk = it->walk;
+            } else if (waiting) {
+                // Nothing to show yet.
             } else if (doc.nodes) {
                 now.nodes = *doc.nodes;
                 ++documents_read_;

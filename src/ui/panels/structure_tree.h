@@ -49,6 +49,9 @@ struct DocumentEntry {
     std::optional<QList<tree_nodes::NodePlan>> nodes;
     // The walk of `nodes` that same re-analysis made, when it made it under this entry's key.
     std::optional<tree_walk::Walk> walk;
+    // The nodes of `lines` are still being read elsewhere and come in a later rebuild: the
+    // document's items stay as they are (a document not shown yet shows its root alone).
+    bool pending = false;
 };
 
 // The item data role that holds a node's TreeNodeData (column 0).
