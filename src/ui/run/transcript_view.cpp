@@ -90,6 +90,8 @@ void TranscriptView::append_text(QStringView text)
             continue;
         const QStringView piece = text.sliced(start, i - start);
         if (first) {
+            if (!piece.isEmpty())
+                layouts_.erase(qsizetype(lines_.size()) - 1);
             lines_.back() += piece;
             _note_width(lines_.back());
             first = false;
@@ -125,6 +127,7 @@ void TranscriptView::clear()
 {
     lines_.clear();
     lines_.emplace_back();
+    _forget_layouts();
     widest_columns_ = 0;
     anchor_ = caret_ = Position{};
     selecting_ = false;
@@ -243,6 +246,17 @@ TranscriptView::Position TranscriptView::position_at(const QPoint& point) const
     return position;
 }
 
+const QTextLayout& TranscriptView::_layout_of(qsizetype index) const
+{
+    auto it = layouts_.find(index);
+    if (it == layouts_.end()) {
+        auto layout = std::make_unique<QTextLayout>(line(index));
+        lay_out(*layout, font());
+        it = layouts_.emplace(index, std::move(layout)).first;
+    }
+    return *it->second;
+}
+
 void TranscriptView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
@@ -257,10 +271,14 @@ void TranscriptView::paintEvent(QPaintEvent* event)
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
     const qreal x = MARGIN - horizontalScrollBar()->value();
+    // Only the lines about the view are kept laid out.
+    const qsizetype keep_from = first_visible_line() - _visible_lines();
+    const qsizetype keep_to = first_visible_line() + 2 * _visible_lines();
+    for (auto it = layouts_.begin(); it != layouts_.end();)
+        it = it->first < keep_from || it->first > keep_to ? layouts_.erase(it) : std::next(it);
     for (qsizetype i = first; i <= last; ++i) {
         const qreal y = MARGIN + qreal(i - first_visible_line()) * height;
-        QTextLayout layout(line(i));
-        lay_out(layout, font());
+        const QTextLayout& layout = _layout_of(i);
         QList<QTextLayout::FormatRange> ranges;
         if (selection && i >= from.line && i <= to.line) {
             const qsizetype begin = i == from.line ? from.column : 0;
@@ -311,8 +329,10 @@ bool TranscriptView::eventFilter(QObject* watched, QEvent* event)
 void TranscriptView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        _forget_layouts();
         _update_bars();
+    }
 }
 
 void TranscriptView::mousePressEvent(QMouseEvent* event)

@@ -3,9 +3,12 @@
 
 #include <QAbstractScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QString>
 #include <QPalette>
 #include <deque>
+#include <memory>
+#include <unordered_map>
 #include <optional>
 
 namespace edit_orvel::ui::run {
@@ -64,6 +67,10 @@ protected:
 
 private:
     void _add_line(QString line);
+    // Line `index` laid out, kept while it is in view: a view that follows a growing text
+    // paints mostly the lines it painted before, a few rows higher.
+    const QTextLayout& _layout_of(qsizetype index) const;
+    void _forget_layouts() const { layouts_.clear(); }
     void _note_width(const QString& line);
     void _update_bars();
     int _line_height() const;
@@ -80,6 +87,7 @@ private:
     Position caret_;
     bool selecting_ = false;
     std::optional<QPalette> bar_palette_;
+    mutable std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> layouts_;
 };
 
 // Adds `text` at the end of `view`, which stays at its bottom when it was there. The view
