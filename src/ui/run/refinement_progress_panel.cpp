@@ -226,7 +226,7 @@ void RefinementProgressPanel::_show_frame()
 void RefinementProgressPanel::_show_pending()
 {
     if (!pending_text_.isEmpty()) {
-        run::append_to_transcript(text_view, pending_text_.join(QString()), held_line_feed_);
+        run::append_to_transcript(text_view, std::move(pending_text_), held_line_feed_);
         pending_text_.clear();
     }
     _feed_ready(false);

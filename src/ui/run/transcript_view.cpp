@@ -106,6 +106,24 @@ void TranscriptView::append_text(QStringView text)
     viewport()->update();
 }
 
+void TranscriptView::append_lines(QStringList lines, bool first_starts_line)
+{
+    if (lines.isEmpty())
+        return;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString& text = lines[i];
+        if (i > 0 || first_starts_line) {
+            _add_line(std::move(text));
+        } else if (!text.isEmpty()) {
+            layouts_.erase(qsizetype(lines_.size()) - 1);
+            lines_.back() += text;
+            _note_width(lines_.back());
+        }
+    }
+    _update_bars();
+    viewport()->update();
+}
+
 void TranscriptView::_add_line(QString line)
 {
     _note_width(line);
@@ -437,6 +455,27 @@ void append_to_transcript(TranscriptView* view, QString text, bool& held_line_fe
     if (held_line_feed)
         text.chop(1);
     view->append_text(text);
+    if (at_bottom)
+        view->scroll_to_bottom();
+}
+
+void append_to_transcript(TranscriptView* view, QStringList pieces, bool& held_line_feed)
+{
+    const auto one_line = [](const QString& piece) {
+        return !piece.isEmpty() && piece.indexOf(QLatin1Char('\n')) == piece.size() - 1 && !piece.contains(QLatin1Char('\r'));
+    };
+    if (!std::all_of(pieces.cbegin(), pieces.cend(), one_line)) {
+        append_to_transcript(view, pieces.join(QString()), held_line_feed);
+        return;
+    }
+    if (pieces.isEmpty())
+        return;
+    const bool at_bottom = view->at_bottom();
+    // A piece held by nobody else loses its line feed in place.
+    for (QString& piece : pieces)
+        piece.chop(1);
+    view->append_lines(std::move(pieces), held_line_feed);
+    held_line_feed = true;
     if (at_bottom)
         view->scroll_to_bottom();
 }

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QString>
+#include <QStringList>
 #include <QPalette>
 #include <deque>
 #include <memory>
@@ -32,6 +33,9 @@ public:
     // Adds `text` at the end: its first piece continues the last line, and each line break
     // (LF, CR LF or CR) starts a new line.
     void append_text(QStringView text);
+    // Adds lines that hold no line break: the first continues the last line unless
+    // `first_starts_line`, and each of the others starts a line of its own.
+    void append_lines(QStringList lines, bool first_starts_line);
     void clear();
     // The whole text, lines joined by LF (no line feed after the last).
     QString plain_text() const;
@@ -94,6 +98,9 @@ private:
 // holds its lines without the last line feed: `held_line_feed` carries it to the front of
 // the next text, so that the view never ends in an empty line. An empty text adds nothing.
 void append_to_transcript(TranscriptView* view, QString text, bool& held_line_feed);
+// The same for pieces that are joined as they stand; pieces that are each one line ending
+// in its line feed are added without joining them.
+void append_to_transcript(TranscriptView* view, QStringList pieces, bool& held_line_feed);
 
 // Dresses a progress window's transcript: fixed-pitch text in the panel's card colours, now
 // and at every change of theme, its scroll bars in the same palette (a style sheet would
