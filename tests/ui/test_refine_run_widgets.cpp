@@ -25,6 +25,8 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <gtest/gtest.h>
 
 namespace test_refine_run_widgets {
@@ -107,6 +109,32 @@ TEST_F(Widgets, StripCellsFollowTheCycleLimit)
         for (qsizetype i = 0; i < cells.size(); ++i)
             EXPECT_EQ(cells[i].has_value(), c.lit.contains(int(i))) << i;
     }
+}
+
+TEST_F(Widgets, StripCellTooltipShowsItsCyclesValue)
+{
+    eq::Equalizer strip(nullptr, 4);
+    strip.add_cycle(cycle(1, 30.0));
+    strip.add_cycle(cycle(2, 12.5));
+    strip.add_cycle(cycle(3, std::nullopt));
+    strip.resize(600, 200);
+    strip.show();
+    strip.show_now();
+    QWidget* cells = strip.strip_area_of(eq::HEADLINE_KEY)->widget();
+    ASSERT_NE(cells, nullptr);
+    const auto tip_at = [&](int index) {
+        const QPoint at(3 + index * (eq::CELL_WIDTH + eq::CELL_GAP) + eq::CELL_WIDTH / 2, eq::STRIP_HEIGHT / 2);
+        QHelpEvent help(QEvent::ToolTip, at, cells->mapToGlobal(at));
+        QCoreApplication::sendEvent(cells, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // A cycle without the figure, and a cell no cycle has reached yet, have no tooltip
+    // (asked first: a tooltip once shown fades out only after a while).
+    EXPECT_EQ(tip_at(2), QString());
+    EXPECT_EQ(tip_at(3), QString());
+    EXPECT_EQ(tip_at(0), eq::value_text(30.0));
+    EXPECT_EQ(tip_at(1), eq::value_text(12.5));
+    QToolTip::hideText();
 }
 
 TEST_F(Widgets, StripScoresAgainstThresholdsOrTheFirstValue)

@@ -91,7 +91,7 @@ public:
     // Resolves as not accepted (nothing when already resolved).
     void resolve(bool accepted);
     // Shows what has arrived since the last showing at once, every row of the strip built
-    // (it is otherwise shown within a frame, the strip's rows built one a pass).
+    // (it is otherwise shown within a frame, the strip's rows built a part a pass).
     void flush_pending();
     void open_settings();
 
@@ -166,8 +166,8 @@ private:
     DialogRunner dialog_runner_;
     AcceptCheck accept_check_;
     QTimer* clock_ = nullptr;
-    // Lines received but not yet in the transcript view (joined once when shown: a text
-    // grown line by line is copied at every growth), and whether a showing is due.
+    // Lines received but not yet in the transcript view, handed to it together at the next
+    // showing.
     QStringList pending_text_;
     // The next showing, at most a frame after the last.
     QTimer* frame_timer_ = nullptr;

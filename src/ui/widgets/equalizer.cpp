@@ -144,8 +144,9 @@ public:
     // adds cells for ever, and an array would copy every earlier cell whenever it outgrew
     // its room.
     std::deque<std::optional<std::optional<double>>> cells;
-    // The value text of each cell that has one, for its tooltip.
-    QMap<qsizetype, QString> tips;
+    // The value of each cell, beside it, for its tooltip: its text is made only when asked
+    // for, rather than kept for every cell of a long run.
+    std::deque<std::optional<double>> values;
 
     static int content_width(qsizetype count)
     {
@@ -167,9 +168,8 @@ protected:
         if (event->type() == QEvent::ToolTip) {
             auto* help = static_cast<QHelpEvent*>(event);
             const int index = (help->pos().x() - cell_left(0)) / (CELL_WIDTH + CELL_GAP);
-            const auto tip = tips.constFind(index);
-            if (help->pos().x() >= cell_left(0) && tip != tips.constEnd())
-                QToolTip::showText(help->globalPos(), *tip, this);
+            if (help->pos().x() >= cell_left(0) && index < qsizetype(values.size()) && values[size_t(index)])
+                QToolTip::showText(help->globalPos(), value_text(values[size_t(index)]), this);
             else
                 QToolTip::hideText();
             return true;
@@ -311,12 +311,14 @@ void Equalizer::_make_rows(const QList<Metric>& metrics)
         // Hidden until its row is built around it.
         row.strip = new StripCells(this);
         row.strip->hide();
-        for (int i = 0; i < prebuilt; ++i)
+        for (int i = 0; i < prebuilt; ++i) {
             row.strip->cells.emplace_back(std::nullopt);
+            row.strip->values.emplace_back(std::nullopt);
+        }
         row.value_text = QStringLiteral("—");
         rows_ << row;
     }
-    // Each row's widgets cost a few milliseconds to make and show: one row a pass.
+    // Each row's widgets cost a few milliseconds to make and show: a part of a row a pass.
     _build_next_row();
 }
 
@@ -433,18 +435,14 @@ void Equalizer::add_cycle(const Item& item)
         const std::optional<double> reference =
             references_.contains(metric.key) ? std::optional<double>(references_.value(metric.key)) : std::nullopt;
         const std::optional<double> score = rt::badness(base_metric(metric.key), metric.value, reference, thresholds_);
-        qsizetype at = index;
         if (index < qsizetype(row->strip->cells.size())) {
             row->strip->cells[size_t(index)] = score;
+            row->strip->values[size_t(index)] = metric.value;
         } else {
-            at = qsizetype(row->strip->cells.size());
             row->strip->cells.emplace_back(score);
+            row->strip->values.emplace_back(metric.value);
         }
         row->value_text = value_text(metric.value);
-        if (metric.value)
-            row->strip->tips.insert(at, row->value_text);
-        else
-            row->strip->tips.remove(at);
     }
     last_index_ = index;
     dirty_ = true;

@@ -60,9 +60,9 @@ class StripCells;
 // The rack of strips. Rows are made from the first item that has figures and stay fixed;
 // with a cycle limit every row starts with that many unlit cells.
 //
-// A row's figures are kept from its first item on, but its widgets are built one row per
-// pass of the event loop, and the cells and values shown follow at most once a frame: a
-// long run feeds cycles far faster than a window could show each one.
+// A row's figures are kept from its first item on, but its widgets are built a few at a
+// time, one part of a row per pass of the event loop, and the cells and values shown follow
+// at most once a frame: a long run feeds cycles far faster than a window could show each.
 class Equalizer : public QWidget {
     Q_OBJECT
 public:
