@@ -318,8 +318,10 @@ void Equalizer::_make_rows(const QList<Metric>& metrics)
         row.value_text = QStringLiteral("—");
         rows_ << row;
     }
-    // Each row's widgets cost a few milliseconds to make and show: a part of a row a pass.
-    _build_next_row();
+    // Each row's widgets cost a few milliseconds to make and show: a part of a row a pass
+    // (a pass still due from rows cleared since starts on these).
+    if (!build_scheduled_)
+        _build_next_row();
 }
 
 void Equalizer::_build_next_row()
