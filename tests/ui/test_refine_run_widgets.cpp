@@ -628,6 +628,25 @@ TEST_F(Widgets, ProgressWindowShowsAFloodOfLinesWithinAFrame)
     EXPECT_EQ(panel.cycle_card->value->text(), QStringLiteral("9"));
 }
 
+TEST_F(Widgets, StripFedOutOfSightShowsEveryRowWhenBroughtBack)
+{
+    RefinementProgressPanel panel(QStringLiteral("x.qcf"));
+    panel.show();
+    panel.mode_button->click(); // the transcript in view
+    QSignalSpy built(panel.strip, &eq::Equalizer::rows_built);
+    for (const QString& line : cycle_blocks(20).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        panel.append_line(line + QLatin1Char('\n'));
+    ASSERT_TRUE(wait_until([&] { return built.size() == 1; }));
+    panel.mode_button->click();
+    const QStringList keys = panel.strip->row_keys();
+    ASSERT_FALSE(keys.isEmpty());
+    EXPECT_TRUE(wait_until([&] {
+        return std::all_of(keys.begin(), keys.end(), [&](const QString& key) { return panel.strip->strip_area_of(key)->isVisible(); });
+    }));
+    EXPECT_TRUE(strip_shows_value(panel, eq::value_text(1000.0 / 19)));
+    EXPECT_EQ(panel.strip->cells_of(eq::HEADLINE_KEY).size(), 19);
+}
+
 // A child that prints faster than the window shows: its lines come in slices between
 // passes of the event loop, and the window ends up with every one, in order, and with every
 // cycle in the strip.

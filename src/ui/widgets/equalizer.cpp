@@ -396,12 +396,6 @@ void Equalizer::_build_step(Row& row)
     default:
         break;
     }
-    // Below the rows built before it, above the shared bar and the stretch, with the cells
-    // and the value of now.
-    row.strip->cells_changed();
-    row.value->setText(row.value_text);
-    layout_->insertWidget(layout_->count() - 2, row.line);
-    row.line->show();
     QScrollBar* own = row.area->horizontalScrollBar();
     connect(own, &QScrollBar::valueChanged, this, &Equalizer::_scroll_all);
     connect(own, &QScrollBar::rangeChanged, this, &Equalizer::_sync_shared_bar);
@@ -413,8 +407,32 @@ void Equalizer::_build_step(Row& row)
         });
     }
     ++built_;
+    _show_built_rows();
     if (_all_built())
         Q_EMIT rows_built();
+}
+
+void Equalizer::_show_built_rows()
+{
+    // A strip out of sight takes its rows in all at once: each row taken in lays out again
+    // whatever shares its room (the transcript, on the other page of the view).
+    if (!isVisible() && !_all_built())
+        return;
+    for (; shown_ < built_; ++shown_) {
+        Row& row = rows_[shown_];
+        // Below the rows shown before it, above the shared bar and the stretch, with the
+        // cells and the value of now.
+        row.strip->cells_changed();
+        row.value->setText(row.value_text);
+        layout_->insertWidget(layout_->count() - 2, row.line);
+        row.line->show();
+    }
+}
+
+void Equalizer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    _show_built_rows();
 }
 
 void Equalizer::add_cycle(const Item& item)
@@ -569,6 +587,7 @@ void Equalizer::clear()
     }
     rows_.clear();
     built_ = 0;
+    shown_ = 0;
     references_.clear();
     count_ = 0;
     last_index_ = -1;

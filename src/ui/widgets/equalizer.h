@@ -103,6 +103,9 @@ Q_SIGNALS:
     // Every row has its widgets (their scroll bars among them).
     void rows_built();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     struct Row {
         QString key;
@@ -126,6 +129,7 @@ private:
     // Builds the next part of a row's widgets, a few at a time.
     void _build_step(Row& row);
     void _build_next_row();
+    void _show_built_rows();
     bool _all_built() const { return built_ == rows_.size(); }
     void _scroll_all(int value);
     void _sync_shared_bar();
@@ -139,6 +143,8 @@ private:
     QList<Row> rows_;
     // How many rows, from the first, have all their widgets and show.
     qsizetype built_ = 0;
+    // How many of those are in the rack: a hidden strip takes its rows in once all are built.
+    qsizetype shown_ = 0;
     bool build_scheduled_ = false;
     QMap<QString, double> references_;
     int count_ = 0;
