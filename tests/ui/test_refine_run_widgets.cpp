@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "ui/dialogs/refine_thresholds_dialog.h"
 #include "ui/run/live_pattern_view.h"
+#include "ui/run/refine_thread.h"
 #include "ui/run/refinement_progress_panel.h"
 #include "ui/run/transcript_view.h"
 #include "ui/widgets/pattern_plot.h"
@@ -14,6 +15,8 @@
 #include "ui_support.h"
 
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -21,6 +24,9 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <gtest/gtest.h>
 
 namespace test_refine_run_widgets {
@@ -103,6 +109,32 @@ TEST_F(Widgets, StripCellsFollowTheCycleLimit)
         for (qsizetype i = 0; i < cells.size(); ++i)
             EXPECT_EQ(cells[i].has_value(), c.lit.contains(int(i))) << i;
     }
+}
+
+TEST_F(Widgets, StripCellTooltipShowsItsCyclesValue)
+{
+    eq::Equalizer strip(nullptr, 4);
+    strip.add_cycle(cycle(1, 30.0));
+    strip.add_cycle(cycle(2, 12.5));
+    strip.add_cycle(cycle(3, std::nullopt));
+    strip.resize(600, 200);
+    strip.show();
+    strip.show_now();
+    QWidget* cells = strip.strip_area_of(eq::HEADLINE_KEY)->widget();
+    ASSERT_NE(cells, nullptr);
+    const auto tip_at = [&](int index) {
+        const QPoint at(3 + index * (eq::CELL_WIDTH + eq::CELL_GAP) + eq::CELL_WIDTH / 2, eq::STRIP_HEIGHT / 2);
+        QHelpEvent help(QEvent::ToolTip, at, cells->mapToGlobal(at));
+        QCoreApplication::sendEvent(cells, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // A cycle without the figure, and a cell no cycle has reached yet, have no tooltip
+    // (asked first: a tooltip once shown fades out only after a while).
+    EXPECT_EQ(tip_at(2), QString());
+    EXPECT_EQ(tip_at(3), QString());
+    EXPECT_EQ(tip_at(0), eq::value_text(30.0));
+    EXPECT_EQ(tip_at(1), eq::value_text(12.5));
+    QToolTip::hideText();
 }
 
 TEST_F(Widgets, StripScoresAgainstThresholdsOrTheFirstValue)
@@ -534,39 +566,142 @@ TEST_F(LiveView, FinishedPatternFileLeftByAnEarlierRunIsNotShown)
 
 // --- Long runs ----------------------------------------------------------------------------
 
-TEST_F(Widgets, ProgressWindowShowsAFloodOfLinesAsItComes)
+// Runs the event loop until `done` holds or `ms` have passed; answers `done`.
+template <class Fn>
+bool wait_until(Fn done, int ms = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+QString cycle_blocks(int count)
+{
+    QString sent;
+    for (int c = 1; c <= count; ++c)
+        sent += test_support::cycle_block(c, 1000.0 / c);
+    return sent;
+}
+
+// Whether the strip shows a value label with `text` (its rows are built one a pass).
+bool strip_shows_value(const RefinementProgressPanel& panel, const QString& text)
+{
+    for (const QLabel* label : panel.strip->findChildren<QLabel*>())
+        if (label->text() == text && !label->isHidden())
+            return true;
+    return false;
+}
+
+TEST_F(Widgets, ProgressWindowShowsAFloodOfLinesWithinAFrame)
 {
     RefinementProgressPanel panel(QStringLiteral("x.qcf"));
-    QString sent;
-    for (int c = 1; c <= 500; ++c)
-        sent += test_support::cycle_block(c, 1000.0 / c);
+    panel.show();
+    const QString sent = cycle_blocks(500);
     const QStringList lines = sent.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GT(sent.size(), 65536); // more than one piece of the kept transcript
-    // No pass of the event loop in between: what came is shown all the same, but for the
-    // last slice.
+    // No pass of the event loop in between: every line is kept, in order, and every ended
+    // cycle is in the strip's figures; the views follow on their own.
     for (const QString& line : lines)
         panel.append_line(line + QLatin1Char('\n'));
-    EXPECT_GE(panel.text_view->line_count(), lines.size() - RefinementProgressPanel::SHOW_LINES);
-    EXPECT_GE(panel.fed_count(), 500 - 1 - RefinementProgressPanel::SHOW_LINES / 4);
     EXPECT_EQ(panel.transcript(), sent);
-
-    panel.flush_pending();
-    EXPECT_EQ(panel.text_view->plain_text(), sent.chopped(1));
     EXPECT_EQ(panel.fed_count(), 499);
     EXPECT_EQ(panel.strip->cells_of(eq::HEADLINE_KEY).size(), 499);
-    EXPECT_EQ(panel.strip->value_text_of(eq::HEADLINE_KEY), eq::value_text(1000.0 / 499));
-    EXPECT_EQ(panel.chi2_card->value->text(), eq::value_text(1000.0 / 499));
-    // The strip's own value label follows on the next pass.
-    QCoreApplication::processEvents();
-    QStringList labels;
-    for (const QLabel* label : panel.strip->findChildren<QLabel*>())
-        labels << label->text();
-    EXPECT_TRUE(labels.contains(eq::value_text(1000.0 / 499)));
+    const QString last = eq::value_text(1000.0 / 499);
+    EXPECT_TRUE(wait_until([&] { return panel.text_view->plain_text() == sent.chopped(1); }));
+    EXPECT_TRUE(wait_until([&] { return panel.chi2_card->value->text() == last; })) << panel.chi2_card->value->text().toStdString();
+    EXPECT_TRUE(wait_until([&] { return strip_shows_value(panel, last); }));
+    EXPECT_EQ(panel.strip->value_text_of(eq::HEADLINE_KEY), last);
 
+    // Shown at once on request, the strip's rows all built.
     panel.reset_for_new_run();
     EXPECT_TRUE(panel.transcript().isEmpty());
-    panel.append_line(QStringLiteral(" => CYCLE:   1\n"));
-    EXPECT_EQ(panel.transcript(), QStringLiteral(" => CYCLE:   1\n"));
+    for (const QString& line : lines.mid(0, 40))
+        panel.append_line(line + QLatin1Char('\n'));
+    panel.flush_pending();
+    EXPECT_EQ(panel.text_view->line_count(), 40);
+    EXPECT_EQ(panel.fed_count(), 9);
+    for (const QString& key : panel.strip->row_keys())
+        EXPECT_NE(panel.strip->strip_area_of(key), nullptr) << key.toStdString();
+    EXPECT_TRUE(strip_shows_value(panel, eq::value_text(1000.0 / 9)));
+    EXPECT_EQ(panel.cycle_card->value->text(), QStringLiteral("9"));
+}
+
+TEST_F(Widgets, StripFedOutOfSightShowsEveryRowWhenBroughtBack)
+{
+    RefinementProgressPanel panel(QStringLiteral("x.qcf"));
+    panel.show();
+    panel.mode_button->click(); // the transcript in view
+    QSignalSpy built(panel.strip, &eq::Equalizer::rows_built);
+    for (const QString& line : cycle_blocks(20).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        panel.append_line(line + QLatin1Char('\n'));
+    ASSERT_TRUE(wait_until([&] { return built.size() == 1; }));
+    panel.mode_button->click();
+    const QStringList keys = panel.strip->row_keys();
+    ASSERT_FALSE(keys.isEmpty());
+    EXPECT_TRUE(wait_until([&] {
+        return std::all_of(keys.begin(), keys.end(), [&](const QString& key) { return panel.strip->strip_area_of(key)->isVisible(); });
+    }));
+    EXPECT_TRUE(strip_shows_value(panel, eq::value_text(1000.0 / 19)));
+    EXPECT_EQ(panel.strip->cells_of(eq::HEADLINE_KEY).size(), 19);
+}
+
+// A child that prints faster than the window shows: its lines come in slices between
+// passes of the event loop, and the window ends up with every one, in order, and with every
+// cycle in the strip.
+TEST_F(Widgets, RunStreamedInSlicesReachesTheWindowWholeAndInOrder)
+{
+    QTemporaryDir dir;
+    const QString sent = cycle_blocks(3000);
+    QFile output(dir.filePath(QStringLiteral("output.txt")));
+    ASSERT_TRUE(output.open(QIODevice::WriteOnly));
+    output.write(sent.toLatin1());
+    output.close();
+    QFile printer(dir.filePath(QStringLiteral("printer.sh")));
+    ASSERT_TRUE(printer.open(QIODevice::WriteOnly));
+    printer.write(QStringLiteral("#!/bin/sh\nexec cat '%1'\n").arg(output.fileName()).toLocal8Bit());
+    printer.close();
+    printer.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile control(dir.filePath(QStringLiteral("x.qcf")));
+    ASSERT_TRUE(control.open(QIODevice::WriteOnly));
+    control.close();
+
+    RefinementProgressPanel panel(QStringLiteral("x.qcf"), std::nullopt, 100);
+    panel.show();
+    run::RefineThread worker(printer.fileName(), control.fileName(), 60, nullptr);
+    QObject::connect(&worker, &run::RefineThread::line_received, &panel, &RefinementProgressPanel::append_line);
+    // The turns of the event loop, and how many of them handed out lines.
+    int turns = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] { ++turns; });
+    turn.start();
+    int handing_turns = 0;
+    QObject::connect(&worker, &run::RefineThread::line_received, &panel, [&, last = -1](const QString&) mutable {
+        if (std::exchange(last, turns) != turns)
+            ++handing_turns;
+    });
+    bool ended = false;
+    QObject::connect(&worker, &run::RefineThread::finished_with, &panel, [&](const run::RunEnd& end) {
+        EXPECT_TRUE(end.result.has_value()) << end.error.toStdString();
+        panel.mark_finished({}, {});
+        ended = true;
+    });
+    worker.start();
+    ASSERT_TRUE(wait_until([&] { return ended; }, 30000));
+    ASSERT_GT(handing_turns, 2);
+    EXPECT_EQ(panel.transcript(), sent);
+    EXPECT_EQ(panel.text_view->plain_text(), sent.chopped(1));
+    EXPECT_EQ(panel.fed_count(), 3000);
+    const auto cells = panel.strip->cells_of(eq::HEADLINE_KEY);
+    ASSERT_EQ(cells.size(), 3000);
+    EXPECT_TRUE(std::all_of(cells.begin(), cells.end(), [](const auto& cell) { return cell.has_value(); }));
+    for (const QString& key : panel.strip->row_keys())
+        EXPECT_NE(panel.strip->strip_area_of(key), nullptr) << key.toStdString();
+    EXPECT_EQ(panel.chi2_card->value->text(), eq::value_text(1000.0 / 3000));
+    EXPECT_EQ(panel.cycle_card->value->text(), QStringLiteral("3000 / 100"));
+    EXPECT_TRUE(strip_shows_value(panel, eq::value_text(1000.0 / 3000)));
 }
 
 TEST_F(Widgets, BestConfigurationCaptionWrapsRatherThanBeingCut)

@@ -43,6 +43,15 @@ TEST_P(TranscriptAppend, KeepsTheTextAsReceivedWithoutATrailingEmptyLine)
     EXPECT_EQ(view.plain_text(), c.shown);
     EXPECT_EQ(view.line_count(), c.lines);
     EXPECT_EQ(view.is_empty(), c.shown.isEmpty());
+
+    // The same pieces handed over in two lists, as a window gathers them between showings.
+    TranscriptView listed;
+    bool listed_held = false;
+    const qsizetype half = c.pieces.size() / 2;
+    append_to_transcript(&listed, c.pieces.mid(0, half), listed_held);
+    append_to_transcript(&listed, c.pieces.mid(half), listed_held);
+    EXPECT_EQ(listed.plain_text(), c.shown);
+    EXPECT_EQ(listed.line_count(), c.lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,7 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  QStringLiteral("Rp: 14.2\nx"), 2},
                       AppendCase{"empty_lines_kept", {QStringLiteral("a\n\n\nb\n")}, QStringLiteral("a\n\n\nb"), 4},
                       AppendCase{"crlf_and_cr_break_lines", {QStringLiteral("a\r\nb\rc\n")}, QStringLiteral("a\nb\nc"), 3},
-                      AppendCase{"empty_piece_keeps_held_line_feed", {QStringLiteral("a\n"), QString(), QStringLiteral("b\n")}, QStringLiteral("a\nb"), 2}),
+                      AppendCase{"empty_piece_keeps_held_line_feed", {QStringLiteral("a\n"), QString(), QStringLiteral("b\n")}, QStringLiteral("a\nb"), 2},
+                      AppendCase{"whole_lines_each_a_piece", {QStringLiteral("a\n"), QStringLiteral("\n"), QStringLiteral("b\n"), QStringLiteral("c\n")},
+                                 QStringLiteral("a\n\nb\nc"), 4},
+                      AppendCase{"whole_lines_after_a_part", {QStringLiteral("Rp: "), QStringLiteral("a\n"), QStringLiteral("b\n")}, QStringLiteral("Rp: a\nb"), 2}),
     [](const ::testing::TestParamInfo<AppendCase>& row) { return std::string(row.param.name); });
 
 class TranscriptViewTest : public ::testing::Test {

@@ -123,8 +123,8 @@ void RefineThread::_deliver()
         std::optional<RunEnd> end;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            // Take a bounded batch, so that the time check below comes round often.
-            const size_t take = std::min<size_t>(queue_.size(), 32);
+            // Take a bounded batch, so that the lock is held briefly.
+            const size_t take = std::min<size_t>(queue_.size(), 64);
             for (size_t i = 0; i < take; ++i) {
                 lines.push_back(std::move(queue_.front()));
                 queue_.pop_front();
@@ -147,12 +147,21 @@ void RefineThread::_deliver()
             }
             return;
         }
-        for (QString& line : lines)
-            Q_EMIT line_received(line);
-        if (clock.elapsed() >= SLICE_MS) {
-            // The rest waits for the next pass of the event loop.
-            QMetaObject::invokeMethod(this, &RefineThread::_deliver, Qt::QueuedConnection);
-            return;
+        while (!lines.empty()) {
+            Q_EMIT line_received(lines.front());
+            lines.pop_front();
+            if (clock.elapsed() >= SLICE_MS) {
+                // The rest waits for the next pass of the event loop, in its order.
+                if (!lines.empty()) {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    while (!lines.empty()) {
+                        queue_.push_front(std::move(lines.back()));
+                        lines.pop_back();
+                    }
+                }
+                QMetaObject::invokeMethod(this, &RefineThread::_deliver, Qt::QueuedConnection);
+                return;
+            }
         }
     }
 }

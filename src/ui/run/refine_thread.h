@@ -35,7 +35,7 @@ class RefineThread : public QThread {
     Q_OBJECT
 public:
     // How long one slice of handing out lines may take on the interface thread.
-    static constexpr int SLICE_MS = 6;
+    static constexpr int SLICE_MS = 2;
 
     RefineThread(const QString& executable, const QString& qcf_path, int timeout_seconds, QObject* parent,
                  const std::optional<QString>& data_file = std::nullopt);

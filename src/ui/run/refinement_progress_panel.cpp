@@ -130,6 +130,10 @@ RefinementProgressPanel::RefinementProgressPanel(const QString& filename, const 
 
     _set_starting_cards();
 
+    frame_timer_ = new QTimer(this);
+    frame_timer_->setSingleShot(true);
+    frame_timer_->setTimerType(Qt::PreciseTimer);
+    connect(frame_timer_, &QTimer::timeout, this, &RefinementProgressPanel::_show_frame);
     clock_ = new QTimer(this);
     clock_->setInterval(1000);
     connect(clock_, &QTimer::timeout, this, &RefinementProgressPanel::_tick);
@@ -142,6 +146,8 @@ RefinementProgressPanel::RefinementProgressPanel(const QString& filename, const 
     connect(accept_button, &QPushButton::clicked, this, &RefinementProgressPanel::accept);
     connect(run_again_button, &QPushButton::clicked, this, &RefinementProgressPanel::run_requested);
     connect(best_configs, &best_configuration::BestConfigurationsPanel::became_visible, this, &RefinementProgressPanel::_size_splitter_later);
+    // The strip's rows bring their own scroll bars.
+    connect(strip, &equalizer::Equalizer::rows_built, this, &RefinementProgressPanel::_dress_scroll_bars);
     _dress_scroll_bars();
     theme::on_change(this, [this] { _dress_scroll_bars(); });
 }
@@ -189,21 +195,30 @@ void RefinementProgressPanel::append_line(const QString& line)
     pending_text_.append(line);
     // A line feed closes a line for the reader; a piece without one is read as it stands.
     reader_.add_text(run::without_line_end(line));
-    // A flood of lines is shown as it comes, a slice at a time, so that no single pass of
-    // the event loop has to show everything that arrived since the last one.
-    if (pending_text_.size() >= SHOW_LINES)
-        _show_pending();
+    // The strip takes each cycle's figures as it ends; its widgets follow at the showing.
+    _feed_ready(false);
     _schedule_flush();
 }
 
 void RefinementProgressPanel::_schedule_flush()
 {
-    run::on_next_pass(this, flush_scheduled_, [this] { flush_pending(); });
+    // At most one showing a frame, however many lines came in it.
+    if (frame_timer_->isActive())
+        return;
+    const qint64 since = last_shown_.isValid() ? last_shown_.elapsed() : FRAME_MS;
+    frame_timer_->start(int(std::clamp<qint64>(FRAME_MS - since, 0, FRAME_MS)));
 }
 
 void RefinementProgressPanel::flush_pending()
 {
-    flush_scheduled_ = false;
+    _show_frame();
+    strip->show_now();
+}
+
+void RefinementProgressPanel::_show_frame()
+{
+    frame_timer_->stop();
+    last_shown_.start();
     _show_pending();
     _refresh_side_views();
 }
@@ -211,10 +226,13 @@ void RefinementProgressPanel::flush_pending()
 void RefinementProgressPanel::_show_pending()
 {
     if (!pending_text_.isEmpty()) {
-        run::append_to_transcript(text_view, pending_text_.join(QString()), held_line_feed_);
+        run::append_to_transcript(text_view, std::move(pending_text_), held_line_feed_);
         pending_text_.clear();
     }
     _feed_ready(false);
+    _show_cards();
+    // The strip's new cells in the same showing, so that one frame paints them all.
+    strip->show_newest();
 }
 
 void RefinementProgressPanel::_feed_ready(bool include_last)
@@ -234,14 +252,23 @@ void RefinementProgressPanel::_feed_ready(bool include_last)
 void RefinementProgressPanel::_feed(const equalizer::Item& item)
 {
     strip->add_cycle(item);
-    if (const auto* step = std::get_if<rc::AnnealingStep>(&item)) {
-        cycle_card->set_value(cycle_text(step->nt, max_cycles_), role("panel.text"));
-        chi2_card->caption->setText(step->cost_label.toUpper());
+}
+
+void RefinementProgressPanel::_show_cards()
+{
+    // The newest item fed: the ones before it were shown in passing or not at all.
+    if (fed_ == cards_shown_ || fed_ == 0)
+        return;
+    cards_shown_ = fed_;
+    if (annealing_) {
+        const rc::AnnealingStep& step = reader_.annealing()[fed_ - 1];
+        cycle_card->set_value(cycle_text(step.nt, max_cycles_), role("panel.text"));
+        chi2_card->caption->setText(step.cost_label.toUpper());
         if (const auto text = strip->value_text_of(equalizer::ANNEALING_HEADLINE_KEY))
             chi2_card->set_value(*text, role("panel.text"));
         return;
     }
-    const auto& cycle = std::get<rc::ConsoleCycle>(item);
+    const rc::ConsoleCycle& cycle = reader_.cycles()[fed_ - 1];
     cycle_card->set_value(cycle_text(cycle.cycle_number, max_cycles_), role(cycle.converged ? "panel.ok" : "panel.text"));
     if (const auto text = strip->value_text_of(equalizer::HEADLINE_KEY))
         chi2_card->set_value(*text, role("panel.text"));
@@ -270,8 +297,10 @@ void RefinementProgressPanel::_tick()
 
 void RefinementProgressPanel::finalize()
 {
-    flush_pending();
+    _show_frame();
     _feed_ready(true);
+    _show_cards();
+    strip->show_now();
     _refresh_side_views();
     if (output_folder_)
         live_view->show_finished_patterns(output_folder_, _stem());
@@ -351,7 +380,8 @@ void RefinementProgressPanel::mark_cancelled(bool file_restored)
 
 void RefinementProgressPanel::reset_for_new_run(std::optional<int> max_cycles)
 {
-    flush_pending();
+    // A showing still due has nothing left to show.
+    frame_timer_->stop();
     transcript_.clear();
     reader_ = rc::ConsoleReader();
     fed_ = 0;
@@ -361,6 +391,7 @@ void RefinementProgressPanel::reset_for_new_run(std::optional<int> max_cycles)
     clock_->stop();
     text_view->clear();
     pending_text_.clear();
+    cards_shown_ = 0;
     held_line_feed_ = false;
     warning_label->hide();
     best_configs->clear();

@@ -11,6 +11,7 @@
 #include "ui/widgets/panel_kit.h"
 
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -44,8 +45,9 @@ public:
     using DialogRunner = std::function<int(QDialog&)>;
     // Asked before Accept answers the window: false keeps the window open, unanswered.
     using AcceptCheck = std::function<bool()>;
-    // How many received lines are shown together at most; more wait for the next slice.
-    static constexpr int SHOW_LINES = 64;
+    // The least time between two showings of what was received: lines are taken in as they
+    // come and shown at most once a frame.
+    static constexpr int FRAME_MS = 16;
 
     RefinementProgressPanel(const QString& filename, const std::optional<core::refine_thresholds::Thresholds>& thresholds = std::nullopt,
                             std::optional<int> max_cycles = std::nullopt, QWidget* parent = nullptr, bool calculation = false,
@@ -88,8 +90,8 @@ public:
     void reject();
     // Resolves as not accepted (nothing when already resolved).
     void resolve(bool accepted);
-    // Shows what has arrived since the last pass at once (it is otherwise shown on the next
-    // pass of the event loop).
+    // Shows what has arrived since the last showing at once, every row of the strip built
+    // (it is otherwise shown within a frame, the strip's rows built a part a pass).
     void flush_pending();
     void open_settings();
 
@@ -121,7 +123,10 @@ private:
     void _end_run(bool result_to_answer);
     void _tick();
     void _schedule_flush();
+    // One showing: the transcript, the cards, the strip and the side views.
+    void _show_frame();
     void _show_pending();
+    void _show_cards();
     void _feed_ready(bool include_last);
     void _feed(const equalizer::Item& item);
     void _refresh_side_views();
@@ -161,10 +166,14 @@ private:
     DialogRunner dialog_runner_;
     AcceptCheck accept_check_;
     QTimer* clock_ = nullptr;
-    // Lines received but not yet in the transcript view (joined once when shown: a text
-    // grown line by line is copied at every growth), and whether a pass is due.
+    // Lines received but not yet in the transcript view, handed to it together at the next
+    // showing.
     QStringList pending_text_;
-    bool flush_scheduled_ = false;
+    // The next showing, at most a frame after the last.
+    QTimer* frame_timer_ = nullptr;
+    QElapsedTimer last_shown_;
+    // How many fed items the cards show.
+    int cards_shown_ = 0;
     bool held_line_feed_ = false;
 };
 

@@ -90,6 +90,8 @@ void TranscriptView::append_text(QStringView text)
             continue;
         const QStringView piece = text.sliced(start, i - start);
         if (first) {
+            if (!piece.isEmpty())
+                layouts_.erase(qsizetype(lines_.size()) - 1);
             lines_.back() += piece;
             _note_width(lines_.back());
             first = false;
@@ -99,6 +101,24 @@ void TranscriptView::append_text(QStringView text)
         if (!end && c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
             ++i;
         start = i + 1;
+    }
+    _update_bars();
+    viewport()->update();
+}
+
+void TranscriptView::append_lines(QStringList lines, bool first_starts_line)
+{
+    if (lines.isEmpty())
+        return;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString& text = lines[i];
+        if (i > 0 || first_starts_line) {
+            _add_line(std::move(text));
+        } else if (!text.isEmpty()) {
+            layouts_.erase(qsizetype(lines_.size()) - 1);
+            lines_.back() += text;
+            _note_width(lines_.back());
+        }
     }
     _update_bars();
     viewport()->update();
@@ -125,6 +145,7 @@ void TranscriptView::clear()
 {
     lines_.clear();
     lines_.emplace_back();
+    _forget_layouts();
     widest_columns_ = 0;
     anchor_ = caret_ = Position{};
     selecting_ = false;
@@ -243,6 +264,17 @@ TranscriptView::Position TranscriptView::position_at(const QPoint& point) const
     return position;
 }
 
+const QTextLayout& TranscriptView::_layout_of(qsizetype index) const
+{
+    auto it = layouts_.find(index);
+    if (it == layouts_.end()) {
+        auto layout = std::make_unique<QTextLayout>(line(index));
+        lay_out(*layout, font());
+        it = layouts_.emplace(index, std::move(layout)).first;
+    }
+    return *it->second;
+}
+
 void TranscriptView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
@@ -257,10 +289,14 @@ void TranscriptView::paintEvent(QPaintEvent* event)
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
     const qreal x = MARGIN - horizontalScrollBar()->value();
+    // Only the lines about the view are kept laid out.
+    const qsizetype keep_from = first_visible_line() - _visible_lines();
+    const qsizetype keep_to = first_visible_line() + 2 * _visible_lines();
+    for (auto it = layouts_.begin(); it != layouts_.end();)
+        it = it->first < keep_from || it->first > keep_to ? layouts_.erase(it) : std::next(it);
     for (qsizetype i = first; i <= last; ++i) {
         const qreal y = MARGIN + qreal(i - first_visible_line()) * height;
-        QTextLayout layout(line(i));
-        lay_out(layout, font());
+        const QTextLayout& layout = _layout_of(i);
         QList<QTextLayout::FormatRange> ranges;
         if (selection && i >= from.line && i <= to.line) {
             const qsizetype begin = i == from.line ? from.column : 0;
@@ -311,8 +347,10 @@ bool TranscriptView::eventFilter(QObject* watched, QEvent* event)
 void TranscriptView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        _forget_layouts();
         _update_bars();
+    }
 }
 
 void TranscriptView::mousePressEvent(QMouseEvent* event)
@@ -417,6 +455,27 @@ void append_to_transcript(TranscriptView* view, QString text, bool& held_line_fe
     if (held_line_feed)
         text.chop(1);
     view->append_text(text);
+    if (at_bottom)
+        view->scroll_to_bottom();
+}
+
+void append_to_transcript(TranscriptView* view, QStringList pieces, bool& held_line_feed)
+{
+    const auto one_line = [](const QString& piece) {
+        return !piece.isEmpty() && piece.indexOf(QLatin1Char('\n')) == piece.size() - 1 && !piece.contains(QLatin1Char('\r'));
+    };
+    if (!std::all_of(pieces.cbegin(), pieces.cend(), one_line)) {
+        append_to_transcript(view, pieces.join(QString()), held_line_feed);
+        return;
+    }
+    if (pieces.isEmpty())
+        return;
+    const bool at_bottom = view->at_bottom();
+    // A piece held by nobody else loses its line feed in place.
+    for (QString& piece : pieces)
+        piece.chop(1);
+    view->append_lines(std::move(pieces), held_line_feed);
+    held_line_feed = true;
     if (at_bottom)
         view->scroll_to_bottom();
 }

@@ -3,9 +3,13 @@
 
 #include <QAbstractScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QString>
+#include <QStringList>
 #include <QPalette>
 #include <deque>
+#include <memory>
+#include <unordered_map>
 #include <optional>
 
 namespace edit_orvel::ui::run {
@@ -29,6 +33,9 @@ public:
     // Adds `text` at the end: its first piece continues the last line, and each line break
     // (LF, CR LF or CR) starts a new line.
     void append_text(QStringView text);
+    // Adds lines that hold no line break: the first continues the last line unless
+    // `first_starts_line`, and each of the others starts a line of its own.
+    void append_lines(QStringList lines, bool first_starts_line);
     void clear();
     // The whole text, lines joined by LF (no line feed after the last).
     QString plain_text() const;
@@ -64,6 +71,10 @@ protected:
 
 private:
     void _add_line(QString line);
+    // Line `index` laid out, kept while it is in view: a view that follows a growing text
+    // paints mostly the lines it painted before, a few rows higher.
+    const QTextLayout& _layout_of(qsizetype index) const;
+    void _forget_layouts() const { layouts_.clear(); }
     void _note_width(const QString& line);
     void _update_bars();
     int _line_height() const;
@@ -80,12 +91,16 @@ private:
     Position caret_;
     bool selecting_ = false;
     std::optional<QPalette> bar_palette_;
+    mutable std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> layouts_;
 };
 
 // Adds `text` at the end of `view`, which stays at its bottom when it was there. The view
 // holds its lines without the last line feed: `held_line_feed` carries it to the front of
 // the next text, so that the view never ends in an empty line. An empty text adds nothing.
 void append_to_transcript(TranscriptView* view, QString text, bool& held_line_feed);
+// The same for pieces that are joined as they stand; pieces that are each one line ending
+// in its line feed are added without joining them.
+void append_to_transcript(TranscriptView* view, QStringList pieces, bool& held_line_feed);
 
 // Dresses a progress window's transcript: fixed-pitch text in the panel's card colours, now
 // and at every change of theme, its scroll bars in the same palette (a style sheet would

@@ -4,7 +4,9 @@
 #include "ui/theme.h"
 #include "ui/widgets/panel_kit.h"
 
+#include <QHash>
 #include <QHBoxLayout>
+#include <QPixmap>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +16,7 @@
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <deque>
 
@@ -141,8 +144,9 @@ public:
     // adds cells for ever, and an array would copy every earlier cell whenever it outgrew
     // its room.
     std::deque<std::optional<std::optional<double>>> cells;
-    // The value text of each cell that has one, for its tooltip.
-    QMap<qsizetype, QString> tips;
+    // The value of each cell, beside it, for its tooltip: its text is made only when asked
+    // for, rather than kept for every cell of a long run.
+    std::deque<std::optional<double>> values;
 
     static int content_width(qsizetype count)
     {
@@ -164,9 +168,8 @@ protected:
         if (event->type() == QEvent::ToolTip) {
             auto* help = static_cast<QHelpEvent*>(event);
             const int index = (help->pos().x() - cell_left(0)) / (CELL_WIDTH + CELL_GAP);
-            const auto tip = tips.constFind(index);
-            if (help->pos().x() >= cell_left(0) && tip != tips.constEnd())
-                QToolTip::showText(help->globalPos(), *tip, this);
+            if (help->pos().x() >= cell_left(0) && index < qsizetype(values.size()) && values[size_t(index)])
+                QToolTip::showText(help->globalPos(), value_text(values[size_t(index)]), this);
             else
                 QToolTip::hideText();
             return true;
@@ -178,7 +181,13 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);
-        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        // A long run's strip is thousands of cells wide: its frame is drawn only a little
+        // beyond the part being painted, its rounded ends then falling outside unless in view.
+        const QRect dirty = event->rect();
+        QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        constexpr int FRAME_SLACK = 8;
+        frame.setLeft(std::max(frame.left(), qreal(dirty.left() - FRAME_SLACK) + 0.5));
+        frame.setRight(std::min(frame.right(), qreal(dirty.right() + FRAME_SLACK) + 0.5));
         painter.setPen(QPen(theme::color(QStringLiteral("panel.border")).qcolor(), 1));
         painter.setBrush(theme::color(QStringLiteral("panel.strip")).qcolor());
         painter.drawRoundedRect(frame, 3, 3);
@@ -186,15 +195,43 @@ protected:
         const QColor pending = theme::color(QStringLiteral("panel.cell_pending")).qcolor();
         const int top = 1 + 2;
         const int height = STRIP_HEIGHT - 2 * top;
-        // Only the cells in view are painted.
-        const int first = std::max(0, (event->rect().left() - cell_left(0)) / (CELL_WIDTH + CELL_GAP));
-        const int last = std::min<int>(int(cells.size()) - 1, (event->rect().right() - cell_left(0)) / (CELL_WIDTH + CELL_GAP) + 1);
+        // Only the cells in view are painted, each as the picture of its colour.
+        const int first = std::max(0, (dirty.left() - cell_left(0)) / (CELL_WIDTH + CELL_GAP));
+        const int last = std::min<int>(int(cells.size()) - 1, (dirty.right() - cell_left(0)) / (CELL_WIDTH + CELL_GAP) + 1);
+        const qreal ratio = devicePixelRatioF();
         for (int i = first; i <= last; ++i) {
             const auto& cell = cells[size_t(i)];
-            painter.setBrush(cell ? cell_colour(*cell) : pending);
-            painter.drawRoundedRect(QRectF(cell_left(i), top, CELL_WIDTH, height), CELL_RADIUS, CELL_RADIUS);
+            painter.drawPixmap(cell_left(i), top, _cell_picture(cell ? cell_colour(*cell) : pending, height, ratio));
         }
     }
+
+private:
+    // A cell of `colour`, drawn once for every cell of that colour: a long strip paints
+    // hundreds of them at each showing, and a few colours recur.
+    const QPixmap& _cell_picture(const QColor& colour, int height, qreal ratio)
+    {
+        if (ratio != pictures_ratio_) {
+            pictures_.clear();
+            pictures_ratio_ = ratio;
+        }
+        const QRgb key = colour.rgba();
+        auto it = pictures_.find(key);
+        if (it != pictures_.end())
+            return it.value();
+        QPixmap picture(QSize(CELL_WIDTH, height) * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawRoundedRect(QRectF(0, 0, CELL_WIDTH, height), CELL_RADIUS, CELL_RADIUS);
+        painter.end();
+        return pictures_.insert(key, picture).value();
+    }
+
+    QHash<QRgb, QPixmap> pictures_;
+    qreal pictures_ratio_ = 0;
 };
 
 Equalizer::Equalizer(QWidget* parent, std::optional<int> max_cycles) : QWidget(parent), max_cycles_(max_cycles)
@@ -203,6 +240,10 @@ Equalizer::Equalizer(QWidget* parent, std::optional<int> max_cycles) : QWidget(p
     // of each row's own would be parsed and applied again for every row, which holds up the
     // pass that shows the first cycle.
     setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
+    settle_timer_ = new QTimer(this);
+    settle_timer_->setSingleShot(true);
+    settle_timer_->setTimerType(Qt::PreciseTimer);
+    connect(settle_timer_, &QTimer::timeout, this, &Equalizer::_settle);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(2, 2, 2, 2);
     layout_->setSpacing(3);
@@ -263,14 +304,50 @@ void Equalizer::_make_rows(const QList<Metric>& metrics)
     placeholder_->hide();
     const int prebuilt = max_cycles_ && *max_cycles_ > 0 ? *max_cycles_ : 0;
     for (const Metric& metric : metrics) {
-        const bool headline = metric.key == HEADLINE_KEY || metric.key == ANNEALING_HEADLINE_KEY;
         Row row;
         row.key = metric.key;
-        auto* line = new QWidget(this);
-        auto* h = new QHBoxLayout(line);
+        row.label = QString(metric.label).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        row.headline = metric.key == HEADLINE_KEY || metric.key == ANNEALING_HEADLINE_KEY;
+        // Hidden until its row is built around it.
+        row.strip = new StripCells(this);
+        row.strip->hide();
+        for (int i = 0; i < prebuilt; ++i) {
+            row.strip->cells.emplace_back(std::nullopt);
+            row.strip->values.emplace_back(std::nullopt);
+        }
+        row.value_text = QStringLiteral("—");
+        rows_ << row;
+    }
+    // Each row's widgets cost a few milliseconds to make and show: a part of a row a pass
+    // (a pass still due from rows cleared since starts on these).
+    if (!build_scheduled_)
+        _build_next_row();
+}
+
+void Equalizer::_build_next_row()
+{
+    build_scheduled_ = false;
+    if (_all_built())
+        return;
+    _build_step(rows_[built_]);
+    if (!_all_built()) {
+        build_scheduled_ = true;
+        QTimer::singleShot(0, this, &Equalizer::_build_next_row);
+    }
+}
+
+void Equalizer::_build_step(Row& row)
+{
+    const bool headline = row.headline;
+    switch (row.stage++) {
+    case 0: {
+        // The row's frame and its name, hidden until the row is whole.
+        row.line = new QWidget(this);
+        row.line->hide();
+        auto* h = new QHBoxLayout(row.line);
         h->setContentsMargins(0, 1, 0, 1);
         h->setSpacing(6);
-        row.name = new QLabel(QString(metric.label).replace(QLatin1Char('\n'), QLatin1Char(' ')), line);
+        row.name = new QLabel(row.label, row.line);
         row.name->setTextFormat(Qt::PlainText);
         row.name->setFixedWidth(NAME_WIDTH);
         row.name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -279,20 +356,26 @@ void Equalizer::_make_rows(const QList<Metric>& metrics)
             return headline ? QStringLiteral("color:%1; font-weight:700; font-size:14px;").arg(theme::color(QStringLiteral("panel.text")).value())
                             : QStringLiteral("color:%1; font-weight:600; font-size:11px;").arg(theme::color(QStringLiteral("panel.text_dim")).value());
         });
-        row.area = new QScrollArea(line);
+        h->addWidget(row.name);
+        return;
+    }
+    case 1: {
+        // The cells in their scroll area.
+        row.area = new QScrollArea(row.line);
         row.area->setFixedHeight(STRIP_HEIGHT);
         row.area->setFrameShape(QFrame::NoFrame);
         row.area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         row.area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         row.area->setWidgetResizable(true);
         row.area->viewport()->setAutoFillBackground(false);
-        row.strip = new StripCells(row.area);
-        for (int i = 0; i < prebuilt; ++i)
-            row.strip->cells.emplace_back(std::nullopt);
         row.strip->cells_changed();
         row.area->setWidget(row.strip);
-        row.value_text = QStringLiteral("—");
-        row.value = new QLabel(row.value_text, line);
+        static_cast<QHBoxLayout*>(row.line->layout())->addWidget(row.area, 1);
+        return;
+    }
+    case 2: {
+        // The value.
+        row.value = new QLabel(row.value_text, row.line);
         row.value->setFixedWidth(VALUE_WIDTH);
         row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         theme::styled(row.value, [headline] {
@@ -302,16 +385,54 @@ void Equalizer::_make_rows(const QList<Metric>& metrics)
                             : QStringLiteral("color:%1; font-family:\"%2\"; font-size:12px;")
                                   .arg(theme::color(QStringLiteral("panel.text_dim")).value(), family);
         });
-        h->addWidget(row.name);
-        h->addWidget(row.area, 1);
-        h->addWidget(row.value);
-        // Above the shared bar and the stretch.
-        layout_->insertWidget(layout_->count() - 2, line);
-        QScrollBar* own = row.area->horizontalScrollBar();
-        connect(own, &QScrollBar::valueChanged, this, &Equalizer::_scroll_all);
-        connect(own, &QScrollBar::rangeChanged, this, &Equalizer::_sync_shared_bar);
-        rows_ << row;
+        static_cast<QHBoxLayout*>(row.line->layout())->addWidget(row.value);
+        return;
     }
+    case 3:
+        // Every part takes its style before the row is shown.
+        row.line->ensurePolished();
+        row.line->layout()->activate();
+        return;
+    default:
+        break;
+    }
+    QScrollBar* own = row.area->horizontalScrollBar();
+    connect(own, &QScrollBar::valueChanged, this, &Equalizer::_scroll_all);
+    connect(own, &QScrollBar::rangeChanged, this, &Equalizer::_sync_shared_bar);
+    if (built_ > 0) {
+        // Built after the others: it takes up their place once it has a range of its own.
+        connect(own, &QScrollBar::rangeChanged, this, [this, own] {
+            if (!syncing_ && own->value() != shared_bar_->value())
+                own->setValue(shared_bar_->value());
+        });
+    }
+    ++built_;
+    _show_built_rows();
+    if (_all_built())
+        Q_EMIT rows_built();
+}
+
+void Equalizer::_show_built_rows()
+{
+    // A strip out of sight takes its rows in all at once: each row taken in lays out again
+    // whatever shares its room (the transcript, on the other page of the view).
+    if (!isVisible() && !_all_built())
+        return;
+    for (; shown_ < built_; ++shown_) {
+        Row& row = rows_[shown_];
+        // Below the rows shown before it, above the shared bar and the stretch, with the
+        // cells and the value of now.
+        row.strip->cells_changed();
+        row.value->setText(row.value_text);
+        layout_->insertWidget(layout_->count() - 2, row.line);
+        row.line->show();
+    }
+}
+
+void Equalizer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    _show_built_rows();
 }
 
 void Equalizer::add_cycle(const Item& item)
@@ -334,41 +455,60 @@ void Equalizer::add_cycle(const Item& item)
         const std::optional<double> reference =
             references_.contains(metric.key) ? std::optional<double>(references_.value(metric.key)) : std::nullopt;
         const std::optional<double> score = rt::badness(base_metric(metric.key), metric.value, reference, thresholds_);
-        qsizetype at = index;
         if (index < qsizetype(row->strip->cells.size())) {
             row->strip->cells[size_t(index)] = score;
+            row->strip->values[size_t(index)] = metric.value;
         } else {
-            at = qsizetype(row->strip->cells.size());
             row->strip->cells.emplace_back(score);
+            row->strip->values.emplace_back(metric.value);
         }
         row->value_text = value_text(metric.value);
-        if (metric.value)
-            row->strip->tips.insert(at, row->value_text);
-        else
-            row->strip->tips.remove(at);
     }
     last_index_ = index;
-    // The widgets follow once per pass of the event loop, however many cycles came in it.
-    if (!settle_scheduled_) {
-        settle_scheduled_ = true;
-        QTimer::singleShot(0, this, &Equalizer::_settle);
-    }
+    dirty_ = true;
+    _schedule_settle();
+}
+
+void Equalizer::_schedule_settle()
+{
+    // The widgets follow at most once a frame, however many cycles came in it.
+    if (settle_timer_->isActive())
+        return;
+    const qint64 since = last_settle_.isValid() ? last_settle_.elapsed() : FRAME_MS;
+    settle_timer_->start(int(std::clamp<qint64>(FRAME_MS - since, 0, FRAME_MS)));
+}
+
+void Equalizer::show_now()
+{
+    while (!_all_built())
+        _build_step(rows_[built_]);
+    _settle();
+}
+
+void Equalizer::show_newest()
+{
+    _settle();
 }
 
 void Equalizer::_settle()
 {
-    settle_scheduled_ = false;
-    for (Row& row : rows_) {
+    settle_timer_->stop();
+    if (!dirty_)
+        return;
+    last_settle_.start();
+    for (qsizetype i = 0; i < built_; ++i) {
+        Row& row = rows_[i];
         row.strip->cells_changed();
         row.value->setText(row.value_text);
     }
+    dirty_ = false;
     if (following_)
         _follow_newest();
 }
 
 void Equalizer::_follow_newest()
 {
-    if (rows_.isEmpty() || !following_)
+    if (rows_.isEmpty() || !following_ || built_ == 0)
         return;
     const Row& first = rows_.first();
     first.strip->adjustSize();
@@ -390,8 +530,8 @@ void Equalizer::_scroll_all(int value)
     if (syncing_)
         return;
     syncing_ = true;
-    for (const Row& row : rows_)
-        row.area->horizontalScrollBar()->setValue(value);
+    for (qsizetype i = 0; i < built_; ++i)
+        rows_[i].area->horizontalScrollBar()->setValue(value);
     shared_bar_->setValue(value);
     syncing_ = false;
     _after_scroll();
@@ -399,7 +539,7 @@ void Equalizer::_scroll_all(int value)
 
 void Equalizer::_after_scroll()
 {
-    if (rows_.isEmpty()) {
+    if (built_ == 0) {
         following_ = true;
         return;
     }
@@ -418,7 +558,7 @@ void Equalizer::_after_scroll()
 
 void Equalizer::_sync_shared_bar()
 {
-    if (rows_.isEmpty())
+    if (built_ == 0)
         return;
     QScrollBar* own = rows_.first().area->horizontalScrollBar();
     syncing_ = true;
@@ -434,12 +574,20 @@ void Equalizer::_sync_shared_bar()
 void Equalizer::clear()
 {
     for (const Row& row : rows_) {
-        QWidget* line = row.name->parentWidget();
-        layout_->removeWidget(line);
-        line->hide();
-        line->deleteLater();
+        if (!row.area) {
+            // The cells not yet in their row stand alone.
+            row.strip->hide();
+            row.strip->deleteLater();
+        }
+        if (row.line) {
+            layout_->removeWidget(row.line);
+            row.line->hide();
+            row.line->deleteLater();
+        }
     }
     rows_.clear();
+    built_ = 0;
+    shown_ = 0;
     references_.clear();
     count_ = 0;
     last_index_ = -1;
@@ -459,7 +607,7 @@ QStringList Equalizer::row_keys() const
 std::optional<QString> Equalizer::row_label(const QString& key) const
 {
     const Row* row = _row(key);
-    return row ? std::optional<QString>(row->name->text()) : std::nullopt;
+    return row ? std::optional<QString>(row->label) : std::nullopt;
 }
 
 std::optional<QString> Equalizer::value_text_of(const QString& key) const
