@@ -72,21 +72,22 @@ public:
                 --depth_;
                 return r;
             }
+            // Read before the event: its receiver may be gone once it has been handled.
+            const QObject* parent = receiver ? receiver->parent() : nullptr;
+            const QByteArray what = receiver ? QByteArray(receiver->metaObject()->className()) : QByteArray();
+            const QByteArray in = parent ? QByteArray(parent->metaObject()->className()) : QByteArray();
+            const QByteArray named = receiver ? what + " " + receiver->objectName().toUtf8() : QByteArray();
             QElapsedTimer inner;
             inner.start();
             const bool r = QApplication::notify(receiver, event);
             --depth_;
             static const bool say_paints = qEnvironmentVariableIsSet("BENCH_SAY_EVENTS");
-            if (say_paints && inner.nsecsElapsed() > 1000000) {
-                const QObject* parent = receiver ? receiver->parent() : nullptr;
-                std::fprintf(stderr, "      paint of %s in %s: %.1f ms\n", receiver ? receiver->metaObject()->className() : "",
-                             parent ? parent->metaObject()->className() : "", double(inner.nsecsElapsed()) / 1e6);
-            }
+            if (say_paints && inner.nsecsElapsed() > 1000000)
+                std::fprintf(stderr, "      paint of %s in %s: %.1f ms\n", what.constData(), in.constData(),
+                             double(inner.nsecsElapsed()) / 1e6);
             if (inner.nsecsElapsed() > longest_paint_ns) {
                 longest_paint_ns = inner.nsecsElapsed();
-                longest_paint_what = receiver ? QByteArray(receiver->metaObject()->className()) + " " +
-                                                    receiver->objectName().toUtf8()
-                                              : QByteArray();
+                longest_paint_what = named;
             }
             return r;
         }

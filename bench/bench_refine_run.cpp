@@ -40,6 +40,9 @@ public:
             --depth_;
             return r;
         }
+        // Read before the event: its receiver (a one-off timer, say) may be gone afterwards.
+        const int type = int(event->type());
+        const QString name = receiver ? QString::fromLatin1(receiver->metaObject()->className()) : QString();
         QElapsedTimer clock;
         clock.start();
         const qint64 cpu_before = thread_cpu_ns();
@@ -48,7 +51,7 @@ public:
         const qint64 spent = clock.nsecsElapsed();
         if (spent > longest_ns) {
             longest_ns = spent;
-            longest_what = QStringLiteral("%1 to %2").arg(int(event->type())).arg(QString::fromLatin1(receiver->metaObject()->className()));
+            longest_what = QStringLiteral("%1 to %2").arg(type).arg(name);
         }
         longest_cpu_ns = std::max(longest_cpu_ns, thread_cpu_ns() - cpu_before);
         return r;
