@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "qcf_generator.h"
 #include "ui/main_window.h"
+#include "ui/process_memory.h"
 #include "silent_prompter.h"
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
@@ -518,6 +519,8 @@ BENCHMARK(BM_memory_coloured)->UseManualTime()->Iterations(1)->Unit(benchmark::k
 
 int main(int argc, char** argv)
 {
+    // The allocator set up as the program sets it up, for the window and the bare widget alike.
+    ui::share_one_allocator_pool();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     TimingApplication application(argc, argv);
     // The window stores recent files; keep them away from the user's own settings.

@@ -222,6 +222,8 @@ private:
     // Reads the tree's nodes of the analysis just applied, on a pool thread, and announces
     // them when the text is still the one analysed.
     void read_tree_later();
+    // Has the allocator give the system back the memory freed so far, soon, off this thread.
+    void hand_back_freed_memory();
     void retheme();
     void apply_palette();
     void update_current_line();
