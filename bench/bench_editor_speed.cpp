@@ -289,7 +289,11 @@ void BM_open_and_colour(benchmark::State& state)
         if (!spin_until([editor] { return editor_idle(editor); }, ANALYSIS_BOUND_MS))
             state.SkipWithError("colouring did not end");
         const double idle_ms = double(clock.nsecsElapsed()) / 1e6;
-        // The re-analysis the text change scheduled, too.
+        // The tree's nodes, read after the text is in, and the re-analysis the text change
+        // scheduled.
+        if (!spin_until([editor] { return !editor->tree_pending(); }, ANALYSIS_BOUND_MS))
+            state.SkipWithError("the tree's nodes did not come");
+        const double tree_ms = double(clock.nsecsElapsed()) / 1e6;
         if (!spin_until([&] { return analysed > 0 && editor_idle(editor); }, ANALYSIS_BOUND_MS))
             state.SkipWithError("no re-analysis after opening");
         const double colour_event_ms = watchdog->longest_ms();
@@ -305,6 +309,7 @@ void BM_open_and_colour(benchmark::State& state)
         state.counters["idle_ms"] = idle_ms;
         state.counters["bare_ms"] = bare_ms;
         state.counters["idle_vs_bare"] = idle_ms / bare_ms;
+        state.counters["tree_in_ms"] = tree_ms;
         state.counters["colour_longest_event_ms"] = colour_event_ms;
         state.counters["ui_thread_cpu_s"] = ui_cpu;
         state.counters["process_cpu_s"] = cpu;
@@ -426,7 +431,8 @@ int memory_child(const QString& which)
         ui::QcfEditor* editor = window.open_path(large_file());
         int analysed = 0;
         QObject::connect(editor, &ui::QcfEditor::analysed, [&analysed] { ++analysed; });
-        spin_until([&] { return analysed > 0 && editor_idle(editor); }, ANALYSIS_BOUND_MS);
+        // The tree's nodes, read after the text is in, are held too.
+        spin_until([&] { return analysed > 0 && editor_idle(editor) && !editor->tree_pending(); }, ANALYSIS_BOUND_MS);
         window.repaint();
     }
     spin_for(500);
