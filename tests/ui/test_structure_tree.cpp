@@ -845,6 +845,41 @@ TEST_F(Tree, NodesThatComeAndGoInTheMiddleOfAListShowAsATreeMadeAfresh)
     }
 }
 
+// A document whose nodes are still being read elsewhere keeps the items it shows, open and
+// shut as they were, and one not shown before shows its root alone; once the nodes come, both
+// show what a tree made afresh shows.
+TEST_F(Tree, ADocumentWhoseNodesAreStillReadKeepsWhatItShows)
+{
+    show({doc(QStringLiteral("a"), ceo2())});
+    QTreeWidgetItem* phases = item(QStringLiteral("Phases (1)"));
+    ASSERT_NE(phases, nullptr);
+    phases->setExpanded(false);
+    const QString before = dump(root());
+
+    QStringList renamed = ceo2({{30, "Renamed"}});
+    DocumentEntry waiting = doc(QStringLiteral("a"), renamed);
+    waiting.pending = true;
+    DocumentEntry newcomer = doc(QStringLiteral("b"), ceo2());
+    newcomer.pending = true;
+    show({waiting, newcomer});
+    EXPECT_EQ(dump(root(0)), before);
+    EXPECT_EQ(item(QStringLiteral("Phases (1)")), phases);
+    EXPECT_FALSE(phases->isExpanded());
+    EXPECT_EQ(dump(root(1)), QStringLiteral("b.qcf\n"));
+    EXPECT_EQ(tree->documents_read(), 0);
+
+    std::optional<QList<tree_nodes::NodePlan>> none;
+    const QList<DocumentEntry> read{read_as_the_editor_does(QStringLiteral("a"), renamed, none),
+                                    read_as_the_editor_does(QStringLiteral("b"), ceo2(), none)};
+    show(read);
+    StructureTree fresh;
+    fresh.rebuild(read, QStringLiteral("a"));
+    for (int i = 0; i < 2; ++i)
+        expect_same_items(root(i), fresh.tree->topLevelItem(i));
+    EXPECT_FALSE(item(QStringLiteral("Phases (1)"))->isExpanded());
+    EXPECT_NE(find_item(root(), QStringLiteral("Phase 1 - Renamed")), nullptr);
+}
+
 TEST_F(Tree, NodesHandedWithTheTextAreShownAsTheyAreWithTheDocumentsKey)
 {
     // What the editor's re-analysis read off the interface thread: no key in the records.
