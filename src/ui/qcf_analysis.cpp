@@ -103,15 +103,11 @@ QcfAnalysis analyse(QStringList lines, const std::optional<QList<tree_nodes::Nod
             out.line_inputs[i].whole_line = true;
     // The tree's reading runs here, off the interface thread, from what was found above.
     if (with_tree) {
-        try {
-            out.tree_plans = tree_nodes::build_document(QString(), read_lines, out.sections, out.code_map);
+        if (std::optional<TreeReading> reading = read_tree_nodes(out, tree_key)) {
             if (previous_plans)
-                tree_nodes::share_unchanged(*out.tree_plans, *previous_plans);
-            if (!tree_key.isEmpty())
-                out.tree_walk = tree_walk::walk_of(tree_key, *out.tree_plans);
-        } catch (const std::exception&) {
-            out.tree_plans.reset();
-            out.tree_walk.reset();
+                tree_nodes::share_unchanged(reading->plans, *previous_plans);
+            out.tree_plans = std::move(reading->plans);
+            out.tree_walk = std::move(reading->walk);
         }
     }
     if (states.valid())

@@ -463,12 +463,9 @@ void QcfEditor::start_background_analysis()
 
 void QcfEditor::read_tree_later()
 {
-    // The pool thread reads only what it is handed: the lines, sections and code map, shared
-    // with the analysis, never written.
-    auto part = std::make_shared<QcfAnalysis>();
-    part->lines = analysis_.lines;
-    part->sections = analysis_.sections;
-    part->code_map = analysis_.code_map;
+    // The pool thread reads a copy of the analysis, which shares its lines, sections and code
+    // map with the editor's and never writes them.
+    auto part = std::make_shared<const QcfAnalysis>(analysis_);
     const int revision = analysed_revision_;
     QPointer<QcfEditor> self(this);
     QThreadPool::globalInstance()->start([part = std::move(part), key = document_key(), revision,
@@ -488,14 +485,7 @@ void QcfEditor::read_tree_later()
                 }
                 // The reading's own steps freed as much again as the nodes keep.
                 self->hand_back_freed_memory();
-                ++self->announcing_;
-                QTimer::singleShot(1, Qt::PreciseTimer, self.data(), [self, revision] {
-                    if (!self)
-                        return;
-                    --self->announcing_;
-                    if (self->analysed_revision_ == revision && self->text_revision_ == revision)
-                        Q_EMIT self->tree_nodes_read();
-                });
+                self->announce_later(revision, &QcfEditor::tree_nodes_read, nullptr);
             },
             Qt::QueuedConnection);
     });
@@ -545,6 +535,11 @@ void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysi
         release_elsewhere(std::move(retired));
         return;
     }
+    announce_later(revision, &QcfEditor::analysed, std::move(retired));
+}
+
+void QcfEditor::announce_later(int revision, void (QcfEditor::*signal)(), std::shared_ptr<QcfAnalysis> retired)
+{
     // What listens (the window rebuilds its tree) runs in an event of its own, so that the
     // editor's share and the window's never block the interface thread together. It comes
     // from a timer, not a posted call: posted events run one after another before any timer
@@ -553,12 +548,12 @@ void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysi
     // stale and brings the next one, which is announced.
     ++announcing_;
     QPointer<QcfEditor> self(this);
-    QTimer::singleShot(1, Qt::PreciseTimer, this, [self, revision, retired = std::move(retired)]() mutable {
+    QTimer::singleShot(1, Qt::PreciseTimer, this, [self, revision, signal, retired = std::move(retired)]() mutable {
         if (!self)
             return;
         --self->announcing_;
         if (self->analysed_revision_ == revision && self->text_revision_ == revision)
-            Q_EMIT self->analysed();
+            Q_EMIT(self->*signal)();
         release_elsewhere(std::move(retired));
     });
 }

@@ -224,6 +224,9 @@ private:
     void read_tree_later();
     // Has the allocator give the system back the memory freed so far, soon, off this thread.
     void hand_back_freed_memory();
+    // Emits `signal` from a timer once the window has had a turn, if the text is still the
+    // one of `revision`; `retired` (an analysis replaced) is let go then, off this thread.
+    void announce_later(int revision, void (QcfEditor::*signal)(), std::shared_ptr<QcfAnalysis> retired);
     void retheme();
     void apply_palette();
     void update_current_line();
