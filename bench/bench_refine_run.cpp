@@ -7,6 +7,7 @@
 #include "event_loop_watchdog.h"
 
 #include "ui/process_memory.h"
+#include "ui/theme.h"
 #include "ui/run/refine_thread.h"
 #include "ui/run/refinement_progress_panel.h"
 #include "ui/widgets/equalizer.h"
@@ -179,6 +180,36 @@ void BM_stream_console_lines_text_output(benchmark::State& state)
     stream_console_lines(state, true);
 }
 
+// The window after a streamed run, at its least size, saved as an image.
+int screenshot(const QString& image_path, bool dark, bool text_output)
+{
+    ui::theme::set_preference(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    QTemporaryDir dir;
+    const QString printer = write_printer(dir, 20000);
+    ui::RefinementProgressPanel panel(QStringLiteral("x.qcf"), std::nullopt, 100);
+    panel.set_output_folder(dir.path());
+    panel.show();
+    if (text_output)
+        panel.mode_button->click();
+    ui::run::RefineThread worker(printer, dir.filePath(QStringLiteral("x.qcf")), 60, nullptr);
+    QObject::connect(&worker, &ui::run::RefineThread::line_received, &panel,
+                     [&](const QString& line) { panel.append_line(line); });
+    bool ended = false;
+    QObject::connect(&worker, &ui::run::RefineThread::finished_with, &panel, [&](const ui::run::RunEnd&) {
+        panel.mark_finished({}, {});
+        ended = true;
+    });
+    worker.start();
+    while (!ended)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    panel.resize(panel.minimumSizeHint().expandedTo(panel.minimumSize()));
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return panel.grab().save(image_path) ? 0 : 1;
+}
+
 } // namespace
 
 BENCHMARK(BM_stream_console_lines)->Arg(25000)->Arg(50000)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -192,6 +223,18 @@ int main(int argc, char** argv)
     TimingApplication application(argc, argv);
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    // --screenshot=PATH [--dark] [--text]: the window after a streamed run of 20,000 lines, at
+    // its least size, as an image, to look at what the streaming shows.
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]).startsWith("--screenshot=")) {
+            bool dark = false;
+            bool text = false;
+            for (int j = 1; j < argc; ++j) {
+                dark = dark || QByteArray(argv[j]) == "--dark";
+                text = text || QByteArray(argv[j]) == "--text";
+            }
+            return screenshot(QString::fromLocal8Bit(argv[i]).section(QLatin1Char('='), 1), dark, text);
+        }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
