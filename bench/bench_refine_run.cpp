@@ -207,6 +207,10 @@ int screenshot(const QString& image_path, bool dark, bool text_output)
     settle.start();
     while (settle.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    panel.resize(panel.minimumSize());
+    settle.restart();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return panel.grab().save(image_path) ? 0 : 1;
 }
 

@@ -93,6 +93,40 @@ TEST_F(WindowsWhole, ProgressWindowGivesItsPlotTheRoomAtItsOpeningSize)
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel.live_view->height() > panel.height() / 2; })) << panel.live_view->height();
 }
 
+// At the least size the progress window allows, in either theme, every verdict of a finished
+// run is whole: each chip is as tall as its text wrapped at its width.
+TEST_F(WindowsWhole, ProgressWindowShowsEveryVerdictWholeAtItsLeastSize)
+{
+    for (const char* scheme : {"light", "dark"}) {
+        SCOPED_TRACE(scheme);
+        theme::set_preference(QString::fromLatin1(scheme));
+        QTemporaryDir dir;
+        RefinementProgressPanel panel(QStringLiteral("x.qcf"), std::nullopt, 2);
+        panel.set_output_folder(dir.path());
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        for (int i = 1; i <= 3; ++i)
+            for (const QString& line : test_support::cycle_block(i, 20.0 - i).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                panel.append_line(line + QLatin1Char('\n'));
+        panel.flush_pending();
+        panel.mark_finished({}, {});
+        ASSERT_GE(panel.chips().size(), 2);
+        const auto whole = [&] {
+            for (const panel::Chip* chip : panel.chips())
+                if (chip->isVisible() && chip->height() < chip->heightForWidth(chip->width()))
+                    return false;
+            return true;
+        };
+        // Made as small as it goes, twice: the least height follows the verdicts' wrapping.
+        for (int round = 0; round < 2; ++round) {
+            panel.resize(panel.minimumSize());
+            QTest::qWait(50);
+        }
+        save_png(panel, QStringLiteral("progress_least_") + QLatin1String(scheme));
+        EXPECT_TRUE(QTest::qWaitFor(whole, 2000)) << panel.width() << " x " << panel.height();
+    }
+}
+
 // The library at its opening width says in full why an entry cannot be loaded: the reason
 // wraps within its column, and no row of it is cut.
 TEST_F(WindowsWhole, IrfLibraryShowsTheReasonAnEntryIsDisabledWhole)

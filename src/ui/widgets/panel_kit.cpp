@@ -1,6 +1,8 @@
 // The panel widget kit: every stylesheet states its own colours, all read from theme roles.
 #include "ui/widgets/panel_kit.h"
 
+#include <QResizeEvent>
+
 #include "ui/icons.h"
 
 #include <QCheckBox>
@@ -319,6 +321,24 @@ Chip::Chip(const QString& text, const Colour& colour_, QWidget* parent) : QLabel
     setWordWrap(true);
     const Colour given = colour_;
     theme::styled(this, [given] { return style_for(given); });
+}
+
+QSize Chip::minimumSizeHint() const
+{
+    QSize least = QLabel::minimumSizeHint();
+    if (wordWrap() && width() > 0)
+        least.setHeight(std::max(least.height(), heightForWidth(width())));
+    return least;
+}
+
+void Chip::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    const int wrapped = wordWrap() ? heightForWidth(width()) : -1;
+    if (wrapped != wrapped_height_) {
+        wrapped_height_ = wrapped;
+        updateGeometry();
+    }
 }
 
 QString Chip::style_for(const Colour& colour)

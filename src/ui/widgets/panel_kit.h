@@ -97,8 +97,17 @@ public:
     Chip(const QString& text, const Colour& colour, QWidget* parent = nullptr);
     // The declarations of a chip in `colour`, for a caller that recolours it through styled().
     static QString style_for(const Colour& colour);
+    // Never less tall than its text wrapped at the width it has: a window made small squeezes
+    // other parts, not the chip's last lines.
+    QSize minimumSizeHint() const override;
 
     Colour colour;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int wrapped_height_ = -1; // the height its text takes at its width, when last resized
 };
 
 QPushButton* flat_button(const QString& text, const OptColour& colour = std::nullopt, const OptColour& border = std::nullopt, QWidget* parent = nullptr);
