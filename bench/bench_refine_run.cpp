@@ -108,6 +108,15 @@ QString write_printer(const QTemporaryDir& dir, int lines)
     return path;
 }
 
+// The window shown over the run's folder, with its strip or its transcript in view.
+void show_panel(ui::RefinementProgressPanel& panel, const QTemporaryDir& dir, bool text_output)
+{
+    panel.set_output_folder(dir.path());
+    panel.show();
+    if (text_output)
+        panel.mode_button->click();
+}
+
 // Streams state.range(0) lines into a shown window, with its strip or its transcript in view.
 void stream_console_lines(benchmark::State& state, bool text_output)
 {
@@ -122,10 +131,7 @@ void stream_console_lines(benchmark::State& state, bool text_output)
     double finish_ms = 0;
     for (auto _ : state) {
         ui::RefinementProgressPanel panel(QStringLiteral("x.qcf"), std::nullopt, 100);
-        panel.set_output_folder(dir.path());
-        panel.show();
-        if (text_output)
-            panel.mode_button->click();
+        show_panel(panel, dir, text_output);
         ui::run::RefineThread worker(printer, dir.filePath(QStringLiteral("x.qcf")), 60, nullptr);
         // The longest single line, and the finish, timed on their own.
         QObject::connect(&worker, &ui::run::RefineThread::line_received, &panel, [&](const QString& line) {
@@ -187,10 +193,7 @@ int screenshot(const QString& image_path, bool dark, bool text_output)
     QTemporaryDir dir;
     const QString printer = write_printer(dir, 20000);
     ui::RefinementProgressPanel panel(QStringLiteral("x.qcf"), std::nullopt, 100);
-    panel.set_output_folder(dir.path());
-    panel.show();
-    if (text_output)
-        panel.mode_button->click();
+    show_panel(panel, dir, text_output);
     ui::run::RefineThread worker(printer, dir.filePath(QStringLiteral("x.qcf")), 60, nullptr);
     QObject::connect(&worker, &ui::run::RefineThread::line_received, &panel,
                      [&](const QString& line) { panel.append_line(line); });
