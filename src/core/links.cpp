@@ -195,14 +195,14 @@ struct Slot {
     std::optional<int> number;
 };
 
-// Every code position holding a number, in file order (line, then token index); with
-// `numbered_only`, only those whose code carries a parameter number.
-std::vector<Slot> scan_slots(const QStringList& lines, const codes::CodeMap& map, bool numbered_only = false)
+// Every code position holding a number, in file order (line, then token index), handed to
+// `take` as it is found; with `numbered_only`, only those whose code carries a parameter
+// number. Nothing is gathered: a file written out again and again holds hundreds of
+// thousands of positions.
+template <typename Take>
+void for_each_slot(const QStringList& lines, const codes::CodeMap& map, bool numbered_only, Take take)
 {
-    const QList<int> code_lines = map.lines_with_codes();
-    std::vector<Slot> slots;
-    slots.reserve(size_t(code_lines.size()) * 6);
-    for (int li : code_lines) {
+    for (int li : map.lines_with_codes()) {
         if (li < 0 || li >= lines.size())
             continue;
         // Ascending token order falls out of walking the tokens; a position past the last
@@ -217,9 +217,16 @@ std::vector<Slot> scan_slots(const QStringList& lines, const codes::CodeMap& map
             if (std::fabs(text::parse_number(tok).value_or(0.0)) >= 10.0)
                 number = codes::parameter_number(tok);
             if (number || !numbered_only)
-                slots.push_back(Slot{li, column, tok, number});
+                take(Slot{li, column, tok, number});
         });
     }
+}
+
+// The same, gathered.
+std::vector<Slot> scan_slots(const QStringList& lines, const codes::CodeMap& map, bool numbered_only = false)
+{
+    std::vector<Slot> slots;
+    for_each_slot(lines, map, numbered_only, [&slots](const Slot& s) { slots.push_back(s); });
     return slots;
 }
 
@@ -732,15 +739,20 @@ QString LinkedParameter::describe() const
     return QStringLiteral("%1: code %2%3").arg(where, code_text, suffix);
 }
 
-QString LinkGroup::describe() const
+QString describe_group(std::optional<int> number, int size, QStringView first_code)
 {
     if (!number) {
-        const bool fixed = members.isEmpty() || text::parse_number(members.first().code_text).value_or(0.0) == 0.0;
+        const bool fixed = size == 0 || text::parse_number(first_code).value_or(0.0) == 0.0;
         return fixed ? QStringLiteral("Fixed") : QStringLiteral("Refined (not yet numbered)");
     }
-    if (is_linked())
-        return QStringLiteral("Parameter %1 - %2 tied together").arg(*number).arg(size());
+    if (size > 1)
+        return QStringLiteral("Parameter %1 - %2 tied together").arg(*number).arg(size);
     return QStringLiteral("Parameter %1").arg(*number);
+}
+
+QString LinkGroup::describe() const
+{
+    return describe_group(number, size(), members.isEmpty() ? QStringView() : QStringView(members.first().code_text));
 }
 
 QList<LinkGroup> find_link_groups(const QStringList& lines, const FindOptions& options)
@@ -748,10 +760,11 @@ QList<LinkGroup> find_link_groups(const QStringList& lines, const FindOptions& o
     return find_link_groups(lines, codes::build_code_map(lines), options);
 }
 
-QList<LinkGroup> find_link_groups(const QStringList& lines, const codes::CodeMap& map, const FindOptions& options)
+void read_link_groups(const QStringList& lines, const codes::CodeMap& map, const FindOptions& options,
+                      const std::function<void(std::optional<int> number, int members)>& group,
+                      const std::function<void(int group, LinkedParameter&& member)>& member)
 {
     const bool with_unnumbered = options.include_fixed && !options.linked_only;
-    const std::vector<Slot> slots = scan_slots(lines, map, !with_unnumbered);
     // The code map counted each number's codes: a group of one is left out of a linked-only
     // reading before anything is read about its member.
     const auto wanted = [&](int number) { return !options.linked_only || map.is_shared(number); };
@@ -760,26 +773,36 @@ QList<LinkGroup> find_link_groups(const QStringList& lines, const codes::CodeMap
     // without a number, in file order.
     const QMap<int, int> counts = map.parameter_numbers();
     QHash<int, int> group_of;
-    QList<LinkGroup> out;
+    int groups = 0;
     for (auto it = counts.begin(); it != counts.end(); ++it) {
         if (!wanted(it.key()))
             continue;
-        group_of.insert(it.key(), int(out.size()));
-        out.append(LinkGroup{it.key(), {}});
-        out.back().members.reserve(it.value());
+        group_of.insert(it.key(), groups++);
+        group(it.key(), it.value());
     }
-    QList<LinkGroup> unnumbered;
     Surroundings around(lines, map);
-    for (const Slot& s : slots) {
+    for_each_slot(lines, map, !with_unnumbered, [&](const Slot& s) {
         if (!s.number) {
-            unnumbered.append(LinkGroup{std::nullopt, {around.member(s)}});
-            continue;
+            group(std::nullopt, 1);
+            member(groups++, around.member(s));
+            return;
         }
         const auto g = group_of.constFind(*s.number);
         if (g != group_of.cend())
-            out[*g].members.append(around.member(s));
-    }
-    out += unnumbered;
+            member(*g, around.member(s));
+    });
+}
+
+QList<LinkGroup> find_link_groups(const QStringList& lines, const codes::CodeMap& map, const FindOptions& options)
+{
+    QList<LinkGroup> out;
+    read_link_groups(
+        lines, map, options,
+        [&out](std::optional<int> number, int members) {
+            out.append(LinkGroup{number, {}});
+            out.back().members.reserve(members);
+        },
+        [&out](int group, LinkedParameter&& member) { out[group].members.append(std::move(member)); });
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace edit_orvel::core::links {
@@ -58,6 +59,16 @@ struct GroupMember {
 };
 
 QList<LinkGroup> find_link_groups(const QStringList& lines, const FindOptions& options = {});
+// What find_link_groups reads, handed over as it is read rather than gathered: `group` once
+// for each group, in the order find_link_groups lists them, with its number and how many
+// members it will have; `member` for each member, in file order, with its group's position
+// in that order. A group is always announced before its first member.
+void read_link_groups(const QStringList& lines, const codes::CodeMap& map, const FindOptions& options,
+                      const std::function<void(std::optional<int> number, int members)>& group,
+                      const std::function<void(int group, LinkedParameter&& member)>& member);
+// The text of a group as LinkGroup::describe gives it, from its number, its size and its
+// first member's code as written.
+QString describe_group(std::optional<int> number, int size, QStringView first_code);
 // The same with the file's code map already made (build_code_map of the same lines).
 QList<LinkGroup> find_link_groups(const QStringList& lines, const codes::CodeMap& map, const FindOptions& options = {});
 // Every code position, refined or not (find_link_groups with include_fixed).

@@ -10,6 +10,7 @@
 #include "ui/panels/history_panel.h"
 #include "ui/run/live_pattern_view.h"
 #include "ui/run/refinement_progress_panel.h"
+#include "ui/run/transcript_view.h"
 #include "ui/theme.h"
 #include "ui/widgets/equalizer.h"
 #include "ui_support.h"

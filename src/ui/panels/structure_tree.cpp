@@ -317,7 +317,7 @@ void StructureTree::set_item(QTreeWidgetItem* item, const NodePlan& plan, const 
     } else {
         item->setData(0, Qt::DecorationRole, QVariant());
     }
-    item->setToolTip(0, plan.tooltip);
+    item->setToolTip(0, plan.tooltip.value_or(QString()));
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (plan.draggable)
         flags |= Qt::ItemIsDragEnabled;
@@ -342,8 +342,8 @@ QTreeWidgetItem* StructureTree::make_item(const NodePlan& plan, const QString& d
             it = swatches_.insert(*plan.swatch, swatch_icon(*plan.swatch));
         item->setIcon(0, *it);
     }
-    if (!plan.tooltip.isEmpty())
-        item->setToolTip(0, plan.tooltip);
+    if (plan.tooltip && !plan.tooltip->isEmpty())
+        item->setToolTip(0, *plan.tooltip);
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (plan.draggable)
         flags |= Qt::ItemIsDragEnabled;

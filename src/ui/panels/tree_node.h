@@ -1,6 +1,8 @@
 // The data every structure-tree node carries, and the four roles a node can have.
 #pragma once
 
+#include "ui/panels/small_optional.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -9,7 +11,7 @@
 namespace edit_orvel::ui {
 
 // What a node is for: a click and the menu table follow from it.
-enum class NodeRole {
+enum class NodeRole : quint8 {
     document,   // a document root: a click brings the file to the front, no menu
     group,      // grouping rows, the data-file row, numbering warnings: group menus
     section,    // rows that stand for lines (sections, blocks, warnings, leaves): node menus
@@ -25,23 +27,24 @@ inline constexpr NodeRole INSTRUMENT_ROLE = NodeRole::instrument;
 QString role_text(NodeRole role);
 
 // The record stored on every tree node; a copy travels with each chosen action. Every field
-// but `role` and `document` is present only on the nodes that carry it.
+// but `role` and `document` is present only on the nodes that carry it. The optional fields
+// read as std::optional; they are kept small, for a file may have tens of thousands of nodes.
 struct TreeNodeData {
     NodeRole role = NodeRole::document;
-    QString document;                       // the document key of the node's file
-    std::optional<QString> kind;            // what the node shows; absent on document roots
-    std::optional<int> index;               // a position whose meaning depends on the kind
-    std::optional<int> line;                // 0-based line a click jumps to
-    std::optional<int> first_line;          // 0-based, first line of the range "Show only this" shows
-    std::optional<int> last_line;           // 0-based, included
-    std::optional<QString> title;           // the block's title, passed to commands that name it
-    std::optional<int> pattern;             // 1-based pattern (experiment) number
-    std::optional<int> phase;               // 1-based phase number
-    std::optional<QString> instrument_type; // the pattern's instrument-type key
-    std::optional<int> column;              // 0-based token index of a refinement code on `line`
-    std::optional<bool> on;                 // whether a phase is refined against a pattern
-    std::optional<QStringList> disabled;    // action keys shown greyed in this node's menu
-    std::optional<QStringList> hidden;      // action keys left out of this node's menu
+    std::optional<bool> on;          // whether a phase is refined against a pattern
+    OptionalInt index;               // a position whose meaning depends on the kind
+    OptionalInt line;                // 0-based line a click jumps to
+    OptionalInt first_line;          // 0-based, first line of the range "Show only this" shows
+    OptionalInt last_line;           // 0-based, included
+    OptionalInt pattern;             // 1-based pattern (experiment) number
+    OptionalInt phase;               // 1-based phase number
+    OptionalInt column;              // 0-based token index of a refinement code on `line`
+    QString document;                // the document key of the node's file
+    OptionalText kind;               // what the node shows; absent on document roots
+    OptionalText title;              // the block's title, passed to commands that name it
+    OptionalText instrument_type;    // the pattern's instrument-type key
+    OptionalList disabled;           // action keys shown greyed in this node's menu
+    OptionalList hidden;             // action keys left out of this node's menu
 
     // A node with its role, document and kind and every other field absent.
     static TreeNodeData of(NodeRole role, const QString& document, std::optional<QString> kind = std::nullopt)

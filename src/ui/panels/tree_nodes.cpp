@@ -275,7 +275,11 @@ void add_phase_children(NodePlan& phase_node, const QString& document, const QSt
 void add_constraint_nodes(QList<NodePlan>& out, const QString& document, const QStringList& lines,
                           const core::codes::CodeMap& map)
 {
-    QList<core::links::LinkGroup> groups;
+    // The constrained parameters' groups, their leaves made as the members are read: a file
+    // written out again and again ties hundreds of codes to one parameter, and holding every
+    // member as read besides its leaf would double what the reading takes.
+    QList<NodePlan> groups;
+    QList<std::pair<std::optional<int>, QString>> group_codes; // each group's number and first code
     QStringList numbering;
     QList<core::restraints::RestraintRow> restraints;
     QMap<int, int> in_use;
@@ -285,7 +289,25 @@ void add_constraint_nodes(QList<NodePlan>& out, const QString& document, const Q
     try {
         core::links::FindOptions linked;
         linked.linked_only = true;
-        groups = core::links::find_link_groups(lines, map, linked);
+        core::links::read_link_groups(
+            lines, map, linked,
+            [&](std::optional<int> number, int members) {
+                groups << node(GROUP_ROLE, document, QStringLiteral("links"), QString());
+                groups.back().children.reserve(members);
+                group_codes.append({number, QString()});
+            },
+            [&](int group, core::links::LinkedParameter&& member) {
+                const QString text = member.describe();
+                NodePlan leaf = node(SECTION_ROLE, document, QStringLiteral("links"), text);
+                leaf.data.index = 0;
+                leaf.data.line = member.line;
+                leaf.data.column = member.column;
+                leaf.data.title = text;
+                QList<NodePlan>& leaves = groups[group].children;
+                if (leaves.isEmpty())
+                    group_codes[group].second = member.code_text;
+                leaves << std::move(leaf);
+            });
         numbering = core::links::check_numbering(lines, map);
         restraints = core::restraints::read_with_lines(lines);
         in_use = map.parameter_numbers(); // the parameters a restraint or a limit may name
@@ -374,24 +396,18 @@ void add_constraint_nodes(QList<NodePlan>& out, const QString& document, const Q
             w.tint = Tint::danger;
             links.children << std::move(w);
         }
-        // One list shared by every leaf that greys it: a file may hold thousands of them.
-        static const QStringList GOTO_GREYED{QStringLiteral("links.goto")};
-        for (const core::links::LinkGroup& group : groups) {
-            NodePlan g = node(GROUP_ROLE, document, QStringLiteral("links"), group.describe());
-            g.children.reserve(group.members.size());
+        // One list shared by every leaf that greys it, and one by every leaf that greys
+        // nothing: a file may hold thousands of them.
+        static const OptionalList GOTO_GREYED{QStringLiteral("links.goto")};
+        static const OptionalList NONE_GREYED{QStringList{}};
+        for (qsizetype i = 0; i < groups.size(); ++i) {
+            NodePlan& g = groups[i];
             bool one_line = true;
-            for (const core::links::LinkedParameter& member : group.members)
-                one_line = one_line && member.line == group.members.first().line;
-            for (const core::links::LinkedParameter& member : group.members) {
-                const QString text = member.describe();
-                NodePlan leaf = node(SECTION_ROLE, document, QStringLiteral("links"), text);
-                leaf.data.index = 0;
-                leaf.data.line = member.line;
-                leaf.data.column = member.column;
-                leaf.data.title = text;
-                leaf.data.disabled = one_line ? GOTO_GREYED : QStringList{};
-                g.children << std::move(leaf);
-            }
+            for (const NodePlan& leaf : std::as_const(g.children))
+                one_line = one_line && leaf.data.line == g.children.first().data.line;
+            for (NodePlan& leaf : g.children)
+                leaf.data.disabled = one_line ? GOTO_GREYED : NONE_GREYED;
+            g.text = core::links::describe_group(group_codes[i].first, int(g.children.size()), group_codes[i].second);
             links.children << std::move(g);
         }
         out << std::move(links);

@@ -17,19 +17,19 @@
 namespace edit_orvel::ui::tree_nodes {
 
 // The theme colour a node's text is drawn in, besides the view's own.
-enum class Tint { none, danger, disabled };
+enum class Tint : quint8 { none, danger, disabled };
 
 // One node and its children, in tree order.
 struct NodePlan {
     TreeNodeData data;
     QString text;
+    RareText tooltip;  // nothing for a node without a tip of its own
+    RareText swatch;   // "#rrggbb" of a 12 by 12 square icon
+    QList<NodePlan> children;
     Tint tint = Tint::none;
-    std::optional<QString> swatch; // "#rrggbb" of a 12 by 12 square icon
-    QString tooltip;
     bool bold = false;
     bool draggable = false;
     bool drop_target = false;
-    QList<NodePlan> children;
 
     // Equal in every field and child, the whole subtree compared.
     bool operator==(const NodePlan& other) const;

@@ -20,11 +20,28 @@ QString expansion_key(const TreeNodeData& data, const QString& text)
     return kind + QLatin1Char(':') + text;
 }
 
+WalkData::WalkData(const TreeNodeData& data) : role(data.role)
+{
+    if (!data.kind)
+        return;
+    if (COLLAPSED_BY_DEFAULT.contains(*data.kind))
+        marks |= MARK_SHUT;
+    if (*data.kind == QLatin1String("phase"))
+        marks |= MARK_PHASE;
+    if (WARNING_KINDS.contains(*data.kind))
+        marks |= MARK_WARNING;
+}
+
+NodePath root_path(const QString& document_key)
+{
+    return NodePath(expansion_key(TreeNodeData::of(DOCUMENT_ROLE, document_key), QString()));
+}
+
 bool default_open(const WalkData& data)
 {
-    if (data.kind && COLLAPSED_BY_DEFAULT.contains(*data.kind))
+    if (data.marks & WalkData::MARK_SHUT)
         return false;
-    if (data.role == SECTION_ROLE && data.kind == QStringLiteral("phase"))
+    if (data.role == SECTION_ROLE && (data.marks & WalkData::MARK_PHASE))
         return true;
     return data.role == GROUP_ROLE || data.role == INSTRUMENT_ROLE;
 }
@@ -44,17 +61,21 @@ QList<bool> forced_open(const QList<WalkNode>& walk, QList<bool> open, const std
                         const QSet<QString>& pinned)
 {
     open.resize(walk.size(), false);
+    // A root is known by its path, which its document's key makes.
+    const std::optional<NodePath> current = current_key ? std::optional<NodePath>(root_path(*current_key)) : std::nullopt;
+    QSet<NodePath> pinned_paths;
+    for (const QString& key : pinned)
+        pinned_paths.insert(root_path(key));
     for (qsizetype i = 0; i < walk.size(); ++i) {
         if (walk[i].parent >= 0)
             continue;
-        const QString& key = walk[i].data.document;
-        if (current_key && key == *current_key)
+        if (current && walk[i].path == *current)
             open[i] = true;
-        else if (!pinned.contains(key))
+        else if (!pinned_paths.contains(walk[i].path))
             open[i] = false;
     }
     for (qsizetype w = 0; w < walk.size(); ++w)
-        if (walk[w].data.kind && WARNING_KINDS.contains(*walk[w].data.kind))
+        if (walk[w].data.marks & WalkData::MARK_WARNING)
             for (int up = walk[w].parent; up >= 0; up = walk[up].parent)
                 open[up] = true;
     return open;

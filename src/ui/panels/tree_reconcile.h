@@ -51,16 +51,25 @@ private:
     quint64 digest_ = OFFSET;
 };
 
-// What the walk keeps of a node's record: what its default and forced expansion read.
+// What the walk keeps of a node's record: what its default and forced expansion read, its
+// role and whether its kind starts shut, is a phase or is a warning. A root's document is
+// read from its path. Small, for the walk holds one for each of a file's tens of thousands
+// of nodes.
 struct WalkData {
     NodeRole role = NodeRole::document;
-    QString document;
-    std::optional<QString> kind;
+    quint8 marks = 0; // the kind's MARK_ bits
+
+    static constexpr quint8 MARK_SHUT = 1;    // a kind in COLLAPSED_BY_DEFAULT
+    static constexpr quint8 MARK_PHASE = 2;   // the kind "phase"
+    static constexpr quint8 MARK_WARNING = 4; // a kind in WARNING_KINDS
 
     WalkData() = default;
-    WalkData(const TreeNodeData& data) : role(data.role), document(data.document), kind(data.kind) {}
+    WalkData(const TreeNodeData& data);
     bool operator==(const WalkData&) const = default;
 };
+
+// The path of the root of the document with this key.
+NodePath root_path(const QString& document_key);
 
 // Whether a node never seen before starts open.
 bool default_open(const WalkData& data);

@@ -26,9 +26,7 @@ QList<tree_reconcile::WalkNode> plan_walk(const QString& document_key, const QLi
     out << root;
     const auto visit = [&](auto&& self, const NodePlan& plan, int parent) -> void {
         tree_reconcile::WalkNode node;
-        node.data.role = plan.data.role;
-        node.data.document = document_key;
-        node.data.kind = plan.data.kind;
+        node.data = tree_reconcile::WalkData(plan.data);
         // The key reads the record as the item holds it, under the document's own key.
         QString key;
         if (plan.data.role == DOCUMENT_ROLE) {
