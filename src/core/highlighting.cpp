@@ -518,6 +518,30 @@ int next_state(QStringView text, int state, bool whole_line)
     return blocks[opening.kind - 1].closing.match(text, opening.end).hasMatch() ? 0 : opening.kind;
 }
 
+void LineInputTable::set(qsizetype line, const LineInputs& inputs)
+{
+    if (line < 0 || line >= slots_.size())
+        return;
+    if (slots_[line] != 0) {
+        inputs_[slots_[line] - 1] = inputs;
+        return;
+    }
+    if (inputs == LineInputs{})
+        return;
+    inputs_.append(inputs);
+    slots_[line] = quint32(inputs_.size());
+}
+
+bool operator==(const LineInputTable& a, const LineInputTable& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (!(a.value(i) == b.value(i)))
+            return false;
+    return true;
+}
+
 LineInputs line_inputs(QStringView text, int line_index, const codes::CodeMap& map, bool whole_line)
 {
     LineInputs in;

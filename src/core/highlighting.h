@@ -50,6 +50,35 @@ struct LineInputs {
     bool operator==(const LineInputs&) const = default;
 };
 
+// The inputs of every line of a text, in the room of one index a line and one record a line
+// that has inputs: most lines have none, and a large file has tens of thousands of lines.
+class LineInputTable {
+public:
+    LineInputTable() = default;
+    explicit LineInputTable(qsizetype lines) : slots_(lines, 0) {}
+
+    qsizetype size() const { return slots_.size(); }
+    // The inputs of a line; none for a line past the last.
+    LineInputs value(qsizetype line) const
+    {
+        if (line < 0 || line >= slots_.size() || slots_[line] == 0)
+            return {};
+        return inputs_[slots_[line] - 1];
+    }
+    LineInputs operator[](qsizetype line) const { return value(line); }
+    // Room for this many lines with inputs.
+    void reserve(qsizetype with_inputs) { inputs_.reserve(with_inputs); }
+    // Sets a line's inputs; a line past the last is left alone.
+    void set(qsizetype line, const LineInputs& inputs);
+
+    // Equal when every line has the same inputs.
+    friend bool operator==(const LineInputTable& a, const LineInputTable& b);
+
+private:
+    QList<quint32> slots_;      // per line: 0 for no inputs, else 1 + its record's position
+    QList<LineInputs> inputs_;  // the records of the lines that have inputs
+};
+
 // The inputs of line `line_index` (0-based) with text `text` under a code map. Only the
 // line's tokens count: a position beyond its last token colours nothing.
 LineInputs line_inputs(QStringView text, int line_index, const codes::CodeMap& map, bool whole_line);

@@ -91,16 +91,21 @@ QcfAnalysis analyse(QStringList lines, const std::optional<QList<tree_nodes::Nod
     std::future<QList<int>> states;
     if (out.lines.size() > LAZY_COLOUR_LINES)
         states = std::async(std::launch::async, [&out] { return block_states_of(out.lines, out.keyword_lines); });
-    out.line_inputs.resize(out.lines.size());
+    out.line_inputs = core::highlighting::LineInputTable(out.lines.size());
     // Only lines with codes or painted whole have inputs other than the default. The lines
     // are only read, never detached: they may be shared with the thread reading the states.
     const QStringList& read_lines = out.lines;
-    for (int i : out.code_map.lines_with_codes())
+    const QList<int> code_lines = out.code_map.lines_with_codes();
+    out.line_inputs.reserve(code_lines.size() + out.keyword_lines.size());
+    for (int i : code_lines)
         if (i < read_lines.size())
-            out.line_inputs[i] = core::highlighting::line_inputs(read_lines[i], i, out.code_map, false);
+            out.line_inputs.set(i, core::highlighting::line_inputs(read_lines[i], i, out.code_map, false));
     for (int i : out.keyword_lines)
-        if (i < out.lines.size())
-            out.line_inputs[i].whole_line = true;
+        if (i < out.lines.size()) {
+            core::highlighting::LineInputs whole = out.line_inputs.value(i);
+            whole.whole_line = true;
+            out.line_inputs.set(i, whole);
+        }
     // The tree's reading runs here, off the interface thread, from what was found above.
     if (with_tree) {
         if (std::optional<TreeReading> reading = read_tree_nodes(out, tree_key)) {

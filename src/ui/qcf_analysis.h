@@ -25,7 +25,7 @@ struct QcfAnalysis {
     QMap<int, int> fold_regions;             // header line -> last line of each foldable section
     // What each line's colouring reads from this analysis, one entry per line; the
     // highlighter colours again exactly the lines it coloured from other inputs.
-    QList<core::highlighting::LineInputs> line_inputs;
+    core::highlighting::LineInputTable line_inputs;
     // For a text of more lines than LAZY_COLOUR_LINES only: the block state each line hands
     // to the next, as the colouring gives it; the highlighter then colours lines only as
     // they are shown and takes every other line's state from here.

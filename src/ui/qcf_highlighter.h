@@ -87,7 +87,7 @@ private:
     bool unheard_ = false; // a replacement runs with the document's changes not heard
     core::codes::CodeMap code_map_;
     QSet<int> whole_lines_;
-    QList<core::highlighting::LineInputs> line_inputs_; // of the analysis, by line
+    core::highlighting::LineInputTable line_inputs_; // of the analysis, by line
     std::array<QTextCharFormat, core::highlight_config::STYLE_COUNT> formats_;
     // For each style, the first style of equal format: runs of equal formats are one range.
     std::array<int, core::highlight_config::STYLE_COUNT> same_format_;

@@ -42,7 +42,7 @@ struct TreeNodeData {
     QString document;                // the document key of the node's file
     OptionalText kind;               // what the node shows; absent on document roots
     OptionalText title;              // the block's title, passed to commands that name it
-    OptionalText instrument_type;    // the pattern's instrument-type key
+    RareText instrument_type;        // the pattern's instrument-type key
     OptionalList disabled;           // action keys shown greyed in this node's menu
     OptionalList hidden;             // action keys left out of this node's menu
 

@@ -416,6 +416,18 @@ void add_constraint_nodes(QList<NodePlan>& out, const QString& document, const Q
 
 } // namespace
 
+namespace {
+
+// Lets go of the room each list of children was given beyond its nodes.
+void squeeze_children(QList<NodePlan>& plans)
+{
+    plans.squeeze();
+    for (NodePlan& plan : plans)
+        squeeze_children(plan.children);
+}
+
+} // namespace
+
 bool NodePlan::operator==(const NodePlan& other) const
 {
     return text == other.text && tint == other.tint && bold == other.bold && draggable == other.draggable &&
@@ -657,6 +669,9 @@ QList<NodePlan> build_document(const QString& document, const QStringList& lines
     }
 
     out << constraints.get();
+    // A file's nodes are held as long as its text is: lists grown node by node keep up to
+    // as much room again as their nodes take.
+    squeeze_children(out);
     return out;
 }
 
