@@ -1,5 +1,9 @@
 #include "ui/process_memory.h"
 
+// Any C library header says which C library this is; without one, __GLIBC__ is never defined
+// here and the pool is left as it is.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
