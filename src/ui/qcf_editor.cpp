@@ -27,10 +27,6 @@
 #include <future>
 #include <limits>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace edit_orvel::ui {
 
 namespace {
@@ -213,20 +209,6 @@ void QcfEditor::replace_text(const QString& text, QString* taken)
             *taken = QString();
         reanalyse_now(analysed);
     }
-    // Taking in a large text frees about as much memory again as it keeps (the bytes read,
-    // decoded and split by whoever handed the text over, and the analysis's own steps).
-    if (large)
-        hand_back_freed_memory();
-}
-
-void QcfEditor::hand_back_freed_memory()
-{
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-    // Once the work is over, the allocator hands the pages freed back to the system, on a
-    // pool thread. Under the address sanitizer the C library's allocator holds none of them,
-    // and trimming it crashes.
-    QTimer::singleShot(0, this, [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
-#endif
 }
 
 void QcfEditor::colour_lines_in_view()
@@ -483,8 +465,6 @@ void QcfEditor::read_tree_later()
                     self->analysis_.tree_plans = std::move(reading->plans);
                     self->analysis_.tree_walk = std::move(reading->walk);
                 }
-                // The reading's own steps freed as much again as the nodes keep.
-                self->hand_back_freed_memory();
                 self->announce_later(revision, &QcfEditor::tree_nodes_read, nullptr);
             },
             Qt::QueuedConnection);

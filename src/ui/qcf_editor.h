@@ -222,8 +222,6 @@ private:
     // Reads the tree's nodes of the analysis just applied, on a pool thread, and announces
     // them when the text is still the one analysed.
     void read_tree_later();
-    // Has the allocator give the system back the memory freed so far, soon, off this thread.
-    void hand_back_freed_memory();
     // Emits `signal` from a timer once the window has had a turn, if the text is still the
     // one of `revision`; `retired` (an analysis replaced) is let go then, off this thread.
     void announce_later(int revision, void (QcfEditor::*signal)(), std::shared_ptr<QcfAnalysis> retired);
