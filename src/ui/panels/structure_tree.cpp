@@ -766,7 +766,7 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
     std::optional<tree_reconcile::NodePath> was_current;
     const bool by_root = open_states(was_open, was_current);
     const tree_reconcile::ExpansionSnapshot whole = by_root ? tree_reconcile::ExpansionSnapshot{} : snapshot();
-    const QHash<QString, Cached> previous = cache_;
+    QHash<QString, Cached> previous = cache_;
     _restoring_expansion = true;
     tree->setUpdatesEnabled(false);
     const QSignalBlocker quiet(tree);
@@ -1003,6 +1003,9 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
         tree->setCurrentItem(nullptr);
     tree->setUpdatesEnabled(true);
     _restoring_expansion = false;
+    // What the last rebuild held and this one no longer does (the lines, nodes and walk of a
+    // text read anew) is let go on a pool thread: freeing a large file's takes milliseconds.
+    QThreadPool::globalInstance()->start([old = std::move(previous)]() mutable { old = {}; });
 }
 
 void StructureTree::set_document_title(const QString& document_key, const QString& title)
