@@ -398,7 +398,7 @@ void add_constraint_nodes(QList<NodePlan>& out, const QString& document, const Q
         }
         // One list shared by every leaf that greys it, and one by every leaf that greys
         // nothing: a file may hold thousands of them.
-        static const OptionalList GOTO_GREYED{QStringLiteral("links.goto")};
+        static const OptionalList GOTO_GREYED{QStringList{QStringLiteral("links.goto")}};
         static const OptionalList NONE_GREYED{QStringList{}};
         for (qsizetype i = 0; i < groups.size(); ++i) {
             NodePlan& g = groups[i];
