@@ -409,10 +409,15 @@ ToolResult run_tool(const QString& executable, const RunOptions& options)
     QString piece;
     const auto deliver = [&](const QByteArray& bytes) {
         const QString line = decoded(bytes);
+        // Each piece has its whole room from the start: grown as it filled, it would be copied
+        // into new memory, under the allocator's lock, which every other thread then waits for.
+        if (piece.size() + line.size() + 1 > piece.capacity()) {
+            if (!piece.isEmpty())
+                transcript << std::exchange(piece, QString());
+            piece.reserve(std::max(TRANSCRIPT_PIECE_CHARS, line.size() + 1));
+        }
         piece += line;
         piece += QLatin1Char('\n');
-        if (piece.size() >= TRANSCRIPT_PIECE_CHARS)
-            transcript << std::exchange(piece, QString());
         options.on_line(line);
     };
     const auto feed = [&](const QByteArray& chunk) {

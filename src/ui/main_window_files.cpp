@@ -1,6 +1,7 @@
 // The main window's file commands: open and save dialogs, writing and the recent files.
 #include "ui/main_window.h"
 
+#include "ui/background_pool.h"
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
 
@@ -225,7 +226,7 @@ void write_settings_aside(QSettings* settings)
     QCoreApplication::removePostedEvents(settings, QEvent::UpdateRequest);
     const QString name = settings->fileName();
     const QSettings::Format format = settings->format();
-    QThreadPool::globalInstance()->start([name, format, target = QPointer<QSettings>(settings)] {
+    ui::background_pool()->start([name, format, target = QPointer<QSettings>(settings)] {
         QSettings(name, format).sync();
         // Back on the interface thread: the window's settings find the file written (a look
         // at its date) and write again as usual the next time a value is set.

@@ -3,6 +3,7 @@
 #include "ui/qcf_highlighter.h"
 
 #include "core/text.h"
+#include "ui/background_pool.h"
 #include "ui/theme.h"
 
 #include <QMimeData>
@@ -342,10 +343,10 @@ TEST(Reanalysis, AnEditorClosedWhileItsAnalysisRunsIsLeftAlone)
     editor->insertPlainText(QStringLiteral("x"));
     // The timer has fired and the scan is under way on the pool.
     [[maybe_unused]] const bool scanning =
-        QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() > 0; }, 5000);
+        QTest::qWaitFor([] { return ui::background_pool()->activeThreadCount() > 0; }, 5000);
     delete editor;
     // Its result arrives for nobody.
-    EXPECT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return ui::background_pool()->activeThreadCount() == 0; }, 10000));
     QCoreApplication::processEvents();
     SUCCEED();
 }

@@ -2,6 +2,7 @@
 // menus and drag and drop.
 #include "ui/panels/structure_tree.h"
 
+#include "ui/background_pool.h"
 #include "ui/theme.h"
 #include "ui/widgets/elide.h"
 #include "ui/widgets/panel_kit.h"
@@ -1005,7 +1006,7 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
     _restoring_expansion = false;
     // What the last rebuild held and this one no longer does (the lines, nodes and walk of a
     // text read anew) is let go on a pool thread: freeing a large file's takes milliseconds.
-    QThreadPool::globalInstance()->start([old = std::move(previous)]() mutable { old = {}; });
+    ui::background_pool()->start([old = std::move(previous)]() mutable { old = {}; });
 }
 
 void StructureTree::set_document_title(const QString& document_key, const QString& title)

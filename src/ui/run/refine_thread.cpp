@@ -1,14 +1,39 @@
 // The refinement worker: the runner's streaming call on its own thread.
 #include "ui/run/refine_thread.h"
 
+#include "ui/background_pool.h"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThreadPool>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace edit_orvel::ui::run {
 
 namespace runner = tools::runner;
+
+namespace {
+
+// Lowers the calling thread's scheduling priority, never the child's: the child was started
+// before this is called, and it keeps the priority it was started with.
+void yield_to_interface()
+{
+#ifdef Q_OS_LINUX
+    // A thread's nice value is its own on Linux; QThread's priorities do nothing under the
+    // default policy there.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#else
+    QThread::currentThread()->setPriority(QThread::LowPriority);
+#endif
+}
+
+} // namespace
 
 RefineThread::RefineThread(const QString& executable_, const QString& qcf_path_, int timeout_seconds_, QObject* parent,
                            const std::optional<QString>& data_file_)
@@ -40,6 +65,8 @@ void RefineThread::cancel()
         cancel_requested_ = true;
         process = process_;
     }
+    // A reading held back by a full queue goes on, so that the request reaches the child.
+    room_.notify_all();
     if (process)
         process->terminate();
 }
@@ -52,6 +79,7 @@ void RefineThread::kill()
         cancel_requested_ = true;
         process = process_;
     }
+    room_.notify_all();
     if (process)
         process->kill();
 }
@@ -72,6 +100,9 @@ void RefineThread::run()
         }
         if (cancelled)
             process->terminate();
+        // The child has started at the editor's own priority; from here on this thread
+        // only reads its output, and gives way to the interface thread when both want a core.
+        yield_to_interface();
     };
     RunEnd end;
     try {
@@ -92,7 +123,10 @@ void RefineThread::_push(QString line)
 {
     bool post = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        // Once cancelled, the rest is read without waiting: the window may be gone.
+        if (queue_.size() >= QUEUE_FULL)
+            room_.wait(lock, [this] { return queue_.size() < QUEUE_RESUME || cancel_requested_; });
         queue_.push_back(std::move(line));
         post = !delivery_posted_;
         delivery_posted_ = true;
@@ -121,6 +155,7 @@ void RefineThread::_deliver()
     for (;;) {
         std::deque<QString> lines;
         std::optional<RunEnd> end;
+        bool resume = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             // Take a bounded batch, so that the lock is held briefly.
@@ -129,12 +164,15 @@ void RefineThread::_deliver()
                 lines.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
+            resume = queue_.size() < QUEUE_RESUME;
             if (queue_.empty() && lines.empty()) {
                 end = std::move(end_);
                 end_.reset();
                 delivery_posted_ = false;
             }
         }
+        if (resume)
+            room_.notify_all();
         if (lines.empty()) {
             if (end && !ended_) {
                 ended_ = true;
@@ -143,7 +181,7 @@ void RefineThread::_deliver()
                 // run: handing that much back to the system holds the window up for a
                 // while, so it is let go on a thread of the pool instead.
                 auto released = std::make_shared<RunEnd>(std::move(*end));
-                QThreadPool::globalInstance()->start([released]() mutable { released.reset(); });
+                ui::background_pool()->start([released]() mutable { released.reset(); });
             }
             return;
         }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,12 @@ class RefineThread : public QThread {
 public:
     // How long one slice of handing out lines may take on the interface thread.
     static constexpr int SLICE_MS = 2;
+    // A child that prints faster than the window takes its lines waits, its output pipe full,
+    // while this many lines are queued, until the window has taken the queue down to
+    // QUEUE_RESUME: the flood is then read as fast as it is shown, rather than read whole
+    // into memory while the window's thread fights the reading for the cores.
+    static constexpr size_t QUEUE_FULL = 4096;
+    static constexpr size_t QUEUE_RESUME = 1024;
 
     RefineThread(const QString& executable, const QString& qcf_path, int timeout_seconds, QObject* parent,
                  const std::optional<QString>& data_file = std::nullopt);
@@ -72,6 +79,7 @@ private:
 
     // Shared with the worker thread, under the mutex.
     std::mutex mutex_;
+    std::condition_variable room_;
     std::deque<QString> queue_;
     std::optional<RunEnd> end_;
     bool delivery_posted_ = false;

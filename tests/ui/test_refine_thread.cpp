@@ -1,0 +1,155 @@
+// The refinement worker under a child that prints faster than the window takes its lines.
+#include "ui/run/refine_thread.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
+
+namespace test_refine_thread {
+
+using namespace edit_orvel;
+using edit_orvel::ui::run::RefineThread;
+using edit_orvel::ui::run::RunEnd;
+
+namespace {
+
+constexpr int FLOOD_LINES = 200000;
+
+// A folder with an empty control file and a child that prints `body`'s lines, then leaves a
+// mark that it got to its end.
+class Flood {
+public:
+    explicit Flood(const QString& body = QStringLiteral("seq 1 %1\n").arg(FLOOD_LINES))
+    {
+        QFile control(qcf());
+        control.open(QIODevice::WriteOnly);
+        QFile script(program());
+        script.open(QIODevice::WriteOnly);
+        script.write(QStringLiteral("#!/bin/sh\n%1touch '%2'\n").arg(body, mark()).toLocal8Bit());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QString program() const { return dir_.filePath(QStringLiteral("printer.sh")); }
+    QString qcf() const { return dir_.filePath(QStringLiteral("x.qcf")); }
+    QString mark() const { return dir_.filePath(QStringLiteral("done")); }
+    bool child_got_to_its_end() const { return QFile::exists(mark()); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Collects what a worker hands out.
+struct Taken {
+    explicit Taken(RefineThread& worker)
+    {
+        QObject::connect(&worker, &RefineThread::line_received, &worker, [this](const QString& line) { lines << line; });
+        QObject::connect(&worker, &RefineThread::finished_with, &worker, [this](const RunEnd& e) { end = e; });
+    }
+    bool wait_for_end(int ms = 30000)
+    {
+        return QTest::qWaitFor([this] { return end.has_value(); }, ms);
+    }
+    QStringList lines;
+    std::optional<RunEnd> end;
+};
+
+// The interface thread busy elsewhere, its event loop not turning.
+void hold_the_interface(int ms)
+{
+    QThread::msleep(ms);
+}
+
+} // namespace
+
+TEST(RefineThreadFlood, TheChildWaitsWhileTheWindowTakesNothingAndEveryLineArrivesInOrder)
+{
+    const Flood flood;
+    RefineThread worker(flood.program(), flood.qcf(), 60, nullptr);
+    Taken taken(worker);
+    worker.start();
+    hold_the_interface(1500);
+    // Held back with its output pipe full, not read whole into the worker's queue.
+    EXPECT_FALSE(flood.child_got_to_its_end());
+    ASSERT_TRUE(taken.wait_for_end());
+    ASSERT_TRUE(taken.end->result.has_value()) << taken.end->error.toStdString();
+    EXPECT_FALSE(taken.end->cancelled);
+    EXPECT_TRUE(flood.child_got_to_its_end());
+    ASSERT_EQ(taken.lines.size(), FLOOD_LINES);
+    for (int i = 0; i < FLOOD_LINES; i += 997)
+        ASSERT_EQ(taken.lines[i], QStringLiteral("%1\n").arg(i + 1));
+    EXPECT_EQ(taken.lines.last(), QStringLiteral("%1\n").arg(FLOOD_LINES));
+}
+
+TEST(RefineThreadFlood, ACancelReachesAChildHeldBackByAFullQueue)
+{
+    // A child that would print for ever.
+    const Flood flood(QStringLiteral("yes cycle\n"));
+    RefineThread worker(flood.program(), flood.qcf(), 60, nullptr);
+    Taken taken(worker);
+    worker.start();
+    hold_the_interface(800);
+    worker.cancel();
+    ASSERT_TRUE(taken.wait_for_end(20000));
+    EXPECT_TRUE(taken.end->cancelled);
+    EXPECT_FALSE(flood.child_got_to_its_end());
+}
+
+TEST(RefineThreadFlood, AWorkerDestroyedWhileHeldBackEndsItsChildAndReturns)
+{
+    const Flood flood(QStringLiteral("yes cycle\n"));
+    auto worker = std::make_unique<RefineThread>(flood.program(), flood.qcf(), 60, nullptr);
+    worker->start();
+    hold_the_interface(800);
+    QElapsedTimer clock;
+    clock.start();
+    worker.reset();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(flood.child_got_to_its_end());
+}
+
+#ifdef Q_OS_LINUX
+// The nice value of each of this process's threads.
+QList<int> thread_nice_values()
+{
+    QList<int> values;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // The fields after the name, which sits in brackets and may hold spaces.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 16)
+            values << fields[16].toInt();
+    }
+    return values;
+}
+
+TEST(RefineThreadFlood, TheReadingGivesWayToTheWindowButTheChildKeepsTheEditorsPriority)
+{
+    // The child says its own nice value first, then floods.
+    const Flood flood(QStringLiteral("cut -d ' ' -f 19 /proc/$$/stat\nseq 1 %1\n").arg(FLOOD_LINES));
+    const int own = getpriority(PRIO_PROCESS, 0);
+    RefineThread worker(flood.program(), flood.qcf(), 60, nullptr);
+    Taken taken(worker);
+    worker.start();
+    hold_the_interface(800);
+    // The worker, reading, has given way; nothing else of the editor's has.
+    const QList<int> nice = thread_nice_values();
+    EXPECT_EQ(nice.count(std::min(own + 10, 19)), 1);
+    ASSERT_TRUE(taken.wait_for_end());
+    ASSERT_FALSE(taken.lines.isEmpty());
+    EXPECT_EQ(taken.lines.first().trimmed().toInt(), own);
+}
+#endif
+
+} // namespace test_refine_thread
