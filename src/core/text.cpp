@@ -42,27 +42,6 @@ QStringView token_at(QStringView line, qsizetype index)
     return found;
 }
 
-QStringView left_stripped(QStringView line)
-{
-    qsizetype i = 0;
-    while (i < line.size() && line[i].isSpace())
-        ++i;
-    return line.mid(i);
-}
-
-QStringView right_stripped(QStringView line)
-{
-    qsizetype n = line.size();
-    while (n > 0 && line[n - 1].isSpace())
-        --n;
-    return line.left(n);
-}
-
-QStringView trimmed(QStringView line)
-{
-    return right_stripped(left_stripped(line));
-}
-
 QString join_lines(const QStringList& lines)
 {
     return lines.join(QLatin1Char('\n'));

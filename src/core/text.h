@@ -52,12 +52,39 @@ qsizetype token_count(QStringView line);
 // Token at a 0-based index, or an empty view when the line has fewer tokens.
 QStringView token_at(QStringView line, qsizetype index);
 
+// Whether `c` is whitespace: the common blanks looked at first, since a reader asks it of the
+// leading characters of every line of a file, several readers over.
+inline bool is_blank(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u == u' ' || (u >= u'\t' && u <= u'\r'))
+        return true;
+    return u > 127 && c.isSpace();
+}
+
 // The line with its leading whitespace removed.
-QStringView left_stripped(QStringView line);
-// The line with leading and trailing whitespace removed.
-QStringView trimmed(QStringView line);
+inline QStringView left_stripped(QStringView line)
+{
+    const QChar* begin = line.data();
+    const QChar* const end = begin + line.size();
+    while (begin != end && is_blank(*begin))
+        ++begin;
+    return QStringView(begin, end);
+}
 // The line with trailing whitespace removed.
-QStringView right_stripped(QStringView line);
+inline QStringView right_stripped(QStringView line)
+{
+    const QChar* const begin = line.data();
+    const QChar* end = begin + line.size();
+    while (end != begin && is_blank(end[-1]))
+        --end;
+    return QStringView(begin, end);
+}
+// The line with leading and trailing whitespace removed.
+inline QStringView trimmed(QStringView line)
+{
+    return right_stripped(left_stripped(line));
+}
 
 // Joins lines with line feeds, and splits a text at line feeds (no terminator kept).
 QString join_lines(const QStringList& lines);

@@ -158,4 +158,21 @@ TEST(TextWords, CommentOpensWithLooksAtTheFirstWordAfterTheBang)
     }
 }
 
+// Stripping takes off what Qt counts as whitespace, the rarer kinds as well as blanks and tabs,
+// and nothing else.
+TEST(Text, StrippingTakesOffEveryKindOfWhitespaceAndNothingElse)
+{
+    for (char16_t u = 0; u < 0x3100; ++u) {
+        const QChar c(u);
+        const QString line = QString(c) + QStringLiteral("x") + QString(c);
+        SCOPED_TRACE(int(u));
+        const QString kept = c.isSpace() ? QStringLiteral("x") : line;
+        ASSERT_EQ(text::trimmed(line).toString(), kept);
+        ASSERT_EQ(text::left_stripped(line).toString(), c.isSpace() ? QStringLiteral("x") + QString(c) : line);
+        ASSERT_EQ(text::right_stripped(line).toString(), c.isSpace() ? QString(c) + QStringLiteral("x") : line);
+    }
+    EXPECT_TRUE(text::trimmed(QStringLiteral(" \t\r\n\u00a0 ")).isEmpty());
+    EXPECT_TRUE(text::left_stripped(QStringView()).isEmpty());
+}
+
 } // namespace test_text
