@@ -1,5 +1,6 @@
 // The refinement worker under a child that prints faster than the window takes its lines.
 #include "ui/run/refine_thread.h"
+#include "ui/run/sequential_workers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +20,7 @@ namespace test_refine_thread {
 using namespace edit_orvel;
 using edit_orvel::ui::run::RefineThread;
 using edit_orvel::ui::run::RunEnd;
+using edit_orvel::ui::run::SequentialRefineThread;
 
 namespace {
 
@@ -41,6 +43,7 @@ public:
     QString program() const { return dir_.filePath(QStringLiteral("printer.sh")); }
     QString qcf() const { return dir_.filePath(QStringLiteral("x.qcf")); }
     QString mark() const { return dir_.filePath(QStringLiteral("done")); }
+    QString folder() const { return dir_.path(); }
     bool child_got_to_its_end() const { return QFile::exists(mark()); }
 
 private:
@@ -49,10 +52,11 @@ private:
 
 // Collects what a worker hands out.
 struct Taken {
-    explicit Taken(RefineThread& worker)
+    template <class Worker>
+    explicit Taken(Worker& worker)
     {
-        QObject::connect(&worker, &RefineThread::line_received, &worker, [this](const QString& line) { lines << line; });
-        QObject::connect(&worker, &RefineThread::finished_with, &worker, [this](const RunEnd& e) { end = e; });
+        QObject::connect(&worker, &Worker::line_received, &worker, [this](const QString& line) { lines << line; });
+        QObject::connect(&worker, &Worker::finished_with, &worker, [this](const RunEnd& e) { end = e; });
     }
     bool wait_for_end(int ms = 30000)
     {
@@ -114,6 +118,33 @@ TEST(RefineThreadFlood, AWorkerDestroyedWhileHeldBackEndsItsChildAndReturns)
     worker.reset();
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_FALSE(flood.child_got_to_its_end());
+}
+
+// A sequential series' worker holds a flood back the same way, and still ends at a cancel.
+TEST(RefineThreadFlood, ASequentialSeriesHoldsAFloodBackAndEndsAtACancel)
+{
+    {
+        const Flood flood;
+        SequentialRefineThread worker(flood.program(), {}, flood.folder(), 60);
+        Taken taken(worker);
+        worker.start();
+        hold_the_interface(1500);
+        EXPECT_FALSE(flood.child_got_to_its_end());
+        ASSERT_TRUE(taken.wait_for_end());
+        ASSERT_TRUE(taken.end->result.has_value()) << taken.end->error.toStdString();
+        EXPECT_TRUE(flood.child_got_to_its_end());
+        ASSERT_EQ(taken.lines.size(), FLOOD_LINES);
+        EXPECT_EQ(taken.lines[12345], QStringLiteral("12346\n"));
+        EXPECT_EQ(taken.lines.last(), QStringLiteral("%1\n").arg(FLOOD_LINES));
+    }
+    const Flood endless(QStringLiteral("yes cycle\n"));
+    SequentialRefineThread worker(endless.program(), {}, endless.folder(), 60);
+    Taken taken(worker);
+    worker.start();
+    hold_the_interface(800);
+    worker.cancel();
+    ASSERT_TRUE(taken.wait_for_end(20000));
+    EXPECT_FALSE(endless.child_got_to_its_end());
 }
 
 #ifdef Q_OS_LINUX

@@ -52,19 +52,24 @@ SeriesThread::SeriesThread(int timeout_seconds_, QObject* parent) : QThread(pare
 SeriesThread::~SeriesThread()
 {
     // Never destroyed with its child still running: the child would outlive its window.
-    stop_ = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
     kill();
     wait();
 }
 
 void SeriesThread::cancel()
 {
-    stop_ = true;
     std::shared_ptr<runner::ProcessHandle> process;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
         process = process_;
     }
+    // A reading held back by a full queue goes on, so that the request reaches the child.
+    room_.notify_all();
     if (process)
         process->terminate();
 }
@@ -76,6 +81,7 @@ void SeriesThread::kill()
         std::lock_guard<std::mutex> lock(mutex_);
         process = process_;
     }
+    room_.notify_all();
     if (process)
         process->kill();
 }
@@ -103,7 +109,11 @@ void SeriesThread::_post(Event event)
 {
     bool post = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        // Only output waits: the steps' starts and ends and the run's end never do. Once
+        // stopped, the rest is read without waiting: the window may be gone.
+        if (std::holds_alternative<QString>(event) && queue_.size() >= QUEUE_FULL)
+            room_.wait(lock, [this] { return queue_.size() < QUEUE_RESUME || stop_.load(); });
         queue_.push_back(std::move(event));
         post = !delivery_posted_;
         delivery_posted_ = true;
@@ -123,6 +133,7 @@ void SeriesThread::_deliver(bool unbounded)
     clock.start();
     for (;;) {
         std::deque<Event> batch;
+        bool resume = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             // A bounded batch, so that the time check below comes round often.
@@ -131,9 +142,12 @@ void SeriesThread::_deliver(bool unbounded)
                 batch.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
+            resume = queue_.size() < QUEUE_RESUME;
             if (batch.empty())
                 delivery_posted_ = false;
         }
+        if (resume)
+            room_.notify_all();
         if (batch.empty())
             return;
         for (Event& event : batch) {
