@@ -39,56 +39,54 @@ public:
         // The worker's own events (its child's output, say) do not hold up the interface.
         if (QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
-        if (depth_++ > 0) {
-            static const int say_nested_ms = qEnvironmentVariableIntValue("BENCH_SAY_NESTED");
-            if (say_nested_ms <= 0) {
-                const bool r = QApplication::notify(receiver, event);
-                --depth_;
-                return r;
-            }
-            const int type = int(event->type());
-            const QString name = receiver ? QString::fromLatin1(receiver->metaObject()->className()) : QString();
-            QElapsedTimer clock;
-            clock.start();
-            const qint64 cpu_before = thread_cpu_ns();
+        // BENCH_SAY_NESTED=MS: every event within another that took over MS milliseconds of the
+        // thread's own time (the paints of a window's parts, say). BENCH_SAY_LONG=MS: every event
+        // of over MS milliseconds, with the monotonic clock's nanoseconds at its start and end, to
+        // line up with a profiler's samples, and the thread's own time in it: a wall time far
+        // above it is a wait (a lock, another thread).
+        static const int say_nested_ms = qEnvironmentVariableIntValue("BENCH_SAY_NESTED");
+        static const int say_long_ms = qEnvironmentVariableIntValue("BENCH_SAY_LONG");
+        const bool nested = depth_ > 0;
+        if (nested && say_nested_ms <= 0) {
+            ++depth_;
             const bool r = QApplication::notify(receiver, event);
             --depth_;
-            // BENCH_SAY_NESTED=MS: every event within another that took over MS milliseconds of
-            // the thread's own time (the paints of a window's parts, say).
-            if (thread_cpu_ns() - cpu_before > qint64(say_nested_ms) * 1000000)
-                std::fprintf(stderr, "  nested %.1f ms (%.1f ms cpu) %d to %s\n", double(clock.nsecsElapsed()) / 1e6,
-                             double(thread_cpu_ns() - cpu_before) / 1e6, type, qPrintable(name));
             return r;
         }
         // Read before the event: its receiver (a one-off timer, say) may be gone afterwards.
         const int type = int(event->type());
-        const QString name = receiver ? QString::fromLatin1(receiver->metaObject()->className()) : QString();
+        const char* const name = receiver ? receiver->metaObject()->className() : "";
+        const auto what = [type, name] { return QStringLiteral("%1 to %2").arg(type).arg(QLatin1String(name)); };
+        const bool say_usage = !nested && say_long_ms > 0;
+        rusage usage_before{};
+        if (say_usage)
+            getrusage(RUSAGE_THREAD, &usage_before);
         QElapsedTimer clock;
         clock.start();
         const qint64 cpu_before = thread_cpu_ns();
-        rusage usage_before{};
-        getrusage(RUSAGE_THREAD, &usage_before);
+        ++depth_;
         const bool r = QApplication::notify(receiver, event);
         --depth_;
         const qint64 spent = clock.nsecsElapsed();
-        rusage usage_after{};
-        getrusage(RUSAGE_THREAD, &usage_after);
+        const qint64 cpu = thread_cpu_ns() - cpu_before;
+        if (nested) {
+            if (cpu > qint64(say_nested_ms) * 1000000)
+                std::fprintf(stderr, "  nested %.1f ms (%.1f ms cpu) %s\n", double(spent) / 1e6, double(cpu) / 1e6, qPrintable(what()));
+            return r;
+        }
         if (spent > longest_ns) {
             longest_ns = spent;
-            longest_what = QStringLiteral("%1 to %2").arg(type).arg(name);
+            longest_what = what();
         }
-        longest_cpu_ns = std::max(longest_cpu_ns, thread_cpu_ns() - cpu_before);
-        // BENCH_SAY_LONG=MS: every event of over MS milliseconds, with the monotonic clock's
-        // nanoseconds at its start and end, to line up with a profiler's samples, and the
-        // thread's own time in it: a wall time far above it is a wait (a lock, another thread).
-        static const int say_long_ms = qEnvironmentVariableIntValue("BENCH_SAY_LONG");
-        if (say_long_ms > 0 && spent > qint64(say_long_ms) * 1000000) {
+        longest_cpu_ns = std::max(longest_cpu_ns, cpu);
+        if (say_usage && spent > qint64(say_long_ms) * 1000000) {
+            rusage usage_after{};
+            getrusage(RUSAGE_THREAD, &usage_after);
             const qint64 end = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
             const auto ms = [](const timeval& a, const timeval& b) { return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_usec - a.tv_usec) / 1e3; };
             std::fprintf(stderr, "long %lld %lld %.1f ms (%.1f ms cpu: %.1f user %.1f system, %ld faults) %s\n", static_cast<long long>(end - spent),
-                         static_cast<long long>(end), double(spent) / 1e6, double(thread_cpu_ns() - cpu_before) / 1e6,
-                         ms(usage_before.ru_utime, usage_after.ru_utime), ms(usage_before.ru_stime, usage_after.ru_stime),
-                         usage_after.ru_minflt - usage_before.ru_minflt, qPrintable(QStringLiteral("%1 to %2").arg(type).arg(name)));
+                         static_cast<long long>(end), double(spent) / 1e6, double(cpu) / 1e6, ms(usage_before.ru_utime, usage_after.ru_utime),
+                         ms(usage_before.ru_stime, usage_after.ru_stime), usage_after.ru_minflt - usage_before.ru_minflt, qPrintable(what()));
         }
         return r;
     }

@@ -72,16 +72,14 @@ void hold_the_interface(int ms)
     QThread::msleep(ms);
 }
 
-} // namespace
-
-TEST(RefineThreadFlood, TheChildWaitsWhileTheWindowTakesNothingAndEveryLineArrivesInOrder)
+// Starts `worker` on `flood` with the interface thread held: the child waits, its pipe full,
+// rather than being read whole into the worker's queue; then every line arrives, in order.
+template <class Worker>
+void expect_held_back_then_whole(Worker& worker, const Flood& flood)
 {
-    const Flood flood;
-    RefineThread worker(flood.program(), flood.qcf(), 60, nullptr);
     Taken taken(worker);
     worker.start();
     hold_the_interface(1500);
-    // Held back with its output pipe full, not read whole into the worker's queue.
     EXPECT_FALSE(flood.child_got_to_its_end());
     ASSERT_TRUE(taken.wait_for_end());
     ASSERT_TRUE(taken.end->result.has_value()) << taken.end->error.toStdString();
@@ -93,18 +91,36 @@ TEST(RefineThreadFlood, TheChildWaitsWhileTheWindowTakesNothingAndEveryLineArriv
     EXPECT_EQ(taken.lines.last(), QStringLiteral("%1\n").arg(FLOOD_LINES));
 }
 
-TEST(RefineThreadFlood, ACancelReachesAChildHeldBackByAFullQueue)
+// Starts `worker` on a child that prints for ever, holds the interface thread until the
+// queue is full, and cancels: the run ends, the child never got to its end. Answers the end.
+template <class Worker>
+std::optional<RunEnd> end_of_a_cancel_while_held_back(Worker& worker, const Flood& endless)
 {
-    // A child that would print for ever.
-    const Flood flood(QStringLiteral("yes cycle\n"));
-    RefineThread worker(flood.program(), flood.qcf(), 60, nullptr);
     Taken taken(worker);
     worker.start();
     hold_the_interface(800);
     worker.cancel();
-    ASSERT_TRUE(taken.wait_for_end(20000));
-    EXPECT_TRUE(taken.end->cancelled);
-    EXPECT_FALSE(flood.child_got_to_its_end());
+    EXPECT_TRUE(taken.wait_for_end(20000));
+    EXPECT_FALSE(endless.child_got_to_its_end());
+    return taken.end;
+}
+
+} // namespace
+
+TEST(RefineThreadFlood, TheChildWaitsWhileTheWindowTakesNothingAndEveryLineArrivesInOrder)
+{
+    const Flood flood;
+    RefineThread worker(flood.program(), flood.qcf(), 60, nullptr);
+    expect_held_back_then_whole(worker, flood);
+}
+
+TEST(RefineThreadFlood, ACancelReachesAChildHeldBackByAFullQueue)
+{
+    const Flood endless(QStringLiteral("yes cycle\n"));
+    RefineThread worker(endless.program(), endless.qcf(), 60, nullptr);
+    const std::optional<RunEnd> end = end_of_a_cancel_while_held_back(worker, endless);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(end->cancelled);
 }
 
 TEST(RefineThreadFlood, AWorkerDestroyedWhileHeldBackEndsItsChildAndReturns)
@@ -123,28 +139,12 @@ TEST(RefineThreadFlood, AWorkerDestroyedWhileHeldBackEndsItsChildAndReturns)
 // A sequential series' worker holds a flood back the same way, and still ends at a cancel.
 TEST(RefineThreadFlood, ASequentialSeriesHoldsAFloodBackAndEndsAtACancel)
 {
-    {
-        const Flood flood;
-        SequentialRefineThread worker(flood.program(), {}, flood.folder(), 60);
-        Taken taken(worker);
-        worker.start();
-        hold_the_interface(1500);
-        EXPECT_FALSE(flood.child_got_to_its_end());
-        ASSERT_TRUE(taken.wait_for_end());
-        ASSERT_TRUE(taken.end->result.has_value()) << taken.end->error.toStdString();
-        EXPECT_TRUE(flood.child_got_to_its_end());
-        ASSERT_EQ(taken.lines.size(), FLOOD_LINES);
-        EXPECT_EQ(taken.lines[12345], QStringLiteral("12346\n"));
-        EXPECT_EQ(taken.lines.last(), QStringLiteral("%1\n").arg(FLOOD_LINES));
-    }
+    const Flood flood;
+    SequentialRefineThread worker(flood.program(), {}, flood.folder(), 60);
+    expect_held_back_then_whole(worker, flood);
     const Flood endless(QStringLiteral("yes cycle\n"));
-    SequentialRefineThread worker(endless.program(), {}, endless.folder(), 60);
-    Taken taken(worker);
-    worker.start();
-    hold_the_interface(800);
-    worker.cancel();
-    ASSERT_TRUE(taken.wait_for_end(20000));
-    EXPECT_FALSE(endless.child_got_to_its_end());
+    SequentialRefineThread cancelled(endless.program(), {}, endless.folder(), 60);
+    EXPECT_TRUE(end_of_a_cancel_while_held_back(cancelled, endless).has_value());
 }
 
 #ifdef Q_OS_LINUX

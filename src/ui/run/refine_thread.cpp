@@ -66,7 +66,7 @@ void RefineThread::cancel()
         process = process_;
     }
     // A reading held back by a full queue goes on, so that the request reaches the child.
-    room_.notify_all();
+    room_.release();
     if (process)
         process->terminate();
 }
@@ -79,7 +79,7 @@ void RefineThread::kill()
         cancel_requested_ = true;
         process = process_;
     }
-    room_.notify_all();
+    room_.release();
     if (process)
         process->kill();
 }
@@ -124,9 +124,7 @@ void RefineThread::_push(QString line)
     bool post = false;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        // Once cancelled, the rest is read without waiting: the window may be gone.
-        if (queue_.size() >= QUEUE_FULL)
-            room_.wait(lock, [this] { return queue_.size() < QUEUE_RESUME || cancel_requested_; });
+        room_.wait(lock, [this] { return queue_.size(); }, [this] { return cancel_requested_; });
         queue_.push_back(std::move(line));
         post = !delivery_posted_;
         delivery_posted_ = true;
@@ -155,7 +153,7 @@ void RefineThread::_deliver()
     for (;;) {
         std::deque<QString> lines;
         std::optional<RunEnd> end;
-        bool resume = false;
+        size_t left = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             // Take a bounded batch, so that the lock is held briefly.
@@ -164,15 +162,14 @@ void RefineThread::_deliver()
                 lines.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
-            resume = queue_.size() < QUEUE_RESUME;
+            left = queue_.size();
             if (queue_.empty() && lines.empty()) {
                 end = std::move(end_);
                 end_.reset();
                 delivery_posted_ = false;
             }
         }
-        if (resume)
-            room_.notify_all();
+        room_.taken(left);
         if (lines.empty()) {
             if (end && !ended_) {
                 ended_ = true;

@@ -15,6 +15,37 @@
 
 namespace edit_orvel::ui::run {
 
+// The room in a run's queue of output, shared by the thread that reads a child and the
+// interface thread that takes the lines. A child that prints faster than the window takes its
+// lines waits, its output pipe full, while FULL lines are queued, until the window has taken
+// the queue down to RESUME: a flood is then read as fast as it is shown, rather than read
+// whole into memory while the reading fights the window's thread for the cores.
+class QueueRoom {
+public:
+    static constexpr size_t FULL = 4096;
+    static constexpr size_t RESUME = 1024;
+
+    // Under `lock`, on the reading thread: returns at once while the queue has room, else once
+    // it is taken down to RESUME or `stopped()` holds (a stopped run reads on without waiting).
+    template <class Queued, class Stopped>
+    void wait(std::unique_lock<std::mutex>& lock, Queued queued, Stopped stopped)
+    {
+        if (queued() >= FULL)
+            room_.wait(lock, [&] { return queued() < RESUME || stopped(); });
+    }
+    // On the interface thread, after taking lines: `left` are still queued.
+    void taken(size_t left)
+    {
+        if (left < RESUME)
+            room_.notify_all();
+    }
+    // After a stop: a waiting reading goes on.
+    void release() { room_.notify_all(); }
+
+private:
+    std::condition_variable room_;
+};
+
 // How a run ended: the runner's result, or nothing and the text of the failure that kept
 // the run from completing.
 struct RunEnd {
@@ -37,12 +68,6 @@ class RefineThread : public QThread {
 public:
     // How long one slice of handing out lines may take on the interface thread.
     static constexpr int SLICE_MS = 2;
-    // A child that prints faster than the window takes its lines waits, its output pipe full,
-    // while this many lines are queued, until the window has taken the queue down to
-    // QUEUE_RESUME: the flood is then read as fast as it is shown, rather than read whole
-    // into memory while the window's thread fights the reading for the cores.
-    static constexpr size_t QUEUE_FULL = 4096;
-    static constexpr size_t QUEUE_RESUME = 1024;
 
     RefineThread(const QString& executable, const QString& qcf_path, int timeout_seconds, QObject* parent,
                  const std::optional<QString>& data_file = std::nullopt);
@@ -79,7 +104,7 @@ private:
 
     // Shared with the worker thread, under the mutex.
     std::mutex mutex_;
-    std::condition_variable room_;
+    QueueRoom room_;
     std::deque<QString> queue_;
     std::optional<RunEnd> end_;
     bool delivery_posted_ = false;

@@ -69,7 +69,7 @@ void SeriesThread::cancel()
         process = process_;
     }
     // A reading held back by a full queue goes on, so that the request reaches the child.
-    room_.notify_all();
+    room_.release();
     if (process)
         process->terminate();
 }
@@ -81,7 +81,7 @@ void SeriesThread::kill()
         std::lock_guard<std::mutex> lock(mutex_);
         process = process_;
     }
-    room_.notify_all();
+    room_.release();
     if (process)
         process->kill();
 }
@@ -112,8 +112,8 @@ void SeriesThread::_post(Event event)
         std::unique_lock<std::mutex> lock(mutex_);
         // Only output waits: the steps' starts and ends and the run's end never do. Once
         // stopped, the rest is read without waiting: the window may be gone.
-        if (std::holds_alternative<QString>(event) && queue_.size() >= QUEUE_FULL)
-            room_.wait(lock, [this] { return queue_.size() < QUEUE_RESUME || stop_.load(); });
+        if (std::holds_alternative<QString>(event))
+            room_.wait(lock, [this] { return queue_.size(); }, [this] { return stop_.load(); });
         queue_.push_back(std::move(event));
         post = !delivery_posted_;
         delivery_posted_ = true;
@@ -133,7 +133,7 @@ void SeriesThread::_deliver(bool unbounded)
     clock.start();
     for (;;) {
         std::deque<Event> batch;
-        bool resume = false;
+        size_t left = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             // A bounded batch, so that the time check below comes round often.
@@ -142,12 +142,11 @@ void SeriesThread::_deliver(bool unbounded)
                 batch.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
-            resume = queue_.size() < QUEUE_RESUME;
+            left = queue_.size();
             if (batch.empty())
                 delivery_posted_ = false;
         }
-        if (resume)
-            room_.notify_all();
+        room_.taken(left);
         if (batch.empty())
             return;
         for (Event& event : batch) {

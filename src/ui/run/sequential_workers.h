@@ -12,7 +12,6 @@
 #include <QStringList>
 #include <QThread>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -38,11 +37,6 @@ class SeriesThread : public QThread {
     Q_OBJECT
 public:
     static constexpr int SLICE_MS = 4;
-    // A child that prints faster than the window takes its lines waits, its output pipe full,
-    // while this many events are queued, until the window has taken the queue down to
-    // QUEUE_RESUME; a stop lets it go on at once.
-    static constexpr size_t QUEUE_FULL = 4096;
-    static constexpr size_t QUEUE_RESUME = 1024;
 
     SeriesThread(int timeout_seconds, QObject* parent);
     ~SeriesThread() override;
@@ -83,7 +77,7 @@ private:
     std::atomic<bool> stop_{false};
     // Shared with the worker thread, under the mutex.
     std::mutex mutex_;
-    std::condition_variable room_;
+    QueueRoom room_;
     std::deque<Event> queue_;
     bool delivery_posted_ = false;
     std::shared_ptr<tools::runner::ProcessHandle> process_;
