@@ -673,7 +673,8 @@ TEST_F(RefineRun, AnnealingWindowAtItsOwnSizeKeepsTheStripRowsWholeAndScrollsThe
         [&] {
             return area->verticalScrollBar()->maximum() == 0 && !area->verticalScrollBar()->isVisible()
                 && row_shows_whole(QStringLiteral("%Acc")) && row_shows_whole(QStringLiteral("<Step>")) && cards_bar->isVisible()
-                && panel->live_view->height() >= LivePatternView::MINIMUM_HEIGHT;
+                && panel->live_view->height() >= LivePatternView::MINIMUM_HEIGHT && !cards->cards().isEmpty()
+                && cards->height() >= cards->cards().first()->height();
         },
         3000))
         << sizes();
