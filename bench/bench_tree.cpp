@@ -1,19 +1,22 @@
 // The structure tree over eight open files of 20,000 lines, each with 50 linear restraints
 // and 50 box limits: a rebuild after a keystroke in one of them (the reading done off the
 // interface thread by the editor's re-analysis, as the window does it), the reading alone,
-// a rebuild of all eight read on the spot, and the expansion snapshot and restore alone.
+// a rebuild of all eight read by the tree itself, and the expansion snapshot and restore alone.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "core/codes.h"
 #include "core/structure.h"
+#include "event_loop_watchdog.h"
 #include "qcf_generator.h"
 #include "ui/panels/tree_nodes.h"
 #include "ui/panels/structure_tree.h"
 #include "ui/panels/tree_reconcile.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -89,6 +92,23 @@ int count_items(const StructureTree& tree)
     return n;
 }
 
+// Rebuilds the tree and waits until the texts it reads on the editor's pool are shown;
+// answers whether it read any there.
+bool rebuild_and_wait(StructureTree& tree, const QList<DocumentEntry>& docs)
+{
+    tree.rebuild(docs, docs[0].key);
+    if (!tree.reading_elsewhere())
+        return false;
+    QEventLoop loop;
+    QObject::connect(&tree, &StructureTree::read_elsewhere_shown, &loop, [&] {
+        if (!tree.reading_elsewhere())
+            loop.quit();
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return true;
+}
+
 // One file's text changed by a keystroke; the other seven are the ones of the last rebuild.
 // The nodes are read as the editor's re-analysis reads them, off the interface thread, so
 // only the rebuild itself is timed. Argument 0: a comment line typed in (no node changes);
@@ -97,7 +117,7 @@ void BM_rebuild_after_keystroke(benchmark::State& state)
 {
     QList<DocumentEntry> docs = eight_files();
     StructureTree tree;
-    tree.rebuild(docs, docs[0].key);
+    rebuild_and_wait(tree, docs);
     const int name_line = int(docs[0].lines.indexOf(QStringLiteral("Phase_1")));
     const int line = state.range(0) == 0 ? 0 : name_line;
     int n = 0;
@@ -205,20 +225,33 @@ void BM_read_one_file_with_code_map(benchmark::State& state)
 }
 BENCHMARK(BM_read_one_file_with_code_map)->Unit(benchmark::kMillisecond);
 
-// Every file read again (a theme change does not need it, but a first build does).
+// Every file read again (a theme change does not need it, but a first build does): the tree
+// reads the texts on the editor's pool and shows each as it comes in. The time is the wall
+// time until all eight are shown; `longest_gap_ms` is the longest the event loop went without
+// turning meanwhile (the slowest iteration's), the figure a person at the window feels.
 void BM_rebuild_all_eight(benchmark::State& state)
 {
     QList<DocumentEntry> docs = eight_files();
     StructureTree tree;
+    EventLoopWatchdog watchdog;
+    double longest_gap = 0;
+    int shown_late = 0;
     int n = 0;
     for (auto _ : state) {
         ++n;
         for (DocumentEntry& doc : docs)
             doc.lines[0] = QStringLiteral("COMM edit %1").arg(n);
-        tree.rebuild(docs, docs[0].key);
+        watchdog.reset();
+        shown_late += rebuild_and_wait(tree, docs) ? 1 : 0;
+        longest_gap = std::max(longest_gap, watchdog.longest_ms());
+        if (tree.reading_elsewhere() || count_items(tree) < 100)
+            state.SkipWithError("the texts read on the pool were not all shown");
     }
+    state.counters["longest_gap_ms"] = longest_gap;
+    state.counters["read_on_pool"] = double(shown_late) / double(std::max(1, n));
+    state.counters["nodes"] = double(count_items(tree));
 }
-BENCHMARK(BM_rebuild_all_eight)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_rebuild_all_eight)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // All eight shown in a tree made anew, their nodes and walks handed as the window hands what
 // the editors' re-analyses read off the interface thread: every item made, every node's open
@@ -287,7 +320,7 @@ void BM_rebuild_unchanged(benchmark::State& state)
 {
     const QList<DocumentEntry> docs = eight_files();
     StructureTree tree;
-    tree.rebuild(docs, docs[0].key);
+    rebuild_and_wait(tree, docs);
     for (auto _ : state)
         tree.rebuild(docs, docs[0].key);
     state.counters["nodes"] = double(count_items(tree));

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
+#include <QTest>
 #include <QTreeWidget>
 #include <functional>
 
@@ -76,6 +77,35 @@ TEST_F(CoreEdit, AppliesTheResultAsOneUndoStepAndRefreshesTheTree)
     // One undo step: a single undo gives back the whole text as it was.
     editor->undo();
     EXPECT_EQ(editor->file_text(), before);
+}
+
+// An edit of a long file leaves its tree to be read on a pool thread: the tree shows the text
+// before meanwhile, then the edited one; undone before that reading is in, it shows the text
+// as undone.
+TEST_F(CoreEdit, TheTreeOfALongFileEditedFollowsTheTextOnceItIsRead)
+{
+    QByteArray bytes = TWO_PHASES.left(TWO_PHASES.indexOf('\n') + 1);
+    for (int i = 0; i <= StructureTree::READ_HERE_LINES; ++i)
+        bytes += "! note " + QByteArray::number(i) + "\n";
+    bytes += TWO_PHASES.mid(TWO_PHASES.indexOf('\n') + 1);
+    QcfEditor* editor = window->open_path(file(QStringLiteral("long.qcf"), bytes));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return phases_shown(editor) == 2 && !window->structure_tree->reading_elsewhere(); }, 10000));
+
+    EXPECT_TRUE(window->apply_core_edit(QStringLiteral("Delete phase"), without_second_phase, QStringLiteral("Phase 2 deleted")));
+    EXPECT_TRUE(window->structure_tree->reading_elsewhere());
+    EXPECT_EQ(phases_shown(editor), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return phases_shown(editor) == 1; }, 10000));
+
+    EXPECT_TRUE(window->apply_core_edit(QStringLiteral("Delete phase"), [](const QStringList& lines) {
+        return lines.mid(0, lines.size() - 3) << QString();
+    }, QStringLiteral("Phase 1 deleted")));
+    editor->undo();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !window->structure_tree->reading_elsewhere() && editor->analysis_is_current() && !editor->tree_pending();
+    }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(phases_shown(editor), 1);
 }
 
 TEST_F(CoreEdit, ARefusalIsShownUnderTheCommandsTitleAndChangesNothing)

@@ -880,6 +880,84 @@ TEST_F(Tree, ADocumentWhoseNodesAreStillReadKeepsWhatItShows)
     EXPECT_NE(find_item(root(), QStringLiteral("Phase 1 - Renamed")), nullptr);
 }
 
+// The CeO2 template with the phase named `name`, padded with comment lines to more lines
+// than the tree reads on the spot.
+QStringList long_ceo2(const char* name)
+{
+    QStringList lines = ceo2({{30, name}});
+    for (qsizetype i = 0; lines.size() <= StructureTree::READ_HERE_LINES; ++i)
+        lines << QStringLiteral("! note %1").arg(i);
+    return lines;
+}
+
+// A text of many lines is read on the pool: its document keeps what it shows meanwhile (a
+// document not shown before shows its root alone), and once its nodes are in it shows what a
+// tree made afresh from nodes read here shows, open and shut as it was.
+TEST_F(Tree, ALongTextIsReadOnThePoolAndShownWhenItsNodesAreIn)
+{
+    QSignalSpy shown(tree.get(), &StructureTree::read_elsewhere_shown);
+    const QStringList first = long_ceo2("CeO2");
+    show({doc(QStringLiteral("a"), first)});
+    EXPECT_TRUE(tree->reading_elsewhere());
+    EXPECT_EQ(dump(root()), QStringLiteral("a.qcf\n"));
+    EXPECT_EQ(tree->documents_read(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->reading_elsewhere(); }, 10000));
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(tree->documents_read(), 1);
+    EXPECT_EQ(dump(root()).toStdString(), CEO2_TREE);
+
+    QTreeWidgetItem* phases = item(QStringLiteral("Phases (1)"));
+    ASSERT_NE(phases, nullptr);
+    phases->setExpanded(false);
+    const QString before = dump(root());
+    const QStringList renamed = long_ceo2("Renamed");
+    show({doc(QStringLiteral("a"), renamed), doc(QStringLiteral("b"), ceo2())});
+    // The short text beside it is read here as ever.
+    EXPECT_EQ(dump(root(0)), before);
+    EXPECT_EQ(item(QStringLiteral("Phases (1)")), phases);
+    EXPECT_NE(find_item(root(1), QStringLiteral("Phase 1 - CeO2")), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->reading_elsewhere(); }, 10000));
+
+    std::optional<QList<tree_nodes::NodePlan>> none;
+    const QList<DocumentEntry> read{read_as_the_editor_does(QStringLiteral("a"), renamed, none),
+                                    read_as_the_editor_does(QStringLiteral("b"), ceo2(), none)};
+    StructureTree fresh;
+    fresh.rebuild(read, QStringLiteral("a"));
+    for (int i = 0; i < 2; ++i)
+        expect_same_items(root(i), fresh.tree->topLevelItem(i));
+    EXPECT_EQ(item(QStringLiteral("Phases (1)")), phases);
+    EXPECT_FALSE(phases->isExpanded());
+    EXPECT_NE(find_item(root(), QStringLiteral("Phase 1 - Renamed")), nullptr);
+}
+
+// A text that changes again before its nodes are in is never shown with the nodes of the text
+// before; the same text given again while it is read is read once.
+TEST_F(Tree, ALongTextChangedWhileItIsReadShowsOnlyItsLastText)
+{
+    QSignalSpy shown(tree.get(), &StructureTree::read_elsewhere_shown);
+    show({doc(QStringLiteral("a"), long_ceo2("First"))});
+    const QStringList last = long_ceo2("Last");
+    show({doc(QStringLiteral("a"), last)});
+    show({doc(QStringLiteral("a"), last)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->reading_elsewhere(); }, 10000));
+    QTest::qWait(20);
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(tree->documents_read(), 1);
+    EXPECT_NE(find_item(root(), QStringLiteral("Phase 1 - Last")), nullptr);
+    EXPECT_EQ(find_item(root(), QStringLiteral("Phase 1 - First")), nullptr);
+
+    // Nodes handed in while a reading is under way are shown at once; the reading is let go.
+    const QStringList handed_text = long_ceo2("Handed");
+    show({doc(QStringLiteral("a"), handed_text)});
+    std::optional<QList<tree_nodes::NodePlan>> none;
+    show({read_as_the_editor_does(QStringLiteral("a"), handed_text, none)});
+    EXPECT_NE(find_item(root(), QStringLiteral("Phase 1 - Handed")), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->reading_elsewhere(); }, 10000));
+    QTest::qWait(20);
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_NE(find_item(root(), QStringLiteral("Phase 1 - Handed")), nullptr);
+}
+
 TEST_F(Tree, NodesHandedWithTheTextAreShownAsTheyAreWithTheDocumentsKey)
 {
     // What the editor's re-analysis read off the interface thread: no key in the records.

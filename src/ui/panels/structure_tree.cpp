@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStatusTipEvent>
 #include <QThreadPool>
@@ -251,6 +252,10 @@ void PhaseTree::dropEvent(QDropEvent* event)
 
 StructureTree::StructureTree(QWidget* parent) : QWidget(parent)
 {
+    arrival_timer_.setSingleShot(true);
+    arrival_timer_.setInterval(1);
+    arrival_timer_.setTimerType(Qt::PreciseTimer);
+    connect(&arrival_timer_, &QTimer::timeout, this, &StructureTree::take_arrival);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(panel::DOCK_MARGIN, panel::DOCK_MARGIN, panel::DOCK_MARGIN, panel::DOCK_MARGIN);
     card = panel::card(QStringLiteral("structure_tree"), panel::PANEL_RADIUS, this);
@@ -803,10 +808,31 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
         const auto it = cache_.constFind(doc.key);
         return it != cache_.constEnd() && it->is_qcf && same_lines(it->lines, doc.lines);
     };
+    // Texts of many lines are read on the pool instead, and a text being read there already
+    // is not read again: such a document keeps what it shows until its nodes are in.
+    const auto being_read = [this](const DocumentEntry& doc) {
+        return std::any_of(in_flight_.cbegin(), in_flight_.cend(), [&doc](const InFlight& reading) {
+            return reading.key == doc.key && same_lines(reading.lines, doc.lines);
+        });
+    };
+    // Here, in tab order, as many texts as come to fewer than READ_HERE_LINES lines together.
     QList<const DocumentEntry*> to_read;
-    for (const DocumentEntry& doc : documents)
-        if (doc.is_qcf && !doc.nodes && !doc.pending && !unchanged(doc))
+    QList<const DocumentEntry*> to_read_elsewhere;
+    QSet<const DocumentEntry*> elsewhere;
+    qsizetype lines_here = 0;
+    for (const DocumentEntry& doc : documents) {
+        if (!doc.is_qcf || doc.nodes || doc.pending || unchanged(doc))
+            continue;
+        if (read_all_here_ || lines_here + doc.lines.size() < READ_HERE_LINES) {
             to_read << &doc;
+            lines_here += doc.lines.size();
+            continue;
+        }
+        if (!being_read(doc))
+            to_read_elsewhere << &doc;
+        elsewhere.insert(&doc);
+    }
+    read_elsewhere(to_read_elsewhere);
     const QHash<const DocumentEntry*, QList<NodePlan>> read_here = read_documents(to_read);
 
     QHash<QString, Cached> kept;
@@ -819,7 +845,7 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
         const bool known = it != cache_.constEnd();
         // A document whose nodes are still being read keeps what it shows, as if its text had
         // not changed; one not shown before shows its root alone until they come.
-        const bool waiting = doc.pending && doc.is_qcf;
+        const bool waiting = (doc.pending || elsewhere.contains(&doc)) && doc.is_qcf;
         const bool keeps = waiting && known && it->is_qcf;
         now.lines = keeps ? it->lines : waiting ? QStringList() : doc.lines;
         const bool same_text = known && (keeps || same_lines(it->lines, now.lines));
@@ -1004,9 +1030,94 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
         tree->setCurrentItem(nullptr);
     tree->setUpdatesEnabled(true);
     _restoring_expansion = false;
+    // The documents are kept while texts read on the pool are to come: they are shown with
+    // the rest of what this rebuild was given.
+    QList<DocumentEntry> given_before = std::move(last_documents_);
+    last_documents_ = reading_elsewhere() ? documents : QList<DocumentEntry>();
+    last_current_ = current_key;
     // What the last rebuild held and this one no longer does (the lines, nodes and walk of a
     // text read anew) is let go on a pool thread: freeing a large file's takes milliseconds.
-    ui::background_pool()->start([old = std::move(previous)]() mutable { old = {}; });
+    ui::background_pool()->start([old = std::move(previous), given = std::move(given_before)]() mutable {
+        old = {};
+        given = {};
+    });
+}
+
+void StructureTree::read_elsewhere(const QList<const DocumentEntry*>& documents)
+{
+    QPointer<StructureTree> self(this);
+    for (const DocumentEntry* doc : documents) {
+        in_flight_ << InFlight{doc->key, doc->lines};
+        ui::background_pool()->start([self, key = doc->key, lines = doc->lines, sections = doc->sections]() mutable {
+            Arrival arrival{key, lines, std::nullopt, std::nullopt};
+            try {
+                arrival.nodes = tree_nodes::build_document(
+                    QString(), lines, sections ? *sections : core::structure::find_sections(lines));
+                arrival.walk = tree_walk::walk_of(key, *arrival.nodes);
+            } catch (...) {
+                // Read again where the tree is rebuilt, which raises the error there.
+                arrival.nodes.reset();
+                arrival.walk.reset();
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, arrival = std::move(arrival)]() mutable {
+                    if (!self) {
+                        ui::background_pool()->start([gone = std::move(arrival)]() mutable { gone = {}; });
+                        return;
+                    }
+                    self->arrived_ << std::move(arrival);
+                    // From a timer, not in this posted call: texts that came in together are shown
+                    // one at a time, with the window's timers, input and paints between them.
+                    if (!self->arrival_timer_.isActive())
+                        self->arrival_timer_.start();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+void StructureTree::take_arrival()
+{
+    if (arrived_.isEmpty())
+        return;
+    Arrival arrival = arrived_.takeFirst();
+    if (!arrived_.isEmpty())
+        arrival_timer_.start();
+    for (qsizetype i = 0; i < in_flight_.size(); ++i)
+        if (in_flight_[i].key == arrival.key && in_flight_[i].lines.constData() == arrival.lines.constData()) {
+            in_flight_.removeAt(i);
+            break;
+        }
+    // Shown when the last rebuild was given this very text without its nodes; a text that has
+    // changed again since, or whose nodes were handed in meanwhile, is let go.
+    QList<DocumentEntry> documents = last_documents_;
+    const bool failed = !arrival.nodes;
+    bool shows = false;
+    for (DocumentEntry& doc : documents)
+        if (doc.key == arrival.key && doc.is_qcf && !doc.nodes && !doc.pending && same_lines(doc.lines, arrival.lines)) {
+            if (!failed) {
+                doc.nodes = arrival.nodes;
+                doc.walk = arrival.walk;
+            }
+            shows = true;
+        }
+    if (!shows) {
+        if (!reading_elsewhere())
+            last_documents_.clear();
+        ui::background_pool()->start([gone = std::move(arrival), documents = std::move(documents)]() mutable {
+            gone = {};
+            documents = {};
+        });
+        return;
+    }
+    struct HereOnly {
+        bool& flag;
+        ~HereOnly() { flag = false; }
+    } here_only{read_all_here_};
+    read_all_here_ = failed;
+    rebuild(documents, last_current_);
+    Q_EMIT read_elsewhere_shown();
 }
 
 void StructureTree::set_document_title(const QString& document_key, const QString& title)

@@ -113,8 +113,16 @@ public:
     explicit StructureTree(QWidget* parent = nullptr);
 
     // Regenerates the whole tree; `current_key` names the current editor's document. A
-    // document whose text is the one of the last rebuild is not read again.
+    // document whose text is the one of the last rebuild is not read again. The texts to
+    // read are read here, in tab order, while they come to fewer than READ_HERE_LINES lines
+    // together; the others are read on the editor's pool. Their documents keep what they show
+    // until each one's nodes are in, and the tree is then rebuilt from the documents of its
+    // last rebuild, one text at a time.
     void rebuild(const QList<DocumentEntry>& documents, const std::optional<QString>& current_key);
+    // About as many lines as this thread reads in four milliseconds.
+    static constexpr qsizetype READ_HERE_LINES = 4000;
+    // Whether texts read on the pool are still to come.
+    bool reading_elsewhere() const { return !in_flight_.isEmpty(); }
     // Shows a changed tab title (its "*") on the document's root without reading anything.
     void set_document_title(const QString& document_key, const QString& title);
 
@@ -153,6 +161,8 @@ Q_SIGNALS:
     void phase_dropped(const QString& source_key, int source_index, const QString& target_key, int target_index);
     void experiment_dropped(const QString& source_key, int pattern_number, const QString& target_key);
     void experiment_reordered(const QString& document_key, int from_number, int to_number);
+    // The nodes of a text read on the pool are in and shown.
+    void read_elsewhere_shown();
 
 private:
     // What a document's root shows: the text it was read from and the plans its items were
@@ -209,6 +219,31 @@ private:
     std::pair<QColor, QColor> tints_; // the danger and disabled colours the items were made in
     QHash<QString, QIcon> swatches_;
     int documents_read_ = 0;
+
+    // A text being read on the pool, by its document's key.
+    struct InFlight {
+        QString key;
+        QStringList lines;
+    };
+    // Starts reading each text on the pool; each one's nodes come in `take_reading`.
+    void read_elsewhere(const QList<const DocumentEntry*>& documents);
+    // A text's nodes read on the pool (none when its reading failed there).
+    struct Arrival {
+        QString key;
+        QStringList lines;
+        std::optional<QList<tree_nodes::NodePlan>> nodes;
+        std::optional<tree_walk::Walk> walk;
+    };
+    // Shows the first text that came in, and comes again from a timer while others wait.
+    void take_arrival();
+    QList<InFlight> in_flight_;
+    QList<Arrival> arrived_;
+    QTimer arrival_timer_;
+    // What the last rebuild was given, for the rebuild that shows a text read on the pool.
+    QList<DocumentEntry> last_documents_;
+    std::optional<QString> last_current_;
+    // Set while a reading that failed on the pool is done again here, where its error is raised.
+    bool read_all_here_ = false;
 };
 
 } // namespace edit_orvel::ui
