@@ -275,6 +275,33 @@ void BM_rebuild_all_eight_handed(benchmark::State& state)
 }
 BENCHMARK(BM_rebuild_all_eight_handed)->Unit(benchmark::kMillisecond);
 
+// The first build of one large file's tree in a tree made anew, its nodes and walk handed as
+// the window hands them once they are read after the file opened: 133 copies of the real-shaped
+// five-bank time-of-flight file (50,008 lines).
+void BM_first_build_copies(benchmark::State& state)
+{
+    const QStringList lines = edit_orvel::bench::generate_five_bank_tof_copies(133);
+    DocumentEntry doc{QStringLiteral("copies"), QStringLiteral("copies.qcf"), lines, true};
+    doc.nodes = tree_nodes::build_document(QString(), lines, edit_orvel::core::structure::find_sections(lines));
+    doc.walk = tree_walk::walk_of(doc.key, *doc.nodes);
+    int items = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto tree = std::make_unique<StructureTree>();
+        tree->resize(300, 700);
+        tree->show();
+        state.ResumeTiming();
+        tree->rebuild({doc}, doc.key);
+        state.PauseTiming();
+        items = count_items(*tree);
+        tree.reset();
+        state.ResumeTiming();
+    }
+    state.counters["items"] = double(items);
+    state.counters["walk"] = double(doc.walk->nodes.size());
+}
+BENCHMARK(BM_first_build_copies)->Unit(benchmark::kMillisecond);
+
 // The anchor of the rebuild of all eight: a bare tree widget given an item for every node the
 // eight files' plans hold (read beforehand), with the nodes' texts, in one pass, as a tree
 // made by hand from what is already read would be.

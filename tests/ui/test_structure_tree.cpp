@@ -1116,6 +1116,35 @@ TEST_F(ShownTree, AShutGroupOfManyTiedParametersMakesItsItemsWhenFirstOpened)
     EXPECT_EQ(tree->tree->currentItem()->text(0), current);
 }
 
+// Below such a group, each shut group of a hundred tied parameters makes its own leaves only
+// when it opens: opening the top group makes three items, not three hundred.
+TEST_F(ShownTree, ShutGroupsOfManyTiedParametersBelowALateGroupMakeTheirLeavesWhenOpened)
+{
+    QStringList lines = many_banks(100); // a, b and c of every bank tied to parameters 1, 2 and 3
+    for (qsizetype i = 0; i + 2 < lines.size(); ++i)
+        if (lines[i].contains(QLatin1String("#Cell Info")))
+            lines[i + 2] = QStringLiteral("   11.00000   21.00000   31.00000    0.00000    0.00000    0.00000");
+    const QList<tree_nodes::NodePlan> plans =
+        tree_nodes::build_document(QString(), lines, core::structure::find_sections(lines));
+    show({doc(QStringLiteral("a"), lines)});
+
+    QTreeWidgetItem* links = item(QStringLiteral("Constrained parameters (3)"));
+    ASSERT_NE(links, nullptr);
+    EXPECT_TRUE(children_to_come(links));
+    links->setExpanded(true);
+    ASSERT_EQ(links->childCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(links->child(i)->text(0), QStringLiteral("Parameter %1 - 100 tied together").arg(i + 1));
+        EXPECT_TRUE(children_to_come(links->child(i))) << i;
+    }
+    links->child(1)->setExpanded(true);
+    EXPECT_EQ(links->child(1)->childCount(), 100);
+    EXPECT_TRUE(children_to_come(links->child(2)));
+
+    open_all(root());
+    EXPECT_EQ(dump(root()), QStringLiteral("a.qcf\n") + plan_dump(plans, 1));
+}
+
 TEST_F(ShownTree, MenusFollowTheNodeKindAndItsHiddenAndGreyedKeys)
 {
     show({doc(QStringLiteral("a"), template_lines("joint_xray_neutron.qcf"))});

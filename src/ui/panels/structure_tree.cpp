@@ -105,12 +105,19 @@ bool at_least(const QList<NodePlan>& plans, qsizetype& limit)
     return false;
 }
 
-// A group of a kind that starts shut, with many nodes below it: its children are made when it opens.
-bool starts_shut_with_many(const NodePlan& plan)
+// Whether a group of this kind starts shut.
+bool shut_kind(const TreeNodeData& data)
 {
-    if (plan.data.role != GROUP_ROLE || !plan.data.kind || !tree_reconcile::COLLAPSED_BY_DEFAULT.contains(*plan.data.kind))
+    return data.role == GROUP_ROLE && data.kind && tree_reconcile::COLLAPSED_BY_DEFAULT.contains(*data.kind);
+}
+
+// A group of a kind that starts shut, with at least `many` nodes below it: its children are
+// made when it opens.
+bool starts_shut_with_many(const NodePlan& plan, int many)
+{
+    if (!shut_kind(plan.data))
         return false;
-    qsizetype limit = LATE_CHILDREN_FROM;
+    qsizetype limit = many;
     return at_least(plan.children, limit);
 }
 
@@ -332,7 +339,7 @@ void StructureTree::set_item(QTreeWidgetItem* item, const NodePlan& plan, const 
     item->setFlags(flags);
 }
 
-QTreeWidgetItem* StructureTree::make_item(const NodePlan& plan, const QString& document_key)
+QTreeWidgetItem* StructureTree::make_item(const NodePlan& plan, const QString& document_key, int late_from)
 {
     auto* item = new QTreeWidgetItem(QStringList{plan.text});
     TreeNodeData record = plan.data;
@@ -358,7 +365,7 @@ QTreeWidgetItem* StructureTree::make_item(const NodePlan& plan, const QString& d
     item->setFlags(flags);
     if (plan.children.isEmpty())
         return item;
-    if (starts_shut_with_many(plan)) {
+    if (starts_shut_with_many(plan, late_from)) {
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         return item;
     }
@@ -400,7 +407,7 @@ void StructureTree::make_children(Cached& doc, int position)
     QList<QTreeWidgetItem*> children;
     children.reserve(plan->children.size());
     for (const NodePlan& child : plan->children)
-        children << make_item(child, document_key);
+        children << make_item(child, document_key, LATE_NESTED_FROM);
     item->addChildren(children);
     fill_items(item, doc.ends, position, doc.items);
     // Children that were open when their items were last made open again.
@@ -544,8 +551,11 @@ void StructureTree::update_children(QTreeWidgetItem* parent, const QList<NodePla
     } else if (wanted.size() > shown.size()) {
         QList<QTreeWidgetItem*> added;
         added.reserve(wanted.size() - shown.size());
+        // Below a group made late, as its children are made when it opens.
+        qsizetype many = LATE_CHILDREN_FROM;
+        const int late_from = shut_kind(node_data(parent)) && at_least(wanted, many) ? LATE_NESTED_FROM : LATE_CHILDREN_FROM;
         for (qsizetype i = common; i < wanted.size() - ends.tail; ++i)
-            added << make_item(wanted[i], document_key);
+            added << make_item(wanted[i], document_key, late_from);
         if (ends.tail == 0)
             parent->addChildren(added);
         else

@@ -63,6 +63,10 @@ TreeNodeData node_data(const QTreeWidgetItem* item);
 // A group that starts shut has its children made when it is first opened once it holds at
 // least this many nodes below it.
 inline constexpr int LATE_CHILDREN_FROM = 256;
+// Below such a group, when its children are made, a group that starts shut has its own made
+// when it first opens once it holds at least this many nodes: a file written out again and
+// again ties a hundred codes or more to each of many parameters.
+inline constexpr int LATE_NESTED_FROM = 64;
 // Whether an item shows that it opens but has no children made yet.
 bool children_to_come(const QTreeWidgetItem* item);
 
@@ -184,11 +188,12 @@ private:
 
     void on_item_clicked(QTreeWidgetItem* item);
     void on_context_menu(const QPoint& position);
-    // The item of a node and, unless it is a group that starts shut and holds many nodes,
+    // The item of a node and, unless it is a group that starts shut and holds `late_from` nodes,
     // the items of all below it. Such a group shows that it can open, and its children are
     // made when it first opens (`make_children`): the thousands of tied parameters of a large
     // file are then items only once someone looks at them.
-    QTreeWidgetItem* make_item(const tree_nodes::NodePlan& plan, const QString& document_key);
+    QTreeWidgetItem* make_item(const tree_nodes::NodePlan& plan, const QString& document_key,
+                               int late_from = LATE_CHILDREN_FROM);
     // Makes the children of an item made without them, from the plans of its document's last
     // rebuild, and puts them in that document's item list.
     void make_children(QTreeWidgetItem* item);
