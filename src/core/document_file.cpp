@@ -45,32 +45,40 @@ LineEnding platform_line_ending()
 Decoded decode(const QByteArray& bytes)
 {
     Decoded result;
-    // One look at every byte: the line endings present, in the order met, and NUL bytes.
+    // The line endings present, in the order met, and NUL bytes. A text without a carriage
+    // return (most are) ends its lines in line feeds alone: only one with carriage returns
+    // is looked at byte by byte.
     int crlf = 0;
     int lf = 0;
     int cr = 0;
     std::optional<LineEnding> first;
     const char* data = bytes.constData();
     const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = data[i];
-        if (c == '\n') {
-            ++lf;
-            if (!first)
-                first = LineEnding::Lf;
-        } else if (c == '\r') {
-            if (i + 1 < n && data[i + 1] == '\n') {
-                ++crlf;
-                ++i;
+    result.holds_nul = n > 0 && std::memchr(data, '\0', size_t(n)) != nullptr;
+    if (n == 0 || !std::memchr(data, '\r', size_t(n))) {
+        if (n > 0 && std::memchr(data, '\n', size_t(n))) {
+            lf = 1;
+            first = LineEnding::Lf;
+        }
+    } else {
+        for (qsizetype i = 0; i < n; ++i) {
+            const char c = data[i];
+            if (c == '\n') {
+                ++lf;
                 if (!first)
-                    first = LineEnding::CrLf;
-            } else {
-                ++cr;
-                if (!first)
-                    first = LineEnding::Cr;
+                    first = LineEnding::Lf;
+            } else if (c == '\r') {
+                if (i + 1 < n && data[i + 1] == '\n') {
+                    ++crlf;
+                    ++i;
+                    if (!first)
+                        first = LineEnding::CrLf;
+                } else {
+                    ++cr;
+                    if (!first)
+                        first = LineEnding::Cr;
+                }
             }
-        } else if (c == '\0') {
-            result.holds_nul = true;
         }
     }
     if (first)

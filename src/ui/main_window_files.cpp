@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QThreadPool>
 #include <QTimer>
+#include <future>
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -164,6 +165,11 @@ bool MainWindow::_write(QcfEditor* editor, const QString& path)
     return true;
 }
 
+namespace {
+// About a thousand lines of a control file: below it, a thread costs more than it saves.
+constexpr qsizetype DIGEST_BESIDE_BYTES = 64 * 1024;
+} // namespace
+
 QByteArray content_digest(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
@@ -182,6 +188,12 @@ std::optional<DiskDocument> read_document(const QString& path, QString* error)
         if (error)
             *error = file.errorString();
         return std::nullopt;
+    }
+    // The digest of a large file is taken beside its decoding, on a thread of its own.
+    if (bytes.size() >= DIGEST_BESIDE_BYTES) {
+        std::future<QByteArray> digest = std::async(std::launch::async, [&bytes] { return content_digest(bytes); });
+        core::document_file::Decoded decoded = core::document_file::decode(bytes);
+        return DiskDocument{std::move(decoded), digest.get()};
     }
     return DiskDocument{core::document_file::decode(bytes), content_digest(bytes)};
 }

@@ -136,6 +136,9 @@ TEST(DocumentFile, NulBytesAreReported)
     EXPECT_FALSE(df::decode(QByteArray("plain\n")).holds_nul);
     // Valid UTF-8 with a NUL is still reported: NUL is what marks a binary file.
     EXPECT_TRUE(df::decode(QByteArray("a\0b", 3)).holds_nul);
+    // In a file that ends its lines in CR LF as in one that ends them in LF alone.
+    EXPECT_TRUE(df::decode(QByteArray("a\r\nb\0c\r\n", 8)).holds_nul);
+    EXPECT_FALSE(df::decode(QByteArray("a\r\nb\r\n")).holds_nul);
 }
 
 TEST(DocumentFile, EncodingWritesTheFormatsEndingAndMark)
