@@ -1047,6 +1047,16 @@ void open_all(QTreeWidgetItem* item)
         open_all(item->child(i));
 }
 
+// many_banks with the codes of every bank's a, b and c set to `codes`.
+QStringList banks_with_cell_codes(int banks, const char* codes)
+{
+    QStringList lines = many_banks(banks);
+    for (qsizetype i = 0; i + 2 < lines.size(); ++i)
+        if (lines[i].contains(QLatin1String("#Cell Info")))
+            lines[i + 2] = QStringLiteral("   %1    0.00000    0.00000    0.00000").arg(QLatin1String(codes));
+    return lines;
+}
+
 } // namespace
 
 // A shut group of hundreds of tied parameters has its items made when it first opens, by
@@ -1054,10 +1064,7 @@ void open_all(QTreeWidgetItem* item)
 // and what was open and current inside it comes back when every item is made anew.
 TEST_F(ShownTree, AShutGroupOfManyTiedParametersMakesItsItemsWhenFirstOpened)
 {
-    QStringList lines = many_banks(100); // a, b and c of every bank tied to parameter 1
-    for (qsizetype i = 0; i + 2 < lines.size(); ++i)
-        if (lines[i].contains(QLatin1String("#Cell Info")))
-            lines[i + 2] = QStringLiteral("   11.00000   11.00000   11.00000    0.00000    0.00000    0.00000");
+    const QStringList lines = banks_with_cell_codes(100, "11.00000   11.00000   11.00000"); // a, b and c to parameter 1
     const QList<tree_nodes::NodePlan> plans =
         tree_nodes::build_document(QString(), lines, core::structure::find_sections(lines));
     show({doc(QStringLiteral("a"), lines)});
@@ -1120,10 +1127,7 @@ TEST_F(ShownTree, AShutGroupOfManyTiedParametersMakesItsItemsWhenFirstOpened)
 // when it opens: opening the top group makes three items, not three hundred.
 TEST_F(ShownTree, ShutGroupsOfManyTiedParametersBelowALateGroupMakeTheirLeavesWhenOpened)
 {
-    QStringList lines = many_banks(100); // a, b and c of every bank tied to parameters 1, 2 and 3
-    for (qsizetype i = 0; i + 2 < lines.size(); ++i)
-        if (lines[i].contains(QLatin1String("#Cell Info")))
-            lines[i + 2] = QStringLiteral("   11.00000   21.00000   31.00000    0.00000    0.00000    0.00000");
+    const QStringList lines = banks_with_cell_codes(100, "11.00000   21.00000   31.00000"); // to parameters 1, 2, 3
     const QList<tree_nodes::NodePlan> plans =
         tree_nodes::build_document(QString(), lines, core::structure::find_sections(lines));
     show({doc(QStringLiteral("a"), lines)});
