@@ -946,6 +946,14 @@ TEST_F(Tree, ALongTextChangedWhileItIsReadShowsOnlyItsLastText)
     EXPECT_NE(find_item(root(), QStringLiteral("Phase 1 - Last")), nullptr);
     EXPECT_EQ(find_item(root(), QStringLiteral("Phase 1 - First")), nullptr);
 
+    // A title changed while the text is read (the file saved, say) is the one it is shown under.
+    show({doc(QStringLiteral("a"), long_ceo2("Saved"))});
+    tree->set_document_title(QStringLiteral("a"), QStringLiteral("a.qcf saved"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->reading_elsewhere(); }, 10000));
+    EXPECT_NE(find_item(root(), QStringLiteral("Phase 1 - Saved")), nullptr);
+    EXPECT_EQ(root()->text(0), QStringLiteral("a.qcf saved"));
+    shown.clear();
+
     // Nodes handed in while a reading is under way are shown at once; the reading is let go.
     const QStringList handed_text = long_ceo2("Handed");
     show({doc(QStringLiteral("a"), handed_text)});
@@ -954,7 +962,7 @@ TEST_F(Tree, ALongTextChangedWhileItIsReadShowsOnlyItsLastText)
     EXPECT_NE(find_item(root(), QStringLiteral("Phase 1 - Handed")), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->reading_elsewhere(); }, 10000));
     QTest::qWait(20);
-    EXPECT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.isEmpty());
     EXPECT_NE(find_item(root(), QStringLiteral("Phase 1 - Handed")), nullptr);
 }
 

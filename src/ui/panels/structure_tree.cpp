@@ -1132,6 +1132,10 @@ void StructureTree::take_arrival()
 
 void StructureTree::set_document_title(const QString& document_key, const QString& title)
 {
+    // A text still being read is shown under the title it has by then.
+    for (DocumentEntry& doc : last_documents_)
+        if (doc.key == document_key)
+            doc.title = title;
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* root = tree->topLevelItem(i);
         if (node_data(root).document == document_key)
