@@ -54,9 +54,9 @@ Decoded decode(const QByteArray& bytes)
     std::optional<LineEnding> first;
     const char* data = bytes.constData();
     const qsizetype n = bytes.size();
-    result.holds_nul = n > 0 && std::memchr(data, '\0', size_t(n)) != nullptr;
-    if (n == 0 || !std::memchr(data, '\r', size_t(n))) {
-        if (n > 0 && std::memchr(data, '\n', size_t(n))) {
+    result.holds_nul = bytes.contains('\0');
+    if (!bytes.contains('\r')) {
+        if (bytes.contains('\n')) {
             lf = 1;
             first = LineEnding::Lf;
         }
