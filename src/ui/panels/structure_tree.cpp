@@ -735,13 +735,19 @@ tree_reconcile::ExpansionSnapshot StructureTree::snapshot() const
     return out;
 }
 
+namespace {
+
+// The nodes of a text, from the sections its re-analysis found when it has them.
+QList<NodePlan> read_nodes(const QStringList& lines, const std::optional<QList<core::structure::Section>>& sections)
+{
+    return tree_nodes::build_document(QString(), lines, sections ? *sections : core::structure::find_sections(lines));
+}
+
+} // namespace
+
 QHash<const DocumentEntry*, QList<NodePlan>> StructureTree::read_documents(const QList<const DocumentEntry*>& documents)
 {
-    const auto read = [](const DocumentEntry& doc) {
-        const QList<core::structure::Section> sections =
-            doc.sections ? *doc.sections : core::structure::find_sections(doc.lines);
-        return tree_nodes::build_document(QString(), doc.lines, sections);
-    };
+    const auto read = [](const DocumentEntry& doc) { return read_nodes(doc.lines, doc.sections); };
     QHash<const DocumentEntry*, QList<NodePlan>> out;
     if (documents.size() == 1)
         out.insert(documents.first(), read(*documents.first()));
@@ -1061,8 +1067,7 @@ void StructureTree::read_elsewhere(const QList<const DocumentEntry*>& documents)
         ui::background_pool()->start([self, key = doc->key, lines = doc->lines, sections = doc->sections]() mutable {
             Arrival arrival{key, lines, std::nullopt, std::nullopt};
             try {
-                arrival.nodes = tree_nodes::build_document(
-                    QString(), lines, sections ? *sections : core::structure::find_sections(lines));
+                arrival.nodes = read_nodes(lines, sections);
                 arrival.walk = tree_walk::walk_of(key, *arrival.nodes);
             } catch (...) {
                 // Read again where the tree is rebuilt, which raises the error there.

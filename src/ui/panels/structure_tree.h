@@ -230,7 +230,7 @@ private:
         QString key;
         QStringList lines;
     };
-    // Starts reading each text on the pool; each one's nodes come in `take_reading`.
+    // Starts reading each text on the pool; each one's nodes come in `take_arrival`.
     void read_elsewhere(const QList<const DocumentEntry*>& documents);
     // A text's nodes read on the pool (none when its reading failed there).
     struct Arrival {
