@@ -1,13 +1,22 @@
 #include "ui/background_pool.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 namespace edit_orvel::ui {
 
 QThreadPool* background_pool()
 {
-    // Made on first use and left to the end of the process, which waits for its jobs.
+    // Made on first use. Its jobs read tables the program makes on first use too, which go
+    // as the process ends, in the order they were made: the ending application waits for
+    // the jobs first (a tree still being read when the window is closed, say), while those
+    // tables and the application the jobs report back to are all still there.
     static QThreadPool pool;
+    static const bool waited_for_at_the_end = [] {
+        qAddPostRoutine([] { pool.waitForDone(); });
+        return true;
+    }();
+    Q_UNUSED(waited_for_at_the_end);
     return &pool;
 }
 

@@ -2,16 +2,21 @@
 #include "ui/background_pool.h"
 #include "ui/qcf_editor.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -49,7 +54,43 @@ private:
     std::shared_ptr<QSemaphore> release_ = std::make_shared<QSemaphore>();
 };
 
+// Set as the program's end destroys the table below.
+std::atomic<bool> table_gone{false};
+
+// A table made on first use, as the program's colour and pattern tables are.
+struct Table {
+    ~Table() { table_gone.store(true); }
+};
+
 } // namespace
+
+// A job still running as the program ends (a tree still being read when the window closes)
+// reads tables the program made on first use, after the pool: the ending application waits
+// for the job while they are still there. Run in a process of its own, which ends with it.
+TEST(BackgroundPool, TheProgramsEndWaitsForAJobStillRunning)
+{
+    const char* const child_flag = "EDIT_ORVEL_POOL_END_CHILD";
+    if (qEnvironmentVariableIsSet(child_flag)) {
+        ui::background_pool();
+        static const Table table;
+        ui::background_pool()->start([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (table_gone.load())
+                std::_Exit(3);
+        });
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(child_flag), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=BackgroundPool.TheProgramsEndWaitsForAJobStillRunning")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+}
 
 TEST(BackgroundPool, ALargePaintingGoesOnWhileEveryBackgroundThreadIsBusy)
 {
