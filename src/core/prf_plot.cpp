@@ -20,10 +20,13 @@ constexpr Qt::CaseSensitivity FILE_NAME_CASE = Qt::CaseSensitive;
 
 // The lines of a Latin-1 file that can hold its pattern count (those opening with "NPATT"
 // after blanks, as declared_pattern_count reads them), read a block at a time: a large file
-// is neither held whole nor split into lines for the one it needs.
+// is neither held whole nor split into lines for the one it needs. The first line that
+// declares the count ends the reading, as it ends declared_pattern_count's: the count
+// stands near the top, and the rest of a large file is not read at all.
 QStringList count_lines(QIODevice& file)
 {
     QStringList out;
+    bool counted = false;
     QByteArray line;      // the line being read, while it may still be a count line
     bool skipping = false; // the line being read is known not to be one
     const auto take = [&] {
@@ -31,8 +34,10 @@ QStringList count_lines(QIODevice& file)
         const char* const end = q + line.size();
         while (q < end && QChar(uchar(*q)).isSpace())
             ++q;
-        if (end - q >= 5 && qstrnicmp(q, "npatt", 5) == 0)
+        if (end - q >= 5 && qstrnicmp(q, "npatt", 5) == 0) {
             out << QString::fromLatin1(line);
+            counted = patterns::NPATT_RE.match(text::left_stripped(out.last())).hasMatch();
+        }
     };
     // Whether what is held so far can still open a count line: once five characters stand
     // after the blanks, it is known.
@@ -45,13 +50,13 @@ QStringList count_lines(QIODevice& file)
     };
     constexpr qint64 BLOCK = 64 * 1024;
     QByteArray block(BLOCK, Qt::Uninitialized);
-    for (;;) {
+    while (!counted) {
         const qint64 n = file.read(block.data(), BLOCK);
         if (n <= 0)
             break;
         const char* p = block.constData();
         const char* const end = p + n;
-        while (p < end) {
+        while (p < end && !counted) {
             const char* eol = p;
             while (eol < end && *eol != '\n' && *eol != '\r')
                 ++eol;
@@ -71,7 +76,7 @@ QStringList count_lines(QIODevice& file)
             p = eol + 1;
         }
     }
-    if (!skipping && !line.isEmpty())
+    if (!counted && !skipping && !line.isEmpty())
         take();
     return out;
 }

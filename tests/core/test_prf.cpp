@@ -403,6 +403,8 @@ TEST(PrfFilesBeside, TheCountIsReadUnderEveryLineEnd)
         {"a Latin-1 no-break space is a blank", "COMM joint\n\xa0NPATT 2 1 1\n", true},
         {"not opening a line", "COMM joint NPATT 2\n! NPATT 2\n", false},
         {"the first one counts", "COMM joint\nNPATT 2 1\nNPATT 1 1\n", true},
+        {"one without a count is passed over", "COMM joint\nNPATT\nNPATT 2 1 1\n", true},
+        {"the first count decides even when too large to read", "NPATT 99999999999 1\nNPATT 2 1 1\n", false},
         {"another word", "COMM joint\nNPATTERNS\n", false},
         {"cut by the first block's end", comment + "NPATT 2 1 1\n", true},
         {"blanks before it cut off", "COMM\n" + QByteArray(BLOCK, ' ') + "NPATT 2 1 1\n", true},
