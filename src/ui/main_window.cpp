@@ -393,19 +393,23 @@ QcfEditor* MainWindow::open_path(const QString& path, std::optional<DiskDocument
     // every line out again when an editor's width changes, and an empty one has none. The
     // new tab becomes current, and the tab change refreshes the docks once the text is in.
     const auto [view, index] = _add_editor_tab(editor, QFileInfo(path).fileName(), path, true);
-    editor->setPlainText(std::move(*text));
+    // The guard reads the lines the editor's analysis splits the text into, a large file's
+    // on the analysis's thread while the toolkit takes the text in: a large file is not
+    // split or read through once more on this thread before it is shown.
+    std::optional<IrfGuardResult> guarding;
+    const QcfEditor::LinesWork guard = [&guarding, check = irf_guard, &absolute](const QStringList& lines) {
+        guarding = check ? check(lines, absolute) : no_irf_resets(lines, absolute);
+    };
+    editor->setPlainText(std::move(*text), is_qcf_path(path) ? guard : QcfEditor::LinesWork());
     // What was just read is what the disk holds: the tab opens clean, an empty file too
     // (taking in an empty text leaves the document's flag and the tab's title out of step).
     editor->document()->setModified(false);
     _update_tab_title(editor);
-    // The guard reads the lines the editor's analysis has just split the text into: a large
-    // file is not split once more, on this thread, before it is shown. A reset puts the
-    // guarded text in before anything is painted or any dock reads it.
+    // A reset puts the guarded text in before anything is painted or any dock reads it.
     QString note;
     bool guarded = false;
-    if (is_qcf_path(path)) {
-        const QStringList lines = editor->current_lines();
-        IrfGuardResult result = irf_guard ? irf_guard(lines, absolute) : no_irf_resets(lines, absolute);
+    if (guarding) {
+        IrfGuardResult& result = *guarding;
         if (!result.resets.isEmpty()) {
             editor->setPlainText(core::text::join_lines(result.lines));
             guarded = true;

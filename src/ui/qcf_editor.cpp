@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <future>
 #include <limits>
 
@@ -136,7 +137,12 @@ void QcfEditor::setPlainText(QString&& text)
     replace_text(text, &text);
 }
 
-void QcfEditor::replace_text(const QString& text, QString* taken)
+void QcfEditor::setPlainText(QString&& text, const LinesWork& work)
+{
+    replace_text(text, &text, work ? &work : nullptr);
+}
+
+void QcfEditor::replace_text(const QString& text, QString* taken, const LinesWork* work)
 {
     // The toolkit drops every mark with the old text; folds and focus are carried over.
     // Without any, neither text needs splitting.
@@ -154,15 +160,30 @@ void QcfEditor::replace_text(const QString& text, QString* taken)
     // The tree's nodes of a large text are read after the analysis that colours it: the
     // text is shown as soon as the toolkit has taken it in, and the tree follows.
     const bool tree_later = as_given && large && reads_tree_nodes();
+    // The caller's work on the lines, when the thread did it (joined before this returns,
+    // so `work` outlives it), and what it threw.
+    bool worked_beside = false;
+    std::exception_ptr work_failure;
     if (as_given && large)
-        beside = std::async(std::launch::async, [text, tree_later]() -> std::shared_ptr<const QcfAnalysis> {
+        beside = std::async(std::launch::async, [text, tree_later, work, &worked_beside,
+                                                 &work_failure]() -> std::shared_ptr<const QcfAnalysis> {
+            std::shared_ptr<const QcfAnalysis> analysis;
             try {
-                return std::make_shared<const QcfAnalysis>(tree_later ? analyse_text_without_tree(text)
-                                                                      : analyse_text(text));
+                analysis = std::make_shared<const QcfAnalysis>(tree_later ? analyse_text_without_tree(text)
+                                                                          : analyse_text(text));
             } catch (const std::exception& e) {
                 qWarning("re-analysis failed: %s", e.what());
                 return nullptr;
             }
+            if (work) {
+                worked_beside = true;
+                try {
+                    (*work)(analysis->lines);
+                } catch (...) {
+                    work_failure = std::current_exception();
+                }
+            }
+            return analysis;
         });
     // A large control file's lines are coloured as they are shown, from the states its
     // analysis brings: the toolkit's pass over every new line is not heard at all.
@@ -210,6 +231,10 @@ void QcfEditor::replace_text(const QString& text, QString* taken)
             *taken = QString();
         reanalyse_now(analysed);
     }
+    if (work_failure)
+        std::rethrow_exception(work_failure);
+    if (work && !worked_beside)
+        (*work)(current_lines());
 }
 
 void QcfEditor::colour_lines_in_view()

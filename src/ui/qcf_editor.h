@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -87,6 +88,13 @@ public:
     // The same, letting go of `text` once the document has taken it in, before the tree and
     // the panels hear of the new text: a large file is then not held a third time meanwhile.
     void setPlainText(QString&& text);
+    // Work on a new text's lines (as current_lines() gives them once the text is in).
+    using LinesWork = std::function<void(const QStringList& lines)>;
+    // setPlainText(QString&&), and `work` done on the new text's lines before it returns. A
+    // large text's lines are worked on by the thread that analyses them, while the toolkit
+    // takes the text in, so that the interface thread does not read them again: `work` then
+    // reads only its argument and what the caller holds still. What it throws is thrown here.
+    void setPlainText(QString&& text, const LinesWork& work);
     // Rewrites the text to read as `new_lines`, as one undo step touching only the lines
     // between the common head and tail; the caret goes to the change.
     void replace_lines(const QStringList& new_lines);
@@ -211,7 +219,7 @@ protected:
 private:
     // Both forms of setPlainText; `taken`, when given, is `text` itself, emptied once the
     // document holds it.
-    void replace_text(const QString& text, QString* taken);
+    void replace_text(const QString& text, QString* taken, const LinesWork* work = nullptr);
     void schedule_reanalysis();
     void note_edit(int from, int added);
     void start_background_analysis();

@@ -551,22 +551,36 @@ TEST_F(Window, OpeningAProfileMatchingFileWithoutItsReflectionFileResetsItsIrf)
     const QByteArray bytes = fixture.readAll();
     const QString irf2 = QStringLiteral("   0   0   0 0.0 0.0 1.0   2   2   0   0   0         0.000   0   7   0");
     const QString irf0 = QStringLiteral("   0   0   0 0.0 0.0 1.0   2   0   0   0   0         0.000   0   7   0");
+    // A large file's lines are guarded on the thread that analyses them.
+    QByteArray large = bytes;
+    for (int i = 0; i < LAZY_COLOUR_LINES; ++i)
+        large += "! notes of the refinement\n";
+    const struct {
+        const char* folder;
+        QByteArray bytes;
+    } cases[] = {{"small", bytes}, {"large", large}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString folder = QString::fromLatin1(c.folder);
+        ASSERT_TRUE(QDir(dir.path()).mkdir(folder));
+        QcfEditor* editor = window->open_path(file(folder + QStringLiteral("/pm.qcf"), c.bytes));
+        ASSERT_NE(editor, nullptr);
+        const QStringList lines = editor->toPlainText().split(QLatin1Char('\n'));
+        EXPECT_TRUE(lines.contains(irf0));
+        EXPECT_FALSE(lines.contains(irf2));
+        // The structural phase's Irf 2 is not the guard's business.
+        EXPECT_TRUE(lines.contains(QStringLiteral("   1   0   0 0.0 0.0 1.0   0   2   0   0   0         0.000   0   7   0")));
+        EXPECT_EQ(editor->current_lines(), editor->file_lines());
+        EXPECT_TRUE(editor->document()->isModified());
+        EXPECT_EQ(status(), QStringLiteral("Phase 1's own Irf was reset to 0 on open: its CODFILn.hkl isn't in this folder"));
 
-    QcfEditor* editor = window->open_path(file(QStringLiteral("pm.qcf"), bytes));
-    ASSERT_NE(editor, nullptr);
-    const QStringList lines = editor->toPlainText().split(QLatin1Char('\n'));
-    EXPECT_TRUE(lines.contains(irf0));
-    // The structural phase's Irf 2 is not the guard's business.
-    EXPECT_TRUE(lines.contains(QStringLiteral("   1   0   0 0.0 0.0 1.0   0   2   0   0   0         0.000   0   7   0")));
-    EXPECT_TRUE(editor->document()->isModified());
-    EXPECT_EQ(status(), QStringLiteral("Phase 1's own Irf was reset to 0 on open: its CODFILn.hkl isn't in this folder"));
-
-    // With the phase's reflection file beside it the file opens as it is.
-    file(QStringLiteral("HKL1.hkl"), "   1   1   1   8\n");
-    QcfEditor* kept = window->open_path(file(QStringLiteral("pm_kept.qcf"), bytes));
-    ASSERT_NE(kept, nullptr);
-    EXPECT_TRUE(kept->toPlainText().split(QLatin1Char('\n')).contains(irf2));
-    EXPECT_FALSE(kept->document()->isModified());
+        // With the phase's reflection file beside it the file opens as it is.
+        file(folder + QStringLiteral("/HKL1.hkl"), "   1   1   1   8\n");
+        QcfEditor* kept = window->open_path(file(folder + QStringLiteral("/pm_kept.qcf"), c.bytes));
+        ASSERT_NE(kept, nullptr);
+        EXPECT_TRUE(kept->toPlainText().split(QLatin1Char('\n')).contains(irf2));
+        EXPECT_FALSE(kept->document()->isModified());
+    }
 }
 
 TEST_F(Window, FilesDroppedOnTheEmptyViewOpenThere)

@@ -10,11 +10,13 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 #include <QTextBlock>
 #include <QUrl>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace test_qcf_editor {
 
@@ -170,6 +172,47 @@ TEST(Reanalysis, SetPlainTextAnalysesAtOnceThenTheTimerOnceMore)
     EXPECT_EQ(editor.analysis().lines.size(), 4);
     EXPECT_TRUE(analysed.wait(1000));
     EXPECT_EQ(analysed.count(), 2);
+}
+
+// The caller's work on a new text's lines sees the lines the editor holds once the text is
+// in: a large text's on the analysis's thread, a small one's here; what it throws comes back
+// to the caller, and a large text's work is done once.
+TEST(Reanalysis, WorkOnTheNewLinesSeesTheTextTakenInAndItsFailureComesBack)
+{
+    QString large;
+    for (int i = 0; i < LAZY_COLOUR_LINES + 10; ++i)
+        large += QStringLiteral("! line %1\n").arg(i);
+    const struct {
+        const char* name;
+        QString text;
+        bool here;
+    } cases[] = {{"small", QStringLiteral("COMM small\nNPATT 1 1\n"), true},
+                 {"large, with a carriage return", QStringLiteral("COMM\r\n") + large, true},
+                 {"large", large, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QcfEditor editor;
+        QStringList seen;
+        int calls = 0;
+        bool here = false;
+        editor.setPlainText(QString(c.text), [&](const QStringList& lines) {
+            seen = lines;
+            ++calls;
+            here = QThread::currentThread() == editor.thread();
+        });
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(here, c.here);
+        EXPECT_EQ(seen, editor.file_lines());
+        EXPECT_EQ(seen, editor.current_lines());
+
+        const QString before = editor.file_text();
+        QString more = c.text + QStringLiteral("! more\n");
+        EXPECT_THROW(editor.setPlainText(std::move(more), [](const QStringList&) { throw std::runtime_error("refused"); }),
+                     std::runtime_error);
+        // The text is in all the same; only the caller's work failed.
+        EXPECT_NE(editor.file_text(), before);
+        EXPECT_EQ(editor.current_lines(), editor.file_lines());
+    }
 }
 
 TEST(Reanalysis, ARunOfChangesCostsOneAnalysisAfterTheQuietTime)
