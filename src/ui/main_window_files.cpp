@@ -270,15 +270,16 @@ void MainWindow::_add_recent_file(const QString& path)
     while (list.size() > MAX_RECENT_FILES)
         list.removeLast();
     settings->setValue(QStringLiteral("recent/files"), list);
-    write_settings_aside(settings);
+    // The menu reads the list first: once the write has begun, the settings wait for it.
     _rebuild_recent_menu();
+    write_settings_aside(settings);
 }
 
 void MainWindow::_clear_recent_files()
 {
     settings->setValue(QStringLiteral("recent/files"), QStringList());
-    write_settings_aside(settings);
     _rebuild_recent_menu();
+    write_settings_aside(settings);
 }
 
 void MainWindow::_rebuild_recent_menu()
