@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -150,6 +151,35 @@ void show_panel(ui::RefinementProgressPanel& panel, const QTemporaryDir& dir, bo
         panel.mode_button->click();
 }
 
+// The bare anchor of a streamed run: the same child's lines read on the interface thread by a
+// bare process reader beside a shown empty widget, and only counted, then that event loop
+// left turning until the run's own length has passed. Its longest event-loop gap is what the
+// machine and the child alone cost an event loop over as long as the run took.
+double bare_reader_gap(const QString& printer, int lines, qint64 run_ns, EventLoopWatchdog& watchdog)
+{
+    QWidget shown;
+    shown.resize(900, 600);
+    shown.show();
+    QProcess child;
+    qsizetype read = 0;
+    const auto take = [&] {
+        while (child.canReadLine()) {
+            child.readLine();
+            ++read;
+        }
+    };
+    QObject::connect(&child, &QProcess::readyReadStandardOutput, take);
+    QCoreApplication::processEvents();
+    watchdog.reset();
+    QElapsedTimer clock;
+    clock.start();
+    child.start(printer, {});
+    while (child.state() != QProcess::NotRunning || clock.nsecsElapsed() < run_ns)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    take();
+    return read == lines ? watchdog.longest_ms() : -1;
+}
+
 // Streams state.range(0) lines into a shown window, with its strip or its transcript in view.
 void stream_console_lines(benchmark::State& state, bool text_output)
 {
@@ -162,6 +192,7 @@ void stream_console_lines(benchmark::State& state, bool text_output)
     EventLoopWatchdog watchdog;
     double worst_line_ms = 0;
     double finish_ms = 0;
+    double bare_gap_ms = 0;
     for (auto _ : state) {
         ui::RefinementProgressPanel panel(QStringLiteral("x.qcf"), std::nullopt, 100);
         show_panel(panel, dir, text_output);
@@ -190,7 +221,8 @@ void stream_console_lines(benchmark::State& state, bool text_output)
         worker.start();
         while (!ended)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const qint64 run_ns = clock.nsecsElapsed();
+        state.SetIterationTime(double(run_ns) / 1e9);
         worst_gap_ms = std::max(worst_gap_ms, watchdog.longest_ms());
         if (double(app()->longest_ns) / 1e6 > worst_block_ms)
             state.SetLabel(("worst: event " + app()->longest_what).toStdString());
@@ -199,7 +231,14 @@ void stream_console_lines(benchmark::State& state, bool text_output)
         if (panel.transcript().count(QLatin1Char('\n')) != lines)
             state.SkipWithError("lines lost");
         state.counters["cycles_fed"] = panel.fed_count();
+        state.PauseTiming();
+        const double bare = bare_reader_gap(printer, lines, run_ns, watchdog);
+        if (bare < 0)
+            state.SkipWithError("the bare reader lost lines");
+        bare_gap_ms = std::max(bare_gap_ms, bare);
+        state.ResumeTiming();
     }
+    state.counters["bare_worst_gap_ms"] = bare_gap_ms;
     state.counters["lines"] = lines;
     state.counters["worst_gap_ms"] = worst_gap_ms;
     state.counters["worst_block_ms"] = worst_block_ms;
