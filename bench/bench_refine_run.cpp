@@ -151,15 +151,34 @@ void show_panel(ui::RefinementProgressPanel& panel, const QTemporaryDir& dir, bo
         panel.mode_button->click();
 }
 
+// The longest event-loop gap while a window just shown is first painted: the event loop
+// left turning for a moment, so that the run starts on a window already on the screen.
+double first_show_gap(EventLoopWatchdog& watchdog)
+{
+    watchdog.reset();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 150)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return watchdog.longest_ms();
+}
+
 // The bare anchor of a streamed run: the same child's lines read on the interface thread by a
 // bare process reader beside a shown empty widget, and only counted, then that event loop
 // left turning until the run's own length has passed. Its longest event-loop gap is what the
 // machine and the child alone cost an event loop over as long as the run took.
-double bare_reader_gap(const QString& printer, int lines, qint64 run_ns, EventLoopWatchdog& watchdog)
+struct BareGaps {
+    double show_ms = 0; // while the window was first painted
+    double run_ms = 0;  // while the lines were read; -1 when some were lost
+};
+
+BareGaps bare_reader_gaps(const QString& printer, int lines, qint64 run_ns, QSize size, EventLoopWatchdog& watchdog)
 {
+    BareGaps out;
     QWidget shown;
-    shown.resize(900, 600);
+    shown.resize(size);
     shown.show();
+    out.show_ms = first_show_gap(watchdog);
     QProcess child;
     qsizetype read = 0;
     const auto take = [&] {
@@ -177,7 +196,8 @@ double bare_reader_gap(const QString& printer, int lines, qint64 run_ns, EventLo
     while (child.state() != QProcess::NotRunning || clock.nsecsElapsed() < run_ns)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     take();
-    return read == lines ? watchdog.longest_ms() : -1;
+    out.run_ms = read == lines ? watchdog.longest_ms() : -1;
+    return out;
 }
 
 // Streams state.range(0) lines into a shown window, with its strip or its transcript in view.
@@ -193,9 +213,13 @@ void stream_console_lines(benchmark::State& state, bool text_output)
     double worst_line_ms = 0;
     double finish_ms = 0;
     double bare_gap_ms = 0;
+    double show_gap_ms = 0;
+    double bare_show_gap_ms = 0;
     for (auto _ : state) {
         ui::RefinementProgressPanel panel(QStringLiteral("x.qcf"), std::nullopt, 100);
         show_panel(panel, dir, text_output);
+        // The window's first painting is timed apart from the run's.
+        show_gap_ms = std::max(show_gap_ms, first_show_gap(watchdog));
         ui::run::RefineThread worker(printer, dir.filePath(QStringLiteral("x.qcf")), 60, nullptr);
         // The longest single line, and the finish, timed on their own.
         QObject::connect(&worker, &ui::run::RefineThread::line_received, &panel, [&](const QString& line) {
@@ -232,13 +256,16 @@ void stream_console_lines(benchmark::State& state, bool text_output)
             state.SkipWithError("lines lost");
         state.counters["cycles_fed"] = panel.fed_count();
         state.PauseTiming();
-        const double bare = bare_reader_gap(printer, lines, run_ns, watchdog);
-        if (bare < 0)
+        const BareGaps bare = bare_reader_gaps(printer, lines, run_ns, panel.size(), watchdog);
+        if (bare.run_ms < 0)
             state.SkipWithError("the bare reader lost lines");
-        bare_gap_ms = std::max(bare_gap_ms, bare);
+        bare_gap_ms = std::max(bare_gap_ms, bare.run_ms);
+        bare_show_gap_ms = std::max(bare_show_gap_ms, bare.show_ms);
         state.ResumeTiming();
     }
     state.counters["bare_worst_gap_ms"] = bare_gap_ms;
+    state.counters["show_gap_ms"] = show_gap_ms;
+    state.counters["bare_show_gap_ms"] = bare_show_gap_ms;
     state.counters["lines"] = lines;
     state.counters["worst_gap_ms"] = worst_gap_ms;
     state.counters["worst_block_ms"] = worst_block_ms;
