@@ -24,6 +24,9 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <atomic>
 #include <exception>
 #include <future>
@@ -60,10 +63,51 @@ std::optional<QStringList> local_file_paths(const QMimeData* mime_data)
 
 bool reads_back_unchanged(QStringView text)
 {
-    // A search for each character in turn: each search runs wide, and a large file is read
-    // through in about a millisecond.
-    return !text.contains(u'\r') && !text.contains(QChar::ParagraphSeparator) && !text.contains(QChar(0xFDD0)) &&
-           !text.contains(QChar(0xFDD1));
+    return scan_text(text).reads_back_unchanged;
+}
+
+TextScan scan_text(QStringView text)
+{
+    // The characters the toolkit makes line breaks of: the carriage return, the paragraph
+    // separator and its two frame marks (U+FDD0 and U+FDD1, one test under a mask).
+    const auto breaks = [](char16_t c) { return c == u'\r' || c == u'\u2029' || (c & 0xFFFE) == 0xFDD0; };
+    TextScan out;
+    const char16_t* const p = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    bool broken = false;
+#ifdef __SSE2__
+    // Eight characters at a time, whatever the build's optimisation: a large file's 3 MB
+    // are read in a fraction of a millisecond.
+    const __m128i feed = _mm_set1_epi16(short(u'\n'));
+    const __m128i cr = _mm_set1_epi16(short(u'\r'));
+    const __m128i separator = _mm_set1_epi16(short(0x2029));
+    const __m128i mark = _mm_set1_epi16(short(0xFDD0));
+    const __m128i mark_mask = _mm_set1_epi16(short(0xFFFE));
+    __m128i seen = _mm_setzero_si128();
+    while (n - i >= 8) {
+        // Each lane counts at most 0x7FFF feeds before it is added up.
+        const qsizetype stop = i + std::min<qsizetype>((n - i) / 8, 0x7FFF) * 8;
+        __m128i feeds = _mm_setzero_si128();
+        for (; i < stop; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            feeds = _mm_sub_epi16(feeds, _mm_cmpeq_epi16(v, feed));
+            seen = _mm_or_si128(seen, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, separator)),
+                                                   _mm_cmpeq_epi16(_mm_and_si128(v, mark_mask), mark)));
+        }
+        alignas(16) quint16 lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), feeds);
+        for (const quint16 lane : lanes)
+            out.line_feeds += lane;
+    }
+    broken = _mm_movemask_epi8(seen) != 0;
+#endif
+    for (; i < n; ++i) {
+        out.line_feeds += p[i] == u'\n';
+        broken = broken || breaks(p[i]);
+    }
+    out.reads_back_unchanged = !broken;
+    return out;
 }
 
 bool is_word_char(QChar character)
@@ -153,8 +197,9 @@ void QcfEditor::replace_text(const QString& text, QString* taken, const LinesWor
     // The document holds the text as given unless it has characters the toolkit takes for
     // line breaks other than the line feed; only then is it copied out again. A large text
     // as given is analysed on a thread of its own while the toolkit takes it in.
-    const bool as_given = reads_back_unchanged(text);
-    const qsizetype line_feeds = std::count(text.utf16(), text.utf16() + text.size(), u'\n');
+    const TextScan scanned = scan_text(text);
+    const bool as_given = scanned.reads_back_unchanged;
+    const qsizetype line_feeds = scanned.line_feeds;
     const bool large = line_feeds >= LAZY_COLOUR_LINES;
     std::future<std::shared_ptr<const QcfAnalysis>> beside;
     // The tree's nodes of a large text are read after the analysis that colours it: the

@@ -39,6 +39,13 @@ std::optional<QStringList> local_file_paths(const QMimeData* mime_data);
 // Whether a text set into a document reads back from it exactly as it was given: it holds
 // no carriage return, paragraph separator or frame mark, which the toolkit makes line breaks.
 bool reads_back_unchanged(QStringView text);
+// What taking in a whole text needs to know of it, read in one pass over it: its line feeds,
+// and whether it reads back unchanged.
+struct TextScan {
+    qsizetype line_feeds = 0;
+    bool reads_back_unchanged = true;
+};
+TextScan scan_text(QStringView text);
 // A letter or digit of any script, or the underscore: the identifier rule of completion.
 bool is_word_char(QChar character);
 

@@ -11,9 +11,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <string>
 
 namespace test_editor_incremental {
 
@@ -125,6 +128,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EditCase>& row) { return std::string(row.param.name); });
 
 // --- the text analysed after a whole-text replacement ---------------------------------------
+
+// The one-pass scan of a whole text reads as a character-by-character count and search would,
+// wherever its line feeds and breaks stand: in the wide part, in the tail, past the point
+// where the counts are added up, and in texts of every length.
+TEST(ScanText, CountsLineFeedsAndFindsBreaksAsACharacterByCharacterReadingWould)
+{
+    const auto expected = [](const QString& text) {
+        TextScan out;
+        out.line_feeds = text.count(QLatin1Char('\n'));
+        out.reads_back_unchanged = !text.contains(u'\r') && !text.contains(QChar(0x2029)) &&
+                                   !text.contains(QChar(0xFDD0)) && !text.contains(QChar(0xFDD1));
+        return out;
+    };
+    const auto check = [&](const QString& text, const std::string& what) {
+        const TextScan got = scan_text(text);
+        const TextScan want = expected(text);
+        EXPECT_EQ(got.line_feeds, want.line_feeds) << what;
+        EXPECT_EQ(got.reads_back_unchanged, want.reads_back_unchanged) << what;
+    };
+    check(QString(), "empty");
+    // Each character that matters, and its neighbours that do not, at every place of a short text.
+    const char16_t marks[] = {u'\n', u'\r', 0x2029, 0x2028, 0xFDD0, 0xFDD1, 0xFDD2, 0xFDCF, 0x00A0, 0x0A0D};
+    for (const char16_t mark : marks)
+        for (int at = 0; at < 21; ++at) {
+            QString text(21, QLatin1Char('x'));
+            text[at] = QChar(mark);
+            check(text, "U+" + std::to_string(int(mark)) + " at " + std::to_string(at));
+        }
+    // Longer than the counts hold in one go: a feed every third character, then a break at the very end.
+    QString lines;
+    for (int i = 0; i < 8 * 0x7FFF / 3 * 2 + 7; ++i)
+        lines += QStringLiteral("ab\n");
+    check(lines, "many feeds");
+    check(lines + QChar(0xFDD1), "many feeds and a frame mark last");
+    // Texts of random length and make.
+    QRandomGenerator random(46);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int length = int(random.bounded(80));
+        for (int i = 0; i < length; ++i)
+            text += QChar(random.bounded(4) == 0 ? marks[random.bounded(int(std::size(marks)))] : u'a');
+        check(text, "random round " + std::to_string(round));
+    }
+}
 
 struct TextCase {
     const char* name;
