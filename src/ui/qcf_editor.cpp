@@ -61,11 +61,6 @@ std::optional<QStringList> local_file_paths(const QMimeData* mime_data)
     return out;
 }
 
-bool reads_back_unchanged(QStringView text)
-{
-    return scan_text(text).reads_back_unchanged;
-}
-
 TextScan scan_text(QStringView text)
 {
     // The characters the toolkit makes line breaks of: the carriage return, the paragraph

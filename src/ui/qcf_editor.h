@@ -36,11 +36,9 @@ class QcfHighlighter;
 bool is_qcf_path(const std::optional<QString>& path);
 // The local file paths among the dragged URLs, in order; nothing when there are none.
 std::optional<QStringList> local_file_paths(const QMimeData* mime_data);
-// Whether a text set into a document reads back from it exactly as it was given: it holds
-// no carriage return, paragraph separator or frame mark, which the toolkit makes line breaks.
-bool reads_back_unchanged(QStringView text);
 // What taking in a whole text needs to know of it, read in one pass over it: its line feeds,
-// and whether it reads back unchanged.
+// and whether it reads back from a document exactly as it was given (it holds no carriage
+// return, paragraph separator or frame mark, which the toolkit makes line breaks).
 struct TextScan {
     qsizetype line_feeds = 0;
     bool reads_back_unchanged = true;

@@ -183,7 +183,7 @@ class WholeText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(WholeText, IsAnalysedAsTheDocumentHoldsIt)
 {
-    EXPECT_EQ(reads_back_unchanged(GetParam().text), GetParam().unchanged);
+    EXPECT_EQ(scan_text(GetParam().text).reads_back_unchanged, GetParam().unchanged);
     QcfEditor e;
     e.setPlainText(GetParam().text);
     // Whatever the toolkit made line breaks of, the analysis has the document's lines.
