@@ -237,6 +237,23 @@ QString read_whole(const QString& path)
     return QString::fromUtf8(f.readAll());
 }
 
+// The event loop's longest gap while a bare widget of the editor's size takes the file in
+// from an event and is painted.
+double bare_open_gap(QWidget* bare_window)
+{
+    QPlainTextEdit* bare = make_bare(bare_window);
+    bare->resize(bare_window->size());
+    bare->show();
+    spin_for(50);
+    watchdog->reset();
+    QTimer::singleShot(0, bare, [bare] { bare->setPlainText(read_whole(large_file())); });
+    spin_for(300);
+    const double gap = watchdog->longest_ms();
+    delete bare;
+    spin_for(100);
+    return gap;
+}
+
 bool editor_idle(const ui::QcfEditor* editor)
 {
     return editor->analysis_is_current() && !editor->highlighter()->is_recolouring();
@@ -317,6 +334,24 @@ void BM_open_and_colour(benchmark::State& state)
 
         editor->document()->setModified(false);
         window.close_tab(window.tabs->indexOf(editor));
+        spin_for(200);
+
+        // As a person feels it: the longest the event loop went without a turn, the open asked
+        // for from an event as a menu command would, beside the bare widget taking the file in
+        // from an event of its own and painting it.
+        state.counters["bare_gap_ms"] = bare_open_gap(&bare_window);
+        watchdog->reset();
+        ui::QcfEditor* opened = nullptr;
+        QTimer::singleShot(0, &window, [&window, &opened] { opened = window.open_path(large_file()); });
+        if (!spin_until([&opened] { return opened && editor_idle(opened) && !opened->tree_pending(); },
+                        ANALYSIS_BOUND_MS))
+            state.SkipWithError("the file opened from an event did not settle");
+        spin_for(300);
+        state.counters["open_gap_ms"] = watchdog->longest_ms();
+        if (opened) {
+            opened->document()->setModified(false);
+            window.close_tab(window.tabs->indexOf(opened));
+        }
         spin_for(200);
     }
 }

@@ -245,7 +245,7 @@ void QcfEditor::replace_text(const QString& text, QString* taken, const LinesWor
                                && qint64(incoming_lines_) * fontMetrics().lineSpacing() > viewport()->height();
         if (bar_comes)
             setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        QPlainTextEdit::setPlainText(text);
+        take_in(text);
         if (bar_comes)
             setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         incoming_lines_ = -1;
@@ -275,6 +275,27 @@ void QcfEditor::replace_text(const QString& text, QString* taken, const LinesWor
         std::rethrow_exception(work_failure);
     if (work && !worked_beside)
         (*work)(current_lines());
+}
+
+void QcfEditor::take_in(const QString& text)
+{
+    // The toolkit's own setPlainText gives the whole new text the caret's character format
+    // once it is in: a second pass over every line, a tenth of a large file's taking in. The
+    // editor's text never carries a character format of its own, so with the caret's the
+    // plain one that pass changes nothing, and the document takes the text in directly, as
+    // the toolkit would leave it: no undo history, unmodified, the caret at the start.
+    if (!textCursor().charFormat().properties().isEmpty()) {
+        QPlainTextEdit::setPlainText(text);
+        return;
+    }
+    QTextDocument* doc = document();
+    doc->setPlainText(text);
+    doc->setModified(false);
+    // The toolkit says the caret moved even when it stays at the start.
+    const bool moves = textCursor().position() != 0;
+    setTextCursor(QTextCursor(doc));
+    if (!moves)
+        Q_EMIT cursorPositionChanged();
 }
 
 void QcfEditor::colour_lines_in_view()

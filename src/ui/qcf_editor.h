@@ -225,6 +225,8 @@ private:
     // Both forms of setPlainText; `taken`, when given, is `text` itself, emptied once the
     // document holds it.
     void replace_text(const QString& text, QString* taken, const LinesWork* work = nullptr);
+    // Puts `text` in place of the document's, as the toolkit's setPlainText does.
+    void take_in(const QString& text);
     void schedule_reanalysis();
     void note_edit(int from, int added);
     void start_background_analysis();

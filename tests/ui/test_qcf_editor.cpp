@@ -133,6 +133,72 @@ TEST(ReplaceLinesLargeFile, TouchesOnlyTheOneChangedLine)
     EXPECT_EQ(editor.textCursor().positionInBlock(), 0);
 }
 
+// Taking in a whole text leaves the editor as the toolkit's own setPlainText leaves a bare
+// text widget: whatever the text, the history and the caret before it, and also when the
+// caret carries a character format of its own.
+struct TakeInCase {
+    const char* name;
+    const char* before;
+    const char* text;
+    bool bold_caret;
+};
+
+class TakingInAWholeText : public ::testing::TestWithParam<TakeInCase> {};
+
+TEST_P(TakingInAWholeText, LeavesTheEditorAsTheToolkitLeavesABareWidget)
+{
+    const TakeInCase& c = GetParam();
+    QcfEditor editor;
+    QPlainTextEdit bare;
+    for (QPlainTextEdit* widget : {static_cast<QPlainTextEdit*>(&editor), &bare}) {
+        widget->setPlainText(QString::fromUtf8(c.before));
+        // An edit, a selection and, for some, a bold caret: all of them go with the old text.
+        QTextCursor cursor = widget->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral("!"));
+        cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor);
+        if (c.bold_caret) {
+            QTextCharFormat bold;
+            bold.setFontWeight(QFont::Bold);
+            cursor.setCharFormat(bold);
+            cursor.clearSelection();
+            cursor.setCharFormat(bold);
+        }
+        widget->setTextCursor(cursor);
+    }
+    QSignalSpy moved(&editor, &QPlainTextEdit::cursorPositionChanged);
+    QSignalSpy changed(&editor, &QPlainTextEdit::textChanged);
+    editor.setPlainText(QString::fromUtf8(c.text));
+    bare.setPlainText(QString::fromUtf8(c.text));
+
+    EXPECT_EQ(editor.toPlainText(), bare.toPlainText());
+    EXPECT_EQ(editor.document()->blockCount(), bare.document()->blockCount());
+    EXPECT_FALSE(editor.document()->isUndoAvailable());
+    EXPECT_FALSE(editor.document()->isRedoAvailable());
+    EXPECT_FALSE(editor.document()->isModified());
+    EXPECT_EQ(editor.textCursor().position(), bare.textCursor().position());
+    EXPECT_FALSE(editor.textCursor().hasSelection());
+    EXPECT_EQ(editor.textCursor().charFormat(), bare.textCursor().charFormat());
+    for (QTextBlock e = editor.document()->begin(), b = bare.document()->begin(); e.isValid() && b.isValid();
+         e = e.next(), b = b.next())
+        EXPECT_EQ(e.charFormat(), b.charFormat()) << "line " << e.blockNumber();
+    EXPECT_GE(moved.count(), 1);
+    EXPECT_GE(changed.count(), 1);
+    // A first edit after it is one undo step back to the text taken in.
+    editor.textCursor().insertText(QStringLiteral("x"));
+    editor.undo();
+    EXPECT_EQ(editor.toPlainText(), bare.toPlainText());
+    EXPECT_FALSE(editor.document()->isUndoAvailable());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TakingInAWholeText,
+    ::testing::Values(TakeInCase{"into_an_empty_editor", "", "a\nb\nc", false},
+                      TakeInCase{"over_an_edited_text", "one\ntwo", "three\n\nfour\n", false},
+                      TakeInCase{"an_empty_text", "one\ntwo", "", false},
+                      TakeInCase{"after_a_bold_caret", "one\ntwo", "three\nfour", true}),
+    [](const ::testing::TestParamInfo<TakeInCase>& row) { return std::string(row.param.name); });
+
 TEST(IsQcfPath, DecidesByTheExtensionOnly)
 {
     EXPECT_TRUE(is_qcf_path(std::nullopt));
