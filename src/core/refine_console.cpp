@@ -3,6 +3,8 @@
 
 #include "core/text.h"
 
+#include <string_view>
+
 namespace edit_orvel::core::refine_console {
 
 namespace {
@@ -14,9 +16,43 @@ QRegularExpression re(const char* pattern, QRegularExpression::PatternOptions op
     return QRegularExpression(QString::fromLatin1(pattern), options);
 }
 
-bool has(QStringView line, const char* literal, Qt::CaseSensitivity cs = Qt::CaseInsensitive)
+// An ASCII literal folded as a case-blind comparison folds it, at compile time.
+template <std::size_t N>
+struct Folded {
+    char text[N - 1]{};
+    consteval Folded(const char (&literal)[N])
+    {
+        for (std::size_t i = 0; i + 1 < N; ++i) {
+            const char c = literal[i];
+            text[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        }
+    }
+    constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+// Whether the folded line holds the literal, whatever the case of either: what
+// QStringView::contains(literal, Qt::CaseInsensitive) answers, at the speed of bytes.
+template <Folded L>
+bool has(const std::string& folded)
 {
-    return line.contains(QLatin1String(literal), cs);
+    return std::string_view(folded).find(L.view()) != std::string_view::npos;
+}
+
+// Each character as the case-blind comparison folds it; one that folds to no ASCII
+// character becomes a byte that no literal holds.
+void fold(QStringView line, std::string& out)
+{
+    out.resize(std::size_t(line.size()));
+    const char16_t* in = line.utf16();
+    char* o = out.data();
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        char16_t c = in[i];
+        if (c >= 0x80)
+            c = QChar::toCaseFolded(c);
+        else if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+        o[i] = c < 0x80 ? char(c) : char(0x80);
+    }
 }
 
 std::optional<int> whole(QStringView digits)
@@ -93,11 +129,12 @@ void ConsoleReader::add_text(QStringView text)
 void ConsoleReader::add_line(QStringView line)
 {
     ++lines_;
+    fold(line, folded_);
     read_cycle_line(line);
     read_annealing_line(line);
     read_best_configuration_line(line);
     read_outcome_line(line);
-    if (!annealing_search_ && has(line, "SIMULATED ANNEALING SEARCH FOR STARTING CONFIGURATION"))
+    if (!annealing_search_ && has<"SIMULATED ANNEALING SEARCH FOR STARTING CONFIGURATION">(folded_))
         annealing_search_ = true;
 }
 
@@ -105,7 +142,7 @@ void ConsoleReader::read_cycle_line(QStringView line)
 {
     // First rule that matches takes the line. Cheap literal tests come first, since
     // nearly every line of a transcript matches nothing.
-    if (line.contains(QLatin1String("CYCLE:"))) {
+    if (has<"CYCLE:">(folded_) && line.contains(QLatin1String("CYCLE:"))) {
         const auto m = CYCLE_RE.match(line);
         if (m.hasMatch()) {
             if (const auto number = whole(m.capturedView(1))) {
@@ -122,18 +159,18 @@ void ConsoleReader::read_cycle_line(QStringView line)
     if (cycles_.isEmpty())
         return;
     ConsoleCycle& cycle = cycles_.last();
-    if (has(line, "Convergence reached at this CYCLE")) {
+    if (has<"Convergence reached at this CYCLE">(folded_)) {
         cycle.converged = true;
         return;
     }
-    if (has(line, "Conventional Rietveld")) {
+    if (has<"Conventional Rietveld">(folded_)) {
         const auto m = CONVENTIONAL_PATTERN_RE.match(line);
         if (m.hasMatch()) {
             r_factor_pattern_ = whole(m.capturedView(1));
             return;
         }
     }
-    if (has(line, "Rwp:")) {
+    if (has<"Rwp:">(folded_)) {
         const auto m = CONVENTIONAL_RWP_RE.match(line);
         if (m.hasMatch()) {
             if (r_factor_pattern_)
@@ -141,14 +178,14 @@ void ConsoleReader::read_cycle_line(QStringView line)
             return;
         }
     }
-    if (has(line, "Global user-weigthed")) {
+    if (has<"Global user-weigthed">(folded_)) {
         const auto m = GLOBAL_CHI2_RE.match(line);
         if (m.hasMatch()) {
             cycle.global_chi2 = _number(m.capturedView(1));
             return;
         }
     }
-    if (line.contains(QLatin1String("Pattern#"))) {
+    if (has<"Pattern#">(folded_) && line.contains(QLatin1String("Pattern#"))) {
         const auto m = PATTERN_RE.match(line);
         if (m.hasMatch()) {
             pattern_ = whole(m.capturedView(1));
@@ -156,14 +193,14 @@ void ConsoleReader::read_cycle_line(QStringView line)
             return;
         }
     }
-    if (line.contains(QLatin1String("Phase:"))) {
+    if (has<"Phase:">(folded_) && line.contains(QLatin1String("Phase:"))) {
         const auto m = PHASE_RE.match(line);
         if (m.hasMatch()) {
             phase_ = whole(m.capturedView(1));
             return;
         }
     }
-    if (!phase_ || !pattern_ || (!line.contains(QLatin1String("-factor"), Qt::CaseInsensitive) && !has(line, "Chi2(Intens)")))
+    if (!phase_ || !pattern_ || (!has<"-factor">(folded_) && !has<"Chi2(Intens)">(folded_)))
         return;
     const PhasePattern key(*phase_, *pattern_);
     struct Rule {
@@ -187,7 +224,7 @@ void ConsoleReader::read_cycle_line(QStringView line)
 
 void ConsoleReader::read_annealing_line(QStringView line)
 {
-    if (!has(line, "NT:"))
+    if (!has<"NT:">(folded_))
         return;
     const auto m = SA_STEP_RE.match(line);
     if (!m.hasMatch())
@@ -207,7 +244,7 @@ void ConsoleReader::read_annealing_line(QStringView line)
 
 void ConsoleReader::read_best_configuration_line(QStringView line)
 {
-    if (has(line, "BEST CONFIGURATIONS")) {
+    if (has<"BEST CONFIGURATIONS">(folded_)) {
         const auto m = BEST_CONFIG_HEADER_RE.match(line);
         if (m.hasMatch()) {
             block_phase_ = whole(m.capturedView(1));
@@ -227,7 +264,7 @@ void ConsoleReader::read_best_configuration_line(QStringView line)
     if (!block_phase_)
         return;
     BestConfiguration& config = best_[*block_phase_];
-    if (!block_has_reflections_ && has(line, "Configuration parameters")) {
+    if (!block_has_reflections_ && has<"Configuration parameters">(folded_)) {
         const auto m = BEST_CONFIG_REFLECTIONS_RE.match(line);
         if (m.hasMatch()) {
             block_has_reflections_ = true;
@@ -254,7 +291,7 @@ void ConsoleReader::read_best_configuration_line(QStringView line)
             config.parameters << ConfigurationParameter{table_rows_[0][i], table_rows_[1][i], _number(table_rows_[2][i])};
         return;
     }
-    if (!block_has_solution_ && has(line, "Sol#:")) {
+    if (!block_has_solution_ && has<"Sol#:">(folded_)) {
         const auto m = BEST_CONFIG_SOL_RE.match(line);
         if (m.hasMatch()) {
             block_has_solution_ = true;
@@ -270,7 +307,7 @@ void ConsoleReader::read_best_configuration_line(QStringView line)
 void ConsoleReader::read_outcome_line(QStringView line)
 {
     RunOutcome& o = outcome_;
-    if (has(line, "Convergence reached at this CYCLE")) {
+    if (has<"Convergence reached at this CYCLE">(folded_)) {
         const auto m = CONVERGED_CYCLE_RE.match(line);
         o.converged = true;
         if (m.hasMatch())
@@ -278,7 +315,7 @@ void ConsoleReader::read_outcome_line(QStringView line)
                 o.converged_cycle = cycle;
         return;
     }
-    if (has(line, "Current parameters")) {
+    if (has<"Current parameters">(folded_)) {
         auto m = SAVED_ELSEWHERE_RE.match(line);
         if (m.hasMatch()) {
             QStringView ext = m.capturedView(1);
@@ -298,7 +335,7 @@ void ConsoleReader::read_outcome_line(QStringView line)
             return;
         }
     }
-    if (has(line, "Singular matrix!!")) {
+    if (has<"Singular matrix!!">(folded_)) {
         o.singular_matrix = true;
         auto m = SINGULAR_OUT_RE.match(line);
         if (m.hasMatch()) {
@@ -313,11 +350,11 @@ void ConsoleReader::read_outcome_line(QStringView line)
         }
         return;
     }
-    if (has(line, "Normal end") && NORMAL_END_RE.match(line).hasMatch()) {
+    if (has<"Normal end">(folded_) && NORMAL_END_RE.match(line).hasMatch()) {
         o.normal_end = true;
         return;
     }
-    if (has(line, "END") && END_DATE_RE.match(line).hasMatch())
+    if (has<"END">(folded_) && END_DATE_RE.match(line).hasMatch())
         o.normal_end = true;
 }
 

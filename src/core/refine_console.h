@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <string>
 
 namespace edit_orvel::core::refine_console {
 
@@ -151,6 +152,9 @@ private:
     void read_outcome_line(QStringView line);
 
     qsizetype lines_ = 0;
+    // The line being read as a case-blind comparison sees it, one byte a character, so
+    // that the literals every line is tested for are looked for at the speed of bytes.
+    std::string folded_;
     // parse
     GrowingList<ConsoleCycle> cycles_;
     std::optional<int> pattern_;

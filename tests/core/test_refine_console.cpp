@@ -268,6 +268,42 @@ TEST(RefineConsoleOutcome, VerdictLines)
     }
 }
 
+// The reader looks for its words whatever their case, as the toolkit's case-blind comparison
+// folds letters: the long s (U+017F) reads as "s", a letter that folds outside ASCII reads
+// as none, and a line of other scripts reads as nothing.
+TEST(RefineConsoleOutcome, WordsAreFoundWhateverTheirCase)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        bool singular;
+        bool ended;
+        bool converged;
+    };
+    const Case cases[] = {
+        {"upper case", QStringLiteral(" => NORMAL END, FINAL CALCULATIONS AND WRITING"), false, true, false},
+        {"mixed case", QStringLiteral(" => convergence REACHED at this cycle"), false, false, true},
+        {"lower case", QStringLiteral(" => singular matrix!! somewhere"), true, false, false},
+        {"a long s", QStringLiteral(" => \u017Fingular matrix!! somewhere"), true, false, false},
+        {"an accented letter is no plain one", QStringLiteral(" => Convergence reached at this CYCL\u00C9"), false, false, false},
+        {"other scripts, a lone surrogate", QStringLiteral(" \u0421\u0438\u043D\u0433") + QChar(0xD800) + QStringLiteral(" matrix!!"),
+         false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunOutcome o = outcome(c.text);
+        EXPECT_EQ(o.singular_matrix, c.singular);
+        EXPECT_EQ(o.normal_end, c.ended);
+        EXPECT_EQ(o.converged, c.converged);
+    }
+    // Mixed case in a cycle block: the figures are read as from the usual spelling.
+    const QList<ConsoleCycle> cycles = parse(T({" => CYCLE:  3", " => conventional RIETVELD R-factors for Pattern:  1",
+                                                " => rp: 14.2  RWP:  18.9  rexp:  9.87", " => \xc5nd Global USER-weigthed Chi2 (Bragg contrib.): 2.5"}));
+    ASSERT_EQ(cycles.size(), 1);
+    EXPECT_EQ(cycles[0].rwp.value(1), 18.9);
+    EXPECT_EQ(cycles[0].global_chi2, 2.5);
+}
+
 TEST(RefineConsoleOutcome, NothingIsResetByALaterLine)
 {
     const RunOutcome o = outcome(T({" => Convergence reached at this CYCLE : CYCLE No 4", " => Convergence reached at this CYCLE",
