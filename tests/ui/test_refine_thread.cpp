@@ -107,6 +107,32 @@ std::optional<RunEnd> end_of_a_cancel_while_held_back(Worker& worker, const Floo
 
 } // namespace
 
+// The end of a run that came with its last lines is heard after the event loop has had a
+// turn: a window rebuilt at the end does not share one turn with the last lines' showing.
+TEST(RefineThreadEnd, IsHeardAfterATurnOfTheEventLoopThatFollowsTheLastLine)
+{
+    const Flood short_run(QStringLiteral("seq 1 20\n"));
+    RefineThread worker(short_run.program(), short_run.qcf(), 60, nullptr);
+    bool turned = true;
+    int lines = 0;
+    std::optional<bool> turned_at_end;
+    QObject::connect(&worker, &RefineThread::line_received, &worker, [&](const QString&) {
+        ++lines;
+        turned = false;
+        QMetaObject::invokeMethod(&worker, [&turned] { turned = true; }, Qt::QueuedConnection);
+    });
+    QObject::connect(&worker, &RefineThread::finished_with, &worker, [&](const RunEnd&) { turned_at_end = turned; });
+    worker.start();
+    // Every line and the end wait in the queue before the window takes any of them.
+    for (int waited = 0; waited < 20000 && !short_run.child_got_to_its_end(); waited += 10)
+        hold_the_interface(10);
+    ASSERT_TRUE(short_run.child_got_to_its_end());
+    hold_the_interface(300);
+    ASSERT_TRUE(QTest::qWaitFor([&turned_at_end] { return turned_at_end.has_value(); }, 20000));
+    EXPECT_EQ(lines, 20);
+    EXPECT_TRUE(*turned_at_end);
+}
+
 TEST(RefineThreadFlood, TheChildWaitsWhileTheWindowTakesNothingAndEveryLineArrivesInOrder)
 {
     const Flood flood;

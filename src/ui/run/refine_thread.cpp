@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <QTimer>
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
@@ -150,10 +151,12 @@ void RefineThread::_deliver()
 {
     QElapsedTimer clock;
     clock.start();
+    bool handed_lines = false;
     for (;;) {
         std::deque<QString> lines;
         std::optional<RunEnd> end;
         size_t left = 0;
+        bool end_waits = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             // Take a bounded batch, so that the lock is held briefly.
@@ -164,12 +167,23 @@ void RefineThread::_deliver()
             }
             left = queue_.size();
             if (queue_.empty() && lines.empty()) {
-                end = std::move(end_);
-                end_.reset();
-                delivery_posted_ = false;
+                // The end after lines handed out in this pass waits for a pass of its own:
+                // whoever hears it rebuilds much of a window, which the last lines' showing
+                // and painting should not share one turn of the event loop with.
+                end_waits = handed_lines && end_.has_value();
+                if (!end_waits) {
+                    end = std::move(end_);
+                    end_.reset();
+                    delivery_posted_ = false;
+                }
             }
         }
         room_.taken(left);
+        if (end_waits) {
+            QTimer::singleShot(END_AFTER_MS, this, &RefineThread::_deliver);
+            return;
+        }
+        handed_lines = handed_lines || !lines.empty();
         if (lines.empty()) {
             if (end && !ended_) {
                 ended_ = true;

@@ -68,6 +68,9 @@ class RefineThread : public QThread {
 public:
     // How long one slice of handing out lines may take on the interface thread.
     static constexpr int SLICE_MS = 2;
+    // How long the end waits after the last lines were handed out: a timer's turn, so that
+    // it is heard apart from them and from the painting they asked for.
+    static constexpr int END_AFTER_MS = 1;
 
     RefineThread(const QString& executable, const QString& qcf_path, int timeout_seconds, QObject* parent,
                  const std::optional<QString>& data_file = std::nullopt);
