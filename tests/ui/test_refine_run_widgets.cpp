@@ -564,6 +564,33 @@ TEST_F(LiveView, FinishedPatternFileLeftByAnEarlierRunIsNotShown)
     EXPECT_TRUE(view.isHidden());
 }
 
+// The progress window looks at the run's folder a few times a second, not at every frame of
+// a flood of lines; a snapshot written between two looks still shows a moment later, with
+// no line after it to bring another frame.
+TEST_F(LiveView, TheProgressWindowShowsASnapshotWrittenBetweenLooksWithoutAnotherLine)
+{
+    write(QStringLiteral("x.qcf"), live::control_file("        0.00       20.00\n", 1));
+    RefinementProgressPanel panel(QStringLiteral("x.qcf"));
+    panel.set_output_folder(dir.path());
+    panel.show();
+    QElapsedTimer clock;
+    clock.start();
+    int sent = 0;
+    while (clock.elapsed() < 300) {
+        panel.append_line(QStringLiteral(" => a line of the run %1\n").arg(++sent));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    write(QStringLiteral("x_01.plt"), live::snapshot(1, 1));
+    // The last line, right after the snapshot: its frame comes before the next look is due.
+    panel.append_line(QStringLiteral(" => the last line\n"));
+    QTest::qWait(2 * RefinementProgressPanel::FRAME_MS);
+    QElapsedTimer shown;
+    shown.start();
+    ASSERT_TRUE(QTest::qWaitFor([&panel] { return panel.live_view->pattern_count() == 1; }, 5000));
+    EXPECT_LE(shown.elapsed(), RefinementProgressPanel::SIDE_VIEWS_MS + 200);
+    EXPECT_FALSE(panel.live_view->isHidden());
+}
+
 // --- Long runs ----------------------------------------------------------------------------
 
 // Runs the event loop until `done` holds or `ms` have passed; answers `done`.

@@ -134,6 +134,9 @@ RefinementProgressPanel::RefinementProgressPanel(const QString& filename, const 
     frame_timer_->setSingleShot(true);
     frame_timer_->setTimerType(Qt::PreciseTimer);
     connect(frame_timer_, &QTimer::timeout, this, &RefinementProgressPanel::_show_frame);
+    side_views_timer_ = new QTimer(this);
+    side_views_timer_->setSingleShot(true);
+    connect(side_views_timer_, &QTimer::timeout, this, &RefinementProgressPanel::_refresh_side_views);
     clock_ = new QTimer(this);
     clock_->setInterval(1000);
     connect(clock_, &QTimer::timeout, this, &RefinementProgressPanel::_tick);
@@ -211,6 +214,7 @@ void RefinementProgressPanel::_schedule_flush()
 
 void RefinementProgressPanel::flush_pending()
 {
+    side_views_looked_.invalidate();
     _show_frame();
     strip->show_now();
 }
@@ -220,7 +224,14 @@ void RefinementProgressPanel::_show_frame()
     frame_timer_->stop();
     last_shown_.start();
     _show_pending();
-    _refresh_side_views();
+    // Looking at the run's folder is the file system's time, not the window's: at every
+    // frame of a flood of lines it would hold up the event loop whenever the disk is slow.
+    // A look skipped is taken a little later, so that no snapshot waits for the next line.
+    const qint64 since = side_views_looked_.isValid() ? side_views_looked_.elapsed() : SIDE_VIEWS_MS;
+    if (since >= SIDE_VIEWS_MS)
+        _refresh_side_views();
+    else if (!side_views_timer_->isActive())
+        side_views_timer_->start(int(SIDE_VIEWS_MS - since));
 }
 
 void RefinementProgressPanel::_show_pending()
@@ -276,6 +287,8 @@ void RefinementProgressPanel::_show_cards()
 
 void RefinementProgressPanel::_refresh_side_views()
 {
+    side_views_timer_->stop();
+    side_views_looked_.start();
     // Once per pass of the event loop rather than per line: the snapshots are looked at
     // as often as lines arrive in bursts, and a flood of lines costs one look per burst.
     if (output_folder_)
@@ -382,6 +395,8 @@ void RefinementProgressPanel::reset_for_new_run(std::optional<int> max_cycles)
 {
     // A showing still due has nothing left to show.
     frame_timer_->stop();
+    side_views_timer_->stop();
+    side_views_looked_.invalidate();
     transcript_.clear();
     reader_ = rc::ConsoleReader();
     fed_ = 0;

@@ -48,6 +48,8 @@ public:
     // The least time between two showings of what was received: lines are taken in as they
     // come and shown at most once a frame.
     static constexpr int FRAME_MS = 16;
+    // The run's folder (its live snapshots) is looked at this often at most while lines stream.
+    static constexpr int SIDE_VIEWS_MS = 250;
 
     RefinementProgressPanel(const QString& filename, const std::optional<core::refine_thresholds::Thresholds>& thresholds = std::nullopt,
                             std::optional<int> max_cycles = std::nullopt, QWidget* parent = nullptr, bool calculation = false,
@@ -172,6 +174,8 @@ private:
     // The next showing, at most a frame after the last.
     QTimer* frame_timer_ = nullptr;
     QElapsedTimer last_shown_;
+    QTimer* side_views_timer_ = nullptr;
+    QElapsedTimer side_views_looked_;
     // How many fed items the cards show.
     int cards_shown_ = 0;
     bool held_line_feed_ = false;
