@@ -310,7 +310,9 @@ void RefinementProgressPanel::_tick()
 
 void RefinementProgressPanel::finalize()
 {
-    _show_frame();
+    // What is pending now; the run's folder is looked at once, below, with all else shown.
+    frame_timer_->stop();
+    _show_pending();
     _feed_ready(true);
     _show_cards();
     strip->show_now();
