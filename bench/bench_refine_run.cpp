@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace edit_orvel;
 
@@ -45,7 +46,7 @@ public:
         // of over MS milliseconds, with the monotonic clock's nanoseconds at its start and end, to
         // line up with a profiler's samples, and the thread's own time in it: a wall time far
         // above it is a wait (a lock, another thread).
-        static const int say_nested_ms = qEnvironmentVariableIntValue("BENCH_SAY_NESTED");
+        static const double say_nested_ms = qEnvironmentVariable("BENCH_SAY_NESTED").toDouble();
         static const int say_long_ms = qEnvironmentVariableIntValue("BENCH_SAY_LONG");
         const bool nested = depth_ > 0;
         if (nested && say_nested_ms <= 0) {
@@ -71,7 +72,7 @@ public:
         const qint64 spent = clock.nsecsElapsed();
         const qint64 cpu = thread_cpu_ns() - cpu_before;
         if (nested) {
-            if (cpu > qint64(say_nested_ms) * 1000000)
+            if (cpu > say_nested_ms * 1e6)
                 std::fprintf(stderr, "  nested %.1f ms (%.1f ms cpu) %s\n", double(spent) / 1e6, double(cpu) / 1e6, qPrintable(what()));
             return r;
         }
@@ -80,14 +81,19 @@ public:
             longest_what = what();
         }
         longest_cpu_ns = std::max(longest_cpu_ns, cpu);
+        if (keep_events) {
+            const long long end = EventLoopWatchdog::now_ns();
+            events.push_back({end - spent, end, cpu, type, name});
+        }
         if (say_usage && spent > qint64(say_long_ms) * 1000000) {
             rusage usage_after{};
             getrusage(RUSAGE_THREAD, &usage_after);
             const qint64 end = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
             const auto ms = [](const timeval& a, const timeval& b) { return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_usec - a.tv_usec) / 1e3; };
-            std::fprintf(stderr, "long %lld %lld %.1f ms (%.1f ms cpu: %.1f user %.1f system, %ld faults) %s\n", static_cast<long long>(end - spent),
+            std::fprintf(stderr, "long %lld %lld %.1f ms (%.1f ms cpu: %.1f user %.1f system, %ld faults, %ld waits, %ld preempted) %s\n", static_cast<long long>(end - spent),
                          static_cast<long long>(end), double(spent) / 1e6, double(cpu) / 1e6, ms(usage_before.ru_utime, usage_after.ru_utime),
-                         ms(usage_before.ru_stime, usage_after.ru_stime), usage_after.ru_minflt - usage_before.ru_minflt, qPrintable(what()));
+                         ms(usage_before.ru_stime, usage_after.ru_stime), usage_after.ru_minflt - usage_before.ru_minflt, usage_after.ru_nvcsw - usage_before.ru_nvcsw,
+                         usage_after.ru_nivcsw - usage_before.ru_nivcsw, qPrintable(what()));
         }
         return r;
     }
@@ -99,6 +105,27 @@ public:
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+
+    // BENCH_SAY_GAP=1: every event of the run is kept, and those the longest gap held are told.
+    struct Event {
+        long long start_ns;
+        long long end_ns;
+        qint64 cpu_ns;
+        int type;
+        const char* receiver;
+    };
+    bool keep_events = false;
+    std::vector<Event> events;
+
+    void say_events_within(long long from_ns, double gap_ms) const
+    {
+        const long long to_ns = from_ns + static_cast<long long>((gap_ms + 1.0) * 1e6);
+        std::fprintf(stderr, "gap %.1f ms:\n", gap_ms);
+        for (const Event& e : events)
+            if (e.end_ns >= from_ns && e.start_ns <= to_ns)
+                std::fprintf(stderr, "  +%.2f ms %.2f ms (%.2f cpu) %d to %s\n", double(e.start_ns - from_ns) / 1e6,
+                             double(e.end_ns - e.start_ns) / 1e6, double(e.cpu_ns) / 1e6, e.type, e.receiver);
     }
 
     qint64 longest_ns = 0;
@@ -113,6 +140,22 @@ private:
 TimingApplication* app()
 {
     return static_cast<TimingApplication*>(QCoreApplication::instance());
+}
+
+// How long the event loop is watched after a run's end is heard.
+constexpr int END_SETTLE_MS = 300;
+
+// BENCH_PERF_FIFO=PATH: a profiler's control pipe, told to record only the end of each run.
+void perf_control(const char* what)
+{
+    static const QByteArray path = qgetenv("BENCH_PERF_FIFO");
+    static QByteArray last;
+    if (path.isEmpty() || last == what)
+        return;
+    last = what;
+    QFile fifo(QString::fromLocal8Bit(path));
+    if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fifo.write(QByteArray(what) + '\n');
 }
 
 // A child that prints `lines` console lines as fast as it can: cycle blocks of ten lines
@@ -209,6 +252,11 @@ void stream_console_lines(benchmark::State& state, bool text_output)
     double worst_block_ms = 0;
     double worst_block_cpu_ms = 0;
     double worst_gap_ms = 0;
+    double worst_stream_gap_ms = 0;
+    double ui_busy = 0; // the share of the run's wall clock the interface thread ran
+    double ui_waits = 0;     // the times it slept in a run: a lock, a pool's threads, an idle loop
+    double ui_preempted = 0; // the times it lost its core to another thread
+    double worst_end_gap_ms = 0;
     EventLoopWatchdog watchdog;
     double worst_line_ms = 0;
     double finish_ms = 0;
@@ -230,6 +278,7 @@ void stream_console_lines(benchmark::State& state, bool text_output)
         });
         bool ended = false;
         QObject::connect(&worker, &ui::run::RefineThread::finished_with, &panel, [&](const ui::run::RunEnd&) {
+            perf_control("enable");
             QElapsedTimer one;
             one.start();
             panel.mark_finished({}, {});
@@ -239,15 +288,46 @@ void stream_console_lines(benchmark::State& state, bool text_output)
         QCoreApplication::processEvents();
         app()->longest_ns = 0;
         app()->longest_cpu_ns = 0;
+        app()->keep_events = qEnvironmentVariableIntValue("BENCH_SAY_GAP") > 0;
+        app()->events.clear();
         watchdog.reset();
         QElapsedTimer clock;
         clock.start();
+        const qint64 ui_cpu_before = TimingApplication::thread_cpu_ns();
+        rusage usage_before{};
+        getrusage(RUSAGE_THREAD, &usage_before);
         worker.start();
         while (!ended)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const qint64 run_ns = clock.nsecsElapsed();
+        rusage usage_after{};
+        getrusage(RUSAGE_THREAD, &usage_after);
+        ui_waits = std::max(ui_waits, double(usage_after.ru_nvcsw - usage_before.ru_nvcsw));
+        ui_preempted = std::max(ui_preempted, double(usage_after.ru_nivcsw - usage_before.ru_nivcsw));
+        ui_busy = std::max(ui_busy, double(TimingApplication::thread_cpu_ns() - ui_cpu_before) / double(run_ns));
         state.SetIterationTime(double(run_ns) / 1e9);
-        worst_gap_ms = std::max(worst_gap_ms, watchdog.longest_ms());
+        const double stream_gap = watchdog.longest_ms();
+        if (app()->keep_events)
+            app()->say_events_within(watchdog.longest_from_ns(), stream_gap);
+        // The window's showing of the end (its verdicts, buttons and last repaint) is felt
+        // too: the event loop is left turning a while after the end is heard.
+        watchdog.reset();
+        app()->events.clear();
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < END_SETTLE_MS) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (settle.elapsed() > 20)
+                perf_control("disable");
+        }
+        const double end_gap = watchdog.longest_ms();
+        if (app()->keep_events) {
+            app()->keep_events = false;
+            app()->say_events_within(watchdog.longest_from_ns(), end_gap);
+        }
+        worst_stream_gap_ms = std::max(worst_stream_gap_ms, stream_gap);
+        worst_end_gap_ms = std::max(worst_end_gap_ms, end_gap);
+        worst_gap_ms = std::max({worst_gap_ms, stream_gap, end_gap});
         if (double(app()->longest_ns) / 1e6 > worst_block_ms)
             state.SetLabel(("worst: event " + app()->longest_what).toStdString());
         worst_block_ms = std::max(worst_block_ms, double(app()->longest_ns) / 1e6);
@@ -268,6 +348,11 @@ void stream_console_lines(benchmark::State& state, bool text_output)
     state.counters["bare_show_gap_ms"] = bare_show_gap_ms;
     state.counters["lines"] = lines;
     state.counters["worst_gap_ms"] = worst_gap_ms;
+    state.counters["stream_gap_ms"] = worst_stream_gap_ms;
+    state.counters["end_gap_ms"] = worst_end_gap_ms;
+    state.counters["ui_busy"] = ui_busy;
+    state.counters["ui_waits"] = ui_waits;
+    state.counters["ui_preempted"] = ui_preempted;
     state.counters["worst_block_ms"] = worst_block_ms;
     state.counters["worst_block_cpu_ms"] = worst_block_cpu_ms;
     state.counters["worst_line_ms"] = worst_line_ms;

@@ -13,6 +13,8 @@ QThreadPool* background_pool()
     // tables and the application the jobs report back to are all still there.
     static QThreadPool pool;
     static const bool waited_for_at_the_end = [] {
+        // Its threads go by this name in a debugger or a profiler, apart from the toolkit's own.
+        pool.setObjectName(QStringLiteral("background"));
         qAddPostRoutine([] { pool.waitForDone(); });
         return true;
     }();

@@ -86,7 +86,7 @@ void expect_held_back_then_whole(Worker& worker, const Flood& flood)
     EXPECT_FALSE(taken.end->cancelled);
     EXPECT_TRUE(flood.child_got_to_its_end());
     ASSERT_EQ(taken.lines.size(), FLOOD_LINES);
-    for (int i = 0; i < FLOOD_LINES; i += 997)
+    for (int i = 0; i < FLOOD_LINES; ++i)
         ASSERT_EQ(taken.lines[i], QStringLiteral("%1\n").arg(i + 1));
     EXPECT_EQ(taken.lines.last(), QStringLiteral("%1\n").arg(FLOOD_LINES));
 }
@@ -131,6 +131,46 @@ TEST(RefineThreadEnd, IsHeardAfterATurnOfTheEventLoopThatFollowsTheLastLine)
     ASSERT_TRUE(QTest::qWaitFor([&turned_at_end] { return turned_at_end.has_value(); }, 20000));
     EXPECT_EQ(lines, 20);
     EXPECT_TRUE(*turned_at_end);
+}
+
+// Lines of every length, an empty one and one longer than a block's first room among them,
+// arrive whole and in order, however the blocks they crossed in were cut.
+TEST(RefineThreadLines, ArriveAsTheChildWroteThemWhateverTheirLength)
+{
+    const QString long_line(100000, QLatin1Char('x'));
+    const Flood printer(QStringLiteral("printf 'first\\n\\n'\nhead -c 100000 /dev/zero | tr '\\0' x; echo\n"
+                                       "seq 1 600\nprintf 'no line feed at the end'\n"));
+    RefineThread worker(printer.program(), printer.qcf(), 60, nullptr);
+    Taken taken(worker);
+    worker.start();
+    ASSERT_TRUE(taken.wait_for_end());
+    ASSERT_EQ(taken.lines.size(), 3 + 600 + 1);
+    EXPECT_EQ(taken.lines[0], QStringLiteral("first\n"));
+    EXPECT_EQ(taken.lines[1], QStringLiteral("\n"));
+    EXPECT_EQ(taken.lines[2], long_line + QLatin1Char('\n'));
+    for (int i = 1; i <= 600; ++i)
+        ASSERT_EQ(taken.lines[2 + i], QStringLiteral("%1\n").arg(i));
+    EXPECT_EQ(taken.lines.last(), QStringLiteral("no line feed at the end\n"));
+}
+
+// A long run's output is let go of a few megabytes at a time; text another holder shares is
+// left whole to that holder.
+TEST(RefineThreadLetGo, EmptiesTheTextItHoldsAloneAndLeavesASharedOneToItsOtherHolder)
+{
+    const qsizetype size = 5 * ui::run::LET_GO_STEP + 123;
+    QString alone(size, QLatin1Char('a'));
+    ui::run::let_go_gradually(alone);
+    EXPECT_TRUE(alone.isEmpty());
+    EXPECT_EQ(alone.capacity(), 0);
+
+    const QString kept(size, QLatin1Char('b'));
+    const QChar* const data = kept.constData();
+    QString shared = kept;
+    ui::run::let_go_gradually(shared);
+    EXPECT_TRUE(shared.isEmpty());
+    EXPECT_EQ(kept.constData(), data);
+    EXPECT_EQ(kept.size(), size);
+    EXPECT_EQ(kept.count(QLatin1Char('b')), size);
 }
 
 TEST(RefineThreadFlood, TheChildWaitsWhileTheWindowTakesNothingAndEveryLineArrivesInOrder)

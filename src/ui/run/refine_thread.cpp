@@ -36,6 +36,21 @@ void yield_to_interface()
 
 } // namespace
 
+void let_go_gradually(QString& text)
+{
+    // Shared, it is not this holder's to let go: the last holder frees it.
+    if (!text.isDetached()) {
+        text = QString();
+        return;
+    }
+    while (text.size() > LET_GO_STEP) {
+        text.truncate(text.size() - LET_GO_STEP);
+        text.squeeze();
+        QThread::msleep(1);
+    }
+    text = QString();
+}
+
 RefineThread::RefineThread(const QString& executable_, const QString& qcf_path_, int timeout_seconds_, QObject* parent,
                            const std::optional<QString>& data_file_)
     : QThread(parent), executable(executable_), qcf_path(qcf_path_), timeout_seconds(timeout_seconds_), data_file(data_file_)
@@ -91,7 +106,7 @@ void RefineThread::run()
     options.args = arguments();
     options.cwd = QFileInfo(QFileInfo(qcf_path).absoluteFilePath()).absolutePath();
     options.timeout = timeout_seconds;
-    options.on_line = [this](const QString& line) { _push(line + QLatin1Char('\n')); };
+    options.on_line = [this](const QString& line) { _push(line); };
     options.on_process = [this](const std::shared_ptr<runner::ProcessHandle>& process) {
         bool cancelled = false;
         {
@@ -120,13 +135,22 @@ void RefineThread::run()
     _push_end(std::move(end));
 }
 
-void RefineThread::_push(QString line)
+void RefineThread::_push(const QString& line)
 {
     bool post = false;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return queue_.size(); }, [this] { return cancel_requested_; });
-        queue_.push_back(std::move(line));
+        room_.wait(lock, [this] { return queued_lines_; }, [this] { return cancel_requested_; });
+        if (queue_.empty() || queue_.back().ends.size() >= BLOCK_LINES) {
+            queue_.emplace_back();
+            queue_.back().text.reserve(std::max<qsizetype>(8192, line.size() + 1));
+            queue_.back().ends.reserve(BLOCK_LINES);
+        }
+        Block& block = queue_.back();
+        block.text += line;
+        block.text += QLatin1Char('\n');
+        block.ends.push_back(block.text.size());
+        ++queued_lines_;
         post = !delivery_posted_;
         delivery_posted_ = true;
     }
@@ -153,20 +177,19 @@ void RefineThread::_deliver()
     clock.start();
     bool handed_lines = false;
     for (;;) {
-        std::deque<QString> lines;
         std::optional<RunEnd> end;
         size_t left = 0;
         bool end_waits = false;
-        {
+        bool have_lines = taken_ < taking_.ends.size();
+        if (!have_lines) {
             std::lock_guard<std::mutex> lock(mutex_);
-            // Take a bounded batch, so that the lock is held briefly.
-            const size_t take = std::min<size_t>(queue_.size(), 64);
-            for (size_t i = 0; i < take; ++i) {
-                lines.push_back(std::move(queue_.front()));
+            if (!queue_.empty()) {
+                // The whole block: the reading thread starts another for its next line.
+                taking_ = std::move(queue_.front());
                 queue_.pop_front();
-            }
-            left = queue_.size();
-            if (queue_.empty() && lines.empty()) {
+                taken_ = 0;
+                have_lines = true;
+            } else {
                 // The end after lines handed out in this pass waits for a pass of its own:
                 // whoever hears it rebuilds much of a window, which the last lines' showing
                 // and painting should not share one turn of the event loop with.
@@ -178,39 +201,50 @@ void RefineThread::_deliver()
                 }
             }
         }
-        room_.taken(left);
         if (end_waits) {
             QTimer::singleShot(END_AFTER_MS, this, &RefineThread::_deliver);
             return;
         }
-        handed_lines = handed_lines || !lines.empty();
-        if (lines.empty()) {
+        if (!have_lines) {
+            taking_ = Block();
             if (end && !ended_) {
                 ended_ = true;
                 Q_EMIT finished_with(*end);
                 // The end carries the run's whole output, a hundred megabytes after a long
-                // run: handing that much back to the system holds the window up for a
-                // while, so it is let go on a thread of the pool instead.
+                // run: it is let go on a thread of the pool, a few megabytes at a time.
                 auto released = std::make_shared<RunEnd>(std::move(*end));
-                ui::background_pool()->start([released]() mutable { released.reset(); });
+                ui::background_pool()->start([released]() mutable {
+                    if (released->result)
+                        let_go_gradually(released->result->stdout_text);
+                    released.reset();
+                });
             }
             return;
         }
-        while (!lines.empty()) {
-            Q_EMIT line_received(lines.front());
-            lines.pop_front();
+        // The lines of the block, one string each, made and let go on this thread.
+        const size_t first = taken_;
+        bool slice_over = false;
+        while (taken_ < taking_.ends.size()) {
+            const qsizetype from = taken_ == 0 ? 0 : taking_.ends[taken_ - 1];
+            const qsizetype to = taking_.ends[taken_];
+            ++taken_;
+            Q_EMIT line_received(QString(taking_.text.constData() + from, to - from));
             if (clock.elapsed() >= SLICE_MS) {
-                // The rest waits for the next pass of the event loop, in its order.
-                if (!lines.empty()) {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    while (!lines.empty()) {
-                        queue_.push_front(std::move(lines.back()));
-                        lines.pop_back();
-                    }
-                }
-                QMetaObject::invokeMethod(this, &RefineThread::_deliver, Qt::QueuedConnection);
-                return;
+                slice_over = true;
+                break;
             }
+        }
+        handed_lines = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queued_lines_ -= taken_ - first;
+            left = queued_lines_;
+        }
+        room_.taken(left);
+        if (slice_over) {
+            // The rest waits for the next pass of the event loop, in its order.
+            QMetaObject::invokeMethod(this, &RefineThread::_deliver, Qt::QueuedConnection);
+            return;
         }
     }
 }

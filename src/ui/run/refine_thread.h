@@ -9,6 +9,7 @@
 #include <QThread>
 #include <condition_variable>
 #include <deque>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,14 @@ public:
 private:
     std::condition_variable room_;
 };
+
+// Empties `text` a few megabytes at a time, a moment apart, for a thread that is not the
+// interface's. A hundred megabytes handed back to the system at once hold the process's map
+// of its memory for several milliseconds: the interface thread, touching memory of its own
+// meanwhile, waits for them, and the window stops. Text shared with another holder is only
+// let go of.
+inline constexpr qsizetype LET_GO_STEP = qsizetype(2) * 1024 * 1024; // characters
+void let_go_gradually(QString& text);
 
 // How a run ended: the runner's result, or nothing and the text of the failure that kept
 // the run from completing.
@@ -101,20 +110,35 @@ protected:
     void run() override;
 
 private:
-    void _push(QString line);
+    // Lines cross from the reading thread in blocks: one text holding many lines, and where
+    // each ends. A string made on one thread and let go on the other takes the allocator's
+    // lock on both sides, line by line, and the two threads then wait on each other
+    // thousands of times a run.
+    struct Block {
+        QString text;
+        std::vector<qsizetype> ends; // the end of each line in `text`, its line feed included
+    };
+    // How many lines a block holds before the next line starts another.
+    static constexpr size_t BLOCK_LINES = 256;
+
+    void _push(const QString& line);
     void _push_end(RunEnd end);
     void _deliver();
 
     // Shared with the worker thread, under the mutex.
     std::mutex mutex_;
     QueueRoom room_;
-    std::deque<QString> queue_;
+    std::deque<Block> queue_;
+    size_t queued_lines_ = 0; // in `queue_` and in `taking_`, not yet handed out
     std::optional<RunEnd> end_;
     bool delivery_posted_ = false;
     std::shared_ptr<tools::runner::ProcessHandle> process_;
     bool cancel_requested_ = false;
     // Interface thread only.
     bool ended_ = false;
+    // The block being handed out, and how many of its lines were.
+    Block taking_;
+    size_t taken_ = 0;
 };
 
 } // namespace edit_orvel::ui::run
