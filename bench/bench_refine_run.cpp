@@ -58,7 +58,10 @@ public:
         // Read before the event: its receiver (a one-off timer, say) may be gone afterwards.
         const int type = int(event->type());
         const char* const name = receiver ? receiver->metaObject()->className() : "";
-        const auto what = [type, name] { return QStringLiteral("%1 to %2").arg(type).arg(QLatin1String(name)); };
+        const QString object = receiver ? receiver->objectName() : QString();
+        const auto what = [type, name, object] {
+            return QStringLiteral("%1 to %2%3").arg(type).arg(QLatin1String(name), object.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(object));
+        };
         const bool say_usage = !nested && say_long_ms > 0;
         rusage usage_before{};
         if (say_usage)

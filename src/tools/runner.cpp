@@ -425,6 +425,8 @@ ToolResult run_tool(const QString& executable, const RunOptions& options)
             return;
         try {
             splitter.feed(chunk, deliver);
+            if (options.on_lines_read)
+                options.on_lines_read();
         } catch (...) {
             failure = std::current_exception();
             kill_tree();
@@ -537,8 +539,11 @@ ToolResult run_tool(const QString& executable, const RunOptions& options)
         process.waitForFinished(-1);
 
     if (streaming) {
-        if (std::optional<QByteArray> last = splitter.rest())
+        if (std::optional<QByteArray> last = splitter.rest()) {
             deliver(*last);
+            if (options.on_lines_read)
+                options.on_lines_read();
+        }
         transcript << piece;
         result.stdout_text = transcript.join(QString());
     } else {

@@ -71,6 +71,7 @@ struct RunOptions {
     std::optional<QString> stdin_text;   // nothing: the child's input is not connected
     int timeout = 120;                   // seconds
     LineCallback on_line;                // set: streaming mode; each line without its line feed
+    std::function<void()> on_lines_read; // streaming mode: after each read's lines reached on_line
     ProcessCallback on_process;          // streaming mode: called once the child has started
 };
 

@@ -153,6 +153,21 @@ TEST(RefineThreadLines, ArriveAsTheChildWroteThemWhateverTheirLength)
     EXPECT_EQ(taken.lines.last(), QStringLiteral("no line feed at the end\n"));
 }
 
+// A line reaches the window as soon as the child has written it, not when enough others
+// have followed it or the child has ended.
+TEST(RefineThreadLines, ALineArrivesWhileTheChildGoesOnWithoutWritingMore)
+{
+    const Flood slow(QStringLiteral("echo first\nsleep 4\n"));
+    RefineThread worker(slow.program(), slow.qcf(), 60, nullptr);
+    Taken taken(worker);
+    worker.start();
+    ASSERT_TRUE(QTest::qWaitFor([&taken] { return !taken.lines.isEmpty(); }, 3000));
+    EXPECT_EQ(taken.lines, QStringList{QStringLiteral("first\n")});
+    EXPECT_FALSE(taken.end.has_value());
+    worker.kill();
+    EXPECT_TRUE(taken.wait_for_end());
+}
+
 // A long run's output is let go of a few megabytes at a time; text another holder shares is
 // left whole to that holder.
 TEST(RefineThreadLetGo, EmptiesTheTextItHoldsAloneAndLeavesASharedOneToItsOtherHolder)

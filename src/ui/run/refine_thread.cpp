@@ -107,6 +107,7 @@ void RefineThread::run()
     options.cwd = QFileInfo(QFileInfo(qcf_path).absoluteFilePath()).absolutePath();
     options.timeout = timeout_seconds;
     options.on_line = [this](const QString& line) { _push(line); };
+    options.on_lines_read = [this] { _hand_over(); };
     options.on_process = [this](const std::shared_ptr<runner::ProcessHandle>& process) {
         bool cancelled = false;
         {
@@ -132,28 +133,38 @@ void RefineThread::run()
         std::lock_guard<std::mutex> lock(mutex_);
         end.cancelled = cancel_requested_;
     }
+    // Lines of a run that failed midway, after its last read.
+    _hand_over();
     _push_end(std::move(end));
 }
 
 void RefineThread::_push(const QString& line)
 {
+    if (filling_.ends.empty()) {
+        filling_.text.reserve(std::max<qsizetype>(8192, line.size() + 1));
+        filling_.ends.reserve(BLOCK_LINES);
+    }
+    filling_.text += line;
+    filling_.text += QLatin1Char('\n');
+    filling_.ends.push_back(filling_.text.size());
+    if (filling_.ends.size() >= BLOCK_LINES)
+        _hand_over();
+}
+
+void RefineThread::_hand_over()
+{
+    if (filling_.ends.empty())
+        return;
     bool post = false;
     {
         std::unique_lock<std::mutex> lock(mutex_);
         room_.wait(lock, [this] { return queued_lines_; }, [this] { return cancel_requested_; });
-        if (queue_.empty() || queue_.back().ends.size() >= BLOCK_LINES) {
-            queue_.emplace_back();
-            queue_.back().text.reserve(std::max<qsizetype>(8192, line.size() + 1));
-            queue_.back().ends.reserve(BLOCK_LINES);
-        }
-        Block& block = queue_.back();
-        block.text += line;
-        block.text += QLatin1Char('\n');
-        block.ends.push_back(block.text.size());
-        ++queued_lines_;
+        queued_lines_ += filling_.ends.size();
+        queue_.push_back(std::move(filling_));
         post = !delivery_posted_;
         delivery_posted_ = true;
     }
+    filling_ = Block();
     if (post)
         QMetaObject::invokeMethod(this, &RefineThread::_deliver, Qt::QueuedConnection);
 }

@@ -118,10 +118,13 @@ private:
         QString text;
         std::vector<qsizetype> ends; // the end of each line in `text`, its line feed included
     };
-    // How many lines a block holds before the next line starts another.
+    // How many lines a block holds at most before it is handed over.
     static constexpr size_t BLOCK_LINES = 256;
 
+    // On the reading thread: a line goes into the block being filled, which is handed over
+    // whole once full and whenever the child has nothing more to read for now.
     void _push(const QString& line);
+    void _hand_over();
     void _push_end(RunEnd end);
     void _deliver();
 
@@ -129,11 +132,15 @@ private:
     std::mutex mutex_;
     QueueRoom room_;
     std::deque<Block> queue_;
-    size_t queued_lines_ = 0; // in `queue_` and in `taking_`, not yet handed out
+    size_t queued_lines_ = 0; // handed over and not yet handed out
     std::optional<RunEnd> end_;
     bool delivery_posted_ = false;
     std::shared_ptr<tools::runner::ProcessHandle> process_;
     bool cancel_requested_ = false;
+    // Reading thread only: taking the lock for every line, the reading thread, which gives
+    // way to every other, would now and then lose its core while holding it, and the window
+    // would wait until it had one again.
+    Block filling_;
     // Interface thread only.
     bool ended_ = false;
     // The block being handed out, and how many of its lines were.

@@ -131,13 +131,16 @@ RefinementProgressPanel::RefinementProgressPanel(const QString& filename, const 
     _set_starting_cards();
 
     frame_timer_ = new QTimer(this);
+    frame_timer_->setObjectName(QStringLiteral("frame"));
     frame_timer_->setSingleShot(true);
     frame_timer_->setTimerType(Qt::PreciseTimer);
     connect(frame_timer_, &QTimer::timeout, this, &RefinementProgressPanel::_show_frame);
     side_views_timer_ = new QTimer(this);
+    side_views_timer_->setObjectName(QStringLiteral("side views"));
     side_views_timer_->setSingleShot(true);
     connect(side_views_timer_, &QTimer::timeout, this, &RefinementProgressPanel::_refresh_side_views);
     clock_ = new QTimer(this);
+    clock_->setObjectName(QStringLiteral("clock"));
     clock_->setInterval(1000);
     connect(clock_, &QTimer::timeout, this, &RefinementProgressPanel::_tick);
     connect(mode_button, &QPushButton::clicked, this, [this] {

@@ -241,6 +241,7 @@ Equalizer::Equalizer(QWidget* parent, std::optional<int> max_cycles) : QWidget(p
     // pass that shows the first cycle.
     setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
     settle_timer_ = new QTimer(this);
+    settle_timer_->setObjectName(QStringLiteral("settle"));
     settle_timer_->setSingleShot(true);
     settle_timer_->setTimerType(Qt::PreciseTimer);
     connect(settle_timer_, &QTimer::timeout, this, &Equalizer::_settle);

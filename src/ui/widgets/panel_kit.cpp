@@ -341,6 +341,27 @@ void Chip::resizeEvent(QResizeEvent* event)
     }
 }
 
+void Chip::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    // Chips come at the end of a run, in a font of their own, when the window that showed
+    // the last ones may have gone with it. Once no widget uses a font the toolkit lets it
+    // go, and taking it in again is the font configuration's matching: milliseconds of the
+    // interface thread at the moment the verdicts are shown. The few fonts chips are drawn
+    // in are held for the session.
+    if (event->type() == QEvent::FontChange) {
+        static QList<QFont> held;
+        const QFont now = font();
+        if (!held.contains(now)) {
+            if (held.size() >= 8)
+                held.removeFirst();
+            held << now;
+            // Taken in now, with a chip's text, rather than first at the verdicts' showing.
+            QFontMetrics(held.last()).horizontalAdvance(QStringLiteral("Convergence reached"));
+        }
+    }
+}
+
 QString Chip::style_for(const Colour& colour)
 {
     const OptColour now = theme::live(colour);

@@ -105,6 +105,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int wrapped_height_ = -1; // the height its text takes at its width, when last resized
