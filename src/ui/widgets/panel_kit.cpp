@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -350,7 +351,11 @@ void Chip::changeEvent(QEvent* event)
     // interface thread at the moment the verdicts are shown. The few fonts chips are drawn
     // in are held for the session.
     if (event->type() == QEvent::FontChange) {
-        static QList<QFont> held;
+        // Let go as the application ends, before the toolkit takes its fonts down.
+        static QList<QFont> held = [] {
+            qAddPostRoutine([] { held.clear(); });
+            return QList<QFont>();
+        }();
         const QFont now = font();
         if (!held.contains(now)) {
             if (held.size() >= 8)
