@@ -128,6 +128,39 @@ TEST_F(WindowsWhole, ProgressWindowShowsEveryVerdictWholeAtItsLeastSize)
     }
 }
 
+// A run's verdicts come into the window at its opening size, in either view: the window keeps
+// its size, gives them their room from its views, and shows each of them whole. (Laid out at
+// a narrow width first, long verdicts would ask for a far taller window than they need.)
+TEST_F(WindowsWhole, ProgressWindowKeepsItsOpeningSizeWhenTheVerdictsCome)
+{
+    for (const bool text_output : {false, true}) {
+        SCOPED_TRACE(text_output ? "text output" : "strip");
+        QTemporaryDir dir;
+        RefinementProgressPanel panel(QStringLiteral("x.qcf"), std::nullopt, 100);
+        panel.set_output_folder(dir.path());
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        if (text_output)
+            panel.mode_button->click();
+        QTest::qWait(50);
+        const QSize opened = panel.size();
+        for (int i = 1; i <= 3; ++i)
+            for (const QString& line : test_support::cycle_block(i, 20.0 - i).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                panel.append_line(line + QLatin1Char('\n'));
+        panel.flush_pending();
+        panel.mark_finished({}, {});
+        ASSERT_GE(panel.chips().size(), 2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.chips().first()->isVisible(); }));
+        QTest::qWait(50);
+        EXPECT_EQ(panel.size(), opened);
+        for (const panel::Chip* chip : panel.chips()) {
+            EXPECT_TRUE(chip->isVisible());
+            EXPECT_GE(chip->height(), chip->heightForWidth(chip->width())) << chip->text().toStdString();
+            EXPECT_GT(chip->width(), panel.width() / 2);
+        }
+    }
+}
+
 // The library at its opening width says in full why an entry cannot be loaded: the reason
 // wraps within its column, and no row of it is cut.
 TEST_F(WindowsWhole, IrfLibraryShowsTheReasonAnEntryIsDisabledWhole)

@@ -240,7 +240,7 @@ void RefineThread::_deliver()
             const qsizetype to = taking_.ends[taken_];
             ++taken_;
             Q_EMIT line_received(QString(taking_.text.constData() + from, to - from));
-            if (clock.elapsed() >= SLICE_MS) {
+            if (clock.nsecsElapsed() >= SLICE_US * 1000) {
                 slice_over = true;
                 break;
             }

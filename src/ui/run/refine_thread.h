@@ -75,8 +75,10 @@ struct RunEnd {
 class RefineThread : public QThread {
     Q_OBJECT
 public:
-    // How long one slice of handing out lines may take on the interface thread.
-    static constexpr int SLICE_MS = 2;
+    // How long one slice of handing out lines may take on the interface thread, in
+    // microseconds. The event loop's timers are heard only every other pass while passes
+    // follow one another, so two slices and a frame make the longest the window waits.
+    static constexpr qint64 SLICE_US = 1000;
     // How long the end waits after the last lines were handed out: a timer's turn, so that
     // it is heard apart from them and from the painting they asked for.
     static constexpr int END_AFTER_MS = 1;

@@ -444,6 +444,7 @@ void RefinementProgressPanel::_clear_chips()
     chips_.clear();
     delete reset_button;
     reset_button = nullptr;
+    _hide_empty_chip_column();
 }
 
 QString RefinementProgressPanel::_singular_message(const rc::RunOutcome& outcome) const

@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWidget>
 
 namespace edit_orvel::ui::run {
 
@@ -80,9 +81,19 @@ QHBoxLayout* RunWindowParts::_card_row(QVBoxLayout* outer, const QString& second
 
 void RunWindowParts::_chip_column(QVBoxLayout* outer)
 {
-    chip_column_ = new QVBoxLayout;
+    chip_box_ = new QWidget(window_);
+    chip_box_->setObjectName(QStringLiteral("verdicts"));
+    chip_column_ = new QVBoxLayout(chip_box_);
+    chip_column_->setContentsMargins(0, 0, 0, 0);
     chip_column_->setSpacing(6);
-    outer->addLayout(chip_column_);
+    outer->addWidget(chip_box_);
+    chip_box_->hide();
+}
+
+void RunWindowParts::_hide_empty_chip_column()
+{
+    if (chip_column_->isEmpty())
+        chip_box_->hide();
 }
 
 void RunWindowParts::_views(QWidget* card, QVBoxLayout* layout, std::optional<int> max_cycles,
@@ -100,8 +111,37 @@ void RunWindowParts::_views(QWidget* card, QVBoxLayout* layout, std::optional<in
 
 void RunWindowParts::_add_chip(const QString& text, const char* role)
 {
-    auto* chip = new panel::Chip(text, theme::color(QString::fromLatin1(role)), window_);
+    auto* chip = new panel::Chip(text, theme::color(QString::fromLatin1(role)), chip_box_);
     chip->setTextFormat(Qt::PlainText);
+    if (chip_box_->isHidden()) {
+        // Shown under a hidden parent, a widget lays nothing out: the column's own showing
+        // does that once for every verdict in it.
+        chip->show();
+        if (!chip_box_show_due_) {
+            chip_box_show_due_ = true;
+            QMetaObject::invokeMethod(
+                chip_box_,
+                [this] {
+                    chip_box_show_due_ = false;
+                    if (chip_column_->isEmpty())
+                        return;
+                    // The column lays its verdicts out at its own width as it is shown, and
+                    // the window's least height comes from how tall they wrap: each takes the
+                    // width the window will give it first.
+                    if (const QLayout* outer = window_->layout()) {
+                        const QMargins margins = outer->contentsMargins();
+                        const int width = window_->contentsRect().width() - margins.left() - margins.right();
+                        if (width > 0) {
+                            chip_box_->resize(width, chip_box_->height());
+                            for (panel::Chip* shown : std::as_const(chips_))
+                                shown->resize(width, shown->heightForWidth(width));
+                        }
+                    }
+                    chip_box_->show();
+                },
+                Qt::QueuedConnection);
+        }
+    }
     chip_column_->addWidget(chip);
     chips_ << chip;
 }

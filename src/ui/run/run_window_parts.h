@@ -74,18 +74,25 @@ protected:
     // mode button "Text output" is made for the window to place beside them.
     QHBoxLayout* _card_row(QVBoxLayout* outer, const QString& second_caption, panel::StatCard*& second,
                            const QString& chi2_caption);
-    // The column the verdicts go into.
+    // The column the verdicts go into. It stands hidden while it holds nothing.
     void _chip_column(QVBoxLayout* outer);
     // The strip (with the cycle limit and the thresholds) and the transcript, in one stack
     // added to `layout`; the strip shows first.
     void _views(QWidget* card, QVBoxLayout* layout, std::optional<int> max_cycles,
                 const std::optional<core::refine_thresholds::Thresholds>& thresholds);
+    // A verdict at the column's end. Verdicts added to the hidden column are shown with it,
+    // all at once, on the event loop's next pass: each widget shown on its own would have the
+    // whole window laid out again.
     void _add_chip(const QString& text, const char* role);
+    // Hides the column once nothing is left in it.
+    void _hide_empty_chip_column();
     // The transcript instead of the strip, or back; the button names the other view.
     void _set_text_mode(bool on);
 
     QWidget* window_ = nullptr; // not owned: the window these parts are of
+    QWidget* chip_box_ = nullptr; // holds chip_column_
     QVBoxLayout* chip_column_ = nullptr;
+    bool chip_box_show_due_ = false;
     QList<panel::Chip*> chips_;
     bool text_mode_ = false;
 };
