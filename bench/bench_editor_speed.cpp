@@ -158,22 +158,12 @@ const QString& large_file()
 template <typename Done>
 bool spin_until(Done done, int bound_ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > bound_ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return turn_event_loop_until(done, bound_ms);
 }
 
 void spin_for(int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    turn_event_loop_for(ms);
 }
 
 // A key typed by the user: posted, so that the event loop delivers it like one from the

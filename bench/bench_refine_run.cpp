@@ -202,10 +202,7 @@ void show_panel(ui::RefinementProgressPanel& panel, const QTemporaryDir& dir, bo
 double first_show_gap(EventLoopWatchdog& watchdog)
 {
     watchdog.reset();
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 150)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    turn_event_loop_for(150);
     return watchdog.longest_ms();
 }
 
@@ -239,8 +236,7 @@ BareGaps bare_reader_gaps(const QString& printer, int lines, qint64 run_ns, QSiz
     QElapsedTimer clock;
     clock.start();
     child.start(printer, {});
-    while (child.state() != QProcess::NotRunning || clock.nsecsElapsed() < run_ns)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    turn_event_loop_until([&] { return child.state() == QProcess::NotRunning && clock.nsecsElapsed() >= run_ns; });
     take();
     out.run_ms = read == lines ? watchdog.longest_ms() : -1;
     return out;
@@ -300,8 +296,7 @@ void stream_console_lines(benchmark::State& state, bool text_output)
         rusage usage_before{};
         getrusage(RUSAGE_THREAD, &usage_before);
         worker.start();
-        while (!ended)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        turn_event_loop_until([&] { return ended; });
         const qint64 run_ns = clock.nsecsElapsed();
         rusage usage_after{};
         getrusage(RUSAGE_THREAD, &usage_after);
@@ -318,11 +313,11 @@ void stream_console_lines(benchmark::State& state, bool text_output)
         app()->events.clear();
         QElapsedTimer settle;
         settle.start();
-        while (settle.elapsed() < END_SETTLE_MS) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        turn_event_loop_until([&] {
             if (settle.elapsed() > 20)
                 perf_control("disable");
-        }
+            return settle.elapsed() >= END_SETTLE_MS;
+        });
         const double end_gap = watchdog.longest_ms();
         if (app()->keep_events) {
             app()->keep_events = false;

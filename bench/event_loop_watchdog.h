@@ -2,6 +2,9 @@
 // at the window would feel it, whatever events made it up.
 #pragma once
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -67,3 +70,46 @@ private:
     std::atomic<bool> stop_{false};
     std::thread watcher_;
 };
+
+// Turns the event loop until `done` holds or `bound_ms` (when not negative) has passed;
+// answers whether `done` held. By default the loop is polled, never waiting: the figures then
+// hold the program's own work, not how long the machine takes to hand an idle core back.
+// BENCH_EVENT_LOOP=wait has it wait for its next event instead, as the editor's own loop does;
+// on a virtual machine that also measures how soon a core that went idle is given back.
+inline bool event_loop_waits()
+{
+    static const bool waits = qgetenv("BENCH_EVENT_LOOP") == "wait";
+    return waits;
+}
+
+template <typename Done>
+bool turn_event_loop_until(Done done, qint64 bound_ms = -1)
+{
+    // A waiting loop is woken now and then, so that a condition of time alone is seen.
+    QTimer wake;
+    wake.setInterval(5);
+    QObject::connect(&wake, &QTimer::timeout, [] {});
+    if (event_loop_waits())
+        wake.start();
+    const QEventLoop::ProcessEventsFlags flags =
+        event_loop_waits() ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents;
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (bound_ms >= 0 && clock.elapsed() > bound_ms)
+            return false;
+        if (event_loop_waits())
+            QCoreApplication::processEvents(flags);
+        else
+            QCoreApplication::processEvents(flags, 5);
+    }
+    return true;
+}
+
+// Turns the event loop, as above, for `ms` milliseconds.
+inline void turn_event_loop_for(qint64 ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    turn_event_loop_until([&] { return clock.elapsed() >= ms; });
+}

@@ -9,6 +9,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
+
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -218,6 +220,7 @@ void RefineThread::_deliver()
         }
         if (!have_lines) {
             taking_ = Block();
+            line_ = QString();
             if (end && !ended_) {
                 ended_ = true;
                 Q_EMIT finished_with(*end);
@@ -232,14 +235,16 @@ void RefineThread::_deliver()
             }
             return;
         }
-        // The lines of the block, one string each, made and let go on this thread.
+        // The lines of the block, one at a time, made on this thread.
         const size_t first = taken_;
         bool slice_over = false;
         while (taken_ < taking_.ends.size()) {
             const qsizetype from = taken_ == 0 ? 0 : taking_.ends[taken_ - 1];
             const qsizetype to = taking_.ends[taken_];
             ++taken_;
-            Q_EMIT line_received(QString(taking_.text.constData() + from, to - from));
+            line_.resize(to - from);
+            std::copy(taking_.text.constData() + from, taking_.text.constData() + to, line_.data());
+            Q_EMIT line_received(line_);
             if (clock.nsecsElapsed() >= SLICE_US * 1000) {
                 slice_over = true;
                 break;

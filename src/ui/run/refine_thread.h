@@ -148,6 +148,9 @@ private:
     // The block being handed out, and how many of its lines were.
     Block taking_;
     size_t taken_ = 0;
+    // The line handed out, made again in place for each: a receiver that keeps it holds a
+    // copy of its own, and only then is a new one made for the next line.
+    QString line_;
 };
 
 } // namespace edit_orvel::ui::run
