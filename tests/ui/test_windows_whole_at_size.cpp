@@ -52,6 +52,16 @@ void save_png(QWidget& widget, const QString& name)
         widget.grab().save(qEnvironmentVariable("EDIT_ORVEL_SHOTS") + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// Three cycles fed line by line, then the run's end: its verdicts follow.
+void finish_three_cycles(RefinementProgressPanel& panel)
+{
+    for (int i = 1; i <= 3; ++i)
+        for (const QString& line : test_support::cycle_block(i, 20.0 - i).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            panel.append_line(line + QLatin1Char('\n'));
+    panel.flush_pending();
+    panel.mark_finished({}, {});
+}
+
 class WindowsWhole : public ::testing::Test {
 protected:
     void SetUp() override { theme::set_preference(QStringLiteral("light")); }
@@ -106,11 +116,7 @@ TEST_F(WindowsWhole, ProgressWindowShowsEveryVerdictWholeAtItsLeastSize)
         panel.set_output_folder(dir.path());
         panel.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-        for (int i = 1; i <= 3; ++i)
-            for (const QString& line : test_support::cycle_block(i, 20.0 - i).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                panel.append_line(line + QLatin1Char('\n'));
-        panel.flush_pending();
-        panel.mark_finished({}, {});
+        finish_three_cycles(panel);
         ASSERT_GE(panel.chips().size(), 2);
         const auto whole = [&] {
             for (const panel::Chip* chip : panel.chips())
@@ -144,11 +150,7 @@ TEST_F(WindowsWhole, ProgressWindowKeepsItsOpeningSizeWhenTheVerdictsCome)
             panel.mode_button->click();
         QTest::qWait(50);
         const QSize opened = panel.size();
-        for (int i = 1; i <= 3; ++i)
-            for (const QString& line : test_support::cycle_block(i, 20.0 - i).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                panel.append_line(line + QLatin1Char('\n'));
-        panel.flush_pending();
-        panel.mark_finished({}, {});
+        finish_three_cycles(panel);
         ASSERT_GE(panel.chips().size(), 2);
         ASSERT_TRUE(QTest::qWaitFor([&] { return panel.chips().first()->isVisible(); }));
         QTest::qWait(50);
