@@ -13,6 +13,8 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 namespace test_refine_thread {
@@ -246,11 +248,19 @@ QList<int> thread_nice_values()
     return values;
 }
 
-TEST(RefineThreadFlood, TheReadingGivesWayToTheWindowButTheChildKeepsTheEditorsPriority)
+// The editor as started (its nice value left as it is) and started five steps nicer.
+class RefineThreadNice : public ::testing::TestWithParam<int> {};
+
+TEST_P(RefineThreadNice, TheReadingGivesWayToTheWindowButTheChildKeepsTheEditorsPriority)
 {
+    // The nice value of the thread that starts the worker is the one the worker and the child
+    // start with.
+    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+    const int started = getpriority(PRIO_PROCESS, thread);
+    setpriority(PRIO_PROCESS, thread, std::min(started + GetParam(), 19));
+    const int own = getpriority(PRIO_PROCESS, thread);
     // The child says its own nice value first, then floods.
     const Flood flood(QStringLiteral("cut -d ' ' -f 19 /proc/$$/stat\nseq 1 %1\n").arg(FLOOD_LINES));
-    const int own = getpriority(PRIO_PROCESS, 0);
     RefineThread worker(flood.program(), flood.qcf(), 60, nullptr);
     Taken taken(worker);
     worker.start();
@@ -261,7 +271,12 @@ TEST(RefineThreadFlood, TheReadingGivesWayToTheWindowButTheChildKeepsTheEditorsP
     ASSERT_TRUE(taken.wait_for_end());
     ASSERT_FALSE(taken.lines.isEmpty());
     EXPECT_EQ(taken.lines.first().trimmed().toInt(), own);
+    // Given back where the process may (lowering a nice value takes the right to).
+    setpriority(PRIO_PROCESS, thread, started);
 }
+
+INSTANTIATE_TEST_SUITE_P(StartedAs, RefineThreadNice, ::testing::Values(0, 5),
+                         [](const ::testing::TestParamInfo<int>& row) { return row.param == 0 ? std::string("Given") : std::string("FiveNicer"); });
 #endif
 
 } // namespace test_refine_thread

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #ifdef Q_OS_LINUX
+#include <cerrno>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -29,8 +30,13 @@ void yield_to_interface()
 {
 #ifdef Q_OS_LINUX
     // A thread's nice value is its own on Linux; QThread's priorities do nothing under the
-    // default policy there.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+    // default policy there. Ten steps below the editor's own, whatever that is: an editor
+    // started with a nice value of its own must not have its reading thread raised above it.
+    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int own = getpriority(PRIO_PROCESS, thread);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, thread, std::min(own + 10, 19));
 #else
     QThread::currentThread()->setPriority(QThread::LowPriority);
 #endif
