@@ -14,6 +14,7 @@
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
 #include "ui/qcf_highlighter.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -467,11 +468,15 @@ int memory_child(const QString& which)
 }
 
 // The window with the large file scrolled to its middle, as an image: what a change to the
-// colouring must leave exactly as it was.
+// colouring must leave exactly as it was. BENCH_THEME=light or dark: in that theme.
 int screenshot(const QString& image_path)
 {
     ui::MainWindow window;
     window.set_prompter(std::make_unique<SilentPrompter>());
+    if (const QString theme_name = qEnvironmentVariable("BENCH_THEME"); !theme_name.isEmpty()) {
+        ui::theme::set_preference(theme_name);
+        ui::theme::refresh();
+    }
     window.resize(1300, 850);
     window.show();
     spin_for(300);

@@ -6,6 +6,7 @@
 #include "ui/editor_margins.h"
 #include "ui/qcf_highlighter.h"
 #include "ui/theme.h"
+#include "ui/widgets/clipped_bars.h"
 #include "ui/widgets/panel_kit.h"
 
 #include <QContextMenuEvent>
@@ -117,6 +118,8 @@ QcfEditor::QcfEditor(QWidget* parent) : QPlainTextEdit(parent), serial_(next_ser
     font.setPointSize(DEFAULT_POINT_SIZE);
     setFont(font);
     setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A large file's bars are repainted at every scroll and every change of its length.
+    clipped_bars::draw_clipped(this);
     setTabStopDistance(4 * fontMetrics().horizontalAdvance(QLatin1Char(' ')));
     highlighter_ = new QcfHighlighter(document());
     theme::on_change(this, [this] { retheme(); });

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>

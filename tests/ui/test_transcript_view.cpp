@@ -163,29 +163,6 @@ TEST_F(TranscriptViewTest, ClickBelowTheTextEndsOnTheLastLine)
     EXPECT_EQ(small.selected_text(), QStringLiteral("rst\nsecond"));
 }
 
-// A bar given the window's palette is drawn with the painter kept to the bar, and looks
-// exactly as it did, in either direction.
-TEST(KeptBarPalette, DrawsTheBarExactlyAsTheStyleAloneDoes)
-{
-    for (const Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
-        SCOPED_TRACE(orientation == Qt::Horizontal ? "horizontal" : "vertical");
-        QScrollBar bar(orientation);
-        bar.resize(orientation == Qt::Horizontal ? QSize(600, 14) : QSize(14, 600));
-        bar.setRange(0, 5000);
-        bar.setPageStep(300);
-        bar.setValue(3100);
-        bar.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
-        const QImage before = bar.grab().toImage();
-        keep_bar_palette(&bar, bar.palette());
-        ASSERT_TRUE(bar.testAttribute(Qt::WA_SetStyle));
-        EXPECT_EQ(bar.grab().toImage(), before);
-        bar.setValue(10);
-        const QImage moved = bar.grab().toImage();
-        EXPECT_NE(moved, before);
-    }
-}
-
 } // namespace
 
 } // namespace test_transcript_view

@@ -4,6 +4,7 @@
 
 #include "ui/background_pool.h"
 #include "ui/theme.h"
+#include "ui/widgets/clipped_bars.h"
 #include "ui/widgets/elide.h"
 #include "ui/widgets/panel_kit.h"
 
@@ -278,6 +279,8 @@ StructureTree::StructureTree(QWidget* parent) : QWidget(parent)
     tree->setFrameShape(QFrame::NoFrame);
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     tree->setUniformRowHeights(true);
+    // Every rebuild after an edit repaints the tree's bars.
+    clipped_bars::draw_clipped(tree);
     // A narrow dock shortens rows in their middle: the "*" of an unsaved document and the
     // pattern number of a per-pattern block stay readable.
     tree->setItemDelegate(new WholeTextDelegate(tree));

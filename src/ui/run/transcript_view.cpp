@@ -1,6 +1,7 @@
 #include "ui/run/transcript_view.h"
 
 #include "ui/theme.h"
+#include "ui/widgets/clipped_bars.h"
 #include "ui/widgets/panel_kit.h"
 
 #include <QClipboard>
@@ -10,10 +11,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
-#include <QApplication>
-#include <QProxyStyle>
-#include <QStyleOptionComplex>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <algorithm>
@@ -484,45 +481,9 @@ void append_to_transcript(TranscriptView* view, QStringList pieces, bool& held_l
         view->scroll_to_bottom();
 }
 
-namespace {
-
-// The application's own style, drawing a scroll bar with the painter clipped to the bar.
-// The look is the same. Under the window's own clip alone, the painter draws each long line
-// of the bar pixel by pixel, splits the drawing across the toolkit's thread pool and waits for
-// it; clipped to a rectangle, it writes the pixels itself. A run's strip repaints its bars
-// at every frame, and on a busy machine that wait was most of the window's longest pauses.
-class ClippedBarStyle : public QProxyStyle {
-public:
-    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                            const QWidget* widget) const override
-    {
-        if (control != CC_ScrollBar || !painter || !option) {
-            QProxyStyle::drawComplexControl(control, option, painter, widget);
-            return;
-        }
-        painter->save();
-        painter->setClipRect(option->rect, Qt::IntersectClip);
-        QProxyStyle::drawComplexControl(control, option, painter, widget);
-        painter->restore();
-    }
-};
-
-QStyle* clipped_bar_style()
-{
-    static QPointer<ClippedBarStyle> style;
-    if (!style) {
-        style = new ClippedBarStyle;
-        style->setParent(qApp);
-    }
-    return style;
-}
-
-} // namespace
-
 void keep_bar_palette(QScrollBar* bar, const QPalette& palette)
 {
-    if (bar->style() != clipped_bar_style() && !bar->testAttribute(Qt::WA_SetStyle))
-        bar->setStyle(clipped_bar_style());
+    clipped_bars::draw_clipped(bar);
     auto* keeper = bar->findChild<BarPaletteKeeper*>(QString(), Qt::FindDirectChildrenOnly);
     if (!keeper)
         keeper = new BarPaletteKeeper(bar, palette);
