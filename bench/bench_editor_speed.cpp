@@ -202,9 +202,10 @@ KeyFigures keystroke(QWidget* target, Settled settled, benchmark::State& state)
     spin_for(AFTER_KEY_MS);
     out.after_ms = watchdog->longest_ms();
     if (qEnvironmentVariableIsSet("BENCH_SAY_WHICH"))
-        std::fprintf(stderr, "  after it: %.1f ms, longest %s %.1f ms, longest paint %s %.1f ms\n", out.after_ms,
-                     timing()->longest_what.constData(), double(timing()->longest_ns) / 1e6,
-                     timing()->longest_paint_what.constData(), double(timing()->longest_paint_ns) / 1e6);
+        std::fprintf(stderr, "  after it: %.1f ms from %lld ms, longest %s %.1f ms, longest paint %s %.1f ms\n", out.after_ms,
+                     watchdog->longest_from_ns() / 1000000 % 100000, timing()->longest_what.constData(),
+                     double(timing()->longest_ns) / 1e6, timing()->longest_paint_what.constData(),
+                     double(timing()->longest_paint_ns) / 1e6);
     return out;
 }
 
