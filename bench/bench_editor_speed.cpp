@@ -469,16 +469,26 @@ int memory_child(const QString& which)
 }
 
 // The window with the large file scrolled to its middle, as an image: what a change to the
-// colouring must leave exactly as it was. BENCH_THEME=light or dark: in that theme.
+// colouring must leave exactly as it was. BENCH_THEME=light or dark: in that theme;
+// BENCH_WINDOW=WIDTHxHEIGHT: at that size (at least the window's least size).
 int screenshot(const QString& image_path)
 {
     ui::MainWindow window;
     window.set_prompter(std::make_unique<SilentPrompter>());
     if (const QString theme_name = qEnvironmentVariable("BENCH_THEME"); !theme_name.isEmpty()) {
-        ui::theme::set_preference(theme_name);
+        try {
+            ui::theme::set_preference(theme_name);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 2;
+        }
         ui::theme::refresh();
     }
-    window.resize(1300, 850);
+    const QStringList size = qEnvironmentVariable("BENCH_WINDOW").split(QLatin1Char('x'));
+    if (size.size() == 2)
+        window.resize(QSize(size[0].toInt(), size[1].toInt()).expandedTo(window.minimumSizeHint()));
+    else
+        window.resize(1300, 850);
     window.show();
     spin_for(300);
     ui::QcfEditor* editor = window.open_path(large_file());
