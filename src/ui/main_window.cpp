@@ -18,6 +18,7 @@
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -41,6 +42,10 @@ const QList<QPair<QString, QString>> MainWindow::THEME_CHOICES = {
 namespace {
 
 const QString APP_TITLE = QStringLiteral("Edit Orvel - Tessorak QCF Editor");
+
+// An open that held the event loop longer than a frame lets it turn once before the window
+// paints what was opened.
+constexpr qint64 PAINT_AFTER_A_TURN_NS = 16'000'000;
 
 } // namespace
 
@@ -364,6 +369,8 @@ QcfEditor* MainWindow::open_path(const QString& path, std::optional<DiskDocument
     // Every file-system access uses the absolute form, fixed now: a later change of the
     // working folder (a conversion sets it for its length) cannot point the tab elsewhere.
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    QElapsedTimer opening;
+    opening.start();
     QString error;
     std::optional<DiskDocument> decoded = read ? std::move(read) : read_document(absolute, &error);
     if (!decoded) {
@@ -433,7 +440,24 @@ QcfEditor* MainWindow::open_path(const QString& path, std::optional<DiskDocument
         note = note.isEmpty() ? format_note : note + QStringLiteral("  ") + format_note;
     if (!note.isEmpty())
         _status(note, 8000);
+    if (opening.nsecsElapsed() > PAINT_AFTER_A_TURN_NS)
+        _paint_after_a_turn();
     return editor;
+}
+
+void MainWindow::_paint_after_a_turn()
+{
+    // The window's repaint waits in the queue as an update request, which the loop would
+    // take on the same pass as the event that asked for it, before any input or timer: a
+    // large file's first paint (its lines coloured, laid out and drawn) then lengthens the
+    // open's block by as much again as a frame. The request is taken out and made again from
+    // a timer, which comes after whatever else is due. What was marked for repainting stays
+    // marked; a repaint asked for meanwhile joins it.
+    QWidget* top = window();
+    QCoreApplication::removePostedEvents(top, QEvent::UpdateRequest);
+    QTimer::singleShot(1, Qt::PreciseTimer, top, [top] {
+        QCoreApplication::postEvent(top, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    });
 }
 
 void MainWindow::_open_dropped(QTabWidget* view, const QStringList& paths)

@@ -494,6 +494,8 @@ private:
     // The seam itself, for a command whose report differs from the defaults.
     bool _apply_core_edit_to(QcfEditor* editor, const QString& title, const CoreEdit& edit, const CoreEditReport& report);
     void _status(const QString& text, int ms);
+    // Has the window's next repaint wait for the event loop to turn once.
+    void _paint_after_a_turn();
 
     // Docks.
     void _build_docks();

@@ -246,6 +246,43 @@ TEST_F(Window, ALongFileIsTakenInWithoutItsViewChangingWidthUnderItsLines)
     EXPECT_TRUE(wait_for([&] { return editor->verticalScrollBar()->isVisible(); }, 20000));
 }
 
+TEST_F(Window, ALongOpenLetsTheEventLoopTurnBeforeTheWindowPaintsIt)
+{
+    // The repaint an open asks for would come on the same pass as the open itself, before
+    // any input or timer, and a large file's first paint lengthens the open's block by as
+    // much again as a frame.
+    struct PaintWatch : QObject {
+        int paints = 0;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                if (auto* view = qobject_cast<QWidget*>(object))
+                    if (auto* editor = qobject_cast<QcfEditor*>(view->parentWidget()))
+                        paints += editor->viewport() == view;
+            return false;
+        }
+    } watch;
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QByteArray text = SMALL_QCF;
+    for (int i = 0; i < 60000; ++i)
+        text += "     0.0100   1.0000   0.0000\n";
+    const QString path = file(QStringLiteral("long.qcf"), text);
+    qApp->installEventFilter(&watch);
+    QcfEditor* editor = window->open_path(path);
+    ASSERT_NE(editor, nullptr);
+    // Every event the open left waiting is taken, but no timer yet.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(watch.paints, 0);
+    // Once the loop has turned, the window paints, and later changes are painted as ever.
+    EXPECT_TRUE(wait_for([&] { return watch.paints > 0; }, 5000));
+    const int painted = watch.paints;
+    editor->insertPlainText(QStringLiteral("x"));
+    EXPECT_TRUE(wait_for([&] { return watch.paints > painted; }, 5000));
+    qApp->removeEventFilter(&watch);
+}
+
 TEST_F(Window, AStartGoesOnPastAFileThatCannotBeRead)
 {
     const QString good = file(QStringLiteral("good.qcf"));
