@@ -43,10 +43,6 @@ namespace {
 
 const QString APP_TITLE = QStringLiteral("Edit Orvel - Tessorak QCF Editor");
 
-// An open that held the event loop longer than a frame lets it turn once before the window
-// paints what was opened.
-constexpr qint64 PAINT_AFTER_A_TURN_NS = 16'000'000;
-
 } // namespace
 
 IrfGuardResult no_irf_resets(const QStringList& lines, const QString& qcf_path)

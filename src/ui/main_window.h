@@ -494,7 +494,9 @@ private:
     // The seam itself, for a command whose report differs from the defaults.
     bool _apply_core_edit_to(QcfEditor* editor, const QString& title, const CoreEdit& edit, const CoreEditReport& report);
     void _status(const QString& text, int ms);
-    // Has the window's next repaint wait for the event loop to turn once.
+    // Has the window's next repaint wait for the event loop to turn once: an open or a
+    // reload that held the loop longer than a frame calls it.
+    static constexpr qint64 PAINT_AFTER_A_TURN_NS = 16'000'000;
     void _paint_after_a_turn();
 
     // Docks.

@@ -6,6 +6,7 @@
 #include "ui/qcf_editor.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QStatusBar>
@@ -315,6 +316,8 @@ void MainWindow::_reload_from_disk(QcfEditor* editor, const QString& path, bool 
     if (!editor)
         return;
     const QString absolute = (editor->path() == path && editor->absolute_path()) ? *editor->absolute_path() : QFileInfo(path).absoluteFilePath();
+    QElapsedTimer reloading;
+    reloading.start();
     QString error;
     std::optional<DiskDocument> decoded = read_document(absolute, &error);
     if (!decoded) {
@@ -348,6 +351,9 @@ void MainWindow::_reload_from_disk(QcfEditor* editor, const QString& path, bool 
         _refresh_history_panel();
     if (say_so)
         _status(QStringLiteral("Reloaded %1 from disk").arg(QFileInfo(path).fileName()), 4000);
+    // As after an open, a long reload's repaint waits for the loop to turn.
+    if (reloading.nsecsElapsed() > PAINT_AFTER_A_TURN_NS)
+        _paint_after_a_turn();
 }
 
 } // namespace edit_orvel::ui

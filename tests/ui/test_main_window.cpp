@@ -246,11 +246,13 @@ TEST_F(Window, ALongFileIsTakenInWithoutItsViewChangingWidthUnderItsLines)
     EXPECT_TRUE(wait_for([&] { return editor->verticalScrollBar()->isVisible(); }, 20000));
 }
 
-TEST_F(Window, ALongOpenLetsTheEventLoopTurnBeforeTheWindowPaintsIt)
+// An open or a reload from disk, of a file long enough to hold the event loop past a frame.
+class LongTakeIn : public Window, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LongTakeIn, LetsTheEventLoopTurnBeforeTheWindowPaintsIt)
 {
-    // The repaint an open asks for would come on the same pass as the open itself, before
-    // any input or timer, and a large file's first paint lengthens the open's block by as
-    // much again as a frame.
+    // The repaint it asks for would come on the same pass, before any input or timer, and a
+    // large file's first paint lengthens the block by as much again as a frame.
     struct PaintWatch : QObject {
         int paints = 0;
         bool eventFilter(QObject* object, QEvent* event) override
@@ -262,17 +264,30 @@ TEST_F(Window, ALongOpenLetsTheEventLoopTurnBeforeTheWindowPaintsIt)
             return false;
         }
     } watch;
+    const bool reload = GetParam();
     window->resize(1000, 700);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QByteArray text = SMALL_QCF;
     for (int i = 0; i < 60000; ++i)
         text += "     0.0100   1.0000   0.0000\n";
-    const QString path = file(QStringLiteral("long.qcf"), text);
+    const QString path = file(QStringLiteral("long.qcf"), reload ? QByteArray(SMALL_QCF) : text);
+    QcfEditor* editor = nullptr;
+    if (reload) {
+        editor = window->open_path(path);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(wait_for([&] { return editor->analysis_is_current(); }, 20000));
+        QTest::qWait(50);
+        file(QStringLiteral("long.qcf"), text);
+    }
     qApp->installEventFilter(&watch);
-    QcfEditor* editor = window->open_path(path);
+    if (reload)
+        window->_reload_from_disk(editor, path, false);
+    else
+        editor = window->open_path(path);
     ASSERT_NE(editor, nullptr);
-    // Every event the open left waiting is taken, but no timer yet.
+    ASSERT_GT(editor->blockCount(), 60000);
+    // Every event it left waiting is taken, but no timer yet.
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(watch.paints, 0);
     // Once the loop has turned, the window paints, and later changes are painted as ever.
@@ -282,6 +297,9 @@ TEST_F(Window, ALongOpenLetsTheEventLoopTurnBeforeTheWindowPaintsIt)
     EXPECT_TRUE(wait_for([&] { return watch.paints > painted; }, 5000));
     qApp->removeEventFilter(&watch);
 }
+
+INSTANTIATE_TEST_SUITE_P(OpenAndReload, LongTakeIn, ::testing::Values(false, true),
+                         [](const auto& row) { return std::string(row.param ? "Reload" : "Open"); });
 
 TEST_F(Window, AStartGoesOnPastAFileThatCannotBeRead)
 {
