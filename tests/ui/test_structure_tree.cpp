@@ -1037,6 +1037,40 @@ TEST_F(ShownTree, AClickJumpsToALineOrBringsTheFileForward)
     EXPECT_EQ(documents.last(), QVariantList{QStringLiteral("a")});
 }
 
+// A keystroke's rebuild changes what it changes where it stands: a comment typed paints
+// nothing of the tree again, a phase's name typed paints its row, not the whole view.
+TEST_F(ShownTree, ARebuildPaintsOnlyTheRowsItChanged)
+{
+    struct PaintWatch : QObject {
+        int paints = 0;
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                ++paints;
+                painted += static_cast<QPaintEvent*>(event)->region();
+            }
+            return false;
+        }
+    } watch;
+    show({doc(QStringLiteral("a"), ceo2())});
+    QTest::qWait(50);
+    QWidget* view = tree->tree->viewport();
+    view->installEventFilter(&watch);
+
+    show({doc(QStringLiteral("a"), ceo2({{0, "COMM CeO2 - typed in a comment"}}))});
+    QTest::qWait(50);
+    EXPECT_EQ(watch.paints, 0);
+
+    show({doc(QStringLiteral("a"), ceo2({{0, "COMM CeO2 - typed in a comment"}, {30, "CeO2x"}}))});
+    ASSERT_NE(item(QStringLiteral("Phase 1 - CeO2x")), nullptr) << dump(root()).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.paints > 0; }, 5000));
+    const QRect row = tree->tree->visualItemRect(item(QStringLiteral("Phase 1 - CeO2x")));
+    EXPECT_TRUE(watch.painted.boundingRect().contains(row)) << watch.painted.boundingRect().height();
+    EXPECT_LT(watch.painted.boundingRect().height(), view->height() / 2);
+    view->removeEventFilter(&watch);
+}
+
 namespace {
 
 // Plans as indented text, as `dump` shows items.

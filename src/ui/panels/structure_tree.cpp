@@ -793,9 +793,20 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
     const tree_reconcile::ExpansionSnapshot whole = by_root ? tree_reconcile::ExpansionSnapshot{} : snapshot();
     QHash<QString, Cached> previous = cache_;
     _restoring_expansion = true;
-    tree->setUpdatesEnabled(false);
+    // The view's updates are held off for as long as the rebuild works, from the first change
+    // of many items on: each item's own repaint costs more than painting them all once at the
+    // end, which turning updates on again does. A rebuild that changes a few items where they
+    // stand (a keystroke's) leaves them on, so that only those items are painted again, and
+    // none when none changed.
+    bool held = false;
+    const auto hold_updates = [this, &held] {
+        if (!held)
+            tree->setUpdatesEnabled(false);
+        held = true;
+    };
     const QSignalBlocker quiet(tree);
     if (items_moved_) {
+        hold_updates();
         tree->clear();
         cache_.clear();
         items_moved_ = false;
@@ -805,6 +816,7 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
     const std::pair<QColor, QColor> tints{theme::color(QStringLiteral("danger")).qcolor(),
                                           theme::color(QStringLiteral("text.disabled")).qcolor()};
     if (tints != tints_) {
+        hold_updates();
         tree->clear();
         tints_ = tints;
     }
@@ -898,6 +910,7 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
             // open and current is put back below, as for every root. A few changes (a
             // keystroke's) are made where the items stand: taking a root out and putting it
             // back has the view lay out and open all its items again.
+            hold_updates();
             QTreeWidgetItem* fresh = make_item(root, doc.key);
             QTreeWidget* view = item->treeWidget();
             const int at = view ? view->indexOfTopLevelItem(item) : -1;
@@ -915,6 +928,7 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
             if (changes != 0)
                 update_children(item, it->nodes, now.nodes, doc.key);
         } else {
+            hold_updates();
             root.children = now.nodes;
             item = make_item(root, doc.key);
         }
@@ -975,6 +989,7 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
     for (int i = 0; same_order && i < roots.size(); ++i)
         same_order = tree->topLevelItem(i) == roots[i];
     if (!same_order) {
+        hold_updates();
         QSet<QTreeWidgetItem*> wanted(roots.begin(), roots.end());
         QList<QTreeWidgetItem*> old;
         while (tree->topLevelItemCount() > 0)
@@ -1034,10 +1049,14 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
             }
             if (shown_open && (*shown_open)[i] == open[i])
                 continue;
-            if (open[i] && children_to_come(item))
+            if (open[i] && children_to_come(item)) {
+                hold_updates();
                 make_children(entry, int(i));
-            if (item->childCount() > 0 && item->isExpanded() != open[i])
+            }
+            if (item->childCount() > 0 && item->isExpanded() != open[i]) {
+                hold_updates();
                 item->setExpanded(open[i]);
+            }
         }
         if (!now_current && before.current)
             if (const auto current = tree_reconcile::restore_current(entry.walk, before))
@@ -1047,7 +1066,8 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
         tree->setCurrentItem(*now_current);
     else if (tree->currentItem())
         tree->setCurrentItem(nullptr);
-    tree->setUpdatesEnabled(true);
+    if (held)
+        tree->setUpdatesEnabled(true);
     _restoring_expansion = false;
     // The documents are kept while texts read on the pool are to come: they are shown with
     // the rest of what this rebuild was given.
