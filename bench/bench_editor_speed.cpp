@@ -94,7 +94,11 @@ public:
             return r;
         }
         const int type = int(event->type());
-        const QByteArray name = receiver ? QByteArray(receiver->metaObject()->className()) : QByteArray();
+        QByteArray name = receiver ? QByteArray(receiver->metaObject()->className()) : QByteArray();
+        // A timer is named by what it times for: its parent, and its own name when it has one.
+        if (receiver && receiver->parent() && qobject_cast<QTimer*>(receiver))
+            name += " of " + QByteArray(receiver->parent()->metaObject()->className()) +
+                    (receiver->objectName().isEmpty() ? QByteArray() : " " + receiver->objectName().toUtf8());
         QElapsedTimer clock;
         clock.start();
         const bool r = QApplication::notify(receiver, event);

@@ -8,54 +8,35 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <thread>
 
-#include <pthread.h>
-
-// The interface thread stamps the time on a 1 ms timer; a thread of its own looks at the
-// stamp every 100 µs, so it sees a block while it lasts, however it ends. The longest gap
-// since the last reset, less the timer's own period, is the longest block.
+// The interface thread stamps the time on a 1 ms timer. The longest time between two stamps,
+// or since the last one when asked (a block still going on), less the timer's own period, is
+// the longest block. The watch takes no thread of its own: one that woke every tenth of a
+// millisecond to look at the stamp put ten thousand wake-ups a second on the two cores the
+// program is measured on, beside the program's own threads.
 class EventLoopWatchdog {
 public:
     EventLoopWatchdog()
     {
         beat_.setTimerType(Qt::PreciseTimer);
         beat_.setInterval(1);
-        QObject::connect(&beat_, &QTimer::timeout, [this] { last_beat_.store(now_ns()); });
-        last_beat_.store(now_ns());
+        QObject::connect(&beat_, &QTimer::timeout, [this] { beat(); });
+        reset();
         beat_.start();
-        watcher_ = std::thread([this] {
-            pthread_setname_np(pthread_self(), "watchdog");
-            while (!stop_.load()) {
-                const long long beat = last_beat_.load();
-                const long long gap = now_ns() - beat;
-                long long seen = longest_.load();
-                while (gap > seen && !longest_.compare_exchange_weak(seen, gap)) {
-                }
-                if (gap > seen)
-                    longest_from_.store(beat);
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
-        });
-    }
-    ~EventLoopWatchdog()
-    {
-        stop_.store(true);
-        watcher_.join();
     }
     EventLoopWatchdog(const EventLoopWatchdog&) = delete;
     EventLoopWatchdog& operator=(const EventLoopWatchdog&) = delete;
 
     void reset()
     {
-        last_beat_.store(now_ns());
-        longest_.store(0);
+        last_beat_ = now_ns();
+        longest_ = 0;
+        longest_from_ = last_beat_;
     }
-    double longest_ms() const { return std::max(0.0, double(longest_.load()) / 1e6 - 1.0); }
+    double longest_ms() const { return std::max(0.0, double(std::max(longest_, now_ns() - last_beat_)) / 1e6 - 1.0); }
     // The steady clock's nanoseconds at the last beat before the longest gap.
-    long long longest_from_ns() const { return longest_from_.load(); }
+    long long longest_from_ns() const { return now_ns() - last_beat_ > longest_ ? last_beat_ : longest_from_; }
 
     static long long now_ns()
     {
@@ -63,12 +44,20 @@ public:
     }
 
 private:
+    void beat()
+    {
+        const long long now = now_ns();
+        if (now - last_beat_ > longest_) {
+            longest_ = now - last_beat_;
+            longest_from_ = last_beat_;
+        }
+        last_beat_ = now;
+    }
+
     QTimer beat_;
-    std::atomic<long long> last_beat_{0};
-    std::atomic<long long> longest_{0};
-    std::atomic<long long> longest_from_{0};
-    std::atomic<bool> stop_{false};
-    std::thread watcher_;
+    long long last_beat_ = 0;
+    long long longest_ = 0;
+    long long longest_from_ = 0;
 };
 
 // Turns the event loop until `done` holds or `bound_ms` (when not negative) has passed;
