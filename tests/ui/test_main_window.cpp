@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace test_main_window {
@@ -48,6 +49,26 @@ const QByteArray SMALL_QCF = "COMM test\n"
                              "Silicon\n"
                              "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot\n"
                              "     15.000     110.000       1\n";
+
+// Hands every event of one type that reaches an editor's viewport to `seen`, while it is
+// installed on the application.
+struct EditorViewportWatch : QObject {
+    EditorViewportWatch(QEvent::Type watched, std::function<void(QcfEditor*, QEvent*)> handler)
+        : type(watched), seen(std::move(handler))
+    {
+    }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == type)
+            if (auto* view = qobject_cast<QWidget*>(object))
+                if (auto* editor = qobject_cast<QcfEditor*>(view->parentWidget()))
+                    if (editor->viewport() == view)
+                        seen(editor, event);
+        return false;
+    }
+    QEvent::Type type;
+    std::function<void(QcfEditor*, QEvent*)> seen;
+};
 
 // The shared window fixture, with a small file by default.
 class Window : public test_support::WindowTest {
@@ -211,20 +232,12 @@ TEST_F(Window, ALongFileIsTakenInWithoutItsViewChangingWidthUnderItsLines)
     // The toolkit lays every line of a document out again at each change of its view's
     // width: an editor opened in a shown window is sized, with its gutter and the scroll
     // bar its text brings, while it is still empty.
-    struct WidthWatch : QObject {
-        int changes = 0;
-        bool eventFilter(QObject* object, QEvent* event) override
-        {
-            if (event->type() == QEvent::Resize)
-                if (auto* view = qobject_cast<QWidget*>(object))
-                    if (auto* editor = qobject_cast<QcfEditor*>(view->parentWidget()))
-                        if (editor->viewport() == view && editor->blockCount() > 1) {
-                            const auto* resize = static_cast<QResizeEvent*>(event);
-                            changes += resize->oldSize().width() != resize->size().width();
-                        }
-            return false;
-        }
-    } watch;
+    int changes = 0;
+    EditorViewportWatch watch(QEvent::Resize, [&changes](QcfEditor* editor, QEvent* event) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (editor->blockCount() > 1)
+            changes += resize->oldSize().width() != resize->size().width();
+    });
     window->resize(1000, 700);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -236,7 +249,7 @@ TEST_F(Window, ALongFileIsTakenInWithoutItsViewChangingWidthUnderItsLines)
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(wait_for([&] { return editor->verticalScrollBar()->isVisible(); }, 20000));
     qApp->removeEventFilter(&watch);
-    EXPECT_EQ(watch.changes, 0);
+    EXPECT_EQ(changes, 0);
     EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 
     // A short text taken in later lets the bar go again, as it comes and goes for typing.
@@ -253,17 +266,8 @@ TEST_P(LongTakeIn, LetsTheEventLoopTurnBeforeTheWindowPaintsIt)
 {
     // The repaint it asks for would come on the same pass, before any input or timer, and a
     // large file's first paint lengthens the block by as much again as a frame.
-    struct PaintWatch : QObject {
-        int paints = 0;
-        bool eventFilter(QObject* object, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint)
-                if (auto* view = qobject_cast<QWidget*>(object))
-                    if (auto* editor = qobject_cast<QcfEditor*>(view->parentWidget()))
-                        paints += editor->viewport() == view;
-            return false;
-        }
-    } watch;
+    int paints = 0;
+    EditorViewportWatch watch(QEvent::Paint, [&paints](QcfEditor*, QEvent*) { ++paints; });
     const bool reload = GetParam();
     window->resize(1000, 700);
     window->show();
@@ -289,12 +293,12 @@ TEST_P(LongTakeIn, LetsTheEventLoopTurnBeforeTheWindowPaintsIt)
     ASSERT_GT(editor->blockCount(), 60000);
     // Every event it left waiting is taken, but no timer yet.
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(watch.paints, 0);
+    EXPECT_EQ(paints, 0);
     // Once the loop has turned, the window paints, and later changes are painted as ever.
-    EXPECT_TRUE(wait_for([&] { return watch.paints > 0; }, 5000));
-    const int painted = watch.paints;
+    EXPECT_TRUE(wait_for([&] { return paints > 0; }, 5000));
+    const int painted = paints;
     editor->insertPlainText(QStringLiteral("x"));
-    EXPECT_TRUE(wait_for([&] { return watch.paints > painted; }, 5000));
+    EXPECT_TRUE(wait_for([&] { return paints > painted; }, 5000));
     qApp->removeEventFilter(&watch);
 }
 
