@@ -5,8 +5,8 @@
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
 
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QStatusBar>
