@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QMimeData>
+#include <QPlainTextDocumentLayout>
 #include <QPointer>
 #include <QScrollBar>
 #include <QThreadPool>
@@ -30,8 +31,11 @@
 #endif
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <future>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace edit_orvel::ui {
 
@@ -40,6 +44,92 @@ namespace {
 // Document keys are made from this: a counter, unlike an object's address, never names
 // a second editor after the first was freed.
 std::atomic<quint64> next_serial{1};
+
+// The toolkit's plain-text layout finds the lines a change touched by counting its removed and
+// added characters together. Colouring a line reports the whole line as removed and added
+// again, so to the toolkit a key typed in a coloured line, or one line coloured anew, runs on
+// into the next line: it clears that line's layout too and repaints the whole view, a few
+// milliseconds on every key. This layout hands it the change line by line as it stands in the
+// text: an edit within one line, and the colouring of a few lines it brought, repaint those
+// lines, as in an editor that colours nothing. An edit that runs past its line, adds or takes
+// away lines, or shows or hides one, and a colouring of many lines, are handed on as they came.
+class LineLayout : public QPlainTextDocumentLayout {
+public:
+    // `shown` says whether a line is in the view now.
+    LineLayout(QTextDocument* document, std::function<bool(const QTextBlock&)> shown)
+        : QPlainTextDocumentLayout(document), shown_(std::move(shown)), blocks_(document->blockCount())
+    {
+        // The edit as the text took it: the colouring that answers the same signal adds its
+        // lines to the change only after it is sent.
+        connect(document, &QTextDocument::contentsChange, this,
+                [this](int from, int removed, int added) { edit_ = Edit{from, removed, added}; });
+    }
+
+protected:
+    void documentChanged(int from, int removed, int added) override
+    {
+        const std::optional<Edit> edit = std::exchange(edit_, std::nullopt);
+        const int blocks = document()->blockCount();
+        if (std::exchange(blocks_, blocks) != blocks || !line_by_line(edit, from, removed, added))
+            QPlainTextDocumentLayout::documentChanged(from, removed, added);
+    }
+
+private:
+    struct Edit {
+        int from;
+        int removed;
+        int added;
+    };
+    // Lines coloured with an edit, or alone, that are taken one by one.
+    static constexpr int FEW_LINES = 16;
+
+    bool line_by_line(const std::optional<Edit>& edit, int from, int removed, int added)
+    {
+        const QTextDocument* doc = document();
+        QTextBlock edited;
+        if (edit) {
+            // The edit within one line, by the toolkit's own measure.
+            edited = doc->findBlock(edit->from);
+            if (!settled(edited) || doc->findBlock(std::max(0, edit->from + edit->removed + edit->added - 1)) != edited)
+                return false;
+        } else if (removed != added) {
+            return false; // not colouring alone
+        }
+        // Whatever the change holds besides the edit is colouring, of whole lines.
+        const QTextBlock first = doc->findBlock(from);
+        const QTextBlock last = doc->findBlock(std::max(from, from + added - 1));
+        if (!first.isValid() || !last.isValid() || last.blockNumber() - first.blockNumber() >= FEW_LINES)
+            return false;
+        if (edited.isValid() && (edited.blockNumber() < first.blockNumber() || edited.blockNumber() > last.blockNumber()))
+            return false;
+        for (QTextBlock b = first;; b = b.next()) {
+            if (!settled(b))
+                return false;
+            if (b == last)
+                break;
+        }
+        for (QTextBlock b = first;; b = b.next()) {
+            if (b == edited)
+                QPlainTextDocumentLayout::documentChanged(edit->from, edit->removed, edit->added);
+            else if (shown_(b))
+                QPlainTextDocumentLayout::documentChanged(b.position(), 0, b.length());
+            else
+                b.clearLayout(); // laid out again, in its new colours, when it is shown
+            if (b == last)
+                break;
+        }
+        return true;
+    }
+    // A line shown or hidden since it was last laid out is left to the toolkit's own count.
+    static bool settled(const QTextBlock& line)
+    {
+        return line.isValid() && (line.isVisible() ? line.lineCount() > 0 : line.lineCount() == 0);
+    }
+
+    std::function<bool(const QTextBlock&)> shown_;
+    std::optional<Edit> edit_;
+    int blocks_;
+};
 
 } // namespace
 
@@ -113,6 +203,12 @@ bool is_word_char(QChar character)
 
 QcfEditor::QcfEditor(QWidget* parent) : QPlainTextEdit(parent), serial_(next_serial.fetch_add(1))
 {
+    {
+        auto* doc = new QTextDocument(this);
+        doc->setDocumentLayout(new LineLayout(doc, [this](const QTextBlock& line) { return shows_line(line); }));
+        setDocument(doc);
+        doc->documentLayout()->setPaintDevice(viewport());
+    }
     apply_palette();
     QFont font = panel::fixed_font();
     font.setPointSize(DEFAULT_POINT_SIZE);
@@ -415,6 +511,21 @@ void QcfEditor::set_point_size(int size)
     update_gutter_width();
     viewport()->update();
     gutter_->update();
+}
+
+bool QcfEditor::shows_line(const QTextBlock& line) const
+{
+    if (!isVisible() || !line.isVisible())
+        return false;
+    // Every line is one line high: the view holds a page of the lines not folded away.
+    const int page = viewport()->height() / std::max(1, fontMetrics().lineSpacing()) + 2;
+    int counted = 0;
+    for (QTextBlock b = firstVisibleBlock(); b.isValid() && counted <= page; b = b.next()) {
+        if (b == line)
+            return true;
+        counted += b.isVisible();
+    }
+    return false;
 }
 
 void QcfEditor::note_edit(int from, int added)

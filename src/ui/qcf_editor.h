@@ -247,6 +247,8 @@ private:
     // page's worth on either side, just before they are painted.
     void colour_lines_in_view();
     void set_point_size(int size);
+    // Whether `line` is in the view now.
+    bool shows_line(const QTextBlock& line) const;
 
     // Folding and focus mode.
     struct ViewLines {

@@ -1,0 +1,211 @@
+// What a shown editor repaints after a change: the line a key or a re-colouring changed, not
+// the whole view, and never a line that still shows what it held before the change.
+#include <gtest/gtest.h>
+
+#include "ui/qcf_editor.h"
+#include "ui/qcf_highlighter.h"
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+
+#include <functional>
+
+namespace test_editor_repaint {
+
+using edit_orvel::ui::QcfEditor;
+
+namespace {
+
+// A control file of the usual shape: comments, keyword lines, a commands block and rows of
+// numbers under the headers that name their codes, long enough to fill the view many times
+// over. The rows' codes are all linked; two rows share a code of their own.
+QString control_file(int linked_a, int linked_b)
+{
+    QString text = QStringLiteral("! background and scale of bank 1\n"
+                                  "TITLE  five banks of time of flight\n"
+                                  "Commands\n"
+                                  "VARY all\n"
+                                  "End_Commands\n");
+    for (int line = 5; line < 405; line += 2)
+        text += QStringLiteral("!  Zero    Code    SyCos    Code\n"
+                               "  %1   %2  0.00000    0.00\n")
+                    .arg(0.01 * line, 0, 'f', 5)
+                    .arg(line + 1 == linked_a || line + 1 == linked_b ? QStringLiteral("51.00")
+                                                                      : QStringLiteral("21.00"));
+    return text;
+}
+
+// Every region the editor's viewport paints while the watch stands, joined.
+struct PaintWatch : QObject {
+    explicit PaintWatch(QWidget* watched) : view(watched) { view->installEventFilter(this); }
+    ~PaintWatch() override { view->removeEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object == view && event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+    QWidget* view;
+    QRegion painted;
+    int paints = 0;
+};
+
+class ShownEditor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        editor.resize(700, 500);
+        editor.setPlainText(control_file(LINE, LINE + 4));
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        // The caret at the end of a number row in the middle of the view.
+        QTextCursor caret(editor.document()->findBlockByNumber(LINE));
+        caret.movePosition(QTextCursor::EndOfBlock);
+        editor.setTextCursor(caret);
+        editor.centerCursor();
+        editor.setFocus();
+        settle();
+    }
+    // Until the analysis is current and every paint it asked for is done.
+    void settle()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return editor.analysis_is_current(); }, 5000));
+        QTest::qWait(50);
+    }
+    QRect line_rect(int line) const
+    {
+        const QRect caret = editor.cursorRect(QTextCursor(editor.document()->findBlockByNumber(line)));
+        return QRect(0, caret.top(), editor.viewport()->width(), caret.height());
+    }
+
+    static constexpr int LINE = 200;
+    QcfEditor editor;
+};
+
+struct KeyCase {
+    const char* name;
+    Qt::Key key;
+};
+
+class KeyOnAColouredLine : public ShownEditor, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyOnAColouredLine, RepaintsThatLineAlone)
+{
+    ASSERT_TRUE(editor.highlighter()->is_active());
+    ASSERT_FALSE(editor.document()->findBlockByNumber(LINE).layout()->formats().isEmpty());
+    if (GetParam().key == Qt::Key_Delete)
+        editor.moveCursor(QTextCursor::StartOfBlock);
+    PaintWatch watch(editor.viewport());
+    QTest::keyClick(&editor, GetParam().key, Qt::NoModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&watch] { return watch.paints > 0; }, 2000));
+    QApplication::processEvents();
+    const QRect line = line_rect(LINE);
+    EXPECT_TRUE(watch.painted.contains(line.center()));
+    // The line, and no more than a line on either side of it.
+    EXPECT_LE(watch.painted.boundingRect().height(), 3 * line.height())
+        << "painted " << watch.painted.boundingRect().height() << " of " << editor.viewport()->height();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyOnAColouredLine,
+                         ::testing::Values(KeyCase{"Typed", Qt::Key_X}, KeyCase{"Backspace", Qt::Key_Backspace},
+                                           KeyCase{"Delete", Qt::Key_Delete}),
+                         [](const ::testing::TestParamInfo<KeyCase>& row) { return std::string(row.param.name); });
+
+// A link broken on one line: the other line of the pair is coloured again once the edit is
+// analysed, and only the two lines are repainted.
+TEST_F(ShownEditor, ALineColouredAgainByTheAnalysisRepaintsThatLineAlone)
+{
+    const QTextBlock other = editor.document()->findBlockByNumber(LINE + 4);
+    const int code = int(other.text().indexOf(QLatin1String("51.00")));
+    const auto weight = [&other, code] {
+        for (const QTextLayout::FormatRange& r : other.layout()->formats())
+            if (code >= r.start && code < r.start + r.length)
+                return r.format.fontWeight();
+        return int(QFont::Normal);
+    };
+    ASSERT_EQ(weight(), QFont::Bold); // linked
+    PaintWatch watch(editor.viewport());
+    QTextCursor c(editor.document()->findBlockByNumber(LINE));
+    c.setPosition(c.position() + code);
+    c.setPosition(c.position() + 5, QTextCursor::KeepAnchor);
+    c.insertText(QStringLiteral("61.00"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.analysis_is_current() && weight() != QFont::Bold; }, 5000));
+    QTest::qWait(50);
+    EXPECT_TRUE(watch.painted.contains(line_rect(LINE).center()));
+    EXPECT_TRUE(watch.painted.contains(line_rect(LINE + 4).center()));
+    EXPECT_LE(watch.painted.boundingRect().height(), 6 * line_rect(LINE).height())
+        << "painted " << watch.painted.boundingRect().height() << " of " << editor.viewport()->height();
+}
+
+struct EditCase {
+    const char* name;
+    // Makes the edit with a cursor on the editor's document, from the line given.
+    std::function<void(QTextCursor&)> edit;
+};
+
+class EditAcrossLines : public ShownEditor, public ::testing::WithParamInterface<EditCase> {};
+
+// However the edit ran, every line in view shows the text it now holds: none is left laid out
+// as it was before.
+TEST_P(EditAcrossLines, LeavesNoLineShowingItsOldText)
+{
+    QTextCursor c(editor.document()->findBlockByNumber(LINE));
+    GetParam().edit(c);
+    editor.viewport()->repaint();
+    QApplication::processEvents();
+    int checked = 0;
+    for (QTextBlock b = editor.cursorForPosition(QPoint(0, 0)).block(); b.isValid(); b = b.next()) {
+        if (editor.cursorRect(QTextCursor(b)).top() > editor.viewport()->height())
+            break;
+        const QTextLayout* layout = b.layout();
+        ASSERT_GT(layout->lineCount(), 0) << "line " << b.blockNumber() << " is shown but was not laid out";
+        EXPECT_EQ(layout->lineAt(0).textLength(), b.text().size()) << "line " << b.blockNumber() << ": " << b.text().toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, EditAcrossLines,
+    ::testing::Values(
+        // As long as what it replaced, but with the line break moved: both lines change.
+        EditCase{"SameLengthWithTheBreakMoved",
+                 [](QTextCursor& c) {
+                     c.movePosition(QTextCursor::EndOfBlock);
+                     c.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, 2);
+                     c.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, 6);
+                     c.insertText(QStringLiteral("xyzw\n7"));
+                 }},
+        EditCase{"TwoLinesJoined",
+                 [](QTextCursor& c) {
+                     c.movePosition(QTextCursor::EndOfBlock);
+                     c.deleteChar();
+                 }},
+        EditCase{"TwoLinesPastedIntoOne",
+                 [](QTextCursor& c) {
+                     c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 4);
+                     c.insertText(QStringLiteral("VARY scale\nFIX all "));
+                 }},
+        EditCase{"AWholeLineRetyped",
+                 [](QTextCursor& c) {
+                     c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+                     c.insertText(QStringLiteral("TITLE  bank 2 again"));
+                 }},
+        // A keyword typed that makes the lines below it read as commands: they are coloured
+        // again with the line it was typed on.
+        EditCase{"ALineThatChangesTheLinesBelow",
+                 [](QTextCursor& c) {
+                     c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+                     c.insertText(QStringLiteral("Commands"));
+                 }}),
+    [](const ::testing::TestParamInfo<EditCase>& row) { return std::string(row.param.name); });
+
+} // namespace
+
+} // namespace test_editor_repaint
