@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSettings>
@@ -85,8 +86,12 @@ public:
             --depth_;
             static const bool say_paints = qEnvironmentVariableIsSet("BENCH_SAY_EVENTS");
             if (say_paints && inner.nsecsElapsed() > 1000000)
-                std::fprintf(stderr, "      paint of %s in %s: %.1f ms\n", what.constData(), in.constData(),
+            {
+                const QRect painted = static_cast<QPaintEvent*>(event)->rect();
+                std::fprintf(stderr, "      paint of %s in %s, %dx%d at %d,%d: %.1f ms\n", what.constData(),
+                             in.constData(), painted.width(), painted.height(), painted.x(), painted.y(),
                              double(inner.nsecsElapsed()) / 1e6);
+            }
             if (inner.nsecsElapsed() > longest_paint_ns) {
                 longest_paint_ns = inner.nsecsElapsed();
                 longest_paint_what = named;
