@@ -4,19 +4,24 @@
 
 #include "ui/qcf_editor.h"
 #include "ui/qcf_highlighter.h"
+#include "ui/theme.h"
+#include "ui_support.h"
 
 #include <QApplication>
-#include <QPaintEvent>
+#include <QImage>
+#include <QScreen>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
 
 #include <functional>
+#include <utility>
 
 namespace test_editor_repaint {
 
 using edit_orvel::ui::QcfEditor;
+using edit_orvel::ui::test_support::PaintWatch;
 
 namespace {
 
@@ -38,23 +43,6 @@ QString control_file(int linked_a, int linked_b)
                                                                       : QStringLiteral("21.00"));
     return text;
 }
-
-// Every region the editor's viewport paints while the watch stands, joined.
-struct PaintWatch : QObject {
-    explicit PaintWatch(QWidget* watched) : view(watched) { view->installEventFilter(this); }
-    ~PaintWatch() override { view->removeEventFilter(this); }
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (object == view && event->type() == QEvent::Paint) {
-            painted += static_cast<QPaintEvent*>(event)->region();
-            ++paints;
-        }
-        return false;
-    }
-    QWidget* view;
-    QRegion painted;
-    int paints = 0;
-};
 
 class ShownEditor : public ::testing::Test {
 protected:
@@ -141,6 +129,43 @@ TEST_F(ShownEditor, ALineColouredAgainByTheAnalysisRepaintsThatLineAlone)
     EXPECT_TRUE(watch.painted.contains(line_rect(LINE + 4).center()));
     EXPECT_LE(watch.painted.boundingRect().height(), 6 * line_rect(LINE).height())
         << "painted " << watch.painted.boundingRect().height() << " of " << editor.viewport()->height();
+}
+
+// What the window shows after keys and the analysis repainted only their lines is what a
+// repaint of the whole view shows, in either theme: no stripe of an old text, an old colour or
+// the old current line is left.
+TEST_F(ShownEditor, WhatTheKeysLeftOnScreenIsWhatAWholeRepaintShows)
+{
+    const QString before = edit_orvel::ui::theme::preference();
+    editor.setCursorWidth(0); // the caret's blink is no part of the comparison
+    const auto on_screen = [this] {
+        QApplication::processEvents();
+        return editor.screen()->grabWindow(editor.winId()).toImage();
+    };
+    for (const char* scheme : {"dark", "light"}) {
+        edit_orvel::ui::theme::set_preference(QString::fromLatin1(scheme));
+        edit_orvel::ui::theme::refresh();
+        editor.repaint();
+        settle();
+        for (const Qt::Key key : {Qt::Key_X, Qt::Key_Y, Qt::Key_Backspace, Qt::Key_Up, Qt::Key_Z, Qt::Key_Down,
+                                  Qt::Key_Backspace, Qt::Key_Backspace})
+            QTest::keyClick(&editor, key, Qt::NoModifier);
+        settle();
+        // A code link broken and made again: the other line of the pair, away from the caret,
+        // is coloured anew by the analysis each time.
+        for (const auto& [from, to] : {std::pair{"51.00", "61.00"}, std::pair{"61.00", "51.00"}}) {
+            QTextCursor c(editor.document()->findBlockByNumber(LINE));
+            c.setPosition(c.position() + int(c.block().text().indexOf(QLatin1String(from))));
+            c.setPosition(c.position() + 5, QTextCursor::KeepAnchor);
+            c.insertText(QLatin1String(to));
+            settle();
+        }
+        const QImage left = on_screen();
+        editor.viewport()->repaint();
+        EXPECT_EQ(left, on_screen()) << scheme;
+    }
+    edit_orvel::ui::theme::set_preference(before);
+    edit_orvel::ui::theme::refresh();
 }
 
 struct EditCase {

@@ -6,6 +6,7 @@
 #include "core/patterns.h"
 #include "core/structure.h"
 #include "ui/theme.h"
+#include "ui_support.h"
 #include "window_fixture.h"
 
 #include <QAction>
@@ -1041,22 +1042,10 @@ TEST_F(ShownTree, AClickJumpsToALineOrBringsTheFileForward)
 // nothing of the tree again, a phase's name typed paints its row, not the whole view.
 TEST_F(ShownTree, ARebuildPaintsOnlyTheRowsItChanged)
 {
-    struct PaintWatch : QObject {
-        int paints = 0;
-        QRegion painted;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint) {
-                ++paints;
-                painted += static_cast<QPaintEvent*>(event)->region();
-            }
-            return false;
-        }
-    } watch;
     show({doc(QStringLiteral("a"), ceo2())});
     QTest::qWait(50);
     QWidget* view = tree->tree->viewport();
-    view->installEventFilter(&watch);
+    test_support::PaintWatch watch(view);
 
     show({doc(QStringLiteral("a"), ceo2({{0, "COMM CeO2 - typed in a comment"}}))});
     QTest::qWait(50);
@@ -1068,7 +1057,6 @@ TEST_F(ShownTree, ARebuildPaintsOnlyTheRowsItChanged)
     const QRect row = tree->tree->visualItemRect(item(QStringLiteral("Phase 1 - CeO2x")));
     EXPECT_TRUE(watch.painted.boundingRect().contains(row)) << watch.painted.boundingRect().height();
     EXPECT_LT(watch.painted.boundingRect().height(), view->height() / 2);
-    view->removeEventFilter(&watch);
 }
 
 namespace {

@@ -4,10 +4,15 @@
 #include "ui/prompter.h"
 
 #include <QList>
+#include <QEvent>
 #include <QMessageBox>
+#include <QObject>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <deque>
 #include <functional>
 
@@ -40,5 +45,24 @@ QByteArray read_file(const QString& path);
 QString cycle_block(int number, double chi2);
 // Points the settings store of this process at a fresh folder and forgets every key.
 void reset_settings();
+
+// Every region a widget paints while the watch stands, joined, and how many paints came.
+struct PaintWatch : QObject {
+    explicit PaintWatch(QWidget* watched) : view(watched) { view->installEventFilter(this); }
+    ~PaintWatch() override { view->removeEventFilter(this); }
+    PaintWatch(const PaintWatch&) = delete;
+    PaintWatch& operator=(const PaintWatch&) = delete;
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object == view && event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+    QWidget* view;
+    QRegion painted;
+    int paints = 0;
+};
 
 } // namespace edit_orvel::ui::test_support
