@@ -1,7 +1,9 @@
 // The threads the editor's own background jobs run on.
 #pragma once
 
-class QThreadPool;
+#include <QThreadPool>
+
+#include <utility>
 
 namespace edit_orvel::ui {
 
@@ -10,5 +12,27 @@ namespace edit_orvel::ui {
 // it runs on the global pool and waits for, so a frame painted while that pool's threads
 // were busy with a long job of the editor's would wait for the job to end.
 QThreadPool* background_pool();
+
+// Lowers the calling thread's scheduling priority `steps` below its own (never past the
+// lowest), and nothing else's: on Linux a nice value is a thread's own.
+void lower_own_priority(int steps);
+
+// How far a background job's thread stands below the editor: on a machine whose cores are all
+// busy, the interface thread woken by a key or a timer takes a core from a job at once rather
+// than waiting its turn, while the job still gets a fair share of a core other programs want.
+inline constexpr int BACKGROUND_NICENESS = 5;
+
+// Once for each thread of the pool, before its first job.
+void give_way_as_a_background_thread();
+
+// Starts `job` on the background pool, on a thread that gives way to the interface thread.
+template <typename Job>
+void run_in_background(Job&& job)
+{
+    background_pool()->start([job = std::forward<Job>(job)]() mutable {
+        give_way_as_a_background_thread();
+        job();
+    });
+}
 
 } // namespace edit_orvel::ui

@@ -238,7 +238,7 @@ void write_settings_aside(QSettings* settings)
     QCoreApplication::removePostedEvents(settings, QEvent::UpdateRequest);
     const QString name = settings->fileName();
     const QSettings::Format format = settings->format();
-    ui::background_pool()->start([name, format, target = QPointer<QSettings>(settings)] {
+    ui::run_in_background([name, format, target = QPointer<QSettings>(settings)] {
         QSettings(name, format).sync();
         // Back on the interface thread: the window's settings find the file written (a look
         // at its date) and write again as usual the next time a value is set.

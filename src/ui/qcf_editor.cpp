@@ -610,7 +610,7 @@ void QcfEditor::start_background_analysis()
     // The tree's nodes of the last analysis (shared, not copied), which the new ones share
     // their storage with wherever they read the same.
     std::optional<QList<tree_nodes::NodePlan>> previous_plans = analysis_.tree_plans;
-    ui::background_pool()->start([lines = std::move(lines), raw = std::move(raw), edited, key = document_key(),
+    ui::run_in_background([lines = std::move(lines), raw = std::move(raw), edited, key = document_key(),
                                           edited_text = std::move(edited_text), revision,
                                           previous_plans = std::move(previous_plans),
                                           self = std::move(self)]() mutable {
@@ -651,7 +651,7 @@ void QcfEditor::read_tree_later()
     auto part = std::make_shared<const QcfAnalysis>(analysis_);
     const int revision = analysed_revision_;
     QPointer<QcfEditor> self(this);
-    ui::background_pool()->start([part = std::move(part), key = document_key(), revision,
+    ui::run_in_background([part = std::move(part), key = document_key(), revision,
                                           self = std::move(self)]() mutable {
         std::optional<TreeReading> reading = read_tree_nodes(*part, key);
         part.reset();
@@ -679,7 +679,7 @@ namespace {
 void release_elsewhere(std::shared_ptr<QcfAnalysis> retired)
 {
     if (retired)
-        ui::background_pool()->start([retired = std::move(retired)]() mutable { retired.reset(); });
+        ui::run_in_background([retired = std::move(retired)]() mutable { retired.reset(); });
 }
 
 } // namespace

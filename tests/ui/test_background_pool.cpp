@@ -14,11 +14,22 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace test_background_pool {
 
@@ -121,5 +132,83 @@ TEST(BackgroundPool, AnEditorsAnalysisRunsWhileQtsGlobalPoolIsBusy)
     ASSERT_TRUE(analysed.wait(10000));
     EXPECT_LT(clock.elapsed(), 2500);
 }
+
+#ifdef Q_OS_LINUX
+// The calling thread's own nice value.
+int own_nice()
+{
+    errno = 0;
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+}
+
+// A job started in the background runs a few steps below the interface thread, so that the
+// interface thread takes a core from it at once on a machine whose cores are all busy. It
+// gives way once: a thread's second and later jobs stand where its first did, and the thread
+// that started them is left as it was. Run in a process of its own, whose pool threads are
+// all made by a thread of a known nice value; the editor as started, and started nicer.
+class BackgroundNice : public ::testing::TestWithParam<int> {};
+
+TEST_P(BackgroundNice, AJobsThreadGivesWayOnceAndTheInterfaceKeepsItsPriority)
+{
+    const char* const child_flag = "EDIT_ORVEL_POOL_NICE_CHILD";
+    if (qEnvironmentVariableIsSet(child_flag)) {
+        const int started = own_nice();
+        const int interface = std::min(started + GetParam(), 19);
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), interface);
+        QThreadPool* pool = ui::background_pool();
+        const int threads = pool->maxThreadCount();
+        std::mutex seen_lock;
+        std::vector<int> seen;
+        // Every thread of the pool busy at once, three times over on the same threads: the
+        // pool's own wait for its jobs would end its threads, so each round's end is heard
+        // from the jobs themselves.
+        for (int round = 0; round < 3; ++round) {
+            auto started_all = std::make_shared<QSemaphore>();
+            auto release = std::make_shared<QSemaphore>();
+            auto finished = std::make_shared<QSemaphore>();
+            for (int i = 0; i < threads; ++i)
+                ui::run_in_background([&, started_all, release, finished] {
+                    {
+                        const std::lock_guard<std::mutex> lock(seen_lock);
+                        seen.push_back(own_nice());
+                    }
+                    started_all->release();
+                    release->acquire();
+                    finished->release();
+                });
+            if (!started_all->tryAcquire(threads, 10000))
+                std::_Exit(4);
+            release->release(threads);
+            if (!finished->tryAcquire(threads, 10000))
+                std::_Exit(4);
+        }
+        const int expected = std::min(interface + ui::BACKGROUND_NICENESS, 19);
+        for (const int nice : seen)
+            if (nice != expected) {
+                std::fprintf(stderr, "a job ran at nice %d, not %d\n", nice, expected);
+                std::_Exit(3);
+            }
+        if (own_nice() != interface || seen.size() != size_t(3 * threads))
+            std::_Exit(5);
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(child_flag), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=StartedAs/BackgroundNice.%1").arg(name)});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(StartedAs, BackgroundNice, ::testing::Values(0, 5, 17),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return row.param == 0 ? std::string("Given") : row.param == 5 ? std::string("FiveNicer") : std::string("NearTheLowest");
+                         });
+#endif
 
 } // namespace test_background_pool

@@ -1076,7 +1076,7 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
     last_current_ = current_key;
     // What the last rebuild held and this one no longer does (the lines, nodes and walk of a
     // text read anew) is let go on a pool thread: freeing a large file's takes milliseconds.
-    ui::background_pool()->start([old = std::move(previous), given = std::move(given_before)]() mutable {
+    ui::run_in_background([old = std::move(previous), given = std::move(given_before)]() mutable {
         old = {};
         given = {};
     });
@@ -1087,7 +1087,7 @@ void StructureTree::read_elsewhere(const QList<const DocumentEntry*>& documents)
     QPointer<StructureTree> self(this);
     for (const DocumentEntry* doc : documents) {
         in_flight_ << InFlight{doc->key, doc->lines};
-        ui::background_pool()->start([self, key = doc->key, lines = doc->lines, sections = doc->sections]() mutable {
+        ui::run_in_background([self, key = doc->key, lines = doc->lines, sections = doc->sections]() mutable {
             Arrival arrival{key, lines, std::nullopt, std::nullopt};
             try {
                 arrival.nodes = read_nodes(lines, sections);
@@ -1101,7 +1101,7 @@ void StructureTree::read_elsewhere(const QList<const DocumentEntry*>& documents)
                 QCoreApplication::instance(),
                 [self, arrival = std::move(arrival)]() mutable {
                     if (!self) {
-                        ui::background_pool()->start([gone = std::move(arrival)]() mutable { gone = {}; });
+                        ui::run_in_background([gone = std::move(arrival)]() mutable { gone = {}; });
                         return;
                     }
                     self->arrived_ << std::move(arrival);
@@ -1143,7 +1143,7 @@ void StructureTree::take_arrival()
     if (!shows) {
         if (!reading_elsewhere())
             last_documents_.clear();
-        ui::background_pool()->start([gone = std::move(arrival), documents = std::move(documents)]() mutable {
+        ui::run_in_background([gone = std::move(arrival), documents = std::move(documents)]() mutable {
             gone = {};
             documents = {};
         });

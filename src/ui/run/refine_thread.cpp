@@ -6,17 +6,9 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
-
-#ifdef Q_OS_LINUX
-#include <cerrno>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace edit_orvel::ui::run {
 
@@ -24,22 +16,12 @@ namespace runner = tools::runner;
 
 namespace {
 
-// Lowers the calling thread's scheduling priority, never the child's: the child was started
-// before this is called, and it keeps the priority it was started with.
+// Lowers the calling thread's scheduling priority ten steps below the editor's own, never the
+// child's: the child was started before this is called, and it keeps the priority it was
+// started with.
 void yield_to_interface()
 {
-#ifdef Q_OS_LINUX
-    // A thread's nice value is its own on Linux; QThread's priorities do nothing under the
-    // default policy there. Ten steps below the editor's own, whatever that is: an editor
-    // started with a nice value of its own must not have its reading thread raised above it.
-    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
-    errno = 0;
-    const int own = getpriority(PRIO_PROCESS, thread);
-    if (errno == 0)
-        setpriority(PRIO_PROCESS, thread, std::min(own + 10, 19));
-#else
-    QThread::currentThread()->setPriority(QThread::LowPriority);
-#endif
+    ui::lower_own_priority(10);
 }
 
 } // namespace
@@ -233,7 +215,7 @@ void RefineThread::_deliver()
                 // The end carries the run's whole output, a hundred megabytes after a long
                 // run: it is let go on a thread of the pool, a few megabytes at a time.
                 auto released = std::make_shared<RunEnd>(std::move(*end));
-                ui::background_pool()->start([released]() mutable {
+                ui::run_in_background([released]() mutable {
                     if (released->result)
                         let_go_gradually(released->result->stdout_text);
                     released.reset();
