@@ -73,6 +73,26 @@ struct Table {
     ~Table() { table_gone.store(true); }
 };
 
+// Runs the test now running again, alone, in a child process with `child_flag` set, where it
+// does its work and ends with its exit code: 0 when all held.
+void expect_passes_in_a_process_of_its_own(const char* child_flag)
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(child_flag), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    // A name that matched nothing would pass with nothing run.
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+}
+
 } // namespace
 
 // A job still running as the program ends (a tree still being read when the window closes)
@@ -91,16 +111,7 @@ TEST(BackgroundPool, TheProgramsEndWaitsForAJobStillRunning)
         });
         return;
     }
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(child_flag), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=BackgroundPool.TheProgramsEndWaitsForAJobStillRunning")});
-    ASSERT_TRUE(child.waitForFinished(30000));
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    expect_passes_in_a_process_of_its_own(child_flag);
 }
 
 TEST(BackgroundPool, ALargePaintingGoesOnWhileEveryBackgroundThreadIsBusy)
@@ -192,17 +203,7 @@ TEST_P(BackgroundNice, AJobsThreadGivesWayOnceAndTheInterfaceKeepsItsPriority)
             std::_Exit(5);
         return;
     }
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(child_flag), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=StartedAs/BackgroundNice.%1").arg(name)});
-    ASSERT_TRUE(child.waitForFinished(30000));
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    expect_passes_in_a_process_of_its_own(child_flag);
 }
 
 INSTANTIATE_TEST_SUITE_P(StartedAs, BackgroundNice, ::testing::Values(0, 5, 17),
