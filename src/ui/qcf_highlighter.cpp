@@ -7,7 +7,9 @@
 #include <QElapsedTimer>
 #include <QSignalBlocker>
 #include <QTextDocument>
+#include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace edit_orvel::ui {
@@ -22,6 +24,11 @@ constexpr qint64 SLICE_NS = 8'000'000;
 // The lines a slice colours whatever the clock says, so that a small file is always done in
 // the first slice, also when the thread is kept waiting on a busy machine.
 constexpr int SLICE_MIN_LINES = 200;
+// After an edit, a refresh looks at the lines it touched and at the lines whose state or
+// inputs the analysis changed; beyond this many it walks every line, which costs no more.
+constexpr int LOOKED_AT_LIMIT = 8000;
+// A line that has not been changed since the last refresh.
+constexpr int UNCHANGED = std::numeric_limits<int>::max();
 
 // The inputs a line was coloured from. Lines with the default inputs (no codes, not painted
 // whole: most lines of a file) carry no record at all.
@@ -54,10 +61,31 @@ QcfHighlighter::QcfHighlighter(QTextDocument* document) : QSyntaxHighlighter(doc
     build_formats();
     slice_timer_.setInterval(0);
     connect(&slice_timer_, &QTimer::timeout, this, &QcfHighlighter::colour_slice);
+    // An edit's lines, as the text reads after it, are no longer what the last refresh left;
+    // those above and below it are the same lines.
+    if (document)
+        connect(document, &QTextDocument::contentsChange, this, [this](int from, int, int added) {
+            if (!since_refresh_known_ || !this->document())
+                return;
+            const QTextDocument* doc = this->document();
+            const QTextBlock first = doc->findBlock(from);
+            const QTextBlock last = doc->findBlock(from + added);
+            note_changed_line(first.isValid() ? first.blockNumber() : 0);
+            note_changed_line(last.isValid() ? last.blockNumber() : doc->blockCount() - 1);
+        });
+}
+
+void QcfHighlighter::note_changed_line(int line)
+{
+    if (!since_refresh_known_ || !document())
+        return;
+    same_head_ = std::min(same_head_, std::max(0, line));
+    same_tail_ = std::min(same_tail_, std::max(0, document()->blockCount() - 1 - line));
 }
 
 void QcfHighlighter::recolour_everything()
 {
+    forget_last_refresh();
     if (!document())
         return;
     frontier_ = document()->begin();
@@ -133,6 +161,7 @@ void QcfHighlighter::begin_replacement()
 {
     frontier_ = QTextBlock();
     slice_timer_.stop();
+    forget_last_refresh();
     // The toolkit's own link from the document's changes to the re-colouring is cut for
     // the replacement; should it not be found, every line goes by uncoloured instead.
     QTextDocument* doc = document();
@@ -157,16 +186,18 @@ void QcfHighlighter::refresh(const QcfAnalysis& analysis)
 {
     code_map_ = analysis.code_map;
     whole_lines_ = analysis.keyword_lines;
-    line_inputs_ = analysis.line_inputs;
+    // Shared, not copied.
+    const hl::LineInputTable inputs_before = std::exchange(line_inputs_, analysis.line_inputs);
     const bool was_lazy = lazy_;
     lazy_ = active_ && document() && !analysis.block_states.isEmpty() &&
             analysis.block_states.size() == document()->blockCount();
     if (!active_ || !document())
         return;
     if (lazy_) {
-        refresh_shown_lines(analysis.block_states);
+        refresh_shown_lines(analysis.block_states, inputs_before);
         return;
     }
+    forget_last_refresh();
     if (uncoloured_ || was_lazy) {
         uncoloured_ = false;
         recolour_everything();
@@ -194,7 +225,7 @@ void QcfHighlighter::refresh(const QcfAnalysis& analysis)
         rehighlightBlock(b);
 }
 
-void QcfHighlighter::refresh_shown_lines(const QList<int>& states)
+void QcfHighlighter::refresh_shown_lines(const QList<int>& states, const hl::LineInputTable& inputs_before)
 {
     // No whole re-colouring runs: every line takes its block state from the analysis, and
     // a line coloured before is coloured again when its inputs or the state it starts from
@@ -203,17 +234,15 @@ void QcfHighlighter::refresh_shown_lines(const QList<int>& states)
     slice_timer_.stop();
     uncoloured_ = false;
     QList<QTextBlock> stale;
-    bool entry_changed = false;
-    int line = 0;
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next(), ++line) {
-        const int state = states[line];
-        const bool changed = b.userState() != state;
-        if (changed)
-            b.setUserState(state);
-        if (b.userData() && (changed || entry_changed || inputs_used(b) != line_inputs_.value(line)))
-            stale.append(b);
-        entry_changed = changed;
+    if (!find_stale_since_last(states, inputs_before, stale)) {
+        stale.clear();
+        find_stale_walking_all(states, stale);
     }
+    // What the next refresh starts from. The colouring below already counts as a change.
+    since_refresh_known_ = true;
+    refreshed_states_ = states;
+    same_head_ = UNCHANGED;
+    same_tail_ = UNCHANGED;
     if (stale.size() <= RECOLOUR_LINE_LIMIT) {
         for (const QTextBlock& b : stale)
             rehighlightBlock(b);
@@ -227,6 +256,95 @@ void QcfHighlighter::refresh_shown_lines(const QList<int>& states)
     }
     const int from = stale.first().position();
     document()->markContentsDirty(from, stale.last().position() + stale.last().length() - from);
+}
+
+void QcfHighlighter::find_stale_walking_all(const QList<int>& states, QList<QTextBlock>& stale)
+{
+    bool entry_changed = false;
+    int line = 0;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next(), ++line) {
+        const int state = states[line];
+        const bool changed = b.userState() != state;
+        if (changed)
+            b.setUserState(state);
+        if (b.userData() && (changed || entry_changed || inputs_used(b) != line_inputs_.value(line)))
+            stale.append(b);
+        entry_changed = changed;
+    }
+}
+
+bool QcfHighlighter::find_stale_since_last(const QList<int>& states, const hl::LineInputTable& inputs_before,
+                                           QList<QTextBlock>& stale)
+{
+    // Walking a large document line by line takes milliseconds; its states and inputs as
+    // lists take a fraction of that. A line the last refresh left and nothing touched since
+    // has that refresh's state and, if coloured, its inputs: it is looked at only where the
+    // analysis changed them. The lines touched are all looked at.
+    QTextDocument* doc = document();
+    if (!since_refresh_known_ || !doc)
+        return false;
+    const int count = int(states.size());
+    const int before = int(refreshed_states_.size());
+    if (count != doc->blockCount())
+        return false;
+    const int head = std::min({same_head_, count, before});
+    const int tail = std::min({same_tail_, count - head, before - head});
+    const int shift = count - before;
+    if (count - tail - head > LOOKED_AT_LIMIT)
+        return false;
+    std::vector<int> lines;
+    // Read without a copy of its own: the analysis before still shares them.
+    const QList<int>& states_before = refreshed_states_;
+    const auto differs = [&](int line, int line_before) {
+        return states_before.at(line_before) != states.at(line) || inputs_before.value(line_before) != line_inputs_.value(line);
+    };
+    for (int line = 0; line < count; ++line) {
+        const bool touched = line >= head && line < count - tail;
+        if (touched || differs(line, line < head ? line : line - shift)) {
+            lines.push_back(line);
+            if (int(lines.size()) > LOOKED_AT_LIMIT)
+                return false;
+        }
+    }
+
+    // The lines in order, each followed by the next whenever its state changed: a coloured
+    // line coloured from a state that changed is coloured again.
+    QTextBlock block;
+    int at = -1;
+    bool changed_above = false;
+    size_t next = 0;
+    while (true) {
+        int line;
+        if (changed_above && at + 1 < count)
+            line = at + 1;
+        else if (next < lines.size())
+            line = lines[next];
+        else
+            break;
+        while (next < lines.size() && lines[next] <= line)
+            ++next;
+        // Near lines are reached by stepping, far ones by looking up.
+        if (block.isValid() && line > at && line - at <= 64) {
+            while (at < line && block.isValid()) {
+                block = block.next();
+                ++at;
+            }
+        } else {
+            block = doc->findBlockByNumber(line);
+            at = line;
+        }
+        if (!block.isValid())
+            return false;
+        const bool entry_changed = changed_above;
+        const int state = states[line];
+        const bool changed = block.userState() != state;
+        if (changed)
+            block.setUserState(state);
+        if (block.userData() && (changed || entry_changed || inputs_used(block) != line_inputs_.value(line)))
+            stale.append(block);
+        changed_above = changed;
+    }
+    return true;
 }
 
 void QcfHighlighter::colour_shown(QTextBlock first, const QTextBlock& last)
@@ -254,6 +372,10 @@ void QcfHighlighter::colour_shown(QTextBlock first, const QTextBlock& last)
         if (from < 0)
             from = block.position();
         to = block.position() + block.length();
+        // After an edit the line may have stood elsewhere in the analysis it was coloured
+        // from: the next refresh looks at it again.
+        if (same_head_ != UNCHANGED)
+            note_changed_line(line);
     }
     // As in a slice: the layout forgets the lines (they are laid out again with their
     // formats as they are painted) and the next edit reports only itself.
@@ -296,6 +418,7 @@ void QcfHighlighter::highlightBlock(const QString& text)
     // Lines of a file that is not a control file carry no block state, so nothing that
     // reads the state (completion in command blocks) treats them as inside a block.
     if (!active_) {
+        forget_last_refresh();
         setCurrentBlockState(0);
         setCurrentBlockUserData(nullptr);
         return;
@@ -304,10 +427,12 @@ void QcfHighlighter::highlightBlock(const QString& text)
         // State 0 for now, so that colouring a line later stops at the next line unless
         // its block state really changes.
         uncoloured_ = true;
+        forget_last_refresh();
         setCurrentBlockState(0);
         return;
     }
     const int line = currentBlock().blockNumber();
+    note_changed_line(line);
     if (lazy_ && !currentBlockUserData()) {
         // A line not coloured yet only hands its state on; it is coloured when shown.
         const bool whole = whole_lines_.contains(line);

@@ -77,7 +77,17 @@ private:
     void colour_unshown(QTextBlock& block, int line);
     void build_formats();
     void recolour_everything();
-    void refresh_shown_lines(const QList<int>& states);
+    void refresh_shown_lines(const QList<int>& states, const core::highlighting::LineInputTable& inputs_before);
+    // Sets every line's state from `states` and lists the coloured lines to colour again,
+    // line by line through the whole text; or, from what changed since the last refresh,
+    // only where something can have: answers false when it cannot tell.
+    void find_stale_walking_all(const QList<int>& states, QList<QTextBlock>& stale);
+    bool find_stale_since_last(const QList<int>& states, const core::highlighting::LineInputTable& inputs_before,
+                               QList<QTextBlock>& stale);
+    // A line whose state or colouring may no longer be what the last refresh left: it is
+    // looked at again by the next one.
+    void note_changed_line(int line);
+    void forget_last_refresh() { since_refresh_known_ = false; }
     void colour_slice();
 
     bool active_ = true;
@@ -92,6 +102,14 @@ private:
     // For each style, the first style of equal format: runs of equal formats are one range.
     std::array<int, core::highlight_config::STYLE_COUNT> same_format_;
     QTextBlock frontier_; // the next line of a whole re-colouring; invalid when none runs
+    // While lines are coloured as shown, what changed since the last refresh: every line
+    // then took its state from `refreshed_states_` and was coloured from the inputs then,
+    // if at all. Since then the first `same_head_` lines and the last `same_tail_` lines are
+    // the same lines, untouched (the tail shifted by the lines added or taken away above).
+    bool since_refresh_known_ = false;
+    QList<int> refreshed_states_;
+    int same_head_ = 0;
+    int same_tail_ = 0;
     int frontier_line_ = 0;
     QTimer slice_timer_;
 };

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <string>
 
 namespace test_editor_colour_when_shown {
 
@@ -367,6 +369,149 @@ TEST(ColourWhenShown, FoldsAreTheSameAndLinesShownPastAFoldAreColoured)
     large.viewport()->repaint();
     for (int line = 0; line < 40; ++line)
         EXPECT_EQ(formats_of(large, line), formats_of(small, line)) << line;
+}
+
+} // namespace
+
+namespace {
+
+// Rows whose codes each name a parameter of their own, so that a code typed on one row links
+// it with a row anywhere in the file; every few hundred rows a short command block and a
+// keyword run, whose lines hand their states on otherwise.
+QStringList own_code_lines(int pairs)
+{
+    QStringList lines{QStringLiteral("COMM sample")};
+    for (int i = 0; i < pairs; ++i) {
+        lines << HEADER
+              << QStringLiteral("  0.01000   %1.00  0.00000   %2.00").arg((100 + 2 * i) * 10 + 1).arg((101 + 2 * i) * 10 + 1);
+        if (i % 400 == 399)
+            lines << QStringLiteral("Commands") << QStringLiteral("  Res  1  2") << QStringLiteral("End_Commands")
+                  << QStringLiteral("Q_coeff") << QStringLiteral("  1.0  2.0") << QStringLiteral("  3.0  4.0")
+                  << QStringLiteral("! end of the run");
+    }
+    lines << QStringLiteral("End_Commands");
+    return lines;
+}
+
+// A row's first code.
+QString first_code(const QString& row)
+{
+    return row.split(QLatin1Char(' '), Qt::SkipEmptyParts).value(1);
+}
+
+void type_at_end(QcfEditor& e, int line, const QString& text)
+{
+    QTextCursor c(e.document()->findBlockByNumber(line));
+    c.movePosition(QTextCursor::EndOfBlock);
+    c.insertText(text);
+}
+
+// Every line the editor has coloured, and the lines in its view, against the same text
+// coloured afresh, line by line as they are shown there.
+void expect_as_coloured_afresh(QcfEditor& e, QcfEditor& fresh, const std::string& done)
+{
+    e.viewport()->repaint();
+    fresh.setPlainText(e.file_text());
+    settle(fresh);
+    ASSERT_EQ(fresh.blockCount(), e.blockCount());
+    EXPECT_EQ(block_states(e), engine_states(e)) << done;
+    int mismatches = 0;
+    for (int line = 0; line < e.blockCount() && mismatches < 5; ++line) {
+        const QList<QTextLayout::FormatRange> coloured = formats_of(e, line);
+        if (coloured.isEmpty())
+            continue;
+        if (formats_of(fresh, line).isEmpty())
+            show_line(fresh, line);
+        if (coloured != formats_of(fresh, line)) {
+            ++mismatches;
+            ADD_FAILURE() << "line " << line << " '" << e.document()->findBlockByNumber(line).text().toStdString()
+                          << "' coloured otherwise than afresh, after:" << done;
+        }
+    }
+}
+
+// After edits of every kind anywhere in a file coloured as shown (lines typed in, rows
+// linked with rows far away, lines added and taken away above and below, lines shown
+// between an edit and its re-analysis), every coloured line reads as the same text
+// coloured afresh and every line carries the state the colouring hands on.
+TEST(ColourWhenShown, EditsAnywhereLeaveEveryColouredLineAsColouredAfresh)
+{
+    const int pairs = LAZY_COLOUR_LINES / 2 + 300;
+    Editors pair(own_code_lines(pairs).join(QLatin1Char('\n')), QStringLiteral("COMM small"));
+    QcfEditor& e = pair.large;
+    QcfEditor& fresh = pair.small;
+    settle(e);
+    ASSERT_TRUE(e.highlighter()->colours_when_shown());
+    std::mt19937 random(46);
+    // Each round's edits near one place, as a person types; the rows linked anywhere.
+    int centre = 0;
+    const auto anywhere = [&] { return std::uniform_int_distribution<int>(1, e.blockCount() - 2)(random); };
+    const auto any_line = [&] {
+        return std::clamp(centre + std::uniform_int_distribution<int>(-40, 40)(random), 1, e.blockCount() - 2);
+    };
+    const auto any_row = [&](int line) {
+        while (line + 1 < e.blockCount() && !e.document()->findBlockByNumber(line).text().startsWith(QLatin1String("  0.01")))
+            ++line;
+        return line;
+    };
+    std::string done;
+    for (int round = 0; round < 24; ++round) {
+        centre = anywhere();
+        const int edits = std::uniform_int_distribution<int>(1, 3)(random);
+        for (int k = 0; k < edits; ++k) {
+            const int kind = std::uniform_int_distribution<int>(0, 7)(random);
+            int line = any_line();
+            switch (kind) {
+            case 0: // typed at the end of a line shown
+                show_line(e, line);
+                type_at_end(e, line, QStringLiteral(" 7"));
+                break;
+            case 1: { // a row shown far away is linked by a code typed elsewhere
+                const int far = any_row(anywhere());
+                show_line(e, far);
+                const int row = any_row(any_line());
+                const QString text = e.document()->findBlockByNumber(row).text();
+                const QString code = first_code(text);
+                QTextCursor c(e.document()->findBlockByNumber(row));
+                c.setPosition(c.position() + int(text.indexOf(code)));
+                c.setPosition(c.position() + int(code.size()), QTextCursor::KeepAnchor);
+                c.insertText(first_code(e.document()->findBlockByNumber(far).text()));
+                line = row;
+                break;
+            }
+            case 2: // a line added above, the rows below shifted
+                insert_line(e, line, QStringLiteral("! a note"));
+                break;
+            case 3: // a line taken away
+                remove_line(e, line);
+                break;
+            case 4: { // lines pasted
+                QTextCursor c(e.document()->findBlockByNumber(line));
+                c.insertText(HEADER + QLatin1Char('\n') + QStringLiteral("  0.01000   51.00  0.00000   61.00\n"));
+                break;
+            }
+            case 5: // typed near the end
+                line = e.blockCount() - 1 - std::uniform_int_distribution<int>(1, 4)(random);
+                type_at_end(e, line, QStringLiteral(" 3"));
+                break;
+            case 6: // undone
+                e.document()->undo();
+                break;
+            default: // a block opened: every state below changes
+                insert_line(e, line, QStringLiteral("Commands"));
+                break;
+            }
+            done += " " + std::to_string(kind) + "@" + std::to_string(line);
+            // Lines shown between the edit and its re-analysis, coloured from the analysis
+            // of the text before it.
+            if (std::uniform_int_distribution<int>(0, 1)(random))
+                show_line(e, std::max(0, any_line() - 10));
+        }
+        settle(e);
+        expect_as_coloured_afresh(e, fresh, done);
+        if (::testing::Test::HasFailure())
+            return;
+    }
 }
 
 } // namespace
