@@ -9,7 +9,6 @@
 #include "core/text.h"
 #include "qcf_generator.h"
 #include "ui/main_window.h"
-#include "ui/background_pool.h"
 #include "ui/process_memory.h"
 #include "silent_prompter.h"
 #include "ui/prompter.h"
@@ -576,12 +575,8 @@ BENCHMARK(BM_memory_coloured)->UseManualTime()->Iterations(1)->Unit(benchmark::k
 
 int main(int argc, char** argv)
 {
-    // The allocator and the interface thread's turns set up as the program sets them up, for
-    // the window and the bare widget alike. BENCH_USUAL_TURNS=1 leaves the turns as the
-    // system gives them, to see what the short ones bring.
+    // The allocator set up as the program sets it up, for the window and the bare widget alike.
     ui::share_one_allocator_pool();
-    if (!qEnvironmentVariableIsSet("BENCH_USUAL_TURNS"))
-        ui::take_short_turns();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     TimingApplication application(argc, argv);
     // The window stores recent files; keep them away from the user's own settings.

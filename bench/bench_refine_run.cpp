@@ -6,7 +6,6 @@
 
 #include "event_loop_watchdog.h"
 
-#include "ui/background_pool.h"
 #include "ui/process_memory.h"
 #include "ui/theme.h"
 #include "ui/run/refine_thread.h"
@@ -407,9 +406,8 @@ BENCHMARK(BM_stream_console_lines_text_output)->Arg(25000)->Arg(100000)->UseManu
 
 int main(int argc, char** argv)
 {
-    // The process allocates and is scheduled as the editor's own does.
+    // The process allocates as the editor's own does.
     ui::share_one_allocator_pool();
-    ui::take_short_turns();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     TimingApplication application(argc, argv);
     QTemporaryDir settings;

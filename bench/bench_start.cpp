@@ -9,7 +9,6 @@
 // process's own.
 #include "ui/main_window.h"
 #include "silent_prompter.h"
-#include "ui/background_pool.h"
 #include "ui/process_memory.h"
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
@@ -51,10 +50,8 @@ int main(int argc, char** argv)
     bool bare_run = false;
     for (int i = 1; i < argc; ++i)
         bare_run = bare_run || std::string_view(argv[i]) == "--bare";
-    if (!bare_run) {
+    if (!bare_run)
         ui::share_one_allocator_pool();
-        ui::take_short_turns();
-    }
     QApplication app(argc, argv);
     QTemporaryDir settings; // recent files stay away from the user's own settings
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());

@@ -10,7 +10,6 @@
 #include "core/structure.h"
 #include "event_loop_watchdog.h"
 #include "qcf_generator.h"
-#include "ui/background_pool.h"
 #include "ui/panels/tree_nodes.h"
 #include "ui/panels/structure_tree.h"
 #include "ui/panels/tree_reconcile.h"
@@ -384,8 +383,6 @@ BENCHMARK(BM_restore_open)->Range(1000, 64000)->Complexity(benchmark::oN);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The interface thread takes its turns as the editor's own does.
-    edit_orvel::ui::take_short_turns();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

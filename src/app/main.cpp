@@ -1,5 +1,4 @@
 // Standalone start of the editor: the application identity, one main window, the files given.
-#include "ui/background_pool.h"
 #include "ui/icons.h"
 #include "ui/main_window.h"
 #include "ui/process_memory.h"
@@ -34,8 +33,6 @@ void claim_the_taskbar_button()
 int main(int argc, char** argv)
 {
     ui::share_one_allocator_pool();
-    // This thread becomes the interface thread: woken by a key or a timer, it takes a core at once.
-    ui::take_short_turns();
     claim_the_taskbar_button();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Edit Orvel - Tessorak QCF Editor"));

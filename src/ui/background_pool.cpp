@@ -7,8 +7,6 @@
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
-#include <cstdint>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -47,41 +45,6 @@ void lower_own_priority(int steps)
 #else
     Q_UNUSED(steps);
     QThread::currentThread()->setPriority(QThread::LowPriority);
-#endif
-}
-
-bool take_short_turns()
-{
-#ifdef Q_OS_LINUX
-    // The system's own record of a thread's scheduling, as its call takes it.
-    struct SchedulingAttributes {
-        std::uint32_t size = sizeof(SchedulingAttributes);
-        std::uint32_t policy = SCHED_OTHER;
-        std::uint64_t flags = 0;
-        std::int32_t nice = 0;
-        std::uint32_t priority = 0;
-        std::uint64_t runtime = 0;
-        std::uint64_t deadline = 0;
-        std::uint64_t period = 0;
-    };
-    // Whatever threads and processes the caller starts go back to the usual turns.
-    constexpr std::uint64_t RESET_ON_FORK = 0x01;
-    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
-    errno = 0;
-    const int own = getpriority(PRIO_PROCESS, thread);
-    if (errno != 0 || (sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) != SCHED_OTHER)
-        return false;
-    SchedulingAttributes attributes;
-    attributes.flags = RESET_ON_FORK;
-    attributes.nice = own;
-    attributes.runtime = SHORT_TURN_NS;
-    if (syscall(SYS_sched_setattr, 0, &attributes, 0) != 0)
-        return false;
-    // Systems before 6.12 take the call and leave the turn as it was.
-    SchedulingAttributes now;
-    return syscall(SYS_sched_getattr, 0, &now, sizeof now, 0) == 0 && now.runtime == SHORT_TURN_NS;
-#else
-    return false;
 #endif
 }
 

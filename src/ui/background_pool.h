@@ -22,17 +22,6 @@ void lower_own_priority(int steps);
 // job still gets a fair share of a core other programs want.
 inline constexpr int BACKGROUND_NICENESS = 5;
 
-// Asks the system to run the calling thread in short turns, for the interface thread: woken by
-// a key or a timer while a background job is part way through its turn on every core, it
-// takes a core at once instead of waiting out the job's turn, as a lower priority alone does
-// not make it do. It is still given no larger share of a core. Threads and processes it
-// starts afterwards (the pool's, a refinement's) run in the system's usual turns. Answers
-// whether the system took it (Linux 6.12 and later); elsewhere nothing changes.
-bool take_short_turns();
-
-// The turn asked for: the shortest the system gives.
-inline constexpr long long SHORT_TURN_NS = 100'000;
-
 // Once for each thread of the pool, before its first job.
 void give_way_as_a_background_thread();
 

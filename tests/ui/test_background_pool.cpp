@@ -26,10 +26,8 @@
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
-#include <cstdint>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 #endif
 
@@ -212,81 +210,6 @@ INSTANTIATE_TEST_SUITE_P(StartedAs, BackgroundNice, ::testing::Values(0, 5, 17),
                          [](const ::testing::TestParamInfo<int>& row) {
                              return row.param == 0 ? std::string("Given") : row.param == 5 ? std::string("FiveNicer") : std::string("NearTheLowest");
                          });
-
-// The turn the system gives the calling thread, in nanoseconds.
-long long own_turn_ns()
-{
-    struct {
-        std::uint32_t size = 48;
-        std::uint32_t policy = 0;
-        std::uint64_t flags = 0;
-        std::int32_t nice = 0;
-        std::uint32_t priority = 0;
-        std::uint64_t runtime = 0;
-        std::uint64_t deadline = 0;
-        std::uint64_t period = 0;
-    } attributes;
-    return syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) == 0 ? static_cast<long long>(attributes.runtime) : -1;
-}
-
-// Whether the running system gives a thread turns of its own asking (Linux 6.12 and later).
-bool system_gives_own_turns()
-{
-    utsname name{};
-    int major = 0;
-    int minor = 0;
-    return uname(&name) == 0 && std::sscanf(name.release, "%d.%d", &major, &minor) == 2 &&
-           (major > 6 || (major == 6 && minor >= 12));
-}
-
-// The interface thread takes short turns, keeping its priority; a thread it starts afterwards
-// (the pool's) and a process it starts (a refinement) take the usual ones. On a thread of its
-// own, so that the test program's own thread is left as it was.
-TEST(InterfaceTurns, TheCallerTakesShortTurnsAndWhatItStartsTheUsualOnes)
-{
-    if (!system_gives_own_turns())
-        GTEST_SKIP() << "this system gives no thread turns of its own asking";
-    struct Seen {
-        bool taken = false;
-        bool taken_again = false;
-        int nice_before = 0;
-        int nice_after = 0;
-        long long before = -1;
-        long long after = -1;
-        long long its_thread = -1;
-        int its_thread_nice = 0;
-        QByteArray its_process;
-    } seen;
-    std::thread interface([&seen] {
-        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), std::min(own_nice() + 2, 19));
-        seen.nice_before = own_nice();
-        seen.before = own_turn_ns();
-        seen.taken = ui::take_short_turns();
-        seen.after = own_turn_ns();
-        seen.nice_after = own_nice();
-        std::thread([&seen] {
-            seen.its_thread = own_turn_ns();
-            seen.its_thread_nice = own_nice();
-        }).join();
-        QProcess child;
-        child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("grep -s se.slice /proc/self/sched; true")});
-        if (child.waitForFinished(10000))
-            seen.its_process = child.readAllStandardOutput();
-        seen.taken_again = ui::take_short_turns();
-    });
-    interface.join();
-    EXPECT_GT(seen.before, ui::SHORT_TURN_NS);
-    EXPECT_TRUE(seen.taken);
-    EXPECT_EQ(seen.after, ui::SHORT_TURN_NS);
-    EXPECT_EQ(seen.nice_after, seen.nice_before);
-    EXPECT_EQ(seen.its_thread, seen.before);
-    EXPECT_EQ(seen.its_thread_nice, seen.nice_before);
-    // Read from the system's debugging record, where it keeps one.
-    if (!seen.its_process.isEmpty()) {
-        EXPECT_TRUE(seen.its_process.simplified().endsWith(" " + QByteArray::number(seen.before))) << seen.its_process.toStdString();
-    }
-    EXPECT_TRUE(seen.taken_again);
-}
 #endif
 
 } // namespace test_background_pool
