@@ -340,11 +340,11 @@ QList<Pattern> find_patterns(const QStringList& lines)
     return out;
 }
 
-QList<int> declared_jobs(const QStringList& lines)
+QList<int> declared_jobs(const QStringList& lines, qsizetype first)
 {
     QList<int> jobs;
     const int n = static_cast<int>(lines.size());
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && jobs.size() < first; ++i) {
         const QStringView s = text::left_stripped(lines[i]);
         if (!may_be_job_header(s))
             continue;
@@ -357,14 +357,16 @@ QList<int> declared_jobs(const QStringList& lines)
                 jobs.append(*job);
         }
     }
+    if (jobs.size() > first)
+        jobs.resize(first);
     return jobs;
 }
 
-QList<int> declared_ins(const QStringList& lines)
+QList<int> declared_ins(const QStringList& lines, qsizetype first)
 {
     QList<int> values;
     const int n = static_cast<int>(lines.size());
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && values.size() < first; ++i) {
         const QStringView s = text::left_stripped(lines[i]);
         if (!may_be_ins_header(s))
             continue;
@@ -384,6 +386,8 @@ QList<int> declared_ins(const QStringList& lines)
             }
         }
     }
+    if (values.size() > first)
+        values.resize(first);
     return values;
 }
 

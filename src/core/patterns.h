@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace edit_orvel::core::patterns {
@@ -65,10 +66,11 @@ int written_pattern_count(const QStringList& lines);
 int held_pattern_count(const QStringList& lines);
 // One Pattern per number from 1 to held_pattern_count.
 QList<Pattern> find_patterns(const QStringList& lines);
-// Every pattern's Job in document order; unreadable ones are left out.
-QList<int> declared_jobs(const QStringList& lines);
-// Every pattern's Ins (raw-data format code) in document order.
-QList<int> declared_ins(const QStringList& lines);
+// Every pattern's Job in document order; unreadable ones are left out. With `first`, only
+// the first that many: the walk ends there rather than at the file's end.
+QList<int> declared_jobs(const QStringList& lines, qsizetype first = std::numeric_limits<qsizetype>::max());
+// Every pattern's Ins (raw-data format code) in document order; with `first`, as above.
+QList<int> declared_ins(const QStringList& lines, qsizetype first = std::numeric_limits<qsizetype>::max());
 // The Ins of one 1-based pattern, or nothing.
 std::optional<int> declared_ins_for(const QStringList& lines, int pattern_number = 1);
 // Whether every pattern is calculated (every declared |Job| above 1); false with no Job.

@@ -212,6 +212,11 @@ TEST(FindPatterns, ThreePatternFixture)
     EXPECT_EQ(pt::declared_ins(lines), (QList<int>{10, 10, 4}));
     EXPECT_EQ(pt::declared_ins_for(lines, 3), 4);
     EXPECT_EQ(pt::declared_ins_for(lines, 4), std::nullopt);
+    // Asked for the first few only, the walk gives exactly those.
+    for (qsizetype first = 0; first <= 4; ++first) {
+        EXPECT_EQ(pt::declared_jobs(lines, first), (QList<int>{0, -1, 1}).first(std::min<qsizetype>(first, 3))) << first;
+        EXPECT_EQ(pt::declared_ins(lines, first), (QList<int>{10, 10, 4}).first(std::min<qsizetype>(first, 3))) << first;
+    }
 }
 
 TEST(DeclaredRows, JobsInsAndCalculations)

@@ -228,10 +228,12 @@ QList<PatternSource> PrfPanel::raw_fallback_sources(const QList<PatternSource>& 
     QList<PatternSource> out = sources;
     const std::optional<int> declared = patterns::declared_pattern_count(lines);
     // Only a pattern with an Ins row can be read raw: the rows bound the walk, never the
-    // declared count alone, which "NPATT 2000000000" makes two thousand million.
-    const QList<int> ins_rows = patterns::declared_ins(lines);
-    const qsizetype count = std::min<qsizetype>(declared && *declared > 0 ? *declared : 1, ins_rows.size());
-    const QList<int> jobs = patterns::declared_jobs(lines);
+    // declared count alone, which "NPATT 2000000000" makes two thousand million. The rows
+    // and jobs of the declared patterns stand near the top: the walks end after them.
+    const qsizetype wanted = declared && *declared > 0 ? *declared : 1;
+    const QList<int> ins_rows = patterns::declared_ins(lines, wanted);
+    const qsizetype count = std::min<qsizetype>(wanted, ins_rows.size());
+    const QList<int> jobs = patterns::declared_jobs(lines, count);
     for (int n = 1; n <= count; ++n) {
         if (std::any_of(sources.cbegin(), sources.cend(), [n](const PatternSource& s) { return s.number == n; }))
             continue;
