@@ -258,19 +258,22 @@ void QcfHighlighter::refresh_shown_lines(const QList<int>& states, const hl::Lin
     document()->markContentsDirty(from, stale.last().position() + stale.last().length() - from);
 }
 
+bool QcfHighlighter::take_state(QTextBlock& block, int line, int state, bool entry_changed, QList<QTextBlock>& stale) const
+{
+    const bool changed = block.userState() != state;
+    if (changed)
+        block.setUserState(state);
+    if (block.userData() && (changed || entry_changed || inputs_used(block) != line_inputs_.value(line)))
+        stale.append(block);
+    return changed;
+}
+
 void QcfHighlighter::find_stale_walking_all(const QList<int>& states, QList<QTextBlock>& stale)
 {
     bool entry_changed = false;
     int line = 0;
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next(), ++line) {
-        const int state = states[line];
-        const bool changed = b.userState() != state;
-        if (changed)
-            b.setUserState(state);
-        if (b.userData() && (changed || entry_changed || inputs_used(b) != line_inputs_.value(line)))
-            stale.append(b);
-        entry_changed = changed;
-    }
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next(), ++line)
+        entry_changed = take_state(b, line, states[line], entry_changed, stale);
 }
 
 bool QcfHighlighter::find_stale_since_last(const QList<int>& states, const hl::LineInputTable& inputs_before,
@@ -335,14 +338,7 @@ bool QcfHighlighter::find_stale_since_last(const QList<int>& states, const hl::L
         }
         if (!block.isValid())
             return false;
-        const bool entry_changed = changed_above;
-        const int state = states[line];
-        const bool changed = block.userState() != state;
-        if (changed)
-            block.setUserState(state);
-        if (block.userData() && (changed || entry_changed || inputs_used(block) != line_inputs_.value(line)))
-            stale.append(block);
-        changed_above = changed;
+        changed_above = take_state(block, line, states[line], changed_above, stale);
     }
     return true;
 }

@@ -84,6 +84,9 @@ private:
     void find_stale_walking_all(const QList<int>& states, QList<QTextBlock>& stale);
     bool find_stale_since_last(const QList<int>& states, const core::highlighting::LineInputTable& inputs_before,
                                QList<QTextBlock>& stale);
+    // Gives a line the state the analysis says and lists it when coloured and its state, the
+    // state it starts from (`entry_changed`) or its inputs changed; answers whether its state did.
+    bool take_state(QTextBlock& block, int line, int state, bool entry_changed, QList<QTextBlock>& stale) const;
     // A line whose state or colouring may no longer be what the last refresh left: it is
     // looked at again by the next one.
     void note_changed_line(int line);
