@@ -3,6 +3,7 @@
 #include "core/history.h"
 #include "core/operations.h"
 #include "core/out_reader.h"
+#include "core/patterns.h"
 #include "core/plt.h"
 #include "core/prf.h"
 #include "core/prf_plot.h"
@@ -13,9 +14,11 @@
 #include "core/text.h"
 
 #include "qt_printers.h"
+#include "scan_data.h"
 
 #include <QDir>
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <QElapsedTimer>
 #include <QFile>
@@ -82,8 +85,15 @@ QStringList lines_of(const QString& path)
     return text::split_any_line_end(QString::fromLatin1(bytes_of(path)));
 }
 
-// A folder holding a copy of a fixture as "x.qcf" and an empty data file "x.dat" (the
-// stand-in then computes the observed pattern).
+void write_bytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+// A folder holding a copy of a fixture as "x.qcf", a measured scan "x.dat" for the command
+// line and one under every data-file name the fixture declares.
 struct Workspace {
     QTemporaryDir dir;
     QString qcf = dir.filePath(QStringLiteral("x.qcf"));
@@ -92,8 +102,9 @@ struct Workspace {
     {
         EXPECT_TRUE(QFile::copy(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/") + QString::fromLatin1(fixture), qcf));
         QFile::setPermissions(qcf, QFile::ReadOwner | QFile::WriteOwner);
-        QFile data(dir.filePath(QStringLiteral("x.dat")));
-        EXPECT_TRUE(data.open(QIODevice::WriteOnly));
+        write_bytes(dir.filePath(QStringLiteral("x.dat")), scan_data::xy_sigma(20.0, 0.05, 120.0));
+        for (const QString& name : patterns::_data_files(lines_of(qcf)))
+            write_bytes(dir.filePath(name), scan_data::xy_sigma(20.0, 0.05, 120.0));
     }
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     ChildRun run(const QMap<QString, QString>& vars = {}) const
@@ -401,9 +412,12 @@ TEST(Tsk9StandIn, OutputFilesReadBackAndTheResultArchives)
 }
 
 // The layouts of the pattern files, checked on their text (the pattern readers are tested
-// on their own): the title with the cell, space group and temperature; line 2 with eight
-// fields, the file's own wavelengths and zero; padded, tab-separated rows; reflections
-// from the cell with their ticks on row 0 and a tail of two integers.
+// on their own): the title after a blank with the cell (lengths %11.5f, angles %10.4f), the
+// space group padded to 20 and the temperature (0.00 when the data give none); line 2
+// with eight fields, the file's own wavelengths and zero; line 3 in fields of six; the
+// excluded regions in fields of fourteen; the caption after a blank; tab-separated rows
+// whose numbers keep to their fields; the file's own background; reflections from the
+// cell with their ticks on row 0 and a tail of two integers.
 TEST(Tsk9StandIn, PatternAndSnapshotFilesFollowTheirLayouts)
 {
     Workspace w("ceo2.qcf");
@@ -411,33 +425,30 @@ TEST(Tsk9StandIn, PatternAndSnapshotFilesFollowTheirLayouts)
 
     const QStringList prf = lines_of(w.path("x.prf"));
     ASSERT_GT(prf.size(), 6);
-    EXPECT_TRUE(prf[0].startsWith(QLatin1String("Cerium dioxide, laboratory X-ray data, one phase"))) << prf[0].toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("CELL:\\s+5\\.41130\\s+5\\.41130\\s+5\\.41130\\s+90\\.00000\\s+90\\.00000\\s+90\\.00000\\s+"
-                                                  "SPGR: F m -3 m\\s+TEMP:\\s+\\d+\\.\\d\\d$"))
-                    .match(prf[0])
-                    .hasMatch())
-        << prf[0].toStdString();
+    EXPECT_EQ(prf[0], QStringLiteral(" Cerium dioxide, laboratory X-ray data, one phase   CELL:")
+                          + QString::asprintf("%11.5f%11.5f%11.5f%10.4f%10.4f%10.4f", 5.4113, 5.4113, 5.4113, 90.0, 90.0, 90.0)
+                          + QStringLiteral("   SPGR: F m -3 m             TEMP:    0.00"));
     const QStringList line2 = text::tokens(prf[1]);
     ASSERT_EQ(line2.size(), 8);
     EXPECT_EQ(line2[0], QStringLiteral("1"));
     EXPECT_EQ(line2[2], QStringLiteral("1.54056"));
     EXPECT_EQ(line2[3], QStringLiteral("1.54439"));
     EXPECT_EQ(line2[4], QStringLiteral("-0.01520"));
+    EXPECT_EQ(line2.mid(5), (QStringList{QStringLiteral("0.00000"), QStringLiteral("0.00000"), QStringLiteral("0")}));
     // One phase: its reflection count, its propagation-vector count, one excluded region.
     const QStringList line3 = text::tokens(prf[2]);
     ASSERT_EQ(line3.size(), 3);
     const int count = line3[0].toInt();
     EXPECT_GT(count, 8);
-    EXPECT_EQ(line3.mid(1), (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
-    EXPECT_EQ(prf[2], QString::asprintf("%5d%5d%5d", count, 0, 1));
-    EXPECT_EQ(prf[3], QStringLiteral("      0.0000     20.0000"));
+    EXPECT_EQ(prf[2], QString::asprintf("%6d%6d%6d", count, 0, 1));
+    EXPECT_EQ(prf[3], QStringLiteral("       0.00000      20.00000"));
     // The table, tab-separated under its caption row, every column padded.
-    EXPECT_EQ(prf[4], QStringLiteral("2Theta\tYobs\tYcal\tYobs-Ycal\tBackg\tPosr\t(hkl)\tK"));
-    static const QRegularExpression data_re(QStringLiteral("^ *-?\\d+\\.\\d{4}(\\t *-?\\d+\\.\\d){4}$"));
+    EXPECT_EQ(prf[4], QStringLiteral(" 2Theta\tYobs\tYcal\tYobs-Ycal\tBackg\tPosr\t(hkl)\tK"));
     static const QRegularExpression reflection_re(
-        QStringLiteral("^ *\\d+\\.\\d{4}\\t\\t\\t\\t\\t +0\\t\\(( +\\d+){3}\\)\\t +0 +1$"));
+        QStringLiteral("^ *\\d+\\.\\d{4}\\t\\t\\t\\t\\t +0\\t\\(( +-?\\d+){3}\\)\\t +0 +1$"));
     int data = 0, reflections = 0;
-    QList<double> positions, backgrounds, differences;
+    QList<double> positions, differences;
+    QMap<double, double> backgrounds;
     for (const QString& line : prf.mid(5)) {
         if (line.contains(QLatin1Char('('))) {
             ++reflections;
@@ -445,23 +456,30 @@ TEST(Tsk9StandIn, PatternAndSnapshotFilesFollowTheirLayouts)
             positions << line.split(QLatin1Char('\t')).value(0).toDouble();
         } else if (!text::trimmed(line).isEmpty()) {
             ++data;
-            EXPECT_TRUE(data_re.match(line).hasMatch()) << line.toStdString();
             const QStringList f = line.split(QLatin1Char('\t'));
+            ASSERT_EQ(f.size(), 5) << line.toStdString();
+            EXPECT_EQ(f[0].size(), 12) << line.toStdString();
+            for (const QString& field : f.mid(1))
+                EXPECT_EQ(field.size(), 10) << line.toStdString();
             differences << f.value(3).toDouble();
-            backgrounds << f.value(4).toDouble();
+            backgrounds.insert(f.value(0).toDouble(), f.value(4).toDouble());
         }
     }
     EXPECT_EQ(reflections, count);
     EXPECT_GT(data, 100);
     // The header's point count is the number of rows written.
     EXPECT_EQ(line2[1].toInt(), data);
-    // The reflections follow from the cell: (1 1 0) of a = 5.4113 at 1.54056 is 23.23 deg
-    // moved by the zero.
+    // The reflections follow from the cell: (1 1 1) of a = 5.4113 at 1.54056 is 28.55 deg
+    // moved by the zero; the face-centred lattice has no (1 0 0) or (1 1 0).
     ASSERT_FALSE(positions.isEmpty());
-    EXPECT_NEAR(positions.first(), 2 * std::asin(1.54056 * std::sqrt(2.0) / (2 * 5.4113)) * 180 / M_PI - 0.0152, 1e-3);
+    EXPECT_NEAR(positions.first(), 2 * std::asin(1.54056 * std::sqrt(3.0) / (2 * 5.4113)) * 180 / M_PI - 0.0152, 1e-3);
     EXPECT_TRUE(std::is_sorted(positions.cbegin(), positions.cend()));
-    // The background varies; the difference column lies below the pattern.
-    EXPECT_NE(backgrounds.first(), backgrounds.last());
+    // The background is the file's own points joined by lines: 210.5 at 20, 180.25 at 60,
+    // half-way between 180.25 and 160 at 80.
+    EXPECT_EQ(backgrounds.value(20.0), 210.5);
+    EXPECT_EQ(backgrounds.value(60.0), 180.25);
+    EXPECT_EQ(backgrounds.value(80.0), 170.125);
+    // The difference column lies below the pattern.
     EXPECT_LT(*std::max_element(differences.cbegin(), differences.cend()), 0.0);
 
     const QStringList plt = lines_of(w.path("x_01.plt"));
@@ -488,7 +506,7 @@ TEST(Tsk9StandIn, TheObservedPatternIsTheDataFilesOwn)
     QFile data(w.path("x.dat"));
     ASSERT_TRUE(data.open(QIODevice::WriteOnly));
     // Header lines, then x, y and sigma; a row cut short and a text row are not points.
-    data.write("Measured scan\n\n\n\n\n\n");
+    data.write("Measured scan\nTEMP 295.5\n\n\n\n\n");
     QList<double> xs, ys;
     for (int i = 0; i <= 200; ++i) {
         xs << 15.0 + 0.5 * i;
@@ -503,6 +521,8 @@ TEST(Tsk9StandIn, TheObservedPatternIsTheDataFilesOwn)
     EXPECT_EQ(pattern.two_theta, xs);
     EXPECT_EQ(pattern.yobs, ys);
     EXPECT_EQ(text::token_at(lines_of(w.path("x.prf"))[1], 1).toInt(), xs.size());
+    // The temperature the data file gives ends the title.
+    EXPECT_TRUE(lines_of(w.path("x.prf"))[0].endsWith(QLatin1String("TEMP:  295.50"))) << lines_of(w.path("x.prf"))[0].toStdString();
     const prf::PatternData live = plt::parse_plt(w.path("x_01.plt"));
     EXPECT_EQ(live.two_theta, xs);
     // The snapshot writes the points of the excluded region (0 to 20) as zeros.
@@ -586,10 +606,8 @@ TEST(Tsk9StandIn, EachPatternsFileIsFoundBesideAMultiPatternFile)
 TEST(Tsk9StandIn, SequentialSeriesPrintsBoundariesAndWritesTheSummary)
 {
     Workspace w("ceo2.qcf");
-    for (const char* name : {"run1.dat", "run2.dat", "run04.dat", "run9.xy"}) {
-        QFile data(w.path(name));
-        ASSERT_TRUE(data.open(QIODevice::WriteOnly));
-    }
+    for (const char* name : {"run1.dat", "run2.dat", "run04.dat", "run9.xy"})
+        write_bytes(w.path(name), scan_data::xy_sigma(20.0, 0.1, 120.0));
     {
         QFile stale(w.path("x.seq"));
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
@@ -628,8 +646,7 @@ TEST(Tsk9StandIn, SequentialSeriesPrintsBoundariesAndWritesTheSummary)
     // Without the fresh switch the next series appends.
     Workspace again("ceo2.qcf");
     {
-        QFile data(again.path("run1.dat"));
-        ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+        write_bytes(again.path("run1.dat"), scan_data::xy_sigma(20.0, 0.1, 120.0));
         QFile stale(again.path("x.seq"));
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
         stale.write("NEW_REFINEMENT old.dat\n");
@@ -669,51 +686,246 @@ QByteArray free_format_scan(double start, double step, double end)
 
 } // namespace test_tsk9_standin_shapes
 
-// Both shapes the program writes, for one and two phases, read back whole by the editor's
-// reader: every point, every reflection, each with its phase, the counts of line 3.
+// A run's folder for a fixture whose patterns have their own scans: "x.qcf", and under
+// each data-file name (the command line's for a classic file) a measured scan of the
+// pattern's own range, on its own axis.
+struct BankedWorkspace {
+    QTemporaryDir dir;
+    QString qcf = dir.filePath(QStringLiteral("x.qcf"));
+    QStringList data_files;           // per pattern
+    QList<QList<double>> xs;          // per pattern: the points written
+
+    explicit BankedWorkspace(const char* fixture)
+    {
+        EXPECT_TRUE(QFile::copy(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/") + QString::fromLatin1(fixture), qcf));
+        QFile::setPermissions(qcf, QFile::ReadOwner | QFile::WriteOwner);
+        const QStringList lines = lines_of(qcf);
+        data_files = patterns::_data_files(lines);
+        if (!patterns::declared_pattern_count(lines))
+            data_files = {QStringLiteral("x.dat")};
+        for (qsizetype n = 0; n < data_files.size(); ++n) {
+            const bool tof = patterns::declared_jobs(lines).value(n) < 0;
+            // Banks further out cover longer times; a constant-wavelength scan ends at 120.
+            const double from = tof ? 3000.0 + 600.0 * n : 20.0;
+            const double to = tof ? 3.0 * from : 120.0;
+            const double step = tof ? 8.0 : 0.05;
+            write_bytes(dir.filePath(data_files[n]), scan_data::xy_sigma(from, step, to));
+            QList<double> x;
+            const int points = int(std::lround((to - from) / step)) + 1;
+            for (int i = 0; i < points; ++i)
+                x << QByteArray::number(from + step * i, 'f', 4).toDouble();
+            xs << x;
+        }
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    ChildRun run(const QMap<QString, QString>& vars = {}) const
+    {
+        return run_tsk9(dir.path(), {QStringLiteral("x.qcf"), data_files.value(0)}, vars);
+    }
+};
+
+// Both shapes the program writes, for constant wavelength and time of flight, one and two
+// phases, one and five banks, read back whole by the editor's reader: each pattern's file
+// holds its own data file's points, on the right axis with its wavelength or calibration,
+// and every reflection with its phase, as many as line 3 counts; after the data the
+// phases follow each other, on the data rows they are interleaved by position.
 TEST(Tsk9StandIn, BothPatternFileShapesReadBackWhole)
 {
     const struct {
         const char* name;
         const char* fixture;
-        const char* shape;
         int phases;
+        QStringList prf_files;
+        bool tof;
+    } fixtures[] = {
+        {"constant wavelength, one phase", "ceo2.qcf", 1, {QStringLiteral("x.prf")}, false},
+        {"constant wavelength, two phases", "two_phases.qcf", 2, {QStringLiteral("x.prf")}, false},
+        {"time of flight, one bank", "tof_one_bank.qcf", 1, {QStringLiteral("x.prf")}, true},
+        {"time of flight, five banks, two phases", "five_banks_tof.qcf", 2,
+         {QStringLiteral("x_1.prf"), QStringLiteral("x_2.prf"), QStringLiteral("x_3.prf"), QStringLiteral("x_4.prf"), QStringLiteral("x_5.prf")},
+         true},
+    };
+    for (const auto& c : fixtures)
+        for (const char* shape : {"after", "inline"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + shape);
+            BankedWorkspace w(c.fixture);
+            const ChildRun run = w.run({{QStringLiteral("TSK9_PRF_SHAPE"), QString::fromLatin1(shape)}});
+            ASSERT_EQ(run.exit_code, 0) << run.output.toStdString();
+            const bool inline_shape = QLatin1String(shape) == QLatin1String("inline");
+            const QStringList control = lines_of(w.qcf);
+            ASSERT_EQ(c.prf_files.size(), w.xs.size());
+            for (qsizetype n = 0; n < c.prf_files.size(); ++n) {
+                SCOPED_TRACE(c.prf_files[n].toStdString());
+                const QStringList lines = lines_of(w.path(c.prf_files[n]));
+                ASSERT_GT(lines.size(), 5);
+                const QString caption = lines.filter(QStringLiteral("Yobs")).value(0);
+                EXPECT_EQ(caption.contains(QLatin1String("\tBragg\t")), inline_shape) << caption.toStdString();
+
+                // Every number of a data row keeps to its field, time-of-flight ones too.
+                for (const QString& line : lines.mid(lines.indexOf(caption) + 1)) {
+                    const QStringList f = line.split(QLatin1Char('\t'));
+                    if (f.size() < 5 || f[1].isEmpty())
+                        continue;
+                    EXPECT_EQ(f[0].size(), 12) << line.toStdString();
+                    for (const QString& field : f.mid(1, 4))
+                        EXPECT_EQ(field.size(), 10) << line.toStdString();
+                }
+                const prf::PatternData d = prf::parse_prf(w.path(c.prf_files[n]));
+                EXPECT_EQ(d.axis_type, c.tof ? QStringLiteral("tof") : QStringLiteral("cw"));
+                EXPECT_EQ(d.two_theta, w.xs[n]);
+                EXPECT_EQ(text::token_at(lines[1], 1).toInt(), w.xs[n].size());
+                ASSERT_TRUE(d.backg);
+                ASSERT_TRUE(d.prf_header);
+                EXPECT_EQ(d.prf_header->n_phases, c.phases);
+                if (c.tof) {
+                    // The pattern's own calibration row: zero, Dtt1 and Dtt2 in that order.
+                    QList<qsizetype> headers;
+                    for (qsizetype i = 0; i < control.size(); ++i)
+                        if (QRegularExpression(QStringLiteral("^!\\s+Zero\\s+Code\\s+Dtt1")).match(control[i]).hasMatch())
+                            headers << i;
+                    ASSERT_GT(headers.size(), n);
+                    const QStringList values = text::tokens(control[headers[n] + 1]);
+                    ASSERT_TRUE(d.tof_calibration);
+                    EXPECT_EQ(d.tof_calibration->zero, values[0].toDouble());
+                    EXPECT_EQ(d.tof_calibration->dtt1, values[2].toDouble());
+                    EXPECT_EQ(d.tof_calibration->dtt2, values[4].toDouble());
+                    EXPECT_EQ(d.wavelength, 1.0);
+                    EXPECT_EQ(text::token_at(lines[1], 7), QStringLiteral("1"));
+                } else {
+                    EXPECT_FALSE(d.tof_calibration);
+                    EXPECT_EQ(text::token_at(lines[1], 7), QStringLiteral("0"));
+                }
+                QList<int> per_phase(c.phases, 0);
+                QList<int> phases;
+                QList<double> positions;
+                for (const prf::BraggReflection& r : d.reflections) {
+                    ASSERT_GE(r.phase, 1);
+                    ASSERT_LE(r.phase, c.phases);
+                    ++per_phase[r.phase - 1];
+                    phases << r.phase;
+                    positions << r.two_theta;
+                }
+                EXPECT_EQ(per_phase, d.prf_header->reflection_counts);
+                for (int p = 0; p < c.phases; ++p)
+                    EXPECT_GT(per_phase[p], 0) << p + 1;
+                EXPECT_EQ(d.phases.size(), c.phases);
+                if (inline_shape) {
+                    EXPECT_TRUE(std::is_sorted(positions.cbegin(), positions.cend()));
+                } else {
+                    EXPECT_TRUE(std::is_sorted(phases.cbegin(), phases.cend()));
+                }
+                if (c.phases > 1 && inline_shape) {
+                    EXPECT_FALSE(std::is_sorted(phases.cbegin(), phases.cend()));
+                }
+            }
+        }
+}
+
+// Every reflection of the scan is listed, with those just past its end, and none that the
+// lattice's centring forbids: a face-centred cubic cell over a long scan gives more than
+// forty, all of them of indices all even or all odd.
+TEST(Tsk9StandIn, ReflectionsCoverTheScanAndKeepTheLatticesAbsences)
+{
+    Workspace w("ceo2.qcf");
+    // A scan that stops just before (6 0 0) of a = 5.4113 at 1.54056, near 117.3 degrees,
+    // at a short wavelength so that the scan holds many reflections.
+    QStringList lines = lines_of(w.qcf);
+    const qsizetype lambda = lines.indexOf(QRegularExpression(QStringLiteral("^! Lambda1.*")));
+    ASSERT_GE(lambda, 0);
+    write_bytes(w.path("x.dat"), scan_data::xy_sigma(20.0, 0.05, 117.0));
+    ASSERT_EQ(w.run().exit_code, 0);
+    const prf::PatternData d = prf::parse_prf(w.path("x.prf"));
+    ASSERT_FALSE(d.reflections.isEmpty());
+    QList<double> positions;
+    for (const prf::BraggReflection& r : d.reflections) {
+        positions << r.two_theta;
+        const QStringList hkl = r.hkl.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        ASSERT_EQ(hkl.size(), 3) << r.hkl.toStdString();
+        const int odd = int(std::count_if(hkl.cbegin(), hkl.cend(), [](const QString& i) { return i.toInt() % 2 != 0; }));
+        EXPECT_TRUE(odd == 0 || odd == 3) << r.hkl.toStdString();
+    }
+    const double zero = -0.0152;
+    auto angle = [&](int n) { return 2 * std::asin(1.54056 * std::sqrt(double(n)) / (2 * 5.4113)) * 180 / M_PI + zero; };
+    // (1 1 1) first, (2 0 0) next; (1 0 0) and (1 1 0) are forbidden.
+    EXPECT_NEAR(positions[0], angle(3), 1e-3);
+    EXPECT_NEAR(positions[1], angle(4), 1e-3);
+    // Just past the end of the scan: (6 0 0); nothing further.
+    EXPECT_NEAR(positions.last(), angle(36), 1e-3);
+    EXPECT_GT(positions.last(), 117.0);
+
+    // A tenth of the wavelength's reach in d: far more reflections than the forty a list
+    // once stopped at.
+    lines[lambda + 1] = operations::replace_token_in_place(lines[lambda + 1], 0, QStringLiteral("0.500000"));
+    lines[lambda + 1] = operations::replace_token_in_place(lines[lambda + 1], 1, QStringLiteral("0.500000"));
+    write_bytes(w.qcf, lines.join(QLatin1Char('\n')).toLatin1() + "\n");
+    ASSERT_EQ(w.run().exit_code, 0);
+    const prf::PatternData many = prf::parse_prf(w.path("x.prf"));
+    EXPECT_GT(many.reflections.size(), 100);
+    EXPECT_EQ(many.reflections.size(), many.prf_header->reflection_counts.value(0));
+}
+
+// A single pattern in the multi-pattern layout gets "<stem>.prf", as the program writes it,
+// and no numbered file.
+TEST(Tsk9StandIn, OnePatternInTheMultiPatternLayoutWritesTheStemsFile)
+{
+    Workspace w("two_patterns.qcf");
+    QStringList lines = lines_of(w.qcf);
+    const qsizetype npatt = lines.indexOf(QRegularExpression(QStringLiteral("^NPATT.*")));
+    ASSERT_GE(npatt, 0);
+    lines[npatt] = QStringLiteral("NPATT      1       1 <- Flags for patterns (1:refined, 0: excluded)");
+    write_bytes(w.qcf, lines.join(QLatin1Char('\n')).toLatin1() + "\n");
+    ASSERT_EQ(w.run().exit_code, 0);
+    EXPECT_TRUE(QFileInfo::exists(w.path("x.prf")));
+    EXPECT_FALSE(QFileInfo::exists(w.path("x_1.prf")));
+    EXPECT_EQ(prf::parse_prf(w.path("x.prf")).two_theta.size(), 2001);
+}
+
+// A declared data file that is missing, or that does not read in its pattern's format,
+// stops the run before its first cycle as the program's own reader does: a non-zero exit,
+// the reason in the transcript, the control file untouched and no pattern made up.
+TEST(Tsk9StandIn, ADataFileItCannotReadStopsTheRun)
+{
+    const struct {
+        const char* name;
+        const char* fixture;
+        std::function<void(BankedWorkspace&)> spoil;
+        const char* said;
     } cases[] = {
-        {"one phase, after the data", "ceo2.qcf", "after", 1},
-        {"one phase, inline", "ceo2.qcf", "inline", 1},
-        {"two phases, after the data", "two_phases.qcf", "after", 2},
-        {"two phases, inline", "two_phases.qcf", "inline", 2},
+        {"a missing bank", "five_banks_tof.qcf", [](BankedWorkspace& w) { QFile::remove(w.path(QStringLiteral("bank4.dat"))); },
+         "Error opening the data file bank4.dat"},
+        {"a bank that is not in its Ins", "five_banks_tof.qcf",
+         [](BankedWorkspace& w) { write_bytes(w.path(QStringLiteral("bank2.dat")), "1000 1\n1008 2\n"); },
+         "Error reading the data file bank2.dat as Ins=10: Found fewer than two X/Y rows after Ins=10's six header lines."},
+        {"an xye file under Ins 8", "ceo2.qcf",
+         [](BankedWorkspace& w) {
+             QStringList lines = lines_of(w.qcf);
+             const qsizetype header = lines.indexOf(QRegularExpression(QStringLiteral("!Ipr Ppl Ioc Mat.*")));
+             lines[header + 1] = operations::replace_token_in_place(lines[header + 1], 10, QStringLiteral("8"));
+             write_bytes(w.qcf, lines.join(QLatin1Char('\n')).toLatin1() + "\n");
+             write_bytes(w.path(QStringLiteral("x.dat")), "20.0 100 10\n20.1 101 10\n20.2 102 10\n");
+         },
+         "Error reading the data file x.dat as Ins=8: "},
+        {"an Ins the reader does not know", "ceo2.qcf",
+         [](BankedWorkspace& w) {
+             QStringList lines = lines_of(w.qcf);
+             const qsizetype header = lines.indexOf(QRegularExpression(QStringLiteral("!Ipr Ppl Ioc Mat.*")));
+             lines[header + 1] = operations::replace_token_in_place(lines[header + 1], 10, QStringLiteral("5"));
+             write_bytes(w.qcf, lines.join(QLatin1Char('\n')).toLatin1() + "\n");
+         },
+         "Error reading the data file x.dat as Ins=5: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Workspace w(c.fixture);
-        ASSERT_EQ(w.run({{QStringLiteral("TSK9_PRF_SHAPE"), QString::fromLatin1(c.shape)}}).exit_code, 0);
-        const QStringList lines = lines_of(w.path("x.prf"));
-        ASSERT_GT(lines.size(), 5);
-        const bool inline_shape = QLatin1String(c.shape) == QLatin1String("inline");
-        const QString caption = lines.filter(QStringLiteral("Yobs")).value(0);
-        EXPECT_EQ(caption.contains(QLatin1String("\tBragg\t")), inline_shape) << caption.toStdString();
-
-        const prf::PatternData d = prf::parse_prf(w.path("x.prf"));
-        const int points = text::token_at(lines[1], 1).toInt();
-        EXPECT_EQ(d.two_theta.size(), points);
-        EXPECT_EQ(d.yobs.size(), points);
-        ASSERT_TRUE(d.backg);
-        ASSERT_TRUE(d.prf_header);
-        EXPECT_EQ(d.prf_header->n_phases, c.phases);
-        QList<int> per_phase(c.phases, 0);
-        int last_phase = 1;
-        for (const prf::BraggReflection& r : d.reflections) {
-            ASSERT_GE(r.phase, 1);
-            ASSERT_LE(r.phase, c.phases);
-            ++per_phase[r.phase - 1];
-            EXPECT_GE(r.phase, last_phase);  // written phase by phase
-            last_phase = r.phase;
-        }
-        EXPECT_EQ(per_phase, d.prf_header->reflection_counts);
-        for (int p = 0; p < c.phases; ++p)
-            EXPECT_GT(per_phase[p], 0) << p + 1;
-        EXPECT_EQ(d.phases.size(), c.phases);
+        BankedWorkspace w(c.fixture);
+        c.spoil(w);
+        const QByteArray before = bytes_of(w.qcf);
+        const ChildRun run = w.run();
+        ASSERT_TRUE(run.finished);
+        EXPECT_NE(run.exit_code, 0);
+        EXPECT_TRUE(run.output.contains(QLatin1String(c.said))) << run.output.toStdString();
+        EXPECT_TRUE(refine_console::parse(run.output).isEmpty());
+        EXPECT_EQ(bytes_of(w.qcf), before);
+        EXPECT_TRUE(QDir(w.dir.path()).entryList({QStringLiteral("*.prf"), QStringLiteral("*.plt")}, QDir::Files).isEmpty());
     }
 }
 

@@ -19,11 +19,13 @@
 //                      data; inline: each reflection rides on a data row, under a caption
 //                      with a Bragg column
 //
-// The observed pattern is the data file named on the command line, read in the format its
-// Ins value names, as the editor's raw-data readers read it; only a data file that does not
-// read, or a calculation, gets a computed observed pattern over the control file's Thmin,
-// Step and Thmax. The reflections follow from each phase's cell and the pattern's
-// wavelength and zero.
+// The observed pattern of each refined pattern is its data file (the one named on the
+// command line in the classic layout, the file's own list in the multi-pattern one), read
+// in the format its Ins value names, as the editor's raw-data readers read it. A data file
+// that is missing or does not read in that format stops the run before its first cycle, as
+// the program's own reader does; only a calculation gets a computed pattern over the
+// control file's scan. The reflections follow from each phase's cell and lattice and the
+// pattern's wavelength and zero, or its time-of-flight calibration.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDate>
@@ -40,9 +42,11 @@
 #include "core/raw_data.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -125,7 +129,21 @@ QStringList tokens_of(const QString& line)
     return line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
-// The values under a header word on the next line, for every "!" row naming it, in order.
+// The rows of values under a "!" header row: the lines below it while their text before
+// any "!" is not blank. The k-th row under a per-pattern header belongs to pattern k.
+QList<qsizetype> values_rows(const QStringList& lines, qsizetype header)
+{
+    QList<qsizetype> rows;
+    for (qsizetype j = header + 1; j < lines.size(); ++j) {
+        if (lines[j].section(QLatin1Char('!'), 0, 0).trimmed().isEmpty())
+            break;
+        rows << j;
+    }
+    return rows;
+}
+
+// The values under a header word, for every "!" row naming it and every row of values
+// below it, in file order.
 QStringList header_values(const QStringList& lines, const QString& word)
 {
     QStringList out;
@@ -135,7 +153,8 @@ QStringList header_values(const QStringList& lines, const QString& word)
         const qsizetype column = words_of_header(lines[i]).indexOf(word);
         if (column < 0)
             continue;
-        out << tokens_of(lines[i + 1]).value(column);
+        for (const qsizetype row : values_rows(lines, i))
+            out << tokens_of(lines[row].section(QLatin1Char('!'), 0, 0)).value(column);
     }
     return out;
 }
@@ -188,6 +207,105 @@ const QRegularExpression GLOBAL_RE(QStringLiteral("^\\s*!\\s*Current\\s+global\\
 const QRegularExpression PHASE_HEADER_RE(QStringLiteral("^\\s*!\\s*Data\\s+for\\s+PHASE\\s+number\\s*:\\s*(\\d+)"),
                                          QRegularExpression::CaseInsensitiveOption);
 
+// One reflection of a phase: its position on the pattern's axis and its indices.
+struct Reflection {
+    double position = 0;
+    int h = 0, k = 0, l = 0;
+    int phase = 1;
+};
+
+// One pattern of a control file: its kind, its instrument, its scan, its own background and
+// excluded regions, and the points of its data file once read.
+struct Pattern {
+    int number = 1;
+    bool refined = true;               // the NPATT flag; always refined in the classic layout
+    int job = 0;
+    int ins = 0;
+    bool single_crystal = false;
+    QString data_file;                 // as declared, or as given on the command line
+    double lambda1 = 1.5406, lambda2 = 1.5406, zero = 0, dtt1 = 0, dtt2 = 0;
+    double xmin = 10.0, step = 0.5, xmax = 100.0;
+    QList<QPair<double, double>> excluded;
+    QList<QPair<double, double>> background_points;
+    QList<double> background_coefficients;
+    double bkpos = 0;
+    QList<double> obs_x, obs_y;        // the data file's points; empty: computed
+    double temperature = 0;
+
+    bool tof() const { return job < 0; }
+    bool calculated() const { return std::abs(job) > 1; }
+    bool excluded_at(double x) const
+    {
+        for (const auto& [low, high] : excluded)
+            if (x >= low && x <= high)
+                return true;
+        return false;
+    }
+
+    // Reads the data file in the format of the pattern's Ins, as the program does before its
+    // first cycle; the scan becomes the data's. The reason it cannot, or nothing.
+    std::optional<QString> observe(const QString& path)
+    {
+        if (!QFileInfo(path).isFile())
+            return QStringLiteral("Error opening the data file %1").arg(path);
+        if (single_crystal)
+            return std::nullopt;
+        try {
+            const edit_orvel::core::raw_data::RawPattern raw = edit_orvel::core::raw_data::read(path, ins, 1, tof());
+            for (qsizetype i = 0; i < raw.x.size() && i < raw.y.size(); ++i) {
+                obs_x << raw.x[i];
+                obs_y << raw.y[i];
+            }
+        } catch (const edit_orvel::core::raw_data::UnsupportedFormat& e) {
+            return QStringLiteral("Error reading the data file %1 as Ins=%2: %3").arg(path).arg(ins).arg(e.message());
+        }
+        if (obs_x.isEmpty())
+            return QStringLiteral("Error reading the data file %1 as Ins=%2: no points").arg(path).arg(ins);
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            for (int n = 0; n < 12 && !file.atEnd(); ++n) {
+                const QStringList t = tokens_of(QString::fromLatin1(file.readLine()));
+                bool ok = false;
+                const double value = t.value(1).toDouble(&ok);
+                if (!t.isEmpty() && t[0].compare(QLatin1String("TEMP"), Qt::CaseInsensitive) == 0 && ok)
+                    temperature = value;
+            }
+        }
+        xmin = *std::min_element(obs_x.cbegin(), obs_x.cend());
+        xmax = *std::max_element(obs_x.cbegin(), obs_x.cend());
+        if (!(xmax > xmin))
+            xmax = xmin + 1.0;
+        return std::nullopt;
+    }
+};
+
+const QRegularExpression PATTERN_NUMBER_RE(QStringLiteral("Pattern\\s*#\\s*(\\d+)"), QRegularExpression::CaseInsensitiveOption);
+const QRegularExpression POINTS_HEADER_RE(QStringLiteral("^\\s*!\\s*2Theta/TOF/E\\(Kev\\)\\s+Background"),
+                                          QRegularExpression::CaseInsensitiveOption);
+const QRegularExpression COEFFICIENTS_HEADER_RE(QStringLiteral("^\\s*!\\s*Background\\s+coefficients"),
+                                                QRegularExpression::CaseInsensitiveOption);
+const QRegularExpression DATA_FILES_RE(QStringLiteral("^\\s*!\\s*File\\s+names\\s+of\\s+data"), QRegularExpression::CaseInsensitiveOption);
+
+// The pattern a block's header names, or the block's own rank among its kind.
+int pattern_of_header(const QString& header, int rank)
+{
+    const auto m = PATTERN_NUMBER_RE.match(header);
+    return m.hasMatch() ? m.captured(1).toInt() : rank;
+}
+
+bool all_numbers(const QStringList& tokens, qsizetype count)
+{
+    if (tokens.size() < count)
+        return false;
+    for (qsizetype i = 0; i < count; ++i) {
+        bool ok = false;
+        tokens[i].toDouble(&ok);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 // What the stand-in needs to know about a control file.
 struct Job {
     QString stem;
@@ -200,30 +318,31 @@ struct Job {
     int ncy = 10;
     int numtemps = 5;
     std::optional<double> stored_chi2;
-    QList<QList<QPair<double, double>>> excluded; // per pattern, in file order
-    QList<double> obs_x;                           // the data file's points; empty: computed
-    QList<double> obs_y;
-    double thmin = 10.0;
-    double step = 0.5;
-    double thmax = 100.0;
     int refined = 3;
     QStringList phase_names;
-    int ins = 0;
-    QList<double> lambda1, lambda2, zero;          // per pattern, as the file gives them
     QList<QList<double>> cells;                    // per phase: a b c alpha beta gamma
     QStringList space_groups;                      // per phase
-    double temperature = 300.0;
+    QList<Pattern> pattern_list;                   // one per pattern, in order
+    mutable QMap<QPair<int, int>, QList<Reflection>> reflections;  // per (phase, pattern)
 
     static Job of(const QString& stem, const QStringList& lines)
     {
         Job job;
         job.stem = stem;
         job.lines = lines;
+        QList<bool> flags;
         for (const QString& line : lines) {
             const QStringList t = tokens_of(line);
-            if (!t.isEmpty() && t[0].compare(QLatin1String("NPATT"), Qt::CaseInsensitive) == 0 && t.size() > 1) {
+            if (!job.multi && !t.isEmpty() && t[0].compare(QLatin1String("NPATT"), Qt::CaseInsensitive) == 0 && t.size() > 1) {
                 job.multi = true;
-                job.patterns = std::max(1, t[1].toInt());
+                job.patterns = std::clamp(t[1].toInt(), 1, 200);
+                for (const QString& flag : t.mid(2)) {
+                    bool ok = false;
+                    const int value = flag.toInt(&ok);
+                    if (!ok)
+                        break;
+                    flags << (value != 0);
+                }
             }
             if (t.size() >= 2 && line.contains(QLatin1String("Number of refined parameters")))
                 job.refined = std::max(1, t[0].toInt());
@@ -232,26 +351,6 @@ struct Job {
         job.cry = int(header_number(lines, QStringLiteral("Cry")).value_or(0));
         job.ncy = std::max(1, int(header_number(lines, QStringLiteral("NCY")).value_or(10)));
         job.numtemps = std::max(1, int(header_number(lines, QStringLiteral("NumTemps")).value_or(5)));
-        job.thmin = header_number(lines, QStringLiteral("Thmin")).value_or(10.0);
-        job.step = header_number(lines, QStringLiteral("Step")).value_or(0.5);
-        job.thmax = header_number(lines, QStringLiteral("Thmax")).value_or(100.0);
-        if (!(job.thmax > job.thmin))
-            job.thmax = job.thmin + 90.0;
-        job.step = std::max(job.step, (job.thmax - job.thmin) / 400.0);
-        // Every pattern a calculation (|Job| > 1): nothing to fit.
-        bool any_job = false;
-        bool all_calculations = true;
-        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-            const QStringList words = words_of_header(lines[i]);
-            if (!lines[i].trimmed().startsWith(QLatin1Char('!')) || words.isEmpty() || words[0] != QLatin1String("Job"))
-                continue;
-            const QStringList values = tokens_of(lines[i + 1]);
-            if (values.isEmpty())
-                continue;
-            any_job = true;
-            all_calculations = all_calculations && std::abs(values[0].toInt()) > 1;
-        }
-        job.calculation = any_job && all_calculations;
         for (const QString& line : lines) {
             const auto m = GLOBAL_RE.match(line);
             if (m.hasMatch()) {
@@ -262,37 +361,13 @@ struct Job {
                 break;
             }
         }
-        // The k-th block of excluded regions belongs to pattern k.
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (!lines[i].contains(QLatin1String("Excluded regions")))
-                continue;
-            QList<QPair<double, double>> regions;
-            for (qsizetype j = i + 1; j < lines.size() && !lines[j].trimmed().startsWith(QLatin1Char('!')); ++j) {
-                const QStringList t = tokens_of(lines[j]);
-                bool low_ok = false, high_ok = false;
-                const double low = t.value(0).toDouble(&low_ok);
-                const double high = t.value(1).toDouble(&high_ok);
-                if (low_ok && high_ok && high > low)
-                    regions << QPair<double, double>(low, high);
-            }
-            job.excluded << regions;
-        }
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (!PHASE_HEADER_RE.match(lines[i]).hasMatch())
-                continue;
-            if (!job.phase_names.isEmpty() && i > 0 && PHASE_HEADER_RE.match(lines[i - 1]).hasMatch())
-                continue;
-            QString name = QStringLiteral("Phase");
-            for (qsizetype j = i + 1; j < lines.size(); ++j)
-                if (!lines[j].trimmed().startsWith(QLatin1Char('!'))) {
-                    name = lines[j].trimmed();
-                    break;
-                }
-            job.phase_names << name;
-        }
-        while (job.phase_names.size() < job.phases)
-            job.phase_names << QStringLiteral("Phase%1").arg(job.phase_names.size() + 1);
-        job.ins = int(header_number(lines, QStringLiteral("Ins")).value_or(0));
+        job.read_patterns(lines, flags);
+        job.read_phases(lines);
+        return job;
+    }
+
+    void read_patterns(const QStringList& lines, const QList<bool>& flags)
+    {
         auto numbers = [&](const QString& word) {
             QList<double> out;
             for (const QString& v : header_values(lines, word)) {
@@ -302,9 +377,129 @@ struct Job {
             }
             return out;
         };
-        job.lambda1 = numbers(QStringLiteral("Lambda1"));
-        job.lambda2 = numbers(QStringLiteral("Lambda2"));
-        job.zero = numbers(QStringLiteral("Zero"));
+        const QList<double> jobs = numbers(QStringLiteral("Job"));
+        const QList<double> ins = numbers(QStringLiteral("Ins"));
+        const QList<double> ints = numbers(QStringLiteral("Int"));
+        const QList<double> lambda1 = numbers(QStringLiteral("Lambda1"));
+        const QList<double> lambda2 = numbers(QStringLiteral("Lambda2"));
+        const QList<double> zero = numbers(QStringLiteral("Zero"));
+        const QList<double> dtt1 = numbers(QStringLiteral("Dtt1"));
+        const QList<double> dtt2 = numbers(QStringLiteral("Dtt2"));
+        const QList<double> bkpos = numbers(QStringLiteral("Bkpos"));
+        // Every scan row in file order, whichever of the two headers it stands under.
+        QList<std::array<double, 3>> scans;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (!lines[i].trimmed().startsWith(QLatin1Char('!')))
+                continue;
+            const QStringList words = words_of_header(lines[i]);
+            qsizetype low = words.indexOf(QStringLiteral("Thmin"));
+            qsizetype step = words.indexOf(QStringLiteral("Step"));
+            qsizetype high = words.indexOf(QStringLiteral("Thmax"));
+            if (low < 0) {
+                low = words.indexOf(QStringLiteral("TOF-min"));
+                step = words.indexOf(QStringLiteral("<Step>"));
+                high = words.indexOf(QStringLiteral("TOF-max"));
+            }
+            if (low < 0 || step < 0 || high < 0)
+                continue;
+            for (const qsizetype row : values_rows(lines, i)) {
+                const QStringList t = tokens_of(lines[row]);
+                scans << std::array<double, 3>{t.value(low).toDouble(), t.value(step).toDouble(), t.value(high).toDouble()};
+            }
+        }
+        QStringList data_files;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (!DATA_FILES_RE.match(lines[i]).hasMatch())
+                continue;
+            for (qsizetype j = i + 1; j < lines.size() && !lines[j].trimmed().startsWith(QLatin1Char('!')); ++j)
+                if (!lines[j].trimmed().isEmpty())
+                    data_files << lines[j].trimmed();
+            break;
+        }
+        int cw_rank = 0, tof_rank = 0;
+        for (int n = 1; n <= patterns; ++n) {
+            Pattern p;
+            p.number = n;
+            p.refined = flags.value(n - 1, true);
+            p.job = int(jobs.isEmpty() ? 0 : jobs.value(n - 1, jobs.last()));
+            p.ins = int(ins.isEmpty() ? 0 : ins.value(n - 1, ins.last()));
+            p.single_crystal = multi ? ints.value(n - 1, 0) == 1 : cry == 1;
+            p.data_file = multi ? data_files.value(n - 1) : QString();
+            p.zero = zero.value(n - 1, 0.0);
+            p.bkpos = bkpos.value(n - 1, 0.0);
+            if (p.tof()) {
+                p.lambda1 = p.lambda2 = 1.0;
+                p.dtt1 = dtt1.value(tof_rank, 0.0);
+                p.dtt2 = dtt2.value(tof_rank, 0.0);
+                ++tof_rank;
+            } else {
+                p.lambda1 = lambda1.isEmpty() ? 1.5406 : lambda1.value(cw_rank, lambda1.last());
+                p.lambda2 = lambda2.isEmpty() ? p.lambda1 : lambda2.value(cw_rank, lambda2.last());
+                ++cw_rank;
+            }
+            if (scans.size() >= n) {
+                p.xmin = scans[n - 1][0];
+                p.step = scans[n - 1][1];
+                p.xmax = scans[n - 1][2];
+            } else if (p.tof()) {
+                p.xmin = 1000.0;
+                p.step = 10.0;
+                p.xmax = 20000.0;
+            }
+            if (!(p.xmax > p.xmin))
+                p.xmax = p.xmin + (p.tof() ? 10000.0 : 90.0);
+            pattern_list << p;
+        }
+        // Background points, coefficients and excluded regions, each block for the pattern
+        // its header names, else for the pattern of its rank.
+        int points_rank = 0, coefficients_rank = 0, excluded_rank = 0;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString& header = lines[i];
+            if (POINTS_HEADER_RE.match(header).hasMatch()) {
+                Pattern* p = pattern(pattern_of_header(header, ++points_rank));
+                for (qsizetype j = i + 1; j < lines.size() && !lines[j].trimmed().startsWith(QLatin1Char('!')); ++j) {
+                    const QStringList t = tokens_of(lines[j]);
+                    if (p && all_numbers(t, 2))
+                        p->background_points << QPair<double, double>(t[0].toDouble(), t[1].toDouble());
+                }
+            } else if (COEFFICIENTS_HEADER_RE.match(header).hasMatch()) {
+                Pattern* p = pattern(pattern_of_header(header, ++coefficients_rank));
+                if (p && i + 1 < lines.size())
+                    for (const QString& t : tokens_of(lines[i + 1]))
+                        p->background_coefficients << t.toDouble();
+            } else if (header.contains(QLatin1String("Excluded regions"))) {
+                Pattern* p = pattern(pattern_of_header(header, ++excluded_rank));
+                for (qsizetype j = i + 1; j < lines.size() && !lines[j].trimmed().startsWith(QLatin1Char('!')); ++j) {
+                    const QStringList t = tokens_of(lines[j]);
+                    bool low_ok = false, high_ok = false;
+                    const double low = t.value(0).toDouble(&low_ok);
+                    const double high = t.value(1).toDouble(&high_ok);
+                    if (p && low_ok && high_ok && high > low)
+                        p->excluded << QPair<double, double>(low, high);
+                }
+            }
+        }
+        // Every pattern a calculation (|Job| > 1): nothing to fit.
+        calculation = !jobs.isEmpty() && std::all_of(pattern_list.cbegin(), pattern_list.cend(), [](const Pattern& p) { return p.calculated(); });
+    }
+
+    void read_phases(const QStringList& lines)
+    {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (!PHASE_HEADER_RE.match(lines[i]).hasMatch())
+                continue;
+            if (!phase_names.isEmpty() && i > 0 && PHASE_HEADER_RE.match(lines[i - 1]).hasMatch())
+                continue;
+            QString name = QStringLiteral("Phase");
+            for (qsizetype j = i + 1; j < lines.size(); ++j)
+                if (!lines[j].trimmed().startsWith(QLatin1Char('!'))) {
+                    name = lines[j].trimmed();
+                    break;
+                }
+            phase_names << name;
+        }
+        while (phase_names.size() < phases)
+            phase_names << QStringLiteral("Phase%1").arg(phase_names.size() + 1);
         // The first cell and space group after each phase's header are that phase's.
         int phase = 0;
         for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -314,75 +509,51 @@ struct Job {
             }
             if (phase < 1)
                 continue;
-            if (lines[i].contains(QLatin1String("<--Space group symbol")) && job.space_groups.size() < phase) {
-                while (job.space_groups.size() < phase - 1)
-                    job.space_groups << QStringLiteral("P 1");
-                job.space_groups << lines[i].left(lines[i].indexOf(QLatin1String("<--"))).trimmed();
+            if (lines[i].contains(QLatin1String("<--Space group symbol")) && space_groups.size() < phase) {
+                while (space_groups.size() < phase - 1)
+                    space_groups << QStringLiteral("P 1");
+                space_groups << lines[i].left(lines[i].indexOf(QLatin1String("<--"))).trimmed();
             }
-            if (lines[i].contains(QLatin1String("#Cell Info")) && i + 1 < lines.size() && job.cells.size() < phase) {
+            if (lines[i].contains(QLatin1String("#Cell Info")) && i + 1 < lines.size() && cells.size() < phase) {
                 QList<double> cell;
                 for (const QString& t : tokens_of(lines[i + 1]).mid(0, 6))
                     cell << t.toDouble();
                 if (cell.size() == 6) {
-                    while (job.cells.size() < phase - 1)
-                        job.cells << QList<double>{5, 5, 5, 90, 90, 90};
-                    job.cells << cell;
+                    while (cells.size() < phase - 1)
+                        cells << QList<double>{5, 5, 5, 90, 90, 90};
+                    cells << cell;
                 }
             }
         }
-        while (job.cells.size() < std::max(1, job.phases))
-            job.cells << QList<double>{5, 5, 5, 90, 90, 90};
-        while (job.space_groups.size() < std::max(1, job.phases))
-            job.space_groups << QStringLiteral("P 1");
-        return job;
+        while (cells.size() < std::max(1, phases))
+            cells << QList<double>{5, 5, 5, 90, 90, 90};
+        while (space_groups.size() < std::max(1, phases))
+            space_groups << QStringLiteral("P 1");
     }
 
-    double lambda1_of(int pattern) const { return lambda1.isEmpty() ? 1.5406 : lambda1.value(pattern - 1, lambda1.last()); }
-    double lambda2_of(int pattern) const { return lambda2.isEmpty() ? lambda1_of(pattern) : lambda2.value(pattern - 1, lambda2.last()); }
-    double zero_of(int pattern) const { return zero.isEmpty() ? 0.0 : zero.value(pattern - 1, zero.last()); }
-
+    Pattern* pattern(int number) { return number >= 1 && number <= pattern_list.size() ? &pattern_list[number - 1] : nullptr; }
+    const Pattern& pattern(int number) const { return pattern_list[std::clamp(number, 1, int(pattern_list.size())) - 1]; }
     QString phase_name(int phase) const { return phase_names.value(phase - 1, QStringLiteral("Phase")); }
-    QList<QPair<double, double>> excluded_of(int pattern) const { return excluded.value(pattern - 1); }
-    bool excluded_at(int pattern, double x) const
-    {
-        for (const auto& [low, high] : excluded_of(pattern))
-            if (x >= low && x <= high)
-                return true;
-        return false;
-    }
 
-    // Takes the observed pattern from the data file, read in the format of the control
-    // file's Ins; the scan range becomes the data's. A file that does not read in that
-    // format leaves the pattern to be computed.
-    void observe(const QString& data_path)
+    // The data file of every refined pattern, read as the program reads them before its
+    // first cycle: the multi-pattern layout names them in the file (the command line's for
+    // pattern 1 when the list is empty), the classic one on the command line. The first
+    // that cannot be read, or nothing.
+    std::optional<QString> observe(const QString& given)
     {
-        try {
-            const edit_orvel::core::raw_data::RawPattern raw = edit_orvel::core::raw_data::read(data_path, ins);
-            for (qsizetype i = 0; i < raw.x.size() && i < raw.y.size(); ++i) {
-                if (std::isfinite(raw.x[i]) && std::isfinite(raw.y[i])) {
-                    obs_x << raw.x[i];
-                    obs_y << raw.y[i];
-                }
-            }
-        } catch (const edit_orvel::core::raw_data::UnsupportedFormat&) {
-            return;
+        for (Pattern& p : pattern_list) {
+            if (!p.refined || p.calculated())
+                continue;
+            QString name = multi ? p.data_file : given;
+            if (name.isEmpty() && p.number == 1)
+                name = given.isEmpty() ? stem + QStringLiteral(".dat") : given;
+            if (name.isEmpty())
+                return QStringLiteral("Error: no data file is given for pattern %1").arg(p.number);
+            p.data_file = name;
+            if (const auto error = p.observe(name))
+                return error;
         }
-        QFile file(data_path);
-        if (file.open(QIODevice::ReadOnly)) {
-            for (int n = 0; n < 12 && !file.atEnd(); ++n) {
-                const QStringList t = tokens_of(QString::fromLatin1(file.readLine()));
-                bool ok = false;
-                const double value = t.value(1).toDouble(&ok);
-                if (!t.isEmpty() && t[0].compare(QLatin1String("TEMP"), Qt::CaseInsensitive) == 0 && ok)
-                    temperature = value;
-            }
-        }
-        if (obs_x.isEmpty())
-            return;
-        thmin = *std::min_element(obs_x.cbegin(), obs_x.cend());
-        thmax = *std::max_element(obs_x.cbegin(), obs_x.cend());
-        if (!(thmax > thmin))
-            thmax = thmin + 1.0;
+        return std::nullopt;
     }
 };
 
@@ -400,31 +571,71 @@ Figures figures_at(int cycle, std::optional<double> stored)
     return {chi2, 9.0 + 2.0 * chi2, 3.0 + chi2};
 }
 
-// One reflection of a phase: its position on the pattern's axis and its indices.
-struct Reflection {
-    double position = 0;
-    int h = 0, k = 0, l = 0;
-};
-
-// The reflections of a phase within the scan, from its cell and the pattern's wavelength
-// and zero: 2theta = 2 asin(lambda / 2d) + zero, one per distinct d, in ascending order
-// (at most 40; no systematic absences are applied).
-QList<Reflection> reflections_of(const Job& job, int phase, int pattern = 1)
+// Whether the centring of a lattice, named by the space group's first letter, forbids a
+// reflection. R stands for the obverse setting on hexagonal axes; on rhombohedral axes it
+// forbids nothing.
+bool lattice_forbids(QChar lattice, int h, int k, int l, bool hexagonal_axes)
 {
+    auto odd = [](int v) { return (v % 2) != 0; };
+    switch (lattice.toUpper().toLatin1()) {
+    case 'I': return odd(h + k + l);
+    case 'F': return !(odd(h) == odd(k) && odd(k) == odd(l));
+    case 'C': return odd(h + k);
+    case 'A': return odd(k + l);
+    case 'B': return odd(h + l);
+    case 'R': return hexagonal_axes && ((-h + k + l) % 3 + 3) % 3 != 0;
+    default: return false;
+    }
+}
+
+// The reflections of a phase on a pattern: every one within the scan and those just past
+// its end, from the phase's cell and the pattern's wavelength and zero (2theta = 2 asin
+// (lambda / 2d) + zero) or its time-of-flight calibration (t = zero + dtt1 d + dtt2 d^2);
+// reflections the lattice's centring forbids are left out, coincident ones (equivalents)
+// written once, in ascending order.
+QList<Reflection> reflections_of(const Job& job, int phase, int pattern_number = 1)
+{
+    const QPair<int, int> key(phase, pattern_number);
+    if (const auto it = job.reflections.constFind(key); it != job.reflections.cend())
+        return *it;
+    QList<Reflection>& out = job.reflections[key];
+    const Pattern& p = job.pattern(pattern_number);
     const QList<double> c = job.cells.value(phase - 1, QList<double>{5, 5, 5, 90, 90, 90});
     const double a = c[0], b = c[1], cc = c[2];
     const double rad = std::acos(-1.0) / 180.0;
     const double ca = std::cos(c[3] * rad), cb = std::cos(c[4] * rad), cg = std::cos(c[5] * rad);
     const double sa = std::sin(c[3] * rad), sb = std::sin(c[4] * rad), sg = std::sin(c[5] * rad);
     const double v2 = a * a * b * b * cc * cc * (1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg);
-    const double lambda = job.lambda1_of(pattern);
-    QList<std::pair<double, Reflection>> found;  // (d, reflection)
-    if (!(v2 > 0) || !(lambda > 0))
-        return {};
-    for (int h = 0; h <= 8; ++h)
-        for (int k = 0; k <= 8; ++k)
-            for (int l = 0; l <= 8; ++l) {
-                if (h == 0 && k == 0 && l == 0)
+    const QString group = job.space_groups.value(phase - 1).trimmed();
+    const QChar lattice = group.isEmpty() ? QLatin1Char('P') : group[0];
+    const bool hexagonal_axes = std::abs(c[5] - 120.0) < 0.5;
+    const double high = p.xmax + 0.02 * (p.xmax - p.xmin);
+    // The smallest d spacing in reach bounds the indices: |h| <= a / d.
+    double d_min = 0;
+    if (p.tof()) {
+        if (!(p.dtt1 > 0))
+            return out;
+        const double t = p.xmin - p.zero;
+        d_min = std::abs(p.dtt2) > 1e-12 ? (-p.dtt1 + std::sqrt(std::max(0.0, p.dtt1 * p.dtt1 + 4 * p.dtt2 * t))) / (2 * p.dtt2) : t / p.dtt1;
+    } else {
+        const double theta = std::min(180.0, high - p.zero) / 2.0;
+        if (!(p.lambda1 > 0) || !(theta > 0))
+            return out;
+        d_min = p.lambda1 / (2 * std::sin(theta * rad));
+    }
+    if (!(v2 > 0) || !(d_min > 0))
+        return out;
+    auto bound = [&](double length) { return std::clamp(int(length / d_min) + 1, 1, 80); };
+    const int hmax = bound(a), kmax = bound(b), lmax = bound(cc);
+    struct Found {
+        Reflection r;
+        int negatives;
+    };
+    QList<Found> found;
+    for (int h = -hmax; h <= hmax; ++h)
+        for (int k = -kmax; k <= kmax; ++k)
+            for (int l = -lmax; l <= lmax; ++l) {
+                if ((h == 0 && k == 0 && l == 0) || lattice_forbids(lattice, h, k, l, hexagonal_axes))
                     continue;
                 const double inv_d2 = (h * h * b * b * cc * cc * sa * sa + k * k * a * a * cc * cc * sb * sb
                                        + l * l * a * a * b * b * sg * sg + 2 * h * k * a * b * cc * cc * (ca * cb - cg)
@@ -432,48 +643,76 @@ QList<Reflection> reflections_of(const Job& job, int phase, int pattern = 1)
                     / v2;
                 if (!(inv_d2 > 0))
                     continue;
-                const double sine = lambda * std::sqrt(inv_d2) / 2;
-                if (sine >= 1)
+                const double d = 1 / std::sqrt(inv_d2);
+                double position = 0;
+                if (p.tof()) {
+                    position = p.zero + p.dtt1 * d + p.dtt2 * d * d;
+                } else {
+                    const double sine = p.lambda1 / (2 * d);
+                    if (sine >= 1)
+                        continue;
+                    position = 2 * std::asin(sine) / rad + p.zero;
+                }
+                if (position < p.xmin || position > high)
                     continue;
-                const double position = 2 * std::asin(sine) / rad + job.zero_of(pattern);
-                if (position < job.thmin || position > job.thmax)
-                    continue;
-                found << std::pair{1 / std::sqrt(inv_d2), Reflection{position, h, k, l}};
+                found << Found{Reflection{position, h, k, l, phase}, (h < 0) + (k < 0) + (l < 0)};
             }
-    std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) {
-        return x.second.position != y.second.position ? x.second.position < y.second.position : x.first < y.first;
+    std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) {
+        if (x.r.position != y.r.position)
+            return x.r.position < y.r.position;
+        if (x.negatives != y.negatives)
+            return x.negatives < y.negatives;
+        return std::tie(y.r.h, y.r.k, y.r.l) < std::tie(x.r.h, x.r.k, x.r.l);
     });
-    QList<Reflection> out;
-    for (const auto& [d, r] : found) {
-        if (!out.isEmpty() && std::abs(out.last().position - r.position) < 1e-4)
+    for (const Found& f : found) {
+        if (!out.isEmpty() && std::abs(out.last().position - f.r.position) <= 1e-7 * std::max(1.0, std::abs(f.r.position)))
             continue;
-        out << r;
-        if (out.size() == 40)
-            break;
+        out << f.r;
     }
     return out;
 }
 
-QList<double> reflection_positions(const Job& job, int phase = 1)
+// The pattern's own background: its points joined by straight lines, or its polynomial
+// coefficients about Bkpos; a rising line under the observed pattern when it has neither.
+double background_at(const Job& job, const Pattern& p, double x)
 {
-    QList<double> positions;
-    for (const Reflection& r : reflections_of(job, phase))
-        positions << r.position;
-    return positions;
+    Q_UNUSED(job);
+    if (!p.background_points.isEmpty()) {
+        const auto& pts = p.background_points;
+        if (x <= pts.first().first || pts.size() == 1)
+            return pts.first().second;
+        for (qsizetype i = 1; i < pts.size(); ++i)
+            if (x <= pts[i].first) {
+                const double span = pts[i].first - pts[i - 1].first;
+                const double f = span > 0 ? (x - pts[i - 1].first) / span : 0.0;
+                return pts[i - 1].second + f * (pts[i].second - pts[i - 1].second);
+            }
+        return pts.last().second;
+    }
+    if (!p.background_coefficients.isEmpty() && p.bkpos > 0) {
+        double y = 0, power = 1;
+        const double t = x / p.bkpos - 1.0;
+        for (double c : p.background_coefficients) {
+            y += c * power;
+            power *= t;
+        }
+        return y;
+    }
+    const double span = p.xmax > p.xmin ? p.xmax - p.xmin : 1.0;
+    const double base = p.obs_y.isEmpty() ? 100.0 : *std::min_element(p.obs_y.cbegin(), p.obs_y.cend());
+    return base * (0.85 + 0.1 * (x - p.xmin) / span);
 }
 
-// A background that rises slowly over the scan.
-double background_at(const Job& job, double x, double base)
+// A computed pattern: the background and a peak at every reflection of every phase.
+double profile(const Job& job, const Pattern& p, double x, double height)
 {
-    const double span = job.thmax > job.thmin ? job.thmax - job.thmin : 1.0;
-    return base * (0.85 + 0.1 * (x - job.thmin) / span);
-}
-
-double profile(const Job& job, double x, double height)
-{
-    double y = background_at(job, x, 100.0);
-    for (double p : reflection_positions(job))
-        y += height * std::exp(-0.5 * std::pow((x - p) / 0.3, 2));
+    double y = background_at(job, p, x);
+    for (int phase = 1; phase <= std::max(1, job.phases); ++phase)
+        for (const Reflection& r : reflections_of(job, phase, p.number)) {
+            const double width = p.tof() ? 0.003 * r.position : 0.3;
+            if (std::abs(x - r.position) < 6 * width)
+                y += height * std::exp(-0.5 * std::pow((x - r.position) / width, 2));
+        }
     return y;
 }
 
@@ -486,21 +725,35 @@ struct Point {
 };
 
 // The points of a pattern after a cycle whose calculated curve is `agreement` of the way to
-// the observed one: the data file's points, or a computed pattern when there are none.
-QList<Point> pattern_points(const Job& job, double agreement)
+// the observed one: the data file's points, or for a calculation a computed pattern over
+// the file's scan.
+QList<Point> pattern_points(const Job& job, int pattern_number, double agreement)
 {
+    const Pattern& p = job.pattern(pattern_number);
     QList<Point> points;
-    if (!job.obs_x.isEmpty()) {
-        const double base = *std::min_element(job.obs_y.cbegin(), job.obs_y.cend());
-        for (qsizetype i = 0; i < job.obs_x.size(); ++i) {
-            const double backg = background_at(job, job.obs_x[i], base);
-            points << Point{job.obs_x[i], job.obs_y[i], backg + agreement * (job.obs_y[i] - backg), backg};
+    if (!p.obs_x.isEmpty()) {
+        for (qsizetype i = 0; i < p.obs_x.size(); ++i) {
+            const double backg = background_at(job, p, p.obs_x[i]);
+            points << Point{p.obs_x[i], p.obs_y[i], backg + agreement * (p.obs_y[i] - backg), backg};
         }
         return points;
     }
-    for (double x = job.thmin; x <= job.thmax + 1e-9; x += job.step)
-        points << Point{x, profile(job, x, 1000.0), profile(job, x, 1000.0 * agreement), background_at(job, x, 100.0)};
+    const double step = std::max(p.step, (p.xmax - p.xmin) / 400.0);
+    for (double x = p.xmin; x <= p.xmax + 1e-9; x += step)
+        points << Point{x, profile(job, p, x, 1000.0), profile(job, p, x, 1000.0 * agreement), background_at(job, p, x)};
     return points;
+}
+
+// A number in a field of `width` characters with as many of `decimals` as fit: a large
+// value gives up decimals rather than run into the next field.
+QString fitted(double value, int width, int decimals)
+{
+    for (int d = decimals; d > 0; --d) {
+        const QString text = QString::asprintf("%*.*f", width, d, value);
+        if (text.size() <= width)
+            return text;
+    }
+    return QString::asprintf("%*.0f", width, value);
 }
 
 // "<stem>_01.plt": the snapshot of one pattern after one cycle, in two flushes (the
@@ -511,6 +764,7 @@ void write_snapshot(const Job& job, int pattern, int cycle, double agreement)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
+    const Pattern& p = job.pattern(pattern);
     QByteArray head;
     head += QStringLiteral(" Input control file: %1.qcf\n").arg(job.stem).toLatin1();
     head += QStringLiteral(" OBS-CALC  Pattern#%1  at  CYCLE:%2\n").arg(pattern, 3).arg(cycle, 4).toLatin1();
@@ -524,128 +778,132 @@ void write_snapshot(const Job& job, int pattern, int cycle, double agreement)
         file.write(head);
         return;
     }
-    for (const Point& p : pattern_points(job, agreement)) {
-        if (job.excluded_at(pattern, p.x)) {
-            head += QStringLiteral("%1 %2 %3 %4 %5\n").arg(num(p.x, 10, 4), num(0, 10, 2), num(0, 10, 2), num(0, 10, 2), num(0, 10, 2)).toLatin1();
+    for (const Point& pt : pattern_points(job, pattern, agreement)) {
+        if (p.excluded_at(pt.x)) {
+            head += QStringLiteral("%1 %2 %3 %4 %5\n").arg(fitted(pt.x, 12, 4), num(0, 10, 2), num(0, 10, 2), num(0, 10, 2), num(0, 10, 2)).toLatin1();
             continue;
         }
         head += QStringLiteral("%1 %2 %3 %4 %5\n")
-                    .arg(num(p.x, 10, 4), num(p.obs, 10, 2), num(p.calc, 10, 2), num(p.obs - p.calc, 10, 2), num(p.backg, 10, 2))
+                    .arg(fitted(pt.x, 12, 4), fitted(pt.obs, 10, 2), fitted(pt.calc, 10, 2), fitted(pt.obs - pt.calc, 10, 2), fitted(pt.backg, 10, 2))
                     .toLatin1();
     }
     file.write(head);
     file.flush();
     QByteArray tail = " REFLECTION LIST\n";
-    for (int phase = 1; phase <= std::max(1, job.phases); ++phase) {
-        int h = 1;
-        for (double p : reflection_positions(job, phase))
-            tail += QStringLiteral("%1 %2  (%3 %4 %5)  0  1\n").arg(num(p, 10, 4)).arg(phase, 3).arg(h++, 3).arg(0, 3).arg(0, 3).toLatin1();
-    }
+    for (int phase = 1; phase <= std::max(1, job.phases); ++phase)
+        for (const Reflection& r : reflections_of(job, phase, pattern))
+            tail += QStringLiteral("%1 %2  (%3%4%5)  0  1\n").arg(fitted(r.position, 12, 4)).arg(phase, 3).arg(r.h, 4).arg(r.k, 4).arg(r.l, 4).toLatin1();
     file.write(tail);
 }
 
-// The title of a pattern file: the control file's title, then phase 1's cell, its space
-// group and the temperature.
-QString pattern_title(const Job& job)
+// The title of a pattern file after a leading blank: the control file's title, then phase
+// 1's cell (lengths in %11.5f, angles in %10.4f), its space group padded to 20 and the
+// temperature of the data file (0.00 when it gives none).
+QString pattern_title(const Job& job, const Pattern& p)
 {
     QString title = job.lines.value(0).trimmed();
     if (title.startsWith(QLatin1String("COMM"), Qt::CaseInsensitive))
         title = title.mid(4).trimmed();
     const QList<double> c = job.cells.value(0);
     QString cell;
-    for (double v : c)
-        cell += num(v, 10, 5);
-    return QStringLiteral("%1   CELL:%2   SPGR: %3   TEMP:%4").arg(title, cell, job.space_groups.value(0), num(job.temperature, 8, 2));
+    for (qsizetype i = 0; i < c.size(); ++i)
+        cell += i < 3 ? QString::asprintf("%11.5f", c[i]) : QString::asprintf("%10.4f", c[i]);
+    return QStringLiteral(" %1   CELL:%2   SPGR: %3 TEMP:%4").arg(title, cell, job.space_groups.value(0).leftJustified(20), num(p.temperature, 8, 2));
 }
 
-// The tabular pattern file of one pattern. Line 2: phases, points, the two wavelengths, the
-// zero and three more fields; line 3: reflections per phase, propagation vectors per phase
-// and the number of excluded regions, whose bounds follow one region a line. The table is
-// tab-separated with its columns padded; the difference column is shifted below the
-// pattern by a constant offset; inside an excluded region the calculated curve is flat and
-// the difference zero. Every reflection of phase 1 has its tick on row 0, each further
-// phase on a lower row; the tail is two integers. In the inline shape the reflections ride
-// on the first data rows, after the data columns, under a caption with a Bragg column.
+// The tabular pattern file of one pattern. Line 2: phases, points, the two wavelengths (1
+// for time of flight), the zero, Dtt1 and Dtt2, and 1 for time of flight (else 0); line 3:
+// reflections per phase, propagation vectors per phase and the number of excluded regions,
+// whose bounds follow one region a line. The caption ("2Theta" or "T.O.F.") and the title
+// begin with a blank. The table is tab-separated with its columns padded, each number
+// with the decimals its field holds; the difference column is shifted below the pattern
+// by a constant offset; inside an excluded region the calculated curve is flat and the
+// difference zero. Every reflection of phase 1 has its tick on row 0, each further phase
+// on a lower row; the tail is two integers. After the data the reflections are listed
+// phase by phase; in the inline shape they ride on the first data rows, after the data
+// columns, all phases by position, under a caption with a Bragg column.
 QByteArray tabular_pattern(const Job& job, int pattern, double agreement)
 {
     const bool inline_shape = env("TSK9_PRF_SHAPE") == QLatin1String("inline");
-    const QList<Point> points = pattern_points(job, agreement);
-    const QList<QPair<double, double>> excluded = job.excluded_of(pattern);
+    const Pattern& p = job.pattern(pattern);
+    const QList<Point> points = pattern_points(job, pattern, agreement);
+    const QList<QPair<double, double>>& excluded = p.excluded;
     const int n = std::max(1, job.phases);
-    QList<QList<Reflection>> phases;
-    qsizetype total = 0;
-    for (int phase = 1; phase <= n; ++phase) {
-        QList<Reflection> list = reflections_of(job, phase, pattern);
+    QList<Reflection> carried;  // in file order
+    for (int phase = 1; phase <= n; ++phase)
+        carried << reflections_of(job, phase, pattern);
+    if (inline_shape) {
+        std::stable_sort(carried.begin(), carried.end(), [](const Reflection& x, const Reflection& y) { return x.position < y.position; });
         // The inline shape has no more reflections than rows to carry them.
-        if (inline_shape)
-            list = list.mid(0, std::max<qsizetype>(0, points.size() - total));
-        total += list.size();
-        phases << list;
+        carried = carried.mid(0, points.size());
     }
+    QList<int> counts(n, 0);
+    for (const Reflection& r : carried)
+        ++counts[r.phase - 1];
     double top = 0, worst = 0;
-    for (const Point& p : points) {
-        top = std::max(top, p.obs);
-        worst = std::max(worst, std::abs(p.obs - p.calc));
+    for (const Point& pt : points) {
+        top = std::max(top, pt.obs);
+        worst = std::max(worst, std::abs(pt.obs - pt.calc));
     }
     const double offset = -std::round(worst + 0.1 * top);
     const int row_step = std::max(1, int(std::round(0.08 * top)));
 
-    QByteArray out = pattern_title(job).toLatin1() + '\n';
-    out += QString::asprintf("%3d%7d%12.5f%12.5f%12.5f%12.5f%12.5f%5d\n", n, int(points.size()), job.lambda1_of(pattern),
-                             job.lambda2_of(pattern), job.zero_of(pattern), 0.0, 0.0, 0)
+    QByteArray out = pattern_title(job, p).toLatin1() + '\n';
+    out += QString::asprintf("%3d%7d%12.5f%12.5f%12.5f%12.5f%12.5f%5d\n", n, int(points.size()), p.lambda1, p.lambda2, p.zero,
+                             p.tof() ? p.dtt1 : 0.0, p.tof() ? p.dtt2 : 0.0, p.tof() ? 1 : 0)
                .toLatin1();
-    QString counts;
-    for (const QList<Reflection>& list : phases)
-        counts += QString::asprintf("%5d", int(list.size()));
-    for (int p = 0; p < n; ++p)
-        counts += QString::asprintf("%5d", 0);
-    counts += QString::asprintf("%5d", int(excluded.size()));
-    out += counts.toLatin1() + '\n';
+    QString line3;
+    for (int count : counts)
+        line3 += QString::asprintf("%6d", count);
+    for (int k = 0; k < n; ++k)
+        line3 += QString::asprintf("%6d", 0);
+    line3 += QString::asprintf("%6d", int(excluded.size()));
+    out += line3.toLatin1() + '\n';
     for (const auto& [low, high] : excluded)
-        out += QString::asprintf("%12.4f%12.4f\n", low, high).toLatin1();
-    out += inline_shape ? "2Theta\tYobs\tYcal\tYobs-Ycal\tBackg\tBragg\tPosr\t(hkl)\tK\n"
-                        : "2Theta\tYobs\tYcal\tYobs-Ycal\tBackg\tPosr\t(hkl)\tK\n";
-    auto reflection_fields = [&](const Reflection& r, int phase) {
-        return QString::asprintf("%12.4f\t%8d\t(%3d%3d%3d)\t%3d%3d", r.position, -(phase - 1) * row_step, r.h, r.k, r.l, 0, 1);
+        out += QString::asprintf("%14.5f%14.5f\n", low, high).toLatin1();
+    const char* axis = p.tof() ? " T.O.F." : " 2Theta";
+    out += QByteArray(axis) + (inline_shape ? "\tYobs\tYcal\tYobs-Ycal\tBackg\tBragg\tPosr\t(hkl)\tK\n" : "\tYobs\tYcal\tYobs-Ycal\tBackg\tPosr\t(hkl)\tK\n");
+    auto reflection_fields = [&](const Reflection& r) {
+        return fitted(r.position, 12, 4) + QString::asprintf("\t%8d\t(%4d%4d%4d)\t%3d%3d", -(r.phase - 1) * row_step, r.h, r.k, r.l, 0, 1);
     };
-    QList<std::pair<const Reflection*, int>> carried;  // in file order, with the phase
-    for (int phase = 1; phase <= n; ++phase)
-        for (const Reflection& r : phases[phase - 1])
-            carried << std::pair{&r, phase};
     qsizetype row = 0;
     QList<std::optional<double>> flat(excluded.size());  // per region: its calculated value
-    for (const Point& p : points) {
-        double calc = p.calc;
-        double diff = p.obs - p.calc + offset;
+    for (const Point& pt : points) {
+        double calc = pt.calc;
+        double diff = pt.obs - pt.calc + offset;
         for (qsizetype k = 0; k < excluded.size(); ++k)
-            if (p.x >= excluded[k].first && p.x <= excluded[k].second) {
+            if (pt.x >= excluded[k].first && pt.x <= excluded[k].second) {
                 if (!flat[k])
-                    flat[k] = p.backg;
+                    flat[k] = pt.backg;
                 calc = *flat[k];
                 diff = offset;
                 break;
             }
-        QString line = QString::asprintf("%12.4f\t%8.1f\t%8.1f\t%8.1f\t%8.1f", p.x, p.obs, calc, diff, p.backg);
+        QString line = fitted(pt.x, 12, 4) + QLatin1Char('\t') + fitted(pt.obs, 10, 3) + QLatin1Char('\t') + fitted(calc, 10, 3)
+            + QLatin1Char('\t') + fitted(diff, 10, 3) + QLatin1Char('\t') + fitted(pt.backg, 10, 3);
         if (inline_shape && row < carried.size())
-            line += QLatin1Char('\t') + reflection_fields(*carried[row].first, carried[row].second);
+            line += QLatin1Char('\t') + reflection_fields(carried[row]);
         out += line.toLatin1() + '\n';
         ++row;
     }
     if (!inline_shape)
-        for (const auto& [r, phase] : carried) {
-            const QStringList f = reflection_fields(*r, phase).split(QLatin1Char('\t'));
+        for (const Reflection& r : carried) {
+            const QStringList f = reflection_fields(r).split(QLatin1Char('\t'));
             out += (f[0] + QStringLiteral("\t\t\t\t\t") + f.mid(1).join(QLatin1Char('\t'))).toLatin1() + '\n';
         }
     return out;
 }
 
-// The tabular pattern file: "<stem>.prf" in the classic layout, "<stem>_<n>.prf" per
-// pattern in the multi-pattern one.
+// The tabular pattern file of every refined pattern: "<stem>.prf" in the classic layout
+// and for the one pattern of a multi-pattern file, "<stem>_<n>.prf" for each of several.
 void write_pattern_files(const Job& job, double agreement, const QString& extension = QStringLiteral("prf"))
 {
-    for (int pattern = 1; pattern <= job.patterns; ++pattern) {
-        const QString path = job.multi ? QStringLiteral("%1_%2.%3").arg(job.stem).arg(pattern).arg(extension)
-                                       : QStringLiteral("%1.%2").arg(job.stem, extension);
+    for (const Pattern& p : job.pattern_list) {
+        if (!p.refined)
+            continue;
+        const int pattern = p.number;
+        const QString path = job.multi && job.patterns > 1 ? QStringLiteral("%1_%2.%3").arg(job.stem).arg(pattern).arg(extension)
+                                                           : QStringLiteral("%1.%2").arg(job.stem, extension);
         QByteArray out = job.lines.value(0).toLatin1() + '\n';
         if (job.cry == 1 && !job.multi) {
             out += "    Sinthet/Lamda      Gobs       Gcal      Sigma     Diff       h    k    l\n";
@@ -666,7 +924,6 @@ void write_pattern_files(const Job& job, double agreement, const QString& extens
         write_file(path, tabular_pattern(job, pattern, agreement));
     }
 }
-
 void write_out_file(const Job& job, double chi2)
 {
     QByteArray out = " => Stand-in refinement listing\n\n";
@@ -879,8 +1136,9 @@ int refine(const ControlFile& control, const Job& job, const Scenario& scenario,
             print_cycle(job, cycle, last);
             if (converging && cycle == converge_at)
                 say(QStringLiteral(" => Convergence reached at this CYCLE !!!! : CYCLE No.%1").arg(cycle, 4));
-            for (int pattern = 1; pattern <= job.patterns; ++pattern)
-                write_snapshot(job, pattern, cycle, agreement);
+            for (const Pattern& p : job.pattern_list)
+                if (p.refined)
+                    write_snapshot(job, p.number, cycle, agreement);
             if (scenario.is("fail") && cycle == 1) {
                 say(QStringLiteral(" => Error: the stand-in was told to fail"));
                 return env_int("TSK9_EXIT_CODE", 2);
@@ -938,8 +1196,13 @@ int single_run(const QStringList& args, const Scenario& scenario)
         return 1;
     }
     Job job = Job::of(QFileInfo(path).completeBaseName(), control->lines);
-    if (args.size() > 2)
-        job.observe(args[2]);
+    // A data file that is missing or does not read in its pattern's format stops the run
+    // before its first cycle, the control file untouched.
+    if (const auto error = job.observe(args.value(2))) {
+        say(QStringLiteral(" => Stand-in refinement of %1.qcf").arg(job.stem));
+        say(QStringLiteral(" => %1").arg(*error));
+        return 1;
+    }
     return refine(*control, job, scenario);
 }
 
@@ -1001,7 +1264,10 @@ int sequential_run(const QStringList& args, const Scenario& scenario)
     for (const QString& file : files) {
         ++index;
         Job job = Job::of(args[2], control->lines);
-        job.observe(file);
+        if (const auto error = job.observe(file)) {
+            say(QStringLiteral(" => %1").arg(*error));
+            return 1;
+        }
         const int status = refine(*control, job, scenario, true);
         if (status != 0)
             return status;

@@ -1,6 +1,7 @@
 // A control file refined outside the editor: the before/after comparison and what Accept and
 // Discard do, with the stand-in refinement program run as another program would run it.
 #include "window_fixture.h"
+#include "scan_data.h"
 
 #include "core/history.h"
 #include "core/statistics.h"
@@ -208,6 +209,7 @@ protected:
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         QFile data(QDir(dir.path()).filePath(QStringLiteral("x.dat")));
         EXPECT_TRUE(data.open(QIODevice::WriteOnly));
+        data.write(scan_data::xy_sigma(20.0, 0.05, 120.0));
         prompter->on_exec = [this](QDialog& dialog) {
             Answer seen;
             seen.title = dialog.windowTitle();

@@ -2,6 +2,7 @@
 // real child for every scenario, and the progress window's texts, the control file, the
 // tab and the history are checked afterwards.
 #include "standin_run_fixture.h"
+#include "scan_data.h"
 #include "process_probe.h"
 
 #include "core/excluded_regions.h"
@@ -63,12 +64,12 @@ QByteArray with_stored_chi2(QByteArray bytes, const char* value)
 class RefineRun : public test_support::StandInRunTest {
 protected:
 
-    // Opens "x.qcf" holding `bytes`, with an empty "x.dat" beside it unless told not to.
+    // Opens "x.qcf" holding `bytes`, with a measured scan "x.dat" beside it unless told not to.
     QcfEditor* open(const QByteArray& bytes, bool with_data = true)
     {
         qcf = file(QStringLiteral("x.qcf"), bytes);
         if (with_data)
-            file(QStringLiteral("x.dat"), QByteArray());
+            file(QStringLiteral("x.dat"), scan_data::xy_sigma(20.0, 0.05, 120.0));
         return window->open_path(qcf);
     }
     static QStringList chip_texts(const RefinementProgressPanel* panel)

@@ -2,6 +2,7 @@
 // picks, what it hands back, the window's "Strategy" command, and a staged run through the
 // stand-in refinement program that checks every step's codes on disk.
 #include "ui/dialogs/refinement_strategy_dialog.h"
+#include "scan_data.h"
 
 #include "core/links.h"
 #include "core/refinement_strategy.h"
@@ -509,7 +510,7 @@ protected:
 TEST_F(StagedRun, RunsEveryStepInOrderWithItsOwnCodes)
 {
     const QString qcf = file(QStringLiteral("x.qcf"), read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/ceo2.qcf")));
-    file(QStringLiteral("x.dat"), QByteArray());
+    file(QStringLiteral("x.dat"), scan_data::xy_sigma(20.0, 0.05, 120.0));
     QcfEditor* editor = window->open_path(qcf);
     const QStringList original = core::text::split_lines(editor->file_text());
     QList<int> watched;

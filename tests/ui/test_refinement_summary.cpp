@@ -2,6 +2,7 @@
 // control file, its notes, its copy key, and how the main window opens it and keeps it on
 // the active tab.
 #include "ui/dialogs/refinement_summary_dialog.h"
+#include "scan_data.h"
 #include "ui/run/refinement_progress_panel.h"
 #include "ui/widgets/panel_kit.h"
 #include "window_fixture.h"
@@ -216,7 +217,7 @@ TEST_F(Summary, ShowsWhatTheProgramWroteAfterARun)
     ASSERT_TRUE(QFile::link(QStringLiteral(EDIT_ORVEL_TSK9), QDir(install.path()).filePath(QStringLiteral("bin/tsk9"))));
     window->settings->setValue(QStringLiteral("tessorak/root"), install.path());
     const QString qcf = file(QStringLiteral("x.qcf"), read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/ceo2.qcf")));
-    file(QStringLiteral("x.dat"), QByteArray());
+    file(QStringLiteral("x.dat"), scan_data::xy_sigma(20.0, 0.05, 120.0));
     window->open_path(qcf);
     window->refine_current();
     ASSERT_NE(window->refinement_window(), nullptr);

@@ -2,6 +2,7 @@
 // undone, restored and deleted files, empty files, and two tabs of one file, also while a
 // staged run writes it. A second writer is always a plain write, removal or copy.
 #include "window_fixture.h"
+#include "scan_data.h"
 
 #include "core/text.h"
 #include "ui/dialogs/refinement_strategy_dialog.h"
@@ -359,7 +360,7 @@ protected:
 TEST_P(StagedRunWithADuplicateTab, HearsOfTheRunOnceWhenItEndsAndNeverTakesTheView)
 {
     const QString qcf = file(QStringLiteral("x.qcf"), read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/ceo2.qcf")));
-    file(QStringLiteral("x.dat"), QByteArray());
+    file(QStringLiteral("x.dat"), scan_data::xy_sigma(20.0, 0.05, 120.0));
     QcfEditor* running = window->open_path(qcf);
     QcfEditor* duplicate = window->open_path(qcf);
     if (GetParam().duplicate_edited)
