@@ -421,6 +421,10 @@ protected:
     bool _ensure_prf_output(QcfEditor* editor);
     void _launch_refinement(const std::shared_ptr<run::RefineRun>& run);
     void _cancel_refinement();
+    // The step before each run in a run's window (a strategy's next step, Run again): tsk9 and
+    // the data file `lines` name found again and the run filled in to start from `lines`;
+    // false, and the window told, when either is gone.
+    bool _fill_next_run(run::RefineRun& run, const QStringList& lines);
     void _advance_strategy_step(const std::shared_ptr<run::RefineRun>& run, int step);
     void _on_refine_finished(const std::shared_ptr<run::RefineRun>& run, run::RefineThread* worker, const run::RunEnd& end);
     void _rerun_refinement(const std::shared_ptr<run::RefineRun>& run);

@@ -336,6 +336,24 @@ void MainWindow::_on_refine_finished(const std::shared_ptr<run::RefineRun>& job,
     show_pattern_for(job->path);
 }
 
+bool MainWindow::_fill_next_run(run::RefineRun& job, const QStringList& lines)
+{
+    const std::optional<QString> executable = runner::find_tool(QStringLiteral("tsk9"), tessorak_roots());
+    if (!executable) {
+        job.window->mark_failed(NOT_FOUND_TEXT);
+        return false;
+    }
+    const std::optional<QString> found = core::patterns::resolve_data_file(lines, job.path);
+    if (!found && !core::patterns::is_pattern_calculation(lines)) {
+        job.window->mark_failed(DATA_GONE_TEXT);
+        return false;
+    }
+    job.executable = *executable;
+    job.data_file = found;
+    job.before = st::read(lines);
+    return true;
+}
+
 void MainWindow::_advance_strategy_step(const std::shared_ptr<run::RefineRun>& job, int step)
 {
     RefinementProgressPanel* window = job->window;
@@ -358,19 +376,8 @@ void MainWindow::_advance_strategy_step(const std::shared_ptr<run::RefineRun>& j
         window->mark_failed(QStringLiteral("Could not write the next step: %1").arg(error));
         return;
     }
-    const std::optional<QString> executable = runner::find_tool(QStringLiteral("tsk9"), tessorak_roots());
-    if (!executable) {
-        window->mark_failed(NOT_FOUND_TEXT);
+    if (!_fill_next_run(*job, next))
         return;
-    }
-    const std::optional<QString> found = core::patterns::resolve_data_file(next, job->path);
-    if (!found && !core::patterns::is_pattern_calculation(next)) {
-        window->mark_failed(DATA_GONE_TEXT);
-        return;
-    }
-    job->executable = *executable;
-    job->data_file = found;
-    job->before = st::read(next);
     job->step = step;
     window->set_step_progress(step + 1, job->strategy->step_count());
     window->reset_for_new_run(cycle_limit(next, window->annealing()));
@@ -405,20 +412,9 @@ void MainWindow::_rerun_refinement(const std::shared_ptr<run::RefineRun>& job)
     if (_ensure_prf_output(editor) && !_write(editor, job->path))
         return;
     _unwatch(job->path, editor);
-    const std::optional<QString> executable = runner::find_tool(QStringLiteral("tsk9"), tessorak_roots());
-    if (!executable) {
-        window->mark_failed(NOT_FOUND_TEXT);
-        return;
-    }
     const QStringList lines = core::text::split_lines(editor->file_text());
-    const std::optional<QString> found = core::patterns::resolve_data_file(lines, job->path);
-    if (!found && !core::patterns::is_pattern_calculation(lines)) {
-        window->mark_failed(DATA_GONE_TEXT);
+    if (!_fill_next_run(*job, lines))
         return;
-    }
-    job->executable = *executable;
-    job->data_file = found;
-    job->before = st::read(lines);
     job->strategy.reset();
     job->step = 0;
     job->original_bytes = read_bytes(job->path);

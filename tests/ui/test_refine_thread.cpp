@@ -3,6 +3,7 @@
 #include "ui/run/sequential_workers.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -228,6 +229,27 @@ TEST(RefineThreadFlood, ASequentialSeriesHoldsAFloodBackAndEndsAtACancel)
     const Flood endless(QStringLiteral("yes cycle\n"));
     SequentialRefineThread cancelled(endless.program(), {}, endless.folder(), 60);
     EXPECT_TRUE(end_of_a_cancel_while_held_back(cancelled, endless).has_value());
+}
+
+// A force-kill stops the worker as a cancel does: a reading held back by a full queue goes
+// on, and the worker's thread ends while the window still takes nothing.
+template <class Worker>
+void expect_a_kill_to_end_a_held_back_reading(Worker& worker, const Flood& endless)
+{
+    worker.start();
+    hold_the_interface(800);
+    worker.kill();
+    EXPECT_TRUE(worker.wait(QDeadlineTimer(20000)));
+    EXPECT_FALSE(endless.child_got_to_its_end());
+}
+
+TEST(RefineThreadFlood, AForceKillEndsTheReadingOfEitherWorkerWhileTheWindowTakesNothing)
+{
+    const Flood endless(QStringLiteral("yes cycle\n"));
+    RefineThread single(endless.program(), endless.qcf(), 60, nullptr);
+    expect_a_kill_to_end_a_held_back_reading(single, endless);
+    SequentialRefineThread series(endless.program(), {}, endless.folder(), 60);
+    expect_a_kill_to_end_a_held_back_reading(series, endless);
 }
 
 #ifdef Q_OS_LINUX

@@ -41,9 +41,39 @@ void let_go_gradually(QString& text)
     text = QString();
 }
 
+void ChildThread::_stop(bool force)
+{
+    std::shared_ptr<runner::ProcessHandle> process;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+        process = process_;
+    }
+    // A reading held back by a full queue goes on, so that the request reaches the child.
+    room_.release();
+    if (!process)
+        return;
+    if (force)
+        process->kill();
+    else
+        process->terminate();
+}
+
+void ChildThread::_child_started(const std::shared_ptr<runner::ProcessHandle>& process)
+{
+    bool stopped = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        process_ = process;
+        stopped = stop_;
+    }
+    if (stopped)
+        process->terminate();
+}
+
 RefineThread::RefineThread(const QString& executable_, const QString& qcf_path_, int timeout_seconds_, QObject* parent,
                            const std::optional<QString>& data_file_)
-    : QThread(parent), executable(executable_), qcf_path(qcf_path_), timeout_seconds(timeout_seconds_), data_file(data_file_)
+    : ChildThread(parent), executable(executable_), qcf_path(qcf_path_), timeout_seconds(timeout_seconds_), data_file(data_file_)
 {
     qRegisterMetaType<RunEnd>();
 }
@@ -63,33 +93,6 @@ QStringList RefineThread::arguments() const
     return args;
 }
 
-void RefineThread::cancel()
-{
-    std::shared_ptr<runner::ProcessHandle> process;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        cancel_requested_ = true;
-        process = process_;
-    }
-    // A reading held back by a full queue goes on, so that the request reaches the child.
-    room_.release();
-    if (process)
-        process->terminate();
-}
-
-void RefineThread::kill()
-{
-    std::shared_ptr<runner::ProcessHandle> process;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        cancel_requested_ = true;
-        process = process_;
-    }
-    room_.release();
-    if (process)
-        process->kill();
-}
-
 void RefineThread::run()
 {
     runner::RunOptions options;
@@ -99,14 +102,7 @@ void RefineThread::run()
     options.on_line = [this](const QString& line) { _push(line); };
     options.on_lines_read = [this] { _hand_over(); };
     options.on_process = [this](const std::shared_ptr<runner::ProcessHandle>& process) {
-        bool cancelled = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            process_ = process;
-            cancelled = cancel_requested_;
-        }
-        if (cancelled)
-            process->terminate();
+        _child_started(process);
         // The child has started at the editor's own priority; from here on this thread
         // only reads its output, and gives way to the interface thread when both want a core.
         yield_to_interface();
@@ -119,10 +115,7 @@ void RefineThread::run()
     } catch (const std::exception& error) {
         end.error = QString::fromUtf8(error.what());
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        end.cancelled = cancel_requested_;
-    }
+    end.cancelled = _stop_requested();
     // Lines of a run that failed midway, after its last read.
     _hand_over();
     _push_end(std::move(end));
@@ -148,7 +141,7 @@ void RefineThread::_hand_over()
     bool post = false;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return queued_lines_; }, [this] { return cancel_requested_; });
+        room_.wait(lock, [this] { return queued_lines_; }, [this] { return _stop_requested(); });
         queued_lines_ += filling_.ends.size();
         queue_.push_back(std::move(filling_));
         post = !delivery_posted_;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <vector>
@@ -64,6 +65,36 @@ struct RunEnd {
     bool cancelled = false;
 };
 
+// A worker thread that runs children one at a time: the stop of its live child, shared by the
+// thread that starts and reads the child and the interface thread that asks for the stop.
+// Either request stops the worker as well: a reading held back by a full queue goes on, and
+// a stop that comes before the child exists ends the child as soon as it starts.
+class ChildThread : public QThread {
+public:
+    // Terminates the live child.
+    void cancel() { _stop(false); }
+    // Force-kills the live child (a child that ignores the request to terminate).
+    void kill() { _stop(true); }
+
+protected:
+    explicit ChildThread(QObject* parent) : QThread(parent) {}
+    // On the reading thread, once `process` exists.
+    void _child_started(const std::shared_ptr<tools::runner::ProcessHandle>& process);
+    bool _stop_requested() const { return stop_.load(); }
+
+    // The worker's own state shared with the interface thread, under `mutex_`; `room_` holds
+    // the reading back while the interface thread's queue is full.
+    std::mutex mutex_;
+    QueueRoom room_;
+
+private:
+    void _stop(bool force);
+
+    // Set under the mutex, so that a reading about to wait for room hears it.
+    std::atomic<bool> stop_{false};
+    std::shared_ptr<tools::runner::ProcessHandle> process_;
+};
+
 // Runs `tsk9` on one control file in the file's folder. Only the child runs on the worker
 // thread: every output line and the end reach the interface thread, where this object
 // lives, as `line_received` and `finished_with`, in the order the child wrote them.
@@ -72,7 +103,7 @@ struct RunEnd {
 // lines therefore wait in a queue that the interface thread empties in slices of a few
 // milliseconds, going back to its event loop in between, so that a flood of output never
 // freezes the window; the queue is the one thing the two threads share.
-class RefineThread : public QThread {
+class RefineThread : public ChildThread {
     Q_OBJECT
 public:
     // How long one slice of handing out lines may take on the interface thread, in
@@ -89,11 +120,6 @@ public:
 
     // The control file's base name, then the data file's base name when there is one.
     QStringList arguments() const;
-    // Terminates the child when it exists; before that, or after the run, does nothing.
-    // A cancel that comes before the child exists ends the child as soon as it starts.
-    void cancel();
-    // Force-kills the child (a child that ignores the request to terminate).
-    void kill();
     // Whether the run has ended and its end was handed out.
     bool has_ended() const { return ended_; }
 
@@ -131,14 +157,10 @@ private:
     void _deliver();
 
     // Shared with the worker thread, under the mutex.
-    std::mutex mutex_;
-    QueueRoom room_;
     std::deque<Block> queue_;
     size_t queued_lines_ = 0; // handed over and not yet handed out
     std::optional<RunEnd> end_;
     bool delivery_posted_ = false;
-    std::shared_ptr<tools::runner::ProcessHandle> process_;
-    bool cancel_requested_ = false;
     // Reading thread only: taking the lock for every line, the reading thread, which gives
     // way to every other, would now and then lose its core while holding it, and the window
     // would wait until it had one again.

@@ -43,7 +43,7 @@ void write_latin1_lines(const QString& path, const QStringList& lines)
 
 // --- SeriesThread ----------------------------------------------------------------------
 
-SeriesThread::SeriesThread(int timeout_seconds_, QObject* parent) : QThread(parent), timeout_seconds(timeout_seconds_)
+SeriesThread::SeriesThread(int timeout_seconds_, QObject* parent) : ChildThread(parent), timeout_seconds(timeout_seconds_)
 {
     qRegisterMetaType<RunEnd>();
     qRegisterMetaType<StepEnd>();
@@ -52,38 +52,8 @@ SeriesThread::SeriesThread(int timeout_seconds_, QObject* parent) : QThread(pare
 SeriesThread::~SeriesThread()
 {
     // Never destroyed with its child still running: the child would outlive its window.
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
     kill();
     wait();
-}
-
-void SeriesThread::cancel()
-{
-    std::shared_ptr<runner::ProcessHandle> process;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-        process = process_;
-    }
-    // A reading held back by a full queue goes on, so that the request reaches the child.
-    room_.release();
-    if (process)
-        process->terminate();
-}
-
-void SeriesThread::kill()
-{
-    std::shared_ptr<runner::ProcessHandle> process;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        process = process_;
-    }
-    room_.release();
-    if (process)
-        process->kill();
 }
 
 runner::ToolResult SeriesThread::_run_child(const QString& executable, const QStringList& args, const QString& cwd)
@@ -93,15 +63,7 @@ runner::ToolResult SeriesThread::_run_child(const QString& executable, const QSt
     options.cwd = cwd;
     options.timeout = timeout_seconds;
     options.on_line = [this](const QString& line) { _post(line + QLatin1Char('\n')); };
-    options.on_process = [this](const std::shared_ptr<runner::ProcessHandle>& process) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            process_ = process;
-        }
-        // A cancel that came before the child existed ends it as soon as it starts.
-        if (stop_)
-            process->terminate();
-    };
+    options.on_process = [this](const std::shared_ptr<runner::ProcessHandle>& process) { _child_started(process); };
     return runner::run_tool(executable, options);
 }
 
@@ -113,7 +75,7 @@ void SeriesThread::_post(Event event)
         // Only output waits: the steps' starts and ends and the run's end never do. Once
         // stopped, the rest is read without waiting: the window may be gone.
         if (std::holds_alternative<QString>(event))
-            room_.wait(lock, [this] { return queue_.size(); }, [this] { return stop_.load(); });
+            room_.wait(lock, [this] { return queue_.size(); }, [this] { return _stop_requested(); });
         queue_.push_back(std::move(event));
         post = !delivery_posted_;
         delivery_posted_ = true;

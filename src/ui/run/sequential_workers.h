@@ -33,7 +33,7 @@ struct StepEnd {
 // What both workers share: the child's output and their own events wait in one queue that
 // the interface thread empties in slices of a few milliseconds, so that the events arrive
 // in the order they happened and a flood of output never freezes the window.
-class SeriesThread : public QThread {
+class SeriesThread : public ChildThread {
     Q_OBJECT
 public:
     static constexpr int SLICE_MS = 4;
@@ -41,10 +41,7 @@ public:
     SeriesThread(int timeout_seconds, QObject* parent);
     ~SeriesThread() override;
 
-    // Terminates the live child (and stops a staged series before its next run).
-    void cancel();
-    // Force-kills the live child.
-    void kill();
+    // cancel() and kill() also stop a staged series before its next run.
     // Whether the end was handed out.
     bool has_ended() const { return ended_; }
     // Hands out at once everything that waits (the worker having ended, for example).
@@ -69,18 +66,13 @@ protected:
     // Runs the executable once, streaming into the queue; throws what the runner throws.
     tools::runner::ToolResult _run_child(const QString& executable, const QStringList& args, const QString& cwd);
     void _post(Event event);
-    bool _stop_requested() const { return stop_.load(); }
 
 private:
     void _deliver(bool unbounded);
 
-    std::atomic<bool> stop_{false};
     // Shared with the worker thread, under the mutex.
-    std::mutex mutex_;
-    QueueRoom room_;
     std::deque<Event> queue_;
     bool delivery_posted_ = false;
-    std::shared_ptr<tools::runner::ProcessHandle> process_;
     // Interface thread only.
     bool ended_ = false;
 };
