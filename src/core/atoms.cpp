@@ -56,16 +56,7 @@ std::optional<int> spc_int(const QString& t)
 
 // --- phase rows --------------------------------------------------------------------------
 
-bool is_phase_row_header(QStringView line)
-{
-    static const QRegularExpression NAT(QStringLiteral("^!\\s*Nat\\b"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression JBT(QStringLiteral("\\bJbt\\b"), QRegularExpression::CaseInsensitiveOption);
-    if (!text::comment_opens_with(line, QLatin1String("nat")))
-        return false;
-    const QStringView s = text::trimmed(line);
-    const QRegularExpressionMatch m = NAT.match(s);
-    return m.hasMatch() && JBT.match(s, m.capturedEnd()).hasMatch();
-}
+using structure::is_phase_row_header;
 
 bool is_block_start(QStringView line)
 {
@@ -654,10 +645,7 @@ QStringList write_column(const QStringList& lines, int phase_number, const QStri
     return out;
 }
 
-QStringList splice(const QStringList& lines, int at, int remove, const QStringList& insert)
-{
-    return text::apply_edits(lines, {text::LineEdit{at, remove, insert}});
-}
+using text::splice;
 
 QStringList rebuild_jbt10(const QStringList& lines, const Facts& f, const Atom& atom, bool want_moment,
                           bool want_aniso, bool spherical)

@@ -17,12 +17,7 @@ const QRegularExpression HEADER_RE = text::line_pattern(QStringLiteral("!\\s*Lim
 
 namespace {
 
-int readable_count(const QStringList& lines)
-{
-    return int(read(lines).size());
-}
-
-const constraint_blocks::CountColumn COUNT{QStringLiteral("Nre"), readable_count};
+const constraint_blocks::CountColumn COUNT{QStringLiteral("Nre"), constraint_blocks::readable_count<&read>};
 
 
 bool is_name_character(QChar c)

@@ -47,6 +47,12 @@ struct CountColumn {
     QString word;
     int (*actual)(const QStringList& lines);
 };
+// How many readable entries a block's own reader finds: the `actual` of its count column.
+template <auto read_entries>
+int readable_count(const QStringList& lines)
+{
+    return int(read_entries(lines).size());
+}
 QStringList set_count(const QStringList& lines, const CountColumn& column, int count);
 std::optional<int> declared_count(const QStringList& lines, const CountColumn& column);
 // 0-based index of the line that holds the count's value (not its header), or nothing.

@@ -88,12 +88,7 @@ using namespace detail;
 
 namespace {
 
-QRegularExpression ci(const QString& pattern)
-{
-    QRegularExpression re(pattern, QRegularExpression::CaseInsensitiveOption);
-    re.optimize();
-    return re;
-}
+using text::ci;
 
 // Every match of `re` in the line gets `number` in place of its digits (group 2).
 QString with_number(const QString& line, const QRegularExpression& re, int number)

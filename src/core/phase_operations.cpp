@@ -16,12 +16,7 @@ namespace {
 
 using text::left_stripped;
 
-QRegularExpression ci(const QString& pattern)
-{
-    QRegularExpression re(pattern, QRegularExpression::CaseInsensitiveOption);
-    re.optimize();
-    return re;
-}
+using text::ci;
 
 bool is_banner_line(const QString& line)
 {

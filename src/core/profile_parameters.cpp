@@ -78,16 +78,7 @@ QHash<QString, QString> pair_up(const QStringList& names, const QStringList& tok
     return out;
 }
 
-bool is_phase_row_header(QStringView line)
-{
-    static const QRegularExpression NAT = header_re("^!\\s*Nat\\b");
-    static const QRegularExpression JBT = header_re("\\bJbt\\b");
-    const QStringView s = text::left_stripped(line);
-    if (!s.startsWith(QLatin1Char('!')))
-        return false;
-    const QRegularExpressionMatch m = NAT.match(s);
-    return m.hasMatch() && JBT.match(s, m.capturedEnd()).hasMatch();
-}
+using structure::is_phase_row_header;
 
 // The header line of the phase row nearest above `from`, not above `floor`.
 std::optional<int> nearest_row(const QStringList& lines, int from, int floor)
@@ -223,10 +214,7 @@ std::optional<structure::ProfileSection> section_of(const QStringList& lines, co
     return std::nullopt;
 }
 
-QStringList splice(const QStringList& lines, int at, int remove, const QStringList& insert)
-{
-    return text::apply_edits(lines, {text::LineEdit{at, remove, insert}});
-}
+using text::splice;
 
 QStringList write_under(const QStringList& lines, int line, const QStringList& names, const QString& name,
                         const QString& t)

@@ -21,12 +21,7 @@ const QRegularExpression LEGEND_RE = text::line_pattern(QStringLiteral("!\\s*Ide
 
 namespace {
 
-int readable_count(const QStringList& lines)
-{
-    return int(read(lines).size());
-}
-
-const constraint_blocks::CountColumn COUNT{QStringLiteral("NLI"), readable_count};
+const constraint_blocks::CountColumn COUNT{QStringLiteral("NLI"), constraint_blocks::readable_count<&read>};
 
 // A number as the user writes it: optional sign, digits with at most one point and ending
 // in a digit (".5" but not "5."), optional exponent.

@@ -339,6 +339,17 @@ QList<ProfileSection> find_profile_sections(const QStringList& lines, const QLis
     return profile_sections(lines, phases);
 }
 
+bool is_phase_row_header(QStringView line)
+{
+    static const QRegularExpression NAT(QStringLiteral("^!\\s*Nat\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression JBT(QStringLiteral("\\bJbt\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (!text::comment_opens_with(line, QLatin1String("nat")))
+        return false;
+    const QStringView s = text::trimmed(line);
+    const QRegularExpressionMatch m = NAT.match(s);
+    return m.hasMatch() && JBT.match(s, m.capturedEnd()).hasMatch();
+}
+
 std::optional<int> declared_phase_count(const QStringList& lines)
 {
     for (int i = 0; i < lines.size(); ++i) {

@@ -61,6 +61,9 @@ QList<int> phase_header_lines(const QStringList& lines, int header_line);
 QList<ProfileSection> find_profile_sections(const QStringList& lines);
 // The same with the file's phase sections already found (phase_sections of the same lines).
 QList<ProfileSection> find_profile_sections(const QStringList& lines, const QList<Section>& phases);
+// Whether the line heads a phase's row of values: a "!" comment that opens with "Nat" and
+// names "Jbt" after it ("!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth ATZ Nvk Npro More").
+bool is_phase_row_header(QStringView line);
 // The number the file declares under "Nph", or nothing.
 std::optional<int> declared_phase_count(const QStringList& lines);
 

@@ -335,12 +335,11 @@ QString summarise(const QStringList& lines)
             labels.append(label);
     }
     std::sort(labels.begin(), labels.end());
-    const auto plural = [](qsizetype n) { return n == 1 ? QString() : QStringLiteral("s"); };
     return QStringLiteral("%1 pattern%2 \u00B7 %3 phase%4 \u00B7 %5")
         .arg(found.size())
-        .arg(plural(found.size()))
+        .arg(text::plural(found.size()))
         .arg(phases)
-        .arg(plural(phases), labels.join(QLatin1Char('/')));
+        .arg(text::plural(phases), labels.join(QLatin1Char('/')));
 }
 
 QString title_of(const QStringList& lines, const QString& fallback)

@@ -80,6 +80,25 @@ QStringList split_any_line_end(const QString& text)
     return out;
 }
 
+QRegularExpression ci(const QString& pattern)
+{
+    QRegularExpression re(pattern, QRegularExpression::CaseInsensitiveOption);
+    re.optimize();
+    return re;
+}
+
+QString plural(qsizetype count)
+{
+    return count == 1 ? QString() : QStringLiteral("s");
+}
+
+QString without_trailing_dots(QString text)
+{
+    while (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
 QRegularExpression line_pattern(const QString& pattern)
 {
     // A literal blank between words means one or more whitespace characters.
@@ -320,6 +339,11 @@ QStringList apply_edits(const QStringList& lines, const QList<LineEdit>& edits)
     for (; next < lines.size(); ++next)
         out.append(lines[next]);
     return out;
+}
+
+QStringList splice(const QStringList& lines, int at, int remove, const QStringList& insert)
+{
+    return apply_edits(lines, {LineEdit{at, remove, insert}});
 }
 
 } // namespace edit_orvel::core::text

@@ -99,6 +99,15 @@ QStringList split_any_line_end(const QString& text);
 // the words of a header read as they are written: line_pattern("!\\s*Data for PHASE number").
 QRegularExpression line_pattern(const QString& pattern);
 
+// `pattern` compiled case-insensitively and optimised, as it is written (no anchoring).
+QRegularExpression ci(const QString& pattern);
+
+// "s" for any count but one: the plural ending of a counted English noun.
+QString plural(qsizetype count);
+// The text without the dots it ends with: a menu command's title ("Convert CIF...") as the
+// title of the window it opens.
+QString without_trailing_dots(QString text);
+
 // Whether the left-stripped line matches an anchored pattern made by line_pattern.
 bool matches_stripped(const QRegularExpression& re, QStringView line);
 // The match on the left-stripped line (test hasMatch()).
@@ -153,5 +162,7 @@ struct LineEdit {
 // The lines with every edit applied, all indices taken in the original lines; insertions
 // at one index keep the order in which they are listed. One pass, each line copied once.
 QStringList apply_edits(const QStringList& lines, const QList<LineEdit>& edits);
+// The lines with that one edit applied.
+QStringList splice(const QStringList& lines, int at, int remove, const QStringList& insert);
 
 } // namespace edit_orvel::core::text

@@ -600,13 +600,13 @@ void MainWindow::_update_position_status()
     const std::optional<core::columns::Block> block = editor->column_block();
     if (block && (block->line_count() > 1 || !block->is_empty())) {
         const int count = block->line_count();
-        text += QStringLiteral("   |   %1 line%2 selected").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+        text += QStringLiteral("   |   %1 line%2 selected").arg(count).arg(core::text::plural(count));
     } else if (cursor.hasSelection()) {
         const QTextDocument* doc = editor->document();
         const int first = doc->findBlock(cursor.selectionStart()).blockNumber();
         const int last = doc->findBlock(cursor.selectionEnd()).blockNumber();
         const int count = last - first + 1;
-        text += QStringLiteral("   |   %1 line%2 selected").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+        text += QStringLiteral("   |   %1 line%2 selected").arg(count).arg(core::text::plural(count));
     }
     position_label->setText(text);
 }

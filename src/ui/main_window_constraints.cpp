@@ -3,6 +3,7 @@
 
 #include "core/box_limits.h"
 #include "core/restraints.h"
+#include "core/text.h"
 #include "ui/dialogs/box_limits_dialog.h"
 #include "ui/dialogs/link_editor_dialog.h"
 #include "ui/dialogs/restraints_dialog.h"
@@ -20,11 +21,6 @@ void show_editor(Dialog* dialog)
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
-}
-
-QString plural(int count)
-{
-    return count == 1 ? QString() : QStringLiteral("s");
 }
 
 // The lines a constraint editor or command has computed, as the edit the window applies.
@@ -191,7 +187,7 @@ void MainWindow::apply_restraints(QcfEditor* editor, const QStringList& updated,
     _apply_core_edit_to(editor, QStringLiteral("Linear restraints"), ready(updated),
                         constraint_report(QStringLiteral("%1 linear restraint%2 in this file, and NLI set to match")
                                               .arg(count)
-                                              .arg(plural(count))));
+                                              .arg(core::text::plural(count))));
     if (_restraints_dialog)
         _restraints_dialog->note_applied();
 }
@@ -199,7 +195,7 @@ void MainWindow::apply_restraints(QcfEditor* editor, const QStringList& updated,
 void MainWindow::apply_box_limits(QcfEditor* editor, const QStringList& updated, int count)
 {
     _apply_core_edit_to(editor, QStringLiteral("Box limits"), ready(updated),
-                        constraint_report(QStringLiteral("%1 box limit%2 in this file, and Nre set to match").arg(count).arg(plural(count))));
+                        constraint_report(QStringLiteral("%1 box limit%2 in this file, and Nre set to match").arg(count).arg(core::text::plural(count))));
     if (_box_limits_dialog)
         _box_limits_dialog->note_applied();
 }

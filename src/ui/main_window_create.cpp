@@ -6,6 +6,7 @@
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
 
+#include "core/text.h"
 #include "tools/conversions.h"
 #include "tools/runner.h"
 
@@ -23,13 +24,6 @@ namespace runner = tools::runner;
 namespace {
 
 const QString ROOT_KEY = QStringLiteral("tessorak/root");
-
-QString without_trailing_dots(QString text)
-{
-    while (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text;
-}
 
 } // namespace
 
@@ -107,7 +101,7 @@ void MainWindow::run_conversion(const QString& conversion_key)
     QString start;
     if (QcfEditor* editor = current_editor(); editor && editor->absolute_path())
         start = QFileInfo(*editor->absolute_path()).absolutePath();
-    const QStringList paths = _prompter->open_files(this, without_trailing_dots(conversion.title), start,
+    const QStringList paths = _prompter->open_files(this, core::text::without_trailing_dots(conversion.title), start,
                                                     conversion.input_filter + QStringLiteral(";;All files (*)"));
     if (paths.isEmpty())
         return;
@@ -121,7 +115,7 @@ void MainWindow::run_conversion(const QString& conversion_key)
             return conversion.convert_combined(inputs, output, options);
         };
     QcfCreationDialog dialog(
-        without_trailing_dots(title), paths,
+        core::text::without_trailing_dots(title), paths,
         [conversion](const QString& input, const std::optional<tools::conversion_lib::ConvertOptions>& options) {
             return conversion.convert_one(input, options);
         },

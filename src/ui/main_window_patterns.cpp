@@ -427,7 +427,7 @@ void MainWindow::apply_irf_path(const QString& document_key, const QString& path
                                 .arg(QFileInfo(path).fileName())
                                 .arg(file.banks.size())
                                 .arg(patterns)
-                                .arg(patterns == 1 ? QString() : QStringLiteral("s"))
+                                .arg(core::text::plural(patterns))
                                 .arg(pattern);
             for (const core::irf::IrfBank& b : file.banks)
                 request.items << QStringLiteral("Bank %1").arg(b.number);
@@ -453,7 +453,7 @@ void MainWindow::apply_irf_path(const QString& document_key, const QString& path
                                       .arg(applied.pattern)
                                       .arg(QFileInfo(path).fileName(), joined_or_none(applied.zeroed))
                                       .arg(applied.phases)
-                                      .arg(applied.phases == 1 ? QString() : QStringLiteral("s"),
+                                      .arg(core::text::plural(applied.phases),
                                            joined_or_none(applied.substituted));
             if (applied.bank > 0) {
                 QStringList unused;
@@ -462,7 +462,7 @@ void MainWindow::apply_irf_path(const QString& document_key, const QString& path
                 report.done_message.chop(1);
                 report.done_message += QStringLiteral(" (bank %1); not used: bank%2 %3.")
                                            .arg(applied.bank)
-                                           .arg(unused.size() == 1 ? QString() : QStringLiteral("s"), unused.join(QStringLiteral(", ")));
+                                           .arg(core::text::plural(unused.size()), unused.join(QStringLiteral(", ")));
             }
             return out;
         },
@@ -811,7 +811,7 @@ void MainWindow::set_background_codes(const QString& document_key, int pattern, 
             report.done_message = QStringLiteral("%1 %2 background code%3 for pattern %4")
                                       .arg(refine ? QStringLiteral("Refining") : QStringLiteral("Fixed"))
                                       .arg(count)
-                                      .arg(count == 1 ? QString() : QStringLiteral("s"))
+                                      .arg(core::text::plural(count))
                                       .arg(pattern);
             if (count == 0) {
                 // Nothing to refine or fix: a table without codes does not gain any either.

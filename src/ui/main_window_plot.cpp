@@ -87,7 +87,7 @@ void MainWindow::edit_excluded_regions_graphically()
         [pattern, &picked](const QStringList& now) { return excluded::write(now, pattern, picked); },
         CoreEditReport{.done_message = QStringLiteral("Set %1 excluded region%2 for pattern %3")
                                            .arg(picked.size())
-                                           .arg(picked.size() == 1 ? QString() : QStringLiteral("s"))
+                                           .arg(core::text::plural(picked.size()))
                                            .arg(pattern),
                        .read_at_open = lines});
 }

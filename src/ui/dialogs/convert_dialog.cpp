@@ -1,6 +1,7 @@
 // The converter-program window: one input, the program's output, the file it produced.
 #include "ui/dialogs/convert_dialog.h"
 
+#include "core/text.h"
 #include "ui/prompter.h"
 #include "ui/widgets/panel_kit.h"
 
@@ -39,22 +40,11 @@ void ConverterRun::run()
     }
 }
 
-namespace {
-
-QString without_trailing_dots(QString text)
-{
-    while (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text;
-}
-
-} // namespace
-
 ConvertToQcfDialog::ConvertToQcfDialog(tools::conversions::Conversion conversion, QWidget* parent, QStringList extra_roots,
                                        Prompter* prompter)
     : ThemedDialog(parent), conversion_(std::move(conversion)), extra_roots_(std::move(extra_roots)), _prompter(prompter)
 {
-    setWindowTitle(QStringLiteral("Convert ") + without_trailing_dots(conversion_.title));
+    setWindowTitle(QStringLiteral("Convert ") + core::text::without_trailing_dots(conversion_.title));
     resize(720, 480);
     auto* layout = new QVBoxLayout(this);
     if (!conversion_.description.isEmpty()) {

@@ -1,6 +1,7 @@
 // The batch window of the CIF conversions, its rows and its worker thread.
 #include "ui/dialogs/qcf_creation_dialog.h"
 
+#include "core/text.h"
 #include "ui/widgets/panel_kit.h"
 
 #include <QCheckBox>
@@ -31,11 +32,6 @@ namespace {
 QString c(const char* role)
 {
     return theme::color(QString::fromLatin1(role));
-}
-
-QString plural(int n)
-{
-    return n == 1 ? QString() : QStringLiteral("s");
 }
 
 // A row that failed before or without a call of the library.
@@ -451,15 +447,15 @@ void QcfCreationDialog::_on_all_done()
     const int n = int(rows.size());
     if (combined_run_) {
         if (created() > 0) {
-            _add_chip(QStringLiteral("%1 file%2 combined into one multiphase .qcf").arg(n).arg(plural(n)), QStringLiteral("panel.ok"));
+            _add_chip(QStringLiteral("%1 file%2 combined into one multiphase .qcf").arg(n).arg(core::text::plural(n)), QStringLiteral("panel.ok"));
         } else {
-            _add_chip(QStringLiteral("Could not combine %1 file%2").arg(n).arg(plural(n)), QStringLiteral("panel.bad"));
+            _add_chip(QStringLiteral("Could not combine %1 file%2").arg(n).arg(core::text::plural(n)), QStringLiteral("panel.bad"));
             if (!rows.isEmpty() && !rows.first()->reason.isEmpty() && rows.first()->state() == QLatin1String("failed"))
                 _add_chip(rows.first()->reason, QStringLiteral("panel.bad"));
         }
     } else {
         const int made = created();
-        _add_chip(QStringLiteral("%1 of %2 file%3 converted").arg(made).arg(n).arg(plural(n)), _outcome_role());
+        _add_chip(QStringLiteral("%1 of %2 file%3 converted").arg(made).arg(n).arg(core::text::plural(n)), _outcome_role());
         QStringList seen;
         for (const FileRow* row : rows) {
             if (row->output || row->state() != QLatin1String("failed") || row->reason.isEmpty() || seen.contains(row->reason))

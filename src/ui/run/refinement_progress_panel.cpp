@@ -2,6 +2,7 @@
 #include "ui/run/refinement_progress_panel.h"
 
 #include "core/codes.h"
+#include "core/text.h"
 #include "ui/dialogs/refine_thresholds_dialog.h"
 #include "ui/run/live_pattern_view.h"
 #include "ui/run/transcript_view.h"
@@ -537,7 +538,7 @@ void RefinementProgressPanel::_show_verdicts(bool ended_normally)
         if (fed_ > 0 && ended_normally)
             _add_chip(QStringLiteral("No convergence: the refinement stopped after %1 cycle%2 at Tessorak's own limit (NCY), not because it settled.")
                           .arg(fed_)
-                          .arg(fed_ == 1 ? QString() : QStringLiteral("s")),
+                          .arg(core::text::plural(fed_)),
                       "panel.warn");
     }
     if (outcome.parameters_not_saved) {

@@ -3,6 +3,7 @@
 
 #include "core/refine_thresholds.h"
 #include "core/sequential_refinement.h"
+#include "core/text.h"
 #include "ui/run/transcript_view.h"
 #include "ui/theme.h"
 #include "ui/widgets/equalizer.h"
@@ -57,7 +58,7 @@ void restyle(QWidget* widget)
 
 QString plural_files(int rows, int files)
 {
-    return QStringLiteral("%1 of %2 file%3 refined").arg(rows).arg(files).arg(files == 1 ? QString() : QStringLiteral("s"));
+    return QStringLiteral("%1 of %2 file%3 refined").arg(rows).arg(files).arg(core::text::plural(files));
 }
 
 } // namespace
