@@ -9,6 +9,7 @@
 #include "ui/dialogs/link_editor_dialog.h"
 #include "ui/dialogs/restraints_dialog.h"
 #include "ui/qcf_editor.h"
+#include "ui/widgets/panel_kit.h"
 #include "window_fixture.h"
 
 #include <QAction>
@@ -17,6 +18,8 @@
 #include <QMenu>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -583,6 +586,23 @@ TEST_F(ConstraintEditors, TheQcfMenuOpensTheEditorsOnTheActiveTab)
     trigger("Linear restraints...");
     EXPECT_EQ(window->restraints_dialog(), first);
     EXPECT_TRUE(first->isVisible());
+}
+
+// The lines an editor will write keep the file's columns: the kit's fixed-width font, in
+// which a narrow and a wide letter take one advance.
+TEST_F(ConstraintEditors, TheLinesThatWillBeWrittenShowInTheFixedWidthFont)
+{
+    open(ceria());
+    window->edit_restraints();
+    window->edit_box_limits();
+    ASSERT_NE(window->restraints_dialog(), nullptr);
+    ASSERT_NE(window->box_limits_dialog(), nullptr);
+    for (const QPlainTextEdit* preview : {window->restraints_dialog()->preview, window->box_limits_dialog()->preview}) {
+        EXPECT_EQ(preview->font(), panel::fixed_font());
+        const QFontMetrics metrics(preview->font());
+        EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('W')))
+            << QFontInfo(preview->font()).family().toStdString();
+    }
 }
 
 TEST_F(ConstraintEditors, WithoutATabTheEditorsDoNotOpen)

@@ -162,6 +162,8 @@ QPlainTextEdit* preview_view(QWidget* parent)
     auto* view = new QPlainTextEdit(parent);
     view->setReadOnly(true);
     view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The lines' columns as the file holds them.
+    view->setFont(panel::fixed_font());
     view->setMaximumHeight(120);
     return view;
 }

@@ -132,7 +132,7 @@ QLabel* problems_label(QWidget* parent);
 QPushButton* save_button_for(const QString& text, QWidget* parent);
 // A list whose long rows show whole, with a horizontal scroll bar.
 QListWidget* wide_list(QWidget* parent);
-// The read-only, unwrapped view of the lines an editor will write.
+// The read-only, unwrapped view of the lines an editor will write, in the fixed-width font.
 QPlainTextEdit* preview_view(QWidget* parent);
 
 // What the entry editors (restraints, box limits) keep of the entry their form was loaded from.
