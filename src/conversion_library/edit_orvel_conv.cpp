@@ -1,6 +1,8 @@
 // The stand-in of the native conversion library: the same three C entry points, converting
 // CIF files with the program's own CIF reader into control files of the chosen job.
 #include "conversion_library/qcf_writer.h"
+#include "core/resources.h"
+#include "core/text.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -60,7 +62,7 @@ std::optional<Phase> read_phase(const QString& name, Log& log)
     try {
         Phase phase = phase_from_cif(text, QFileInfo(name).completeBaseName());
         log.line(QStringLiteral(" => %1: space group %2, %3 atom%4").arg(name, phase.space_group).arg(phase.atoms.size())
-                     .arg(phase.atoms.size() == 1 ? QString() : QStringLiteral("s")));
+                     .arg(edit_orvel::core::text::plural(phase.atoms.size())));
         return phase;
     } catch (const std::exception& e) {
         log.error(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(e.what())));
@@ -82,7 +84,7 @@ int write_output(const QString& output, const QStringList& sources, const QList<
         return 3;
     }
     log.line(QStringLiteral(" => %1 written with %2 phase%3").arg(output).arg(phases.size())
-                 .arg(phases.size() == 1 ? QString() : QStringLiteral("s")));
+                 .arg(edit_orvel::core::text::plural(phases.size())));
     return 0;
 }
 
@@ -161,9 +163,12 @@ EDIT_ORVEL_CONV_EXPORT int mcif_to_qcf(const char* input_name, const char* outpu
         // magnetic CIF only as far as a plain one goes (its magnetic group name is none it
         // knows): whatever that reading meets, the last word says why nothing was written.
         const bool nuclear = read_phase(name, log).has_value();
+        // Where the editor loads this library from, which is where the suite's own goes.
+        const QString here = edit_orvel::core::resources::resource_path(QStringLiteral("resources/tools/edit_orvel_conv.dll"));
         log.error(QStringLiteral("%1: %2magnetic CIF files are not converted by the conversion library built with the editor; "
-                                 "the Tessorak suite's own library converts them (see README.md)")
-                      .arg(name, nuclear ? QStringLiteral("building the magnetic model is not supported - ") : QString()));
+                                 "the Tessorak suite's own library converts them, put in this one's place (%3)")
+                      .arg(name, nuclear ? QStringLiteral("building the magnetic model is not supported - ") : QString(),
+                           QDir::toNativeSeparators(here)));
     } catch (...) {
         log.error(QStringLiteral("the conversion failed unexpectedly"));
     }

@@ -7,12 +7,20 @@ check=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
+# As the README installs it.
+cmake --install "$build" --strip --prefix "$prefix" >/dev/null
 
 for f in bin/edit_orvel share/edit_orvel/installed share/edit_orvel/templates/index.json \
          share/edit_orvel/resources/hints/ts-hints.txt share/applications/edit_orvel.desktop \
-         share/icons/hicolor/48x48/apps/edit_orvel.png; do
+         share/icons/hicolor/48x48/apps/edit_orvel.png share/edit_orvel/resources/tools/edit_orvel_conv.dll; do
   [ -e "$prefix/$f" ] || { echo "FAILED: $f was not installed"; exit 1; }
+done
+# The installed program and library carry no debug information, whatever the build type.
+for f in bin/edit_orvel share/edit_orvel/resources/tools/edit_orvel_conv.dll; do
+  if readelf -S "$prefix/$f" | grep -q '\.debug_'; then
+    echo "FAILED: $f was installed with its debug information"
+    exit 1
+  fi
 done
 
 mkdir -p "$work/elsewhere"

@@ -1,4 +1,5 @@
 // The Create menu's conversions and the installation folder, through the main window.
+#include "tools/conversion_lib.h"
 #include "ui/dialogs/qcf_creation_dialog.h"
 #include "ui/panels/structure_tree.h"
 #include "ui/widgets/panel_kit.h"
@@ -195,6 +196,11 @@ TEST_F(CreateCommandTest, AMagneticCifTheBundledLibraryCannotConvertFailsAndOpen
         EXPECT_TRUE(batch.rows[0]->reason.contains(QStringLiteral("magnetic CIF files are not converted by the conversion library "
                                                                   "built with the editor")))
             << batch.rows[0]->reason.toStdString();
+        // Where the suite's own library goes is said in the message itself: an installed
+        // editor has no README beside it.
+        EXPECT_TRUE(batch.rows[0]->reason.contains(QDir::toNativeSeparators(tools::conversion_lib::library_path())))
+            << batch.rows[0]->reason.toStdString();
+        EXPECT_FALSE(batch.rows[0]->reason.contains(QStringLiteral("README"))) << batch.rows[0]->reason.toStdString();
         EXPECT_EQ(batch.status_card->value->text(), QStringLiteral("Finished"));
         finished_colour = batch.status_card->value->styleSheet();
         open_enabled = batch.open_button->isEnabled();
