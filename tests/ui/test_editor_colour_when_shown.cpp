@@ -501,7 +501,7 @@ TEST(ColourWhenShown, EditsAnywhereLeaveEveryColouredLineAsColouredAfresh)
                 insert_line(e, line, QStringLiteral("Commands"));
                 break;
             }
-            done += " " + std::to_string(kind) + "@" + std::to_string(line);
+            done.append(" ").append(std::to_string(kind)).append("@").append(std::to_string(line));
             // Lines shown between the edit and its re-analysis, coloured from the analysis
             // of the text before it.
             if (std::uniform_int_distribution<int>(0, 1)(random))

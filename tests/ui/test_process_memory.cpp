@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <thread>
 
-namespace {
+namespace test_process_memory {
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+namespace {
+
 // Whether an address lies in the main thread's heap, as the kernel maps it.
 bool in_main_heap(const void* p)
 {
@@ -32,6 +34,8 @@ bool in_main_heap(const void* p)
     return false;
 }
 
+} // namespace
+
 TEST(ProcessMemory, AThreadStartedAfterwardsAllocatesFromTheMainPool)
 {
     edit_orvel::ui::share_one_allocator_pool();
@@ -44,4 +48,4 @@ TEST(ProcessMemory, AThreadStartedAfterwardsAllocatesFromTheMainPool)
 }
 #endif
 
-} // namespace
+} // namespace test_process_memory

@@ -1042,9 +1042,9 @@ TEST_F(ShownTree, AClickJumpsToALineOrBringsTheFileForward)
 // nothing of the tree again, a phase's name typed paints its row, not the whole view.
 TEST_F(ShownTree, ARebuildPaintsOnlyTheRowsItChanged)
 {
-    show({doc(QStringLiteral("a"), ceo2())});
-    QTest::qWait(50);
     QWidget* view = tree->tree->viewport();
+    show({doc(QStringLiteral("a"), ceo2())});
+    ASSERT_TRUE(test_support::wait_for_paints_done(view));
     test_support::PaintWatch watch(view);
 
     show({doc(QStringLiteral("a"), ceo2({{0, "COMM CeO2 - typed in a comment"}}))});

@@ -1,11 +1,13 @@
 // Shared helpers of the interface tests.
 #include "ui_support.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace edit_orvel::ui::test_support {
@@ -72,6 +74,22 @@ QString cycle_block(int number, double chi2)
                           " => Global user-weigthed Chi2 (Bragg contrib.):  %2\n")
         .arg(number, 4)
         .arg(chi2);
+}
+
+bool wait_for_paints_done(QWidget* view, int ms)
+{
+    PaintWatch watch(view);
+    if (!QTest::qWaitFor([&] { return watch.paints > 0; }, ms))
+        return false;
+    // Each pass delivers what the last paint's pass posted (a delayed layout, the update it
+    // asks for) before the next is counted quiet.
+    for (int quiet = 0; quiet < 3;) {
+        const int before = watch.paints;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        quiet = watch.paints == before ? quiet + 1 : 0;
+    }
+    return true;
 }
 
 void reset_settings()

@@ -65,4 +65,9 @@ struct PaintWatch : QObject {
     int paints = 0;
 };
 
+// Waits, up to `ms`, until `view` has painted what it was last asked to (at least once) and
+// passes of the event loop that follow bring it no paint more: a watch set up afterwards
+// sees only the paints that later changes ask for, however slowly the first one comes.
+bool wait_for_paints_done(QWidget* view, int ms = 10000);
+
 } // namespace edit_orvel::ui::test_support
