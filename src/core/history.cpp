@@ -2,6 +2,7 @@
 #include "core/history.h"
 
 #include "core/patterns.h"
+#include "core/prf_plot.h"
 #include "core/single_crystal.h"
 #include "core/sum_reader.h"
 #include "core/text.h"
@@ -352,9 +353,17 @@ Entry archive(const QString& qcf_path, const QString& label)
 {
     const QFileInfo info(QFileInfo(qcf_path).absoluteFilePath());
     const QByteArray control = read_bytes(info.absoluteFilePath());
-    const QString source_prf = info.dir().filePath(info.completeBaseName() + QStringLiteral(".prf"));
-    const std::optional<QByteArray> pattern =
-        QFileInfo(source_prf).isFile() ? std::optional<QByteArray>(read_bytes(source_prf)) : std::nullopt;
+    const QStringList lines = text::split_any_line_end(QString::fromLatin1(control));
+    // The one pattern file of a file that refines one pattern, found as the pattern dock finds
+    // it: "<stem>.prf" for the classic layout, and for a single pattern in the multi-pattern
+    // layout the newer of "<stem>.prf" and "<stem>_1.prf". A file of several patterns has
+    // one file per pattern, none of which an entry holds.
+    std::optional<QByteArray> pattern;
+    if (const std::optional<int> count = patterns::declared_pattern_count(lines); !count || *count <= 1) {
+        const QList<std::pair<int, QString>> files = prf_plot::prf_files_beside(info.absoluteFilePath());
+        if (!files.isEmpty() && files.first().first == 1)
+            pattern = read_bytes(files.first().second);
+    }
 
     const QString dir_path = history_dir(qcf_path);
     if (!QDir().mkpath(dir_path))
@@ -388,8 +397,8 @@ Entry archive(const QString& qcf_path, const QString& label)
 
     QMap<int, double> chi2;
     const QString sum = info.dir().filePath(info.completeBaseName() + QStringLiteral(".sum"));
-    if (const auto lines = sum_reader::read_latin1_lines(sum))
-        chi2 = sum_reader::read_pattern_chi2(*lines);
+    if (const auto summary = sum_reader::read_latin1_lines(sum))
+        chi2 = sum_reader::read_pattern_chi2(*summary);
 
     record.insert(QStringLiteral("timestamp"), file_timestamp(copy));
     if (!chi2.isEmpty()) {
@@ -403,7 +412,6 @@ Entry archive(const QString& qcf_path, const QString& label)
     records.insert(key, record);
     write_index(folder, records);
 
-    const QStringList lines = text::split_any_line_end(QString::fromLatin1(control));
     Entry entry = make_entry(number, copy, lines, record, folder);
     entry.prf_path = prf_path;
     return entry;

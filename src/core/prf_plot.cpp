@@ -103,9 +103,23 @@ QList<std::pair<int, QString>> prf_files_beside(const QString& qcf_path)
             out << std::pair{1, path};
         return out;
     }
+    // A single pattern in the multi-pattern layout: the program writes "<stem>.prf" for it,
+    // as for a classic file, while older runs and other tools left "<stem>_1.prf". Whichever
+    // exists is the pattern's file; where both do, the newer is the last run's.
+    if (*count <= 1) {
+        const QFileInfo plain(stem + QStringLiteral(".prf"));
+        const QFileInfo numbered(stem + QStringLiteral("_1.prf"));
+        if (plain.isFile() && numbered.isFile())
+            out << std::pair{1, numbered.lastModified() > plain.lastModified() ? numbered.filePath() : plain.filePath()};
+        else if (plain.isFile())
+            out << std::pair{1, plain.filePath()};
+        else if (numbered.isFile())
+            out << std::pair{1, numbered.filePath()};
+        return out;
+    }
     // The count is the file's own text: the folder is listed rather than every number up
     // to it tried, so that a count of two thousand million costs nothing.
-    const int last = std::max(*count, 1);
+    const int last = *count;
     const QString prefix = QFileInfo(stem).fileName() + QLatin1Char('_');
     const QDir folder = QFileInfo(stem).dir();
     QList<int> numbers;

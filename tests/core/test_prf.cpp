@@ -8,6 +8,7 @@
 #include "pattern_generator.h"
 #include "qt_printers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -367,15 +368,55 @@ TEST(PrfFilesBeside, ClassicAndMultiPattern)
     EXPECT_EQ(edit_orvel::core::prf_plot::prf_files_beside(multi),
               (QList<std::pair<int, QString>>{{2, dir.filePath("joint_2.prf")}, {3, dir.filePath("joint_3.prf")}}));
 
-    // NPATT 1 still numbers its file; an absurd count costs nothing.
-    write_file(multi, "NPATT 1 1\n");
-    EXPECT_TRUE(edit_orvel::core::prf_plot::prf_files_beside(multi).isEmpty());
+    // An absurd count costs nothing.
     write_file(multi, "NPATT 2000000000 1\n");
     EXPECT_EQ(edit_orvel::core::prf_plot::prf_files_beside(multi).size(), 3);
     EXPECT_TRUE(edit_orvel::core::prf_plot::prf_files_beside(QString()).isEmpty());
     // An unreadable control file reads as the classic layout.
     EXPECT_EQ(edit_orvel::core::prf_plot::prf_files_beside(dir.filePath("ceria.missing")),
               (QList<std::pair<int, QString>>{{1, dir.filePath("ceria.prf")}}));
+}
+
+// A single pattern in the multi-pattern layout: the program writes "<stem>.prf", an older run
+// "<stem>_1.prf"; whichever exists is pattern 1, the newer where both do.
+TEST(PrfFilesBeside, ASinglePatternInTheMultiPatternLayout)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString single = dir.filePath("xray.qcf");
+    const QString plain = dir.filePath("xray.prf");
+    const QString numbered = dir.filePath("xray_1.prf");
+    const QDateTime earlier = QDateTime::currentDateTime().addSecs(-600);
+    const auto age = [&](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(earlier, QFileDevice::FileModificationTime));
+    };
+    const QList<std::pair<int, QString>> plain_one{{1, plain}};
+    const QList<std::pair<int, QString>> numbered_one{{1, numbered}};
+    for (const char* header : {"NPATT 1 1\nW_PAT 1.0\n", "NPATT   1  1 <- Flags for patterns\n", "NPATT 0\n"}) {
+        SCOPED_TRACE(header);
+        QFile::remove(plain);
+        QFile::remove(numbered);
+        write_file(single, header);
+        EXPECT_TRUE(edit_orvel::core::prf_plot::prf_files_beside(single).isEmpty());
+        write_file(plain, "x");
+        EXPECT_EQ(edit_orvel::core::prf_plot::prf_files_beside(single), plain_one);
+        QFile::remove(plain);
+        write_file(numbered, "x");
+        EXPECT_EQ(edit_orvel::core::prf_plot::prf_files_beside(single), numbered_one);
+        write_file(plain, "x");
+        age(numbered);
+        EXPECT_EQ(edit_orvel::core::prf_plot::prf_files_beside(single), plain_one);
+        write_file(numbered, "x");
+        age(plain);
+        EXPECT_EQ(edit_orvel::core::prf_plot::prf_files_beside(single), numbered_one);
+    }
+    // Two patterns never take the plain name for their first.
+    write_file(single, "NPATT 2 1 1\n");
+    EXPECT_EQ(edit_orvel::core::prf_plot::prf_files_beside(single), numbered_one);
+    QFile::remove(numbered);
+    EXPECT_TRUE(edit_orvel::core::prf_plot::prf_files_beside(single).isEmpty());
 }
 
 // The count is read from the file's own lines whatever ends them, as the format layer reads

@@ -5,6 +5,7 @@
 #include "ui/panels/prf_panel.h"
 #include "ui_support.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTabBar>
@@ -77,6 +78,43 @@ TEST_F(PatternDockTest, ClassicFileShowsItsPatternFileAlone)
     EXPECT_TRUE(panel.tab_bar()->isHidden());
     EXPECT_EQ(panel.path(), prf);
     EXPECT_EQ(panel.plot()->view(), QStringLiteral("powder"));
+}
+
+// One X-ray pattern written in the multi-pattern layout: the program leaves "<stem>.prf"
+// beside it, and the dock shows it refined, not the raw data; an older run's "<stem>_1.prf"
+// is shown only where it is the newer.
+TEST_F(PatternDockTest, ASinglePatternInTheMultiPatternLayoutShowsItsPlainPatternFile)
+{
+    const QString qcf = file("ceo2.qcf", testdata("multipattern/classic_cw-multi.qcf"));
+    file("ceo2.dat", ins10_data(10, 120, 300));
+    EXPECT_TRUE(panel.update_for(qcf, lines_of(qcf)));
+    ASSERT_EQ(panel.sources().size(), 1);
+    EXPECT_EQ(panel.sources()[0].kind, QStringLiteral("raw"));
+
+    const QString plain = file("ceo2.prf", testdata("pattern_files/powder.prf"));
+    EXPECT_TRUE(panel.update_for(qcf, lines_of(qcf)));
+    ASSERT_EQ(panel.sources().size(), 1);
+    EXPECT_EQ(panel.sources()[0].kind, QStringLiteral("prf"));
+    EXPECT_EQ(panel.path(), plain);
+    EXPECT_EQ(panel.plot()->view(), QStringLiteral("powder"));
+    EXPECT_TRUE(panel.tab_bar()->isHidden());
+
+    // An older numbered file beside it changes nothing; made newer, it is the one shown.
+    const QString numbered = file("ceo2_1.prf", testdata("pattern_files/powder.prf"));
+    {
+        QFile old(numbered);
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+    }
+    EXPECT_TRUE(panel.update_for(qcf, lines_of(qcf)));
+    EXPECT_EQ(panel.path(), plain);
+    {
+        QFile old(plain);
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-1200), QFileDevice::FileModificationTime));
+    }
+    EXPECT_TRUE(panel.update_for(qcf, lines_of(qcf)));
+    EXPECT_EQ(panel.path(), numbered);
 }
 
 TEST_F(PatternDockTest, MultiPatternFileGetsATabPerPatternWithRawDataInsteadOfAMissingPatternFile)

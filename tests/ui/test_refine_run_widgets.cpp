@@ -565,6 +565,18 @@ TEST_F(LiveView, FinishedPatternFileLeftByAnEarlierRunIsNotShown)
     EXPECT_TRUE(view.isHidden());
 }
 
+// One pattern in the multi-pattern layout: the run leaves "<stem>.prf", and the finished
+// tab shows it as it shows a classic file's.
+TEST_F(LiveView, ASinglePatternInTheMultiPatternLayoutShowsItsFinishedPatternFile)
+{
+    write(QStringLiteral("x.qcf"), test_support::read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/multipattern/classic_cw-multi.qcf")));
+    view.begin_run(dir.path(), QStringLiteral("x"));
+    write(QStringLiteral("x.prf"), test_support::read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/pattern_files/powder.prf")));
+    view.show_finished_patterns(dir.path(), QStringLiteral("x"));
+    EXPECT_EQ(view.pattern_count(), 1);
+    EXPECT_FALSE(view.isHidden());
+}
+
 // The progress window looks at the run's folder a few times a second, not at every frame of
 // a flood of lines; a snapshot written between two looks still shows a moment later, with
 // no line after it to bring another frame.
