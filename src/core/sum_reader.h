@@ -10,7 +10,8 @@
 
 namespace edit_orvel::core::sum_reader {
 
-// One phase of one pattern.
+// One phase of one pattern: a powder pattern's Bragg block, or an integrated-intensity
+// (single-crystal) pattern's R-factors and Chi2.
 struct PhaseBraggResult {
     std::optional<int> pattern; // nothing when no pattern header came before it
     int phase_number = 0;
@@ -23,13 +24,21 @@ struct PhaseBraggResult {
     std::optional<double> rf_factor;
     std::optional<double> atz;
     std::optional<double> brindley;
+    // An integrated-intensity pattern's figures; its "RF -factor" is kept as rf_factor.
+    bool integrated = false;
+    std::optional<double> rf2;
+    std::optional<double> rf2w;
+    std::optional<double> chi2_intens;
+    std::optional<double> rf2_mixed; // "RF2-mixed Mag+Nuc" of a magnetic structure
     bool operator==(const PhaseBraggResult&) const = default;
 };
 
-// Every phase block closed by its "Rf-factor=" line, in file order.
+// Every powder phase block closed by its "Rf-factor=" line, and every phase of an
+// integrated-intensity block that gave a figure, in file order.
 QList<PhaseBraggResult> read_bragg_results(const QStringList& lines);
 // Pattern number -> Chi2: the Bragg-contributions value where the file gives one, else the
-// all-points value; empty without reliability blocks (a calculation-only run).
+// all-points value; for an integrated-intensity pattern without reliability blocks, the
+// Chi2(Intens) of its first phase. Empty for a calculation-only run.
 QMap<int, double> read_pattern_chi2(const QStringList& lines);
 
 // A figure of the program's output: a decimal number or an infinity; asterisks, NaN and

@@ -3,6 +3,7 @@
 
 #include "qt_printers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -114,6 +115,58 @@ TEST(HistoryArchive, ACalculationAndAMultiPatternFileArchiveNoPatternFile)
     EXPECT_EQ(entry.shape, (history::Shape{0, 2}));
     EXPECT_FALSE(QFileInfo::exists(f.in_history("0001.prf")));
     EXPECT_FALSE(read(f.in_history("history.json")).contains("pattern_chi2"));
+}
+
+// A single pattern written in the multi-pattern layout leaves "<stem>.prf" from the program,
+// or "<stem>_1.prf" from an older run: the entry holds the one the pattern dock shows.
+TEST(HistoryArchive, ASinglePatternInTheMultiPatternLayoutKeepsItsPatternFile)
+{
+    const QByteArray single = "COMM one X-ray pattern\nNPATT 1 1\nW_PAT 1.0\n";
+    const QDateTime earlier = QDateTime::currentDateTime().addSecs(-600);
+    const struct {
+        const char* name;
+        bool plain;
+        bool numbered;
+        bool numbered_newer;
+        QByteArray archived; // empty: no pattern file in the entry
+    } cases[] = {
+        {"the program's own name", true, false, false, "plain\n"},
+        {"the numbered name alone", false, true, false, "numbered\n"},
+        {"both, the plain one newer", true, true, false, "plain\n"},
+        {"both, the numbered one newer", true, true, true, "numbered\n"},
+        {"neither", false, false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        write(f.qcf, single);
+        if (c.plain)
+            write(f.beside("job.prf"), "plain\n");
+        if (c.numbered)
+            write(f.beside("job_1.prf"), "numbered\n");
+        if (c.plain && c.numbered) {
+            QFile older(f.beside(c.numbered_newer ? "job.prf" : "job_1.prf"));
+            ASSERT_TRUE(older.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(older.setFileTime(earlier, QFileDevice::FileModificationTime));
+        }
+        const history::Entry entry = history::archive(f.qcf);
+        if (c.archived.isEmpty()) {
+            EXPECT_EQ(entry.prf_path, std::nullopt);
+            continue;
+        }
+        ASSERT_EQ(entry.prf_path, f.in_history("0001.prf"));
+        EXPECT_EQ(read(*entry.prf_path), c.archived);
+    }
+}
+
+// A single-crystal refinement's ".sum" gives its pattern's Chi2 from the integrated intensities.
+TEST(HistoryArchive, ASingleCrystalsChi2IsKept)
+{
+    Folder f;
+    write(f.qcf, "COMM crystal\n!Job Npr Nph\n   1   0   1\n");
+    write(f.beside("job.sum"), read(QStringLiteral(EDIT_ORVEL_TESTDATA "/summary/crystal.sum")));
+    EXPECT_EQ(history::archive(f.qcf).pattern_chi2, (QMap<int, double>{{1, 3.411}}));
+    EXPECT_EQ(history::entries(f.qcf).first().pattern_chi2, (QMap<int, double>{{1, 3.411}}));
 }
 
 TEST(HistoryArchive, NumbersAreNeverHandedOutAgainWhileTheIndexRemembersThem)

@@ -152,6 +152,72 @@ TEST(SumReader, PatternChi2PrefersTheBraggContributionsAndTheLaterRun)
     EXPECT_TRUE(sum_reader::read_pattern_chi2(L({" BRAGG R-Factors and weight fractions for Pattern #  1", "  => Chi2: 4"})).isEmpty());
 }
 
+QStringList summary_lines(const char* name)
+{
+    const auto lines = sum_reader::read_latin1_lines(QStringLiteral(EDIT_ORVEL_TESTDATA "/summary/") + QString::fromLatin1(name));
+    return lines.value_or(QStringList());
+}
+
+// A single crystal's ".sum" has no Bragg blocks and no reliability blocks: its figures are
+// the integrated intensities' R-factors and Chi2, per phase of the pattern.
+TEST(SumReader, IntegratedIntensityBlocksOfASingleCrystal)
+{
+    const QList<sum_reader::PhaseBraggResult> nuclear = sum_reader::read_bragg_results(summary_lines("crystal.sum"));
+    ASSERT_EQ(nuclear.size(), 1);
+    EXPECT_TRUE(nuclear[0].integrated);
+    EXPECT_EQ(nuclear[0].pattern, 1);
+    EXPECT_EQ(nuclear[0].phase_number, 1);
+    EXPECT_EQ(nuclear[0].phase_name, QString());
+    EXPECT_EQ(nuclear[0].rf2, 4.7);
+    EXPECT_EQ(nuclear[0].rf2w, 6.884);
+    EXPECT_EQ(nuclear[0].rf_factor, 5.808);
+    EXPECT_EQ(nuclear[0].chi2_intens, 3.411);
+    EXPECT_EQ(nuclear[0].rf2_mixed, std::nullopt);
+    EXPECT_EQ(nuclear[0].bragg_r, std::nullopt);
+    EXPECT_EQ(sum_reader::read_pattern_chi2(summary_lines("crystal.sum")), (QMap<int, double>{{1, 3.411}}));
+
+    const QList<sum_reader::PhaseBraggResult> magnetic = sum_reader::read_bragg_results(summary_lines("crystal_magnetic.sum"));
+    ASSERT_EQ(magnetic.size(), 1);
+    EXPECT_EQ(magnetic[0].rf2_mixed, 8.4);
+    EXPECT_EQ(magnetic[0].chi2_intens, 12.7);
+
+    // A powder pattern beside a single crystal: each block keeps its kind; figures may share
+    // a line; a phase that gave no figure is no row; the powder pattern's reliability Chi2
+    // stands, the crystal's comes from its first phase, the later run's block replacing.
+    const QStringList joint = L({
+        " ==> RELIABILITY FACTORS WITH ALL NON-EXCLUDED POINTS FOR PATTERN:  1",
+        "  => Chi2:  2.50",
+        " BRAGG R-Factors and weight fractions for Pattern #  1",
+        " => Phase:  1     NaCl",
+        " => Bragg R-factor:   3.80    Vol:  179.406( 0.010)    Fract(%):  100.00( 0.90)",
+        " => Rf-factor=   2.90    ATZ:  233.77    Brindley: 1.0000",
+        "   r-factors and chi2 for integrated intensity pattern #2",
+        " => Phase:  2",
+        " => Phase:  1     NaCl",
+        " => RF2 -factor :   9.0  RF2w-factor:   9.5",
+        " => RF  -factor :  ******",
+        " => Chi2(Intens):   8.00",
+        " => Phase:  3",
+        " => Chi2(Intens):   1.00",
+        "   R-Factors and Chi2 for Integrated Intensity Pattern #  2",
+        " => Phase:  1",
+        " => Chi2(Intens):   5.00",
+    });
+    const QList<sum_reader::PhaseBraggResult> results = sum_reader::read_bragg_results(joint);
+    ASSERT_EQ(results.size(), 4);
+    EXPECT_FALSE(results[0].integrated);
+    EXPECT_EQ(results[0].rf_factor, 2.9);
+    EXPECT_TRUE(results[1].integrated);
+    EXPECT_EQ(results[1].pattern, 2);
+    EXPECT_EQ(results[1].phase_name, QStringLiteral("NaCl"));
+    EXPECT_EQ(results[1].rf2, 9.0);
+    EXPECT_EQ(results[1].rf2w, 9.5);
+    EXPECT_EQ(results[1].rf_factor, std::nullopt);
+    EXPECT_EQ(results[2].phase_number, 3);
+    EXPECT_EQ(results[3].chi2_intens, 5.0);
+    EXPECT_EQ(sum_reader::read_pattern_chi2(joint), (QMap<int, double>{{1, 2.5}, {2, 5.0}}));
+}
+
 TEST(SumReader, FilesAreReadAsLatin1WithAnyLineEnd)
 {
     QTemporaryDir dir;

@@ -96,6 +96,41 @@ TEST_F(Summary, ShowsEveryTableAsTheOutputFilesSayIt)
     EXPECT_EQ(dialog->parameters_table->item(0, 1)->textAlignment(), 0);
 }
 
+QStringList headers_of(const QTableWidget* table)
+{
+    QStringList headers;
+    for (int c = 0; c < table->columnCount(); ++c)
+        headers << table->horizontalHeaderItem(c)->text();
+    return headers;
+}
+
+// A single-crystal refinement's ".sum": the R-factors tab shows its figures under their own
+// columns, the magnetic one's mixed R-factor too, and a powder file's columns come back.
+TEST_F(Summary, ShowsASingleCrystalsIntegratedIntensityFigures)
+{
+    file(QStringLiteral("crystal.sum"), summary_fixture("crystal.sum"));
+    file(QStringLiteral("magnetic.sum"), summary_fixture("crystal_magnetic.sum"));
+    const QString crystal = file(QStringLiteral("crystal.qcf"), "COMM crystal\n");
+    const QString magnetic = file(QStringLiteral("magnetic.qcf"), "COMM magnetic\n");
+    const QString powder = control(true, true);
+    window->open_path(crystal);
+    window->_show_refinement_summary();
+    RefinementSummaryDialog* dialog = summary();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->bragg_note->isHidden());
+    EXPECT_EQ(headers_of(dialog->bragg_table), (QStringList{"Pattern", "Phase", "Rf-factor", "RF2", "RF2w", "Chi2(Intens)"}));
+    EXPECT_EQ(rows_of(dialog->bragg_table), (QList<QStringList>{{"1", "1", "5.8080", "4.7000", "6.8840", "3.4110"}}));
+
+    window->open_path(magnetic);
+    EXPECT_EQ(headers_of(dialog->bragg_table),
+              (QStringList{"Pattern", "Phase", "Rf-factor", "RF2", "RF2w", "Chi2(Intens)", "RF2 Mag+Nuc"}));
+    EXPECT_EQ(rows_of(dialog->bragg_table), (QList<QStringList>{{"1", "1", "7.6500", "9.1200", "11.30", "12.70", "8.4000"}}));
+
+    window->open_path(powder);
+    EXPECT_EQ(headers_of(dialog->bragg_table).size(), 8);
+    EXPECT_EQ(dialog->bragg_table->rowCount(), 2);
+}
+
 struct NoteCase {
     const char* name;
     bool with_out;

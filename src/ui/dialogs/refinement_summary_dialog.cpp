@@ -1,5 +1,6 @@
 // The refinement summary: refined parameters with their esds, background points, and the
-// Bragg R-factors and weight fractions of every phase per pattern.
+// Bragg R-factors and weight fractions of every phase per pattern, or a single crystal's
+// R-factors and Chi2 of its integrated intensities.
 #include "ui/dialogs/refinement_summary_dialog.h"
 
 #include "core/out_reader.h"
@@ -183,6 +184,7 @@ void RefinementSummaryDialog::set_qcf_path(const std::optional<QString>& qcf_pat
         setWindowTitle(QStringLiteral("Refinement summary"));
         for (QTableWidget* table : {parameters_table, background_table, bragg_table})
             fill(table, {});
+        _set_bragg_columns(true, false, false);
         for (QLabel* note : {parameters_note, background_note, bragg_note})
             set_note(note, NO_FILE_NOTE);
         return;
@@ -239,9 +241,26 @@ void RefinementSummaryDialog::_fill_out(const QString& out_path)
     set_note(background_note, points.isEmpty() ? QStringLiteral("No background points were refined.") : QString());
 }
 
+void RefinementSummaryDialog::_set_bragg_columns(bool powder, bool integrated, bool mixed)
+{
+    QStringList columns{QStringLiteral("Pattern"), QStringLiteral("Phase")};
+    if (powder)
+        columns << QStringLiteral("Bragg R");
+    columns << QStringLiteral("Rf-factor");
+    if (integrated)
+        columns << QStringLiteral("RF2") << QStringLiteral("RF2w") << QStringLiteral("Chi2(Intens)");
+    if (mixed)
+        columns << QStringLiteral("RF2 Mag+Nuc");
+    if (powder)
+        columns << QStringLiteral("Volume") << QStringLiteral("Fraction %") << QStringLiteral("ATZ") << QStringLiteral("Brindley");
+    bragg_table->setColumnCount(int(columns.size()));
+    bragg_table->setHorizontalHeaderLabels(columns);
+}
+
 void RefinementSummaryDialog::_fill_sum(const QString& sum_path)
 {
     fill(bragg_table, {});
+    _set_bragg_columns(true, false, false);
     if (!QFileInfo::exists(sum_path)) {
         set_note(bragg_note, missing_note(sum_path));
         return;
@@ -251,18 +270,30 @@ void RefinementSummaryDialog::_fill_sum(const QString& sum_path)
         set_note(bragg_note, unreadable_note(sum_path));
         return;
     }
+    const QList<sum::PhaseBraggResult> results = sum::read_bragg_results(*lines);
+    // A powder pattern's phases and a single crystal's are told by their figures: the
+    // columns of each kind stand when a row of that kind does, the R-factor on F shared.
+    const bool powder = std::any_of(results.begin(), results.end(), [](const auto& r) { return !r.integrated; });
+    const bool integrated = std::any_of(results.begin(), results.end(), [](const auto& r) { return r.integrated; });
+    const bool mixed = std::any_of(results.begin(), results.end(), [](const auto& r) { return r.rf2_mixed.has_value(); });
+    _set_bragg_columns(powder || !integrated, integrated, mixed);
     QList<QList<QTableWidgetItem*>> rows;
-    for (const sum::PhaseBraggResult& r : sum::read_bragg_results(*lines)) {
-        QTableWidgetItem* phase = cell(QStringLiteral("%1  %2").arg(r.phase_number).arg(r.phase_name));
+    for (const sum::PhaseBraggResult& r : results) {
+        QTableWidgetItem* phase = cell(r.phase_name.isEmpty() ? QString::number(r.phase_number)
+                                                              : QStringLiteral("%1  %2").arg(r.phase_number).arg(r.phase_name));
         phase->setToolTip(phase->text());
-        rows << QList<QTableWidgetItem*>{cell(number_text(r.pattern)),
-                                         phase,
-                                         cell(format_value(r.bragg_r), true),
-                                         cell(format_value(r.rf_factor), true),
-                                         cell(format_value_sigma(r.vol, r.vol_sigma), true),
-                                         cell(format_value_sigma(r.fract_percent, r.fract_sigma), true),
-                                         cell(format_value(r.atz), true),
-                                         cell(format_value(r.brindley), true)};
+        QList<QTableWidgetItem*> row{cell(number_text(r.pattern)), phase};
+        if (powder)
+            row << cell(format_value(r.bragg_r), true);
+        row << cell(format_value(r.rf_factor), true);
+        if (integrated)
+            row << cell(format_value(r.rf2), true) << cell(format_value(r.rf2w), true) << cell(format_value(r.chi2_intens), true);
+        if (mixed)
+            row << cell(format_value(r.rf2_mixed), true);
+        if (powder)
+            row << cell(format_value_sigma(r.vol, r.vol_sigma), true) << cell(format_value_sigma(r.fract_percent, r.fract_sigma), true)
+                << cell(format_value(r.atz), true) << cell(format_value(r.brindley), true);
+        rows << row;
     }
     fill(bragg_table, rows);
     set_note(bragg_note, rows.isEmpty() ? QStringLiteral("No Bragg R-factor results found.") : QString());

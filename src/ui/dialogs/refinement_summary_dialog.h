@@ -43,6 +43,7 @@ private:
     QTableWidget* _add_tab(const QString& title, const QStringList& columns, QLabel** note);
     void _fill_out(const QString& out_path);
     void _fill_sum(const QString& sum_path);
+    void _set_bragg_columns(bool powder, bool integrated, bool mixed);
 
     std::optional<QString> qcf_path_;
 };
