@@ -16,7 +16,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QTest>
+#include <QTreeWidget>
 #include <QTabWidget>
 
 namespace test_profile_parameters_dialog {
@@ -403,6 +406,77 @@ TEST_F(ProfileCommand, APlainOkLeavesTheFileAsItWas)
     }
 }
 
+// A single crystal's scale and extinction are reached from its tree node: a double-click or
+// the node's menu opens the profile dialog on that pattern, whose OK writes them.
+TEST_F(ProfileCommand, TheCrystalNodeOpensItsPatternsScaleAndExtinction)
+{
+    const QStringList lines = fixture("multipattern/multi_sc.qcf");
+    window->irf_guard = no_irf_resets;
+    QcfEditor* editor = window->open_path(file(QStringLiteral("joint.qcf"), lines.join(QLatin1Char('\n')).toUtf8()));
+    const auto crystal_node = [&]() -> QTreeWidgetItem* {
+        std::function<QTreeWidgetItem*(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) -> QTreeWidgetItem* {
+            if (item->text(0) == QLatin1String("Pattern 2 crystal parameters"))
+                return item;
+            for (int i = 0; i < item->childCount(); ++i)
+                if (QTreeWidgetItem* found = walk(item->child(i)))
+                    return found;
+            return nullptr;
+        };
+        QTreeWidget* tree = window->structure_tree->tree;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            if (QTreeWidgetItem* found = walk(tree->topLevelItem(i)))
+                return found;
+        return nullptr;
+    };
+    ASSERT_TRUE(wait_for([&] { return crystal_node() != nullptr; }, 5000));
+
+    std::unique_ptr<QMenu> menu(window->structure_tree->build_menu(crystal_node(), nullptr));
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles << (action->isSeparator() ? QStringLiteral("----") : action->text());
+    EXPECT_EQ(titles, (QStringList{"Show only this", "----", "Edit scale and extinction..."}));
+
+    QString title;
+    bool crystal_page = false;
+    prompter->on_exec = [&](QDialog& dialog) {
+        auto& profile = dynamic_cast<ProfileParametersDialog&>(dialog);
+        title = profile.windowTitle();
+        crystal_page = profile.result_is_single_crystal() && profile.result_pattern() == 2;
+        profile.field(QStringLiteral("Sc1"))->value->setText(QStringLiteral("2.75"));
+        profile.field(QStringLiteral("Ext1"))->value->setText(QStringLiteral("0.125"));
+        profile.accept();
+        return dialog.result();
+    };
+    // The tree's own double-click (its mouse handling is driven in the tree's tests).
+    Q_EMIT window->structure_tree->tree->itemDoubleClicked(crystal_node(), 0);
+    EXPECT_TRUE(crystal_page);
+    EXPECT_TRUE(title.contains(QStringLiteral("Pattern 2 crystal parameters"))) << title.toStdString();
+    EXPECT_EQ(status(), QStringLiteral("Updated profile parameters for phase 1, pattern 2"));
+    const QStringList now = core::text::split_lines(editor->file_text());
+    const core::single_crystal::SingleCrystalBlock block = core::single_crystal::find_blocks(now, 1).first();
+    EXPECT_EQ(block.scales(now)[0], QStringLiteral("2.75"));
+    EXPECT_EQ(block.extinctions(now)[0], QStringLiteral("0.125"));
+    // Only the two values changed.
+    int changed = 0;
+    for (int i = 0; i < lines.size(); ++i)
+        changed += now[i] != lines[i];
+    EXPECT_EQ(changed, 2);
+
+    // The menu's entry opens the same page.
+    editor->undo();
+    crystal_page = false;
+    prompter->on_exec = [&](QDialog& dialog) {
+        auto& profile = dynamic_cast<ProfileParametersDialog&>(dialog);
+        crystal_page = profile.result_is_single_crystal() && profile.result_pattern() == 2;
+        return int(QDialog::Rejected);
+    };
+    ASSERT_TRUE(wait_for([&] { return crystal_node() != nullptr; }, 5000));
+    menu.reset(window->structure_tree->build_menu(crystal_node(), nullptr));
+    menu->actions().last()->trigger();
+    EXPECT_TRUE(crystal_page);
+    EXPECT_EQ(core::text::split_lines(editor->file_text()), lines);
+}
 
 // Sigma-1 of a phase's time-of-flight block for a pattern, found by the phase.
 QString sigma1_of(const QStringList& lines, int pattern, int phase_number)

@@ -5,11 +5,13 @@
 
 #include "core/patterns.h"
 #include "core/structure.h"
+#include "core/text.h"
 #include "ui/theme.h"
 #include "ui_support.h"
 #include "window_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
@@ -1036,6 +1038,35 @@ TEST_F(ShownTree, AClickJumpsToALineOrBringsTheFileForward)
     EXPECT_EQ(documents.size(), 3);
     EXPECT_EQ(lines.size(), 2);
     EXPECT_EQ(documents.last(), QVariantList{QStringLiteral("a")});
+}
+
+// A double-click on a single crystal's node asks for its scale and extinction; on a node
+// without such an action it asks for nothing.
+TEST_F(ShownTree, ADoubleClickOnACrystalNodeAsksForItsProfileDialog)
+{
+    const QStringList lines = core::text::split_lines(QString::fromUtf8(
+        test_support::read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/multipattern/multi_sc.qcf"))));
+    show({doc(QStringLiteral("a"), lines)});
+    QSignalSpy actions(tree.get(), &StructureTree::action_requested);
+    QTreeWidgetItem* crystal = item(QStringLiteral("Pattern 2 crystal parameters"));
+    ASSERT_NE(crystal, nullptr) << dump(root()).toStdString();
+    EXPECT_EQ(titles(crystal), (QStringList{"Show only this", "----", "Edit scale and extinction..."}));
+    tree->tree->scrollToItem(crystal);
+    QApplication::processEvents();
+    ASSERT_TRUE(tree->tree->viewport()->rect().contains(centre(crystal)));
+    QTest::mouseClick(tree->tree->viewport(), Qt::LeftButton, Qt::NoModifier, centre(crystal));
+    QTest::mouseDClick(tree->tree->viewport(), Qt::LeftButton, Qt::NoModifier, centre(crystal));
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions[0][0].toString(), QStringLiteral("profile.edit"));
+    const TreeNodeData node = actions[0][1].value<TreeNodeData>();
+    EXPECT_EQ(node.pattern, 2);
+    EXPECT_EQ(node.phase, 1);
+
+    QTreeWidgetItem* phase = item(QStringLiteral("Phase 1 - NaCl"));
+    ASSERT_NE(phase, nullptr);
+    QTest::mouseClick(tree->tree->viewport(), Qt::LeftButton, Qt::NoModifier, centre(phase));
+    QTest::mouseDClick(tree->tree->viewport(), Qt::LeftButton, Qt::NoModifier, centre(phase));
+    EXPECT_EQ(actions.size(), 1);
 }
 
 // A keystroke's rebuild changes what it changes where it stands: a comment typed paints

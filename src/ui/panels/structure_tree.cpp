@@ -292,6 +292,7 @@ StructureTree::StructureTree(QWidget* parent) : QWidget(parent)
     theme::apply_view_palette(this);
 
     connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { on_item_clicked(item); });
+    connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) { on_item_double_clicked(item); });
     // The node the user moves to shows its whole text in the window's status bar, however
     // narrow the dock; a rebuild that restores the current node leaves the status bar alone.
     connect(tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
@@ -1180,6 +1181,22 @@ void StructureTree::on_item_clicked(QTreeWidgetItem* item)
         Q_EMIT line_selected(node.document, node.line.value_or(0));
     else if (!node.document.isEmpty())
         Q_EMIT document_activated(node.document);
+}
+
+void StructureTree::on_item_double_clicked(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    const TreeNodeData node = node_data(item);
+    if (node.role != SECTION_ROLE)
+        return;
+    const std::optional<TreeAction> action = double_click_action(node.kind.value_or(QString()));
+    if (!action)
+        return;
+    const QString key = tree_action_key(*action);
+    if (node.is_hidden(key) || node.is_disabled(key))
+        return;
+    Q_EMIT action_requested(key, node);
 }
 
 QMenu* StructureTree::build_menu(QTreeWidgetItem* item, QWidget* parent)

@@ -187,6 +187,7 @@ private:
     };
 
     void on_item_clicked(QTreeWidgetItem* item);
+    void on_item_double_clicked(QTreeWidgetItem* item);
     void on_context_menu(const QPoint& position);
     // The item of a node and, unless it is a group that starts shut and holds `late_from` nodes,
     // the items of all below it. Such a group shows that it can open, and its children are

@@ -43,7 +43,9 @@ const MenuTable& node_table()
          {entry(A::show_only), separator(), entry(A::excluded_add), entry(A::excluded_edit)}},
         {QStringLiteral("excluded_count"), {entry(A::excluded_update_count)}},
         {QStringLiteral("profile_parameters"), {entry(A::show_only), separator(), entry(A::profile_edit)}},
-        {QStringLiteral("single_crystal_parameters"), {entry(A::show_only)}},
+        // A single crystal's scale factors and extinction are edited in the profile dialog.
+        {QStringLiteral("single_crystal_parameters"),
+         {entry(A::show_only), separator(), entry(A::profile_edit, "Edit scale and extinction...")}},
         {QStringLiteral("contribution"), {entry(A::contribution_toggle)}},
         {QStringLiteral("links"), {entry(A::links_goto), entry(A::links_unlink)}},
         {QStringLiteral("restraints"), {entry(A::restraints_remove)}},
@@ -130,6 +132,17 @@ const QList<TreeMenuEntry>& node_actions(QStringView kind)
 const QList<TreeMenuEntry>& group_actions(QStringView kind)
 {
     return lookup(group_table(), kind);
+}
+
+std::optional<TreeAction> double_click_action(QStringView kind)
+{
+    static const QHash<QString, TreeAction> table{
+        {QStringLiteral("single_crystal_parameters"), A::profile_edit},
+    };
+    const auto it = table.constFind(kind.toString());
+    if (it == table.constEnd())
+        return std::nullopt;
+    return *it;
 }
 
 } // namespace edit_orvel::ui

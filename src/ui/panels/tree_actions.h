@@ -138,5 +138,7 @@ struct TreeMenuEntry {
 const QList<TreeMenuEntry>& node_actions(QStringView kind);
 // The menu of a node of role "group" by its kind; empty when the kind has none.
 const QList<TreeMenuEntry>& group_actions(QStringView kind);
+// The action a double-click on a section node of this kind asks for, when it has one.
+std::optional<TreeAction> double_click_action(QStringView kind);
 
 } // namespace edit_orvel::ui
