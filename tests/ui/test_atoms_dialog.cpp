@@ -233,6 +233,91 @@ TEST(AtomsDialog, NuclearAndMagneticPhaseSwitchesMomentsPerAtom)
     EXPECT_TRUE(after[1].moment.has_value());  // the switches are never changed by it
 }
 
+// A magnetic phase described by basis functions: Jbt 1 with Isy -2, its atom header naming
+// the coefficients C1 to C3 on the atom's own line and C4 to C9 and MagPh on the next pair.
+const QStringList BASIS = L({
+    "COMM HoMnO3 magnetic structure from basis functions",
+    "!  Data for PHASE number:   1  ==> Current R_Bragg for Pattern#  1:     7.12",
+    "HoMnO3 magnetic",
+    "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More",
+    "   2   0   0 0.0 0.0 1.0   1   0  -2   0   0         0.000   1   5   0",
+    "P 63 c m                 <--Space group symbol",
+    "!Atom   Typ  Mag Vek     X        Y        Z      Biso      Occ      C1      C2      C3",
+    "!     C4      C5      C6      C7      C8      C9     MagPh",
+    "Mn     MMN3   1   0  0.33300  0.00000  0.00000  0.30000  0.50000  2.10000  0.00000  0.00000",
+    "                     0.00     0.00     0.00     0.00     0.00    71.00     0.00     0.00",
+    "     0.00000  1.50000  0.00000  0.00000  0.00000  0.00000  0.12500",
+    "        0.00    81.00     0.00     0.00     0.00     0.00     0.00",
+    "Ho     JHO3   1   0  0.00000  0.00000  0.27000  0.30000  0.16667  0.00000  0.00000  1.00000",
+    "                     0.00     0.00     0.00     0.00     0.00     0.00     0.00    91.00",
+    "     0.00000  0.00000  0.00000  0.00000  0.00000  0.40000  0.00000",
+    "        0.00     0.00     0.00     0.00     0.00     0.00     0.00",
+    "!-------> Profile Parameters for Pattern #  1",
+    "!  Scale        Shape1      Bov",
+    "  1.00000       0.00000   0.00000",
+    "    101.00000     0.000     0.000",
+});
+
+// The logical tokens of a line, as the atom readers split it.
+QStringList tokens_of(const QString& line)
+{
+    return line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+TEST(AtomsDialog, BasisFunctionCoefficientsAreShownAndEditedAsTheFileHoldsThem)
+{
+    AtomsDialog dialog(BASIS, 1, QStringLiteral("HoMnO3 magnetic"));
+    EXPECT_TRUE(dialog.note->text().contains(QStringLiteral("basis-function coefficients"))) << dialog.note->text().toStdString();
+    EXPECT_FALSE(dialog.note->text().contains(QStringLiteral("Cartesian")));
+    EXPECT_EQ(dialog.tabs->tabText(1), QStringLiteral("Basis-function coefficients"));
+    QTableWidget* table = dialog.moment_table;
+    ASSERT_NE(table, nullptr);
+    QStringList headers;
+    for (int c = 0; c < table->columnCount(); ++c)
+        headers << table->horizontalHeaderItem(c)->text();
+    QStringList expected{QStringLiteral("Name")};
+    const QStringList names = QStringLiteral("C1 C2 C3 C4 C5 C6 C7 C8 C9 MagPh").split(QLatin1Char(' '));
+    expected << names;
+    for (const QString& name : names)
+        expected << QStringLiteral("Refine ") + name;
+    EXPECT_EQ(headers, expected);
+
+    // Every coefficient as the file holds it, ticked where it is refined.
+    QStringList first;
+    for (const QString& name : names)
+        first << cell(table, 0, name)->text();
+    EXPECT_EQ(first, QStringLiteral("2.10000 0.00000 0.00000 0.00000 1.50000 0.00000 0.00000 0.00000 0.00000 0.12500").split(QLatin1Char(' ')));
+    EXPECT_EQ(cell(table, 0, QStringLiteral("Refine C1"))->checkState(), Qt::Checked);
+    EXPECT_EQ(cell(table, 0, QStringLiteral("Refine C5"))->checkState(), Qt::Checked);
+    EXPECT_EQ(cell(table, 1, QStringLiteral("Refine C3"))->checkState(), Qt::Checked);
+    EXPECT_EQ(cell(table, 1, QStringLiteral("C9"))->text(), QStringLiteral("0.40000"));
+
+    // Each edit lands on its own token: C8 is the fifth value of the second pair, C9's code
+    // the sixth code there, C2 the atom line's eleventh token; nothing else moves.
+    type(table, 0, QStringLiteral("C8"), QStringLiteral("0.75000"));
+    tick(table, 0, QStringLiteral("Refine C9"), true);
+    type(table, 1, QStringLiteral("C2"), QStringLiteral("-0.5"));
+    const QStringList out = dialog.result_lines();
+    EXPECT_EQ(tokens_of(out[10])[4], QStringLiteral("0.75000"));
+    EXPECT_EQ(tokens_of(out[11])[5], QStringLiteral("111.00"));
+    EXPECT_EQ(tokens_of(out[12])[10], QStringLiteral("-0.5"));
+    int changed = 0;
+    for (int i = 0; i < BASIS.size(); ++i)
+        changed += out[i] != BASIS[i];
+    EXPECT_EQ(changed, 3);
+    EXPECT_EQ(out[10].size(), BASIS[10].size());  // the columns after it keep their places
+
+    // Refine all reaches every coefficient's code, Fix all clears them again.
+    dialog.refine_all();
+    for (const QString& name : names) {
+        EXPECT_EQ(cell(table, 1, QStringLiteral("Refine ") + name)->checkState(), Qt::Checked) << name.toStdString();
+        EXPECT_EQ(cell(table, 0, QStringLiteral("Refine ") + name)->checkState(), Qt::Checked) << name.toStdString();
+    }
+    dialog.fix_all();
+    for (const QString& name : names)
+        EXPECT_EQ(cell(table, 1, QStringLiteral("Refine ") + name)->checkState(), Qt::Unchecked) << name.toStdString();
+}
+
 // --- the commands -------------------------------------------------------------------------------
 
 class AtomCommands : public test_support::WindowTest {

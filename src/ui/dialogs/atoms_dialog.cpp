@@ -40,6 +40,18 @@ const QStringList BETA_CODES = {QStringLiteral("c11"), QStringLiteral("c22"), QS
                                 QStringLiteral("c12"), QStringLiteral("c13"), QStringLiteral("c23")};
 const QStringList MOMENT_FIELDS = {QStringLiteral("m1"), QStringLiteral("m2"), QStringLiteral("m3"), QStringLiteral("magph")};
 const QStringList MOMENT_CODES = {QStringLiteral("c_m1"), QStringLiteral("c_m2"), QStringLiteral("c_m3"), QStringLiteral("c_magph")};
+// A magnetic phase described by basis functions (Jbt 1 with Isy -2) writes the coefficients
+// C1 to C3 where a moment's components stand and C4 to C9 where its imaginary part and
+// diagonal betas would, before MagPh: every one of them is shown and refined.
+const QStringList BASIS_FIELDS = {QStringLiteral("m1"),  QStringLiteral("m2"),  QStringLiteral("m3"),  QStringLiteral("i1"),
+                                  QStringLiteral("i2"),  QStringLiteral("i3"),  QStringLiteral("b11"), QStringLiteral("b22"),
+                                  QStringLiteral("b33"), QStringLiteral("magph")};
+const QStringList BASIS_CODES = {QStringLiteral("c_m1"),  QStringLiteral("c_m2"),  QStringLiteral("c_m3"),  QStringLiteral("c_i1"),
+                                 QStringLiteral("c_i2"),  QStringLiteral("c_i3"),  QStringLiteral("c_b11"), QStringLiteral("c_b22"),
+                                 QStringLiteral("c_b33"), QStringLiteral("c_magph")};
+const QStringList BASIS_HEADERS = {QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3"), QStringLiteral("C4"),
+                                   QStringLiteral("C5"), QStringLiteral("C6"), QStringLiteral("C7"), QStringLiteral("C8"),
+                                   QStringLiteral("C9"), QStringLiteral("MagPh")};
 
 QString atom_value(const atoms::Atom& atom, const QString& field)
 {
@@ -67,11 +79,11 @@ QString aniso_value(const atoms::Anisotropy& a, const QString& field)
 
 QString moment_value(const atoms::Moment& m, const QString& field)
 {
-    const QStringList values = {m.m1, m.m2, m.m3, m.magph};
-    const QStringList codes = {m.c_m1, m.c_m2, m.c_m3, m.c_magph};
-    if (const qsizetype i = MOMENT_FIELDS.indexOf(field); i >= 0)
+    const QStringList values = {m.m1, m.m2, m.m3, m.i1, m.i2, m.i3, m.b11, m.b22, m.b33, m.magph};
+    const QStringList codes = {m.c_m1, m.c_m2, m.c_m3, m.c_i1, m.c_i2, m.c_i3, m.c_b11, m.c_b22, m.c_b33, m.c_magph};
+    if (const qsizetype i = BASIS_FIELDS.indexOf(field); i >= 0)
         return values[i];
-    if (const qsizetype i = MOMENT_CODES.indexOf(field); i >= 0)
+    if (const qsizetype i = BASIS_CODES.indexOf(field); i >= 0)
         return codes[i];
     return {};
 }
@@ -140,6 +152,7 @@ AtomsDialog::AtomsDialog(const QStringList& lines, int phase_number, const QStri
     optional_aniso_ = jbt == 0 || jbt == 10 || jbt == -10;
     has_moments_ = jbt == 1 || jbt == -1 || jbt == 10 || jbt == -10;
     optional_moment_ = jbt == 10 || jbt == -10;
+    basis_functions_ = (jbt == 1 || jbt == -1) && atoms::phase_row_value(lines_, phase_number_, QStringLiteral("Isy")) == -2;
 
     setWindowTitle(dialog_kit::window_title(QStringLiteral("Edit atoms"), phase_title));
     resize(920, 540);
@@ -148,7 +161,10 @@ AtomsDialog::AtomsDialog(const QStringList& lines, int phase_number, const QStri
     layout->setSpacing(8);
 
     QString text;
-    if (jbt == 1 || jbt == -1)
+    if (basis_functions_)
+        text = QStringLiteral("Every atom in this phase carries a magnetic moment described by basis-function coefficients "
+                              "(C1-C9, with the magnetic phase MagPh) - it can't be turned off.");
+    else if (jbt == 1 || jbt == -1)
         text = QStringLiteral("Every atom in this phase carries a magnetic moment (%1) - it can't be turned off.")
                    .arg(jbt == -1 ? QStringLiteral("spherical (Rm/Rphi/Rtheta)") : QStringLiteral("Cartesian (Rx/Ry/Rz)"));
     else if (optional_moment_)
@@ -178,12 +194,16 @@ AtomsDialog::AtomsDialog(const QStringList& lines, int phase_number, const QStri
     for (int i = 0; i < BETA_CODES.size(); ++i)
         aniso_columns_.append({QStringLiteral("Refine ") + upper_header(BETA_FIELDS[i]), QStringLiteral("aniso"), BETA_CODES[i], Cell::code});
 
-    const QStringList moment_headers = {QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("M3"), QStringLiteral("MagPh")};
+    const QStringList moment_headers = basis_functions_
+                                           ? BASIS_HEADERS
+                                           : QStringList{QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("M3"), QStringLiteral("MagPh")};
+    const QStringList& moment_fields = basis_functions_ ? BASIS_FIELDS : MOMENT_FIELDS;
+    const QStringList& moment_codes = basis_functions_ ? BASIS_CODES : MOMENT_CODES;
     moment_columns_ = {{QStringLiteral("Name"), QStringLiteral("atom"), QStringLiteral("name"), Cell::name}};
-    for (int i = 0; i < MOMENT_FIELDS.size(); ++i)
-        moment_columns_.append({moment_headers[i], QStringLiteral("moment"), MOMENT_FIELDS[i], Cell::value});
-    for (int i = 0; i < MOMENT_CODES.size(); ++i)
-        moment_columns_.append({QStringLiteral("Refine ") + moment_headers[i], QStringLiteral("moment"), MOMENT_CODES[i], Cell::code});
+    for (int i = 0; i < moment_fields.size(); ++i)
+        moment_columns_.append({moment_headers[i], QStringLiteral("moment"), moment_fields[i], Cell::value});
+    for (int i = 0; i < moment_codes.size(); ++i)
+        moment_columns_.append({QStringLiteral("Refine ") + moment_headers[i], QStringLiteral("moment"), moment_codes[i], Cell::code});
     if (optional_moment_)
         moment_columns_.append({QStringLiteral("Spherical"), QStringLiteral("moment"), QString(), Cell::spherical});
 
@@ -204,7 +224,7 @@ AtomsDialog::AtomsDialog(const QStringList& lines, int phase_number, const QStri
     }
     if (has_moments_) {
         moment_table = _table(moment_columns_);
-        add_tab(moment_table, QStringLiteral("Magnetic moments"));
+        add_tab(moment_table, basis_functions_ ? QStringLiteral("Basis-function coefficients") : QStringLiteral("Magnetic moments"));
     }
     layout->addWidget(tabs, 1);
 
@@ -489,7 +509,7 @@ void AtomsDialog::_set_all(bool refine)
             for (const QString& field : BETA_CODES)
                 plan(atom.aniso->columns, field, aniso_value(*atom.aniso, field));
         if (atom.moment)
-            for (const QString& field : MOMENT_CODES)
+            for (const QString& field : basis_functions_ ? BASIS_CODES : MOMENT_CODES)
                 plan(atom.moment->columns, field, moment_value(*atom.moment, field));
     }
     } catch (const core::FormatError& refusal) {

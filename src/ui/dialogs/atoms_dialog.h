@@ -70,6 +70,8 @@ private:
     bool optional_aniso_ = false;
     bool has_moments_ = false;
     bool optional_moment_ = false;
+    // Jbt 1 or -1 with Isy -2: the moment lines hold basis-function coefficients C1 to C9.
+    bool basis_functions_ = false;
     QList<core::atoms::Atom> atoms_;
     QList<QStringList> spans_;  // each atom's lines as the tables show them
     QList<int> touched_rows_;   // rows to show again at the next refill
