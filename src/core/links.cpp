@@ -165,6 +165,27 @@ bool is_column_header(QStringView line)
     return gaps >= 2 && 2 * wide >= gaps;
 }
 
+// The header of an atom list ("!Atom Typ X Y Z Biso Occ ..."): its words name the atom
+// row's tokens one for one, however they are spaced, so it is a header by what it says.
+bool is_atom_header(QStringView line)
+{
+    qsizetype i = 0;
+    const QStringView t = text::left_stripped(line);
+    while (i < t.size() && t[i] == QLatin1Char('!'))
+        ++i;
+    const QStringView word = text::token_at(t.mid(i), 0);
+    return word.compare(QLatin1String("Atom"), Qt::CaseInsensitive) == 0;
+}
+
+// Columns of an atom row that hold no refinable value: a code found under one of them is
+// no parameter (a label, a type, a flag or a count).
+bool is_non_parameter_column(QStringView name)
+{
+    static const char* const names[] = {"Atom", "Typ", "Mag", "Vek", "In", "Fin", "N_t", "N_type", "Ntyp", "Spc"};
+    return std::any_of(std::begin(names), std::end(names),
+                       [&](const char* n) { return name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0; });
+}
+
 int decimals_of(QStringView code_text)
 {
     const qsizetype dot = code_text.indexOf(QLatin1Char('.'));
@@ -267,6 +288,9 @@ struct LineFacts {
     QStringView header;
     const Spans* header_spans = nullptr;
 
+    // An atom's own codes row under an atom header: its codes are named by the header word
+    // that stands, by position, over the values-row token above each code.
+    bool by_atom_header = false;
     // An inline code: the row's own name when its first token is not a number.
     QString own_name;
 
@@ -287,12 +311,35 @@ struct LineFacts {
         reference_spans = nullptr;
         header = QStringView();
         header_spans = nullptr;
+        by_atom_header = false;
         own_name.clear();
     }
 };
 
 // The header word above a data row's token k, by character overlap; the last overlapping
 // word that names something wins.
+// A header word as a column name: without its "!" characters and a "/code" tail; empty for
+// a word that names no column.
+QStringView header_word_name(QStringView word)
+{
+    while (word.startsWith(QLatin1Char('!')))
+        word = word.mid(1);
+    while (word.endsWith(QLatin1Char('!')))
+        word.chop(1);
+    const qsizetype slash = word.indexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        const QStringView after = word.mid(slash + 1);
+        if (after.compare(QLatin1String("code"), Qt::CaseInsensitive) == 0
+            || after.compare(QLatin1String("codes"), Qt::CaseInsensitive) == 0)
+            word = word.left(slash);
+    }
+    static const char* const ignored[] = {"!", "#", "/", "code", "more", "codes"};
+    if (std::any_of(std::begin(ignored), std::end(ignored),
+                    [&](const char* i) { return word.compare(QLatin1String(i), Qt::CaseInsensitive) == 0; }))
+        return {};
+    return word;
+}
+
 QString column_name(const Spans& row_spans, int k, QStringView header, const Spans* header_spans)
 {
     if (k < 0 || k >= int(row_spans.size()) || header.isEmpty() || !header_spans)
@@ -302,25 +349,9 @@ QString column_name(const Spans& row_spans, int k, QStringView header, const Spa
     for (const text::TokenSpan& w : *header_spans) {
         if (w.start >= tok.end() || w.end() <= tok.start)
             continue;
-        QStringView word = header.mid(w.start, w.length);
-        while (word.startsWith(QLatin1Char('!')))
-            word = word.mid(1);
-        while (word.endsWith(QLatin1Char('!')))
-            word.chop(1);
-        const qsizetype slash = word.indexOf(QLatin1Char('/'));
-        if (slash >= 0) {
-            const QStringView after = word.mid(slash + 1);
-            if (after.compare(QLatin1String("code"), Qt::CaseInsensitive) == 0
-                || after.compare(QLatin1String("codes"), Qt::CaseInsensitive) == 0)
-                word = word.left(slash);
-        }
-        if (word.isEmpty())
-            continue;
-        static const char* const ignored[] = {"!", "#", "/", "code", "more", "codes"};
-        if (std::any_of(std::begin(ignored), std::end(ignored),
-                        [&](const char* i) { return word.compare(QLatin1String(i), Qt::CaseInsensitive) == 0; }))
-            continue;
-        name = word;
+        const QStringView word = header_word_name(header.mid(w.start, w.length));
+        if (!word.isEmpty())
+            name = word;
     }
     return name.toString();
 }
@@ -357,6 +388,14 @@ public:
         header_test_.assign(n, -1);
         pattern_test_.assign(n, -1);
         skippable_.assign(n, -1);
+    }
+
+    // Whether a code position stands for a refinable value: on an atom's own codes row, one
+    // under a column such as In, Fin, N_t or Spc does not.
+    bool is_parameter(const Slot& slot)
+    {
+        const LineFacts& f = facts(slot.line);
+        return !(f.codes_row && f.by_atom_header && is_non_parameter_column(atom_header_name(f, slot.column)));
     }
 
     LinkedParameter member(const Slot& slot)
@@ -475,7 +514,7 @@ private:
     bool header_at(int li)
     {
         if (header_test_[li] < 0)
-            header_test_[li] = is_column_header(lines_[li]) ? 1 : 0;
+            header_test_[li] = is_column_header(lines_[li]) || is_atom_header(lines_[li]) ? 1 : 0;
         return header_test_[li] == 1;
     }
 
@@ -534,9 +573,23 @@ private:
         if (k < 0)
             return {};
         const QStringView s = text::left_stripped(lines_[k]);
-        if (!atom_name_re().match(s).hasMatch())
-            return {};
-        return text::token_at(s, 0).toString();
+        if (atom_name_re().match(s).hasMatch())
+            return text::token_at(s, 0).toString();
+        // A label is the atom's own text, whatever its first character ("01", "1Fe"): an
+        // atom's row is told by its type, the word after the label.
+        if (is_atom_row(s))
+            return text::token_at(s, 0).toString();
+        return {};
+    }
+
+    // An atom's own values row: a label and a type word first, which no row of numbers and
+    // no comment has.
+    static bool is_atom_row(QStringView stripped)
+    {
+        if (stripped.isEmpty() || stripped.startsWith(QLatin1Char('!')))
+            return false;
+        const QStringView second = text::token_at(stripped, 1);
+        return !codes::is_number(text::token_at(stripped, 0)) || (!second.isEmpty() && !codes::is_number(second));
     }
 
     void name_codes_row(LineFacts& f)
@@ -570,7 +623,32 @@ private:
         if (stack.isEmpty())
             return;
         // An atom's first row pair belongs to the main header, later pairs to the nearest one.
-        use_header(f, codes::is_number(first) ? stack.last() : stack.first());
+        const bool own_row = is_atom_row(text::left_stripped(f.above));
+        use_header(f, own_row ? stack.first() : stack.last());
+        f.by_atom_header = own_row && is_atom_header(f.header);
+    }
+
+    // The name of an atom's own code under an atom header. The codes of an atom's first
+    // row pair stand in the order of its refinable columns (X, Y, Z, Biso, Occ, and the
+    // moment's after them), the label, type and magnetic flags having none: code k takes the
+    // k-th header word from the first refinable one, however the header is spaced and
+    // wherever the code is printed; a code past them falls under a flag column (In, Fin, ...).
+    static QString atom_header_name(const LineFacts& f, int column)
+    {
+        if (!f.header_spans)
+            return {};
+        QList<QStringView> words;
+        for (const text::TokenSpan& w : *f.header_spans) {
+            const QStringView word = f.header.mid(w.start, w.length);
+            // A lone "!" (as in "! Atom Typ ...") is no word of the header.
+            if (!std::all_of(word.begin(), word.end(), [](QChar c) { return c == QLatin1Char('!'); }))
+                words.append(header_word_name(word));
+        }
+        qsizetype first = 0;
+        while (first < words.size() && is_non_parameter_column(words[first]))
+            ++first;
+        const qsizetype k = first + column;
+        return k < words.size() ? words[k].toString() : QString();
     }
 
     // Values rows often begin with an atom's name and type, so the value above a code is
@@ -596,6 +674,8 @@ private:
         if (f.moment_axes) {
             static const QStringList axes{QStringLiteral("Mx"), QStringLiteral("My"), QStringLiteral("Mz")};
             name = column < axes.size() ? axes[column] : QString();
+        } else if (f.by_atom_header) {
+            name = atom_header_name(f, column);
         } else {
             name = f.reference_spans ? column_name(*f.reference_spans, column, f.header, f.header_spans) : QString();
         }
@@ -783,6 +863,10 @@ void read_link_groups(const QStringList& lines, const codes::CodeMap& map, const
     Surroundings around(lines, map);
     for_each_slot(lines, map, !with_unnumbered, [&](const Slot& s) {
         if (!s.number) {
+            // A fixed code or a placeholder under a column that holds no parameter is no
+            // position anyone can refine.
+            if (!around.is_parameter(s))
+                return;
             group(std::nullopt, 1);
             member(groups++, around.member(s));
             return;

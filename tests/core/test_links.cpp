@@ -212,6 +212,50 @@ TEST(LinkLabels, AtomRowPairsAndHeaderStacks)
     EXPECT_EQ(a1.section, QStringLiteral("Amplitudes of Symmetry Modes"));
 }
 
+// A phase whose atoms stand under a two-line header written with single blanks over the
+// atom row, as real files have it: an isotropic atom's own codes take the names of the first
+// line, a later pair the betas', an atom labelled "01" keeps its name, and a code under a
+// column that holds no parameter (In) is no position to refine.
+TEST(LinkLabels, TwoLineAtomHeaderNamesEachRowByItsOwnLine)
+{
+    const QStringList phase = L({
+        "!Atom Typ X Y Z Biso Occ In Fin N_t Spc /Codes",
+        "!    beta11    beta22    beta33    beta12    beta13    beta23    /Codes",
+        "Pb     PB     0.00000  0.00000  0.25000  0.50000   0.12500   0   0   0    0",
+        "                 0.00     0.00    31.00    41.00      0.00      0.00",
+        "01     O      0.25000  0.25000  0.00000  0.60000   0.25000   0   0   2    0",
+        "                51.00    51.00     0.00     0.00      0.00",
+        "     0.00100   0.00100   0.00200   0.00000   0.00000   0.00000",
+        "       61.00     61.00     71.00      0.00      0.00      0.00",
+    });
+    struct Case {
+        int line;
+        int column;
+        const char* label;
+    };
+    const Case cases[] = {
+        {3, 0, "X (Pb)"}, {3, 1, "Y (Pb)"}, {3, 2, "Z (Pb)"}, {3, 3, "Biso (Pb)"}, {3, 4, "Occ (Pb)"},
+        {5, 0, "X (01)"}, {5, 1, "Y (01)"}, {5, 3, "Biso (01)"},
+        {7, 0, "beta11 (01)"}, {7, 2, "beta33 (01)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(member_at(phase, c.line, c.column).label, QString::fromLatin1(c.label));
+    }
+    // The sixth code of Pb's row stands under a flag column of the atom row: no list offers it.
+    for (const links::LinkGroup& g : links::list_refinable_slots(phase))
+        for (const LinkedParameter& m : g.members)
+            EXPECT_FALSE(m.line == 3 && m.column == 5) << m.label.toStdString();
+    // The pickers of restraints and box limits name the atoms' parameters by the same labels.
+    const QList<QPair<int, QString>> described = links::describe_parameters(phase);
+    ASSERT_EQ(described.size(), 5);
+    EXPECT_EQ(described[0], (QPair<int, QString>{3, QStringLiteral("Z (Pb)")}));
+    EXPECT_EQ(described[1], (QPair<int, QString>{4, QStringLiteral("Biso (Pb)")}));
+    EXPECT_EQ(described[2], (QPair<int, QString>{5, QStringLiteral("X (01)")}));
+    EXPECT_EQ(described[3], (QPair<int, QString>{6, QStringLiteral("beta11 (01)")}));
+    EXPECT_EQ(described[4], (QPair<int, QString>{7, QStringLiteral("beta33 (01)")}));
+}
+
 TEST(LinkLabels, MagneticMomentRows)
 {
     const QStringList lines = L({
