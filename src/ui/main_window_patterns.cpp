@@ -316,7 +316,7 @@ void MainWindow::set_data_file_for(const QString& document_key, int pattern)
         return;
     const QString chosen = prompter().open_file(
         this, QStringLiteral("Data file for pattern %1").arg(pattern), folder_of(editor),
-        QStringLiteral("Tessorak data files (*.dat *.int *.xy *.xys *.xrdml);;All files (*)"));
+        QStringLiteral("Tessorak data files (*.dat *.int *.xy *.xys *.xye *.gss *.gsa *.fxye *.xrdml);;All files (*)"));
     if (chosen.isEmpty())
         return;
     const QFileInfo info(chosen);

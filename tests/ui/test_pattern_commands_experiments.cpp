@@ -5,6 +5,7 @@
 #include "core/multipattern.h"
 #include "core/text.h"
 #include "ui/dialogs/pattern_dialogs.h"
+#include "ui/panels/tree_actions.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -161,6 +162,10 @@ TEST_F(PatternCommandTest, TheDataFileIsNamedByBaseNameBesideTheControlFileAndBy
     prompter->chosen_files.push_back({beside});
     window->set_data_file_for(key(), 1);
     EXPECT_EQ(prompter->file_requests.first().title, "Data file for pattern 1");
+    // The filter lists the extensions of every format the pattern dock reads.
+    const QString filter = prompter->file_requests.first().filter;
+    for (const char* pattern : {"*.dat", "*.int", "*.xy ", "*.xys", "*.xye", "*.gss", "*.gsa", "*.fxye"})
+        EXPECT_TRUE(filter.contains(QLatin1String(pattern))) << pattern << " in " << filter.toStdString();
     EXPECT_EQ(status(), "Pattern 1 will be refined against fresh.dat");
     EXPECT_TRUE(text().contains("DAT-file: fresh.dat")) << lines()[1].toStdString();
     expect_single_undo();
@@ -201,6 +206,20 @@ TEST_F(PatternCommandTest, ARadiationNeedingAWavelengthAsksForItAndCancelWritesN
     on_next_dialog<ExperimentTypeDialog>([](ExperimentTypeDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Change radiation - pattern 1");
         EXPECT_EQ(d.selected_job(), 0);
+        // The note says what the window does and where the other kinds are made, by the
+        // names the pattern's own menu gives them.
+        QStringList notes;
+        for (const QLabel* label : d.findChildren<QLabel*>())
+            notes << label->text();
+        const QString note = notes.join(QLatin1Char('\n'));
+        EXPECT_FALSE(note.contains("not implemented")) << note.toStdString();
+        QStringList menu;
+        for (const TreeMenuEntry& entry : node_actions(u"instrument"))
+            menu << entry.title;
+        for (const char* name : {"Convert to TOF...", "Convert to single crystal..."}) {
+            EXPECT_TRUE(note.contains(QLatin1String(name))) << note.toStdString();
+            EXPECT_TRUE(menu.contains(QLatin1String(name)));
+        }
     });
     const QString ready = status();
     window->change_radiation(key(), 1);

@@ -63,8 +63,9 @@ ExperimentTypeDialog::ExperimentTypeDialog(const QStringList& lines, int pattern
     theme::styled(jobs, [] { return panel::item_view_style(); });
     layout->addWidget(jobs, 1);
     layout->addWidget(coloured_label(
-        QStringLiteral("Time-of-flight and single crystal are planned but not implemented here yet - both need more than "
-                       "this one flag changed, and are offered separately once they are ready."),
+        QStringLiteral("This changes the pattern's radiation and whether it is refined or only calculated. Time of flight "
+                       "and single crystal need more than this one flag: use \"Convert to TOF...\" or \"Convert to single "
+                       "crystal...\" on the pattern instead."),
         QStringLiteral("text.muted"), this));
     buttons = ok_cancel(this);
     layout->addWidget(buttons);
