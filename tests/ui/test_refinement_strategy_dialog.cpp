@@ -142,6 +142,33 @@ INSTANTIATE_TEST_SUITE_P(
                                "Background 4", "Fixed"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// Atoms under a two-line header whose first line has single blanks: an isotropic atom's own
+// codes sit under its atom by the first line's names, an atom labelled "01" keeps its name,
+// and the code under a flag column is no leaf at all.
+TEST(StrategyTreeOrder, AtomsUnderATwoLineHeaderAreNamedByTheirOwnLine)
+{
+    QStringList lines = ceria();
+    const qsizetype header = lines.indexOf(
+        QStringLiteral("!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes"));
+    ASSERT_GE(header, 0);
+    lines[header] = QStringLiteral("!Atom Typ X Y Z Biso Occ In Fin N_t Spc /Codes");
+    lines.insert(header + 1, QStringLiteral("!    beta11    beta22    beta33    beta12    beta13    beta23    /Codes"));
+    lines[header + 2] = QStringLiteral("Pb     PB     0.00000  0.00000  0.00000  0.31000  0.02083   0   0   0    0");
+    lines[header + 3] = QStringLiteral("                 0.00     0.00     0.00    21.00     0.00      0.00");
+    lines[header + 4] = QStringLiteral("01     O      0.25000  0.25000  0.25000  0.52000  0.04167   0   0   0    0");
+    RefinementStrategyDialog dialog(QStringLiteral("x.qcf"), lines, nullptr);
+    QStringList paths;
+    for (int g = 0; g < dialog.groups().size(); ++g)
+        paths << path_of(dialog, g);
+    for (const char* wanted : {"Phase 1/Atoms/Pb/X", "Phase 1/Atoms/Pb/Biso", "Phase 1/Atoms/Pb/Occ", "Phase 1/Atoms/01/Biso"})
+        EXPECT_TRUE(paths.contains(QLatin1String(wanted))) << wanted << "\n" << paths.join(QLatin1Char('\n')).toStdString();
+    for (const QString& path : paths) {
+        EXPECT_FALSE(path.contains(QLatin1String("/Atoms/")) && path.contains(QLatin1String("beta"))) << path.toStdString();
+        EXPECT_FALSE(path.endsWith(QLatin1String("/Pb")) || path.endsWith(QLatin1String("/01"))) << path.toStdString();
+    }
+    EXPECT_EQ(dialog.display_label(group_at(dialog, QStringLiteral("Phase 1/Atoms/01/Biso"))), QStringLiteral("Biso (01) (1)"));
+}
+
 TEST(StrategyTreeOrder, BranchesComeInTheOrderOfTheirFirstLeaf)
 {
     RefinementStrategyDialog dialog(QStringLiteral("x.qcf"), fixture(QStringLiteral("results/two_patterns.qcf")), nullptr);
