@@ -1,6 +1,7 @@
 // The stand-in of the native conversion library: the same three C entry points, converting
 // CIF files with the program's own CIF reader into control files of the chosen job.
 #include "conversion_library/qcf_writer.h"
+#include "core/file_write.h"
 #include "core/resources.h"
 #include "core/text.h"
 
@@ -78,9 +79,10 @@ int write_output(const QString& output, const QStringList& sources, const QList<
         return 0;
     }
     const QByteArray bytes = control_file(sources, phases, job).toLatin1();
-    QFile out(output);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size()) {
-        log.error(QStringLiteral("cannot write %1: %2").arg(output, out.errorString()));
+    try {
+        edit_orvel::core::file_write::replace_file(output, bytes);
+    } catch (const edit_orvel::core::file_write::WriteError& e) {
+        log.error(QStringLiteral("cannot write %1: %2").arg(output, e.message()));
         return 3;
     }
     log.line(QStringLiteral(" => %1 written with %2 phase%3").arg(output).arg(phases.size())

@@ -1,6 +1,7 @@
 // The archive of accepted states of a control file.
 #include "core/history.h"
 
+#include "core/file_write.h"
 #include "core/patterns.h"
 #include "core/prf_plot.h"
 #include "core/single_crystal.h"
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace edit_orvel::core::history {
@@ -161,12 +161,15 @@ void write_json(QByteArray& out, const QJsonValue& value, int depth)
     }
 }
 
-// Writes beside the final name and renames, so a reader never sees a half-written file.
+// The file holds the new bytes whole or, after a failure, the old ones: a full disk never
+// empties the index or a state.
 void write_atomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw ArchiveError(QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    try {
+        file_write::replace_file(path, bytes);
+    } catch (const file_write::WriteError& e) {
+        throw ArchiveError(QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(path), e.message()));
+    }
 }
 
 void write_index(const QDir& folder, const Records& records)

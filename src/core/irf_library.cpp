@@ -2,6 +2,7 @@
 #include "core/irf_library.h"
 
 #include "core/errors.h"
+#include "core/file_write.h"
 #include "core/irf.h"
 #include "core/single_crystal.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace edit_orvel::core::irf_library {
 
@@ -204,12 +204,11 @@ void IrfLibrary::save()
             throw irf::FileError(original.errorString());
         index_unreadable_ = false;
     }
-    QSaveFile f(index_path());
-    if (!f.open(QIODevice::WriteOnly))
-        throw irf::FileError(f.errorString());
-    f.write(index_text().toUtf8());
-    if (!f.commit())
-        throw irf::FileError(f.errorString());
+    try {
+        file_write::replace_file(index_path(), index_text().toUtf8());
+    } catch (const file_write::WriteError& e) {
+        throw irf::FileError(e.message());
+    }
 }
 
 LibraryEntry IrfLibrary::add_file(const QString& source_path, const std::optional<QString>& label,

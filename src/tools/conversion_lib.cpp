@@ -1,6 +1,7 @@
 // Loads the conversion library, hands it names as it expects them and reads back what it did.
 #include "tools/conversion_lib.h"
 
+#include "core/file_write.h"
 #include "core/resources.h"
 #include "core/single_crystal.h"
 #include "core/text.h"
@@ -256,9 +257,11 @@ void apply_calculation_post_edit(const QString& path, double wavelength)
 #ifdef Q_OS_WIN
     joined.replace(QLatin1String("\n"), QLatin1String("\r\n"));
 #endif
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(joined.toLatin1()) < 0)
-        throw LibraryError(QStringLiteral("the converted file %1 could not be written again: %2").arg(path, out.errorString()));
+    try {
+        core::file_write::replace_file(path, joined.toLatin1());
+    } catch (const core::file_write::WriteError& e) {
+        throw LibraryError(QStringLiteral("the converted file %1 could not be written again: %2").arg(path, e.message()));
+    }
 }
 
 bool wants_post_edit(const ConvertOptions& options)

@@ -1,6 +1,8 @@
 // The main window's file commands: open and save dialogs, writing and the recent files.
 #include "ui/main_window.h"
 
+#include "core/file_write.h"
+
 #include "ui/background_pool.h"
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
@@ -14,7 +16,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -111,18 +112,14 @@ bool MainWindow::_write(QcfEditor* editor, const QString& path)
     if (old_absolute)
         _unwatch(*old_absolute, editor);
 
-    // Written beside the file and renamed over it, so that a full disk, a crash or a lost
-    // folder never leaves half a control file behind: when the file cannot be written that
-    // way it is not written at all.
-    QSaveFile file(absolute);
-    file.setDirectWriteFallback(false);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!written) {
-        const QString error = file.errorString();
-        file.cancelWriting();
+    // A full disk, a crash or a lost folder never leaves half a control file behind: the
+    // file holds the new text whole or the old one, and a failure says why.
+    try {
+        core::file_write::replace_file(absolute, bytes);
+    } catch (const core::file_write::WriteError& e) {
         if (old_absolute)
             _watch(*old_absolute);
-        _prompter->warning(this, QStringLiteral("Could not save file"), QStringLiteral("%1:\n%2").arg(path, error));
+        _prompter->warning(this, QStringLiteral("Could not save file"), QStringLiteral("%1:\n%2").arg(path, e.message()));
         return false;
     }
     // Known as the window's own, so that the notice this write may raise (another tab on

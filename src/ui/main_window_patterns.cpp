@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/excluded_regions.h"
 #include "core/experiment_type.h"
+#include "core/file_write.h"
 #include "core/global_commands.h"
 #include "core/instrument_qcf.h"
 #include "core/instruments.h"
@@ -29,7 +30,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace edit_orvel::ui {
 
@@ -507,9 +507,10 @@ void MainWindow::save_irf_from(const QString& document_key, int pattern)
         }
     }
     const QByteArray bytes = text.toLatin1();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        _prompter->warning(this, QStringLiteral("Could not write the .irf"), out.errorString());
+    try {
+        core::file_write::replace_file(path, bytes);
+    } catch (const core::file_write::WriteError& e) {
+        _prompter->warning(this, QStringLiteral("Could not write the .irf"), e.message());
         return;
     }
     const QString saved = QFileInfo(path).fileName();

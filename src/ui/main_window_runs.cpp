@@ -3,6 +3,7 @@
 #include "ui/main_window.h"
 
 #include "core/errors.h"
+#include "core/file_write.h"
 #include "core/global_commands.h"
 #include "core/history.h"
 #include "core/patterns.h"
@@ -26,7 +27,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStatusBar>
 #include <cmath>
@@ -61,15 +61,16 @@ std::optional<QByteArray> read_bytes(const QString& path)
     return file.readAll();
 }
 
-// Written beside the file and renamed over it, so that a failure leaves the old file whole.
+// The file holds the new bytes whole, or the old ones after a failure.
 bool write_bytes(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    try {
+        core::file_write::replace_file(path, bytes);
         return true;
-    *error = file.errorString();
-    return false;
+    } catch (const core::file_write::WriteError& e) {
+        *error = e.message();
+        return false;
+    }
 }
 
 // UTF-8, the lines joined with the platform's line ending.

@@ -2,12 +2,12 @@
 #include "ui/run/sequential_workers.h"
 
 #include "core/errors.h"
+#include "core/file_write.h"
 #include "core/text.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace edit_orvel::ui::run {
 
@@ -32,11 +32,12 @@ void write_latin1_lines(const QString& path, const QStringList& lines)
 #else
     const QByteArray bytes = lines.join(QLatin1Char('\n')).toLatin1();
 #endif
-    // Written beside the file and renamed over it: a failure leaves the old file whole.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw core::FormatError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    // The file holds the new lines whole, or the old ones after a failure.
+    try {
+        core::file_write::replace_file(path, bytes);
+    } catch (const core::file_write::WriteError& e) {
+        throw core::FormatError(QStringLiteral("Could not write %1: %2").arg(path, e.message()));
+    }
 }
 
 } // namespace
