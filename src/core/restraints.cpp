@@ -196,9 +196,18 @@ Restraint parse_equation(const QString& text, const QString& identifier, double 
         throw RestraintError(
             QStringLiteral("Could not read the target value from '%1'. Expected something like  0.5  or  0.5(0.0001)")
                 .arg(right.trimmed()));
+    // Every number is checked to be finite here: the file's row could not carry "1e999",
+    // and the program would lose the restraint it stands in.
+    auto finite = [](QStringView written, const char* what) {
+        const std::optional<double> v = text::parse_number(written.trimmed());
+        if (!v)
+            throw RestraintError(QStringLiteral("The %1 '%2' is not a finite number.")
+                                     .arg(QLatin1String(what), written.trimmed().toString()));
+        return *v;
+    };
     Restraint r;
-    r.value = rm.captured(1).toDouble();
-    r.sigma = rm.hasCaptured(2) ? rm.captured(2).toDouble() : default_sigma;
+    r.value = finite(rm.capturedView(1), "target value");
+    r.sigma = rm.hasCaptured(2) ? finite(rm.capturedView(2), "sigma") : default_sigma;
 
     auto it = piece_re().globalMatch(left);
     while (it.hasNext()) {
@@ -220,7 +229,7 @@ Restraint parse_equation(const QString& text, const QString& identifier, double 
         const int parameter = *number;
         if (parameter <= 0)
             throw RestraintError(QStringLiteral("Parameter numbers start at 1 (got %1)").arg(parameter));
-        const double coefficient = tm.hasCaptured(1) ? tm.captured(1).toDouble() : 1.0;
+        const double coefficient = tm.hasCaptured(1) ? finite(tm.capturedView(1), "coefficient") : 1.0;
         r.terms.append(Term{negative ? -coefficient : coefficient, parameter});
     }
     if (r.terms.isEmpty())

@@ -79,6 +79,23 @@ TEST(RestraintEquation, ParsesTable)
     EXPECT_EQ(rs::suggested_identifier({{1, 123456789}}), QStringLiteral("P1234567"));
 }
 
+TEST(RestraintEquation, RefusesNumbersThatAreNotFinite)
+{
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"9 + 10 = 1e999", "The target value '1e999' is not a finite number."},
+        {"9 + 10 = 0.5(1e999)", "The sigma '1e999' is not a finite number."},
+        {"1e999*9 + 10 = 0.5", "The coefficient '1e999' is not a finite number."},
+        {"9 + 10 = -1E400 (0.01)", "The target value '-1E400' is not a finite number."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(message_of(QString::fromLatin1(c.text)), QString::fromLatin1(c.message)) << c.text;
+    // The largest finite values still read.
+    EXPECT_DOUBLE_EQ(rs::parse_equation(QStringLiteral("9 = 1e308")).value, 1e308);
+}
+
 TEST(RestraintEquation, ErrorMessages)
 {
     struct Case {

@@ -162,6 +162,33 @@ TEST(AtomsDialog, TypedValuesAreWrittenAndTextsAnAtomLineCannotTakeAreRefused)
     EXPECT_EQ(atoms::find_atoms(dialog.result_lines(), 1).size(), 2);
 }
 
+TEST(AtomsDialog, AValueThatIsNotAFiniteNumberIsRefusedNamingTheAtomAndTheColumn)
+{
+    struct Case {
+        const char* column;
+        const char* typed;
+    } cases[] = {
+        {"X", "0.13,85"}, {"Y", "nan"}, {"Z", "1e999"}, {"Biso", "0.5.1"}, {"Occ", "********"}, {"Occ", "1D0"},
+    };
+    AtomsDialog dialog(CERIA, 1, QString());
+    QTableWidget* table = dialog.position_table;
+    const QStringList before = dialog.result_lines();
+    for (const Case& c : cases) {
+        type(table, 1, QString::fromLatin1(c.column), QString::fromLatin1(c.typed));
+        EXPECT_EQ(dialog.result_lines(), before) << c.column << " " << c.typed;
+        ASSERT_FALSE(dialog.refused->isHidden()) << c.typed;
+        EXPECT_EQ(dialog.refused->text(), QStringLiteral("'%1' is not a number - %2 of atom O keeps its old value.")
+                                              .arg(QLatin1String(c.typed), QLatin1String(c.column)));
+    }
+    // Numbers in any of the file's notations are taken.
+    type(table, 1, QStringLiteral("Occ"), QStringLiteral("4.167E-02"));
+    EXPECT_EQ(atoms::find_atoms(dialog.result_lines(), 1)[1].occ, QStringLiteral("4.167E-02"));
+    EXPECT_TRUE(dialog.refused->isHidden());
+    // The type is a word, not a number.
+    type(table, 1, QStringLiteral("Typ"), QStringLiteral("O-2"));
+    EXPECT_EQ(atoms::find_atoms(dialog.result_lines(), 1)[1].typ, QStringLiteral("O-2"));
+}
+
 TEST(AtomsDialog, AnEmptyPhaseGainsAFixedAtomAndRemovingTakesTheCurrentRow)
 {
     AtomsDialog dialog(EMPTY, 1, QString());

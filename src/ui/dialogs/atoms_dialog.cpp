@@ -4,6 +4,7 @@
 
 #include "core/codes.h"
 #include "core/errors.h"
+#include "core/text.h"
 #include "core/templates.h"
 #include "ui/dialogs/centred_check_delegate.h"
 #include "ui/dialogs/dialog_kit.h"
@@ -446,6 +447,16 @@ void AtomsDialog::_changed(QTableWidget* table, QTableWidgetItem* item)
                 refused->setText(QStringLiteral("'%1' can't go into an atom line - a field takes one number or word, without "
                                                 "blanks; the old value is kept.")
                                      .arg(item->text()));
+                refused->show();
+                break;
+            }
+            // Past the name and the type every field is a number the program reads; a typo
+            // such as "0.13,85" would stop it on this line.
+            const bool word = column.kind == QStringLiteral("atom")
+                && (column.field == QStringLiteral("name") || column.field == QStringLiteral("typ"));
+            if (!word && !core::text::parse_number(text)) {
+                refused->setText(QStringLiteral("'%1' is not a number - %2 of atom %3 keeps its old value.")
+                                     .arg(text, column.header, atom.name));
                 refused->show();
                 break;
             }
