@@ -19,6 +19,7 @@ Phase phase_from_cif(const QString& text, const QString& fallback_name)
     phase.name = structure.comment.value_or(fallback_name);
     phase.cell = structure.cell;
     phase.space_group = structure.space_group;
+    phase.occupancy_note = core::cif_reader::occupancy_note(structure);
     for (const core::cif_reader::CifAtom& atom : structure.atoms)
         // An atom with only anisotropic values keeps an isotropic B of 0 in this starting file.
         phase.atoms << Atom{atom.name, atom.typ, atom.x, atom.y, atom.z, atom.biso.value_or(QStringLiteral("0.00000")), atom.occ};

@@ -64,6 +64,7 @@ std::optional<Phase> read_phase(const QString& name, Log& log)
         Phase phase = phase_from_cif(text, QFileInfo(name).completeBaseName());
         log.line(QStringLiteral(" => %1: space group %2, %3 atom%4").arg(name, phase.space_group).arg(phase.atoms.size())
                      .arg(edit_orvel::core::text::plural(phase.atoms.size())));
+        log.line(QStringLiteral(" => %1: %2").arg(name, phase.occupancy_note));
         return phase;
     } catch (const std::exception& e) {
         log.error(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(e.what())));

@@ -20,6 +20,7 @@ struct Phase {
     QStringList cell;      // a, b, c, alpha, beta, gamma
     QString space_group;
     QList<Atom> atoms;
+    QString occupancy_note;  // how the atoms' Occ were written, for the log
 };
 
 // The job asked for: 0 X-ray, 1 neutron constant wavelength, -1 neutron time of flight.

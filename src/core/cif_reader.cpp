@@ -354,14 +354,6 @@ QString f5(double v)
     return QString::asprintf("%.5f", v);
 }
 
-// A number as "%.5f", anything else as its text without the uncertainty.
-QString number_or_text(const QString& raw)
-{
-    if (const auto v = to_float(raw))
-        return f5(*v);
-    return strip_esd(raw);
-}
-
 // A text that stays one token of an atom line: blanks inside become "_", a "-" that
 // would split it in two at a digit becomes "_", and an empty text becomes "?".
 QString one_token(const QString& raw)
@@ -610,8 +602,200 @@ namespace {
 // often the bulk of the file) is kept as its tags and its number of rows.
 const QStringList& structure_loops()
 {
-    static const QStringList tags{QStringLiteral("_atom_site_label"), QStringLiteral("_atom_site_aniso_label")};
+    static const QStringList tags{QStringLiteral("_atom_site_label"), QStringLiteral("_atom_site_aniso_label"),
+                                  QStringLiteral("_symmetry_equiv_pos_as_xyz"),
+                                  QStringLiteral("_space_group_symop_operation_xyz")};
     return tags;
+}
+
+// One symmetry operation: a whole-number rotation part and a translation in [0, 1).
+struct SymOp {
+    std::array<std::array<int, 3>, 3> r{};
+    std::array<double, 3> t{};
+};
+
+double reduced(double v)
+{
+    v -= std::floor(v);
+    return v >= 1.0 - 1e-9 ? 0.0 : v;
+}
+
+// Whether two fractional values are the same modulo a lattice translation.
+bool same_mod_one(double a, double b, double tolerance)
+{
+    const double d = a - b;
+    return std::fabs(d - std::round(d)) < tolerance;
+}
+
+// "-x+1/2, y, z-0.25" and the like; nothing for a text that is not three such parts.
+std::optional<SymOp> parse_symop(const QString& raw)
+{
+    QString text = raw.toLower();
+    text.remove(QLatin1Char(' '));
+    text.remove(QLatin1Char('\t'));
+    text.remove(QLatin1Char('\''));
+    text.remove(QLatin1Char('"'));
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 3)
+        return std::nullopt;
+    SymOp op;
+    for (int row = 0; row < 3; ++row) {
+        const QString& part = parts[row];
+        if (part.isEmpty())
+            return std::nullopt;
+        double translation = 0.0;
+        qsizetype i = 0;
+        while (i < part.size()) {
+            int sign = 1;
+            if (part[i] == QLatin1Char('+') || part[i] == QLatin1Char('-')) {
+                sign = part[i] == QLatin1Char('-') ? -1 : 1;
+                ++i;
+            }
+            const qsizetype start = i;
+            while (i < part.size() && part[i] != QLatin1Char('+') && part[i] != QLatin1Char('-'))
+                ++i;
+            QString term = part.mid(start, i - start);
+            if (term.isEmpty())
+                return std::nullopt;
+            const QChar last = term.back();
+            if (last == QLatin1Char('x') || last == QLatin1Char('y') || last == QLatin1Char('z')) {
+                term.chop(1);
+                if (term.endsWith(QLatin1Char('*')))
+                    term.chop(1);
+                int coefficient = 1;
+                if (!term.isEmpty()) {
+                    const std::optional<int> c = text::parse_int(term);
+                    if (!c || *c == 0 || std::abs(*c) > 6)
+                        return std::nullopt;
+                    coefficient = *c;
+                }
+                op.r[size_t(row)][size_t(last.unicode() - u'x')] += sign * coefficient;
+            } else {
+                const qsizetype slash = term.indexOf(QLatin1Char('/'));
+                std::optional<double> value;
+                if (slash < 0) {
+                    value = text::parse_number(term);
+                } else {
+                    const auto num = text::parse_number(QStringView(term).left(slash));
+                    const auto den = text::parse_number(QStringView(term).mid(slash + 1));
+                    if (num && den && *den != 0.0)
+                        value = *num / *den;
+                }
+                if (!value || std::fabs(*value) > 10.0)
+                    return std::nullopt;
+                translation += sign * *value;
+            }
+        }
+        op.t[size_t(row)] = reduced(translation);
+    }
+    return op;
+}
+
+bool same_op(const SymOp& a, const SymOp& b)
+{
+    if (a.r != b.r)
+        return false;
+    for (size_t k = 0; k < 3; ++k)
+        if (!same_mod_one(a.t[k], b.t[k], 1e-4))
+            return false;
+    return true;
+}
+
+// The operations the CIF lists, once each, when they are a whole group (closed under
+// composition, the identity among them); nothing otherwise: a list cut short or mistyped
+// cannot give a site's multiplicity.
+std::optional<QList<SymOp>> symmetry_group(const CifBlock& block)
+{
+    QStringList texts;
+    for (const char* tag : {"_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz"}) {
+        const CifLoop loop = block.loop_with({QString::fromLatin1(tag)});
+        if (loop.row_count() > 0) {
+            const qsizetype c = loop.column_of(QString::fromLatin1(tag));
+            for (qsizetype r = 0; r < loop.row_count(); ++r)
+                texts << loop.value(r, c);
+            break;
+        }
+        if (const auto one = block.get(QString::fromLatin1(tag)); one && !one->isEmpty()) {
+            texts << *one;
+            break;
+        }
+    }
+    if (texts.isEmpty() || texts.size() > 1000)
+        return std::nullopt;
+    QList<SymOp> ops;
+    for (const QString& t : texts) {
+        const std::optional<SymOp> op = parse_symop(t);
+        if (!op)
+            return std::nullopt;
+        if (std::none_of(ops.cbegin(), ops.cend(), [&](const SymOp& o) { return same_op(o, *op); }))
+            ops.append(*op);
+    }
+    SymOp identity;
+    for (size_t k = 0; k < 3; ++k)
+        identity.r[k][k] = 1;
+    if (std::none_of(ops.cbegin(), ops.cend(), [&](const SymOp& o) { return same_op(o, identity); }))
+        return std::nullopt;
+    for (const SymOp& a : ops) {
+        for (const SymOp& b : ops) {
+            SymOp c;
+            for (size_t i = 0; i < 3; ++i) {
+                double t = a.t[i];
+                for (size_t j = 0; j < 3; ++j) {
+                    int sum = 0;
+                    for (size_t k = 0; k < 3; ++k)
+                        sum += a.r[i][k] * b.r[k][j];
+                    c.r[i][j] = sum;
+                    t += a.r[i][j] * b.t[j];
+                }
+                c.t[i] = reduced(t);
+            }
+            if (std::none_of(ops.cbegin(), ops.cend(), [&](const SymOp& o) { return same_op(o, c); }))
+                return std::nullopt;
+        }
+    }
+    return ops;
+}
+
+// How many distinct positions the group makes of one point: the site's multiplicity
+// within the listed cell.
+int site_multiplicity(const QList<SymOp>& ops, const std::array<double, 3>& p)
+{
+    // Coordinates in a CIF carry four or five decimals (1/3 written 0.3333).
+    constexpr double TOLERANCE = 2e-3;
+    QList<std::array<double, 3>> images;
+    for (const SymOp& op : ops) {
+        std::array<double, 3> q{};
+        for (size_t i = 0; i < 3; ++i) {
+            double v = op.t[i];
+            for (size_t j = 0; j < 3; ++j)
+                v += op.r[i][j] * p[j];
+            q[i] = v;
+        }
+        const bool seen = std::any_of(images.cbegin(), images.cend(), [&](const std::array<double, 3>& o) {
+            return same_mod_one(o[0], q[0], TOLERANCE) && same_mod_one(o[1], q[1], TOLERANCE)
+                && same_mod_one(o[2], q[2], TOLERANCE);
+        });
+        if (!seen)
+            images.append(q);
+    }
+    return int(images.size());
+}
+
+// A coordinate, occupancy or displacement of an atom as the number the atom line will
+// hold; a refusal naming the atom when the CIF's text is no finite number within `limit`
+// ("********", "nan", "0.3E+", "1e308").
+double atom_number(const QString& raw, const QString& atom, const char* what, double low, double high)
+{
+    const std::optional<double> v = to_float(raw);
+    if (!v)
+        throw UnsupportedCifError(QStringLiteral("Atom %1: its %2 \"%3\" is not a number.")
+                                      .arg(atom, QLatin1String(what), strip_esd(raw)));
+    if (*v < low || *v > high)
+        throw UnsupportedCifError(QStringLiteral("Atom %1: its %2 %3 lies outside %4 to %5.")
+                                      .arg(atom, QLatin1String(what), strip_esd(raw))
+                                      .arg(low)
+                                      .arg(high));
+    return *v;
 }
 
 Structure structure_of(const CifBlock& block)
@@ -691,6 +875,8 @@ Structure structure_of(const CifBlock& block)
     const qsizetype c_u = atoms.column_of(u"_atom_site_u_iso_or_equiv");
     const qsizetype c_b = atoms.column_of(u"_atom_site_b_iso_or_equiv");
     const double eight_pi2 = 8.0 * std::numbers::pi * std::numbers::pi;
+    const std::optional<QList<SymOp>> group = symmetry_group(block);
+    out.general_multiplicity = group ? int(group->size()) : 0;
 
     for (qsizetype r = 0; r < atoms.row_count(); ++r) {
         CifAtom a;
@@ -698,18 +884,29 @@ Structure structure_of(const CifBlock& block)
         a.name = one_token(label);
         a.typ = one_token(element_type(c_type >= 0 ? std::optional<QString>(atoms.value(r, c_type)) : std::nullopt,
                                        label));
-        a.x = one_token(number_or_text(atoms.value(r, c_x)));
-        a.y = one_token(number_or_text(atoms.value(r, c_y)));
-        a.z = one_token(number_or_text(atoms.value(r, c_z)));
+        // Only numbers go into the atom line: the program stops on a field it cannot read.
+        const std::array<double, 3> position{atom_number(atoms.value(r, c_x), a.name, "x", -10, 10),
+                                             atom_number(atoms.value(r, c_y), a.name, "y", -10, 10),
+                                             atom_number(atoms.value(r, c_z), a.name, "z", -10, 10)};
+        a.x = f5(position[0]);
+        a.y = f5(position[1]);
+        a.z = f5(position[2]);
         const QString occ = c_occ >= 0 ? atoms.value(r, c_occ) : QString();
-        a.occ = is_unknown(occ.trimmed()) ? QStringLiteral("1.00000") : one_token(number_or_text(occ));
+        const double occupancy = is_unknown(occ.trimmed()) ? 1.0 : atom_number(occ, a.name, "occupancy", 0, 100);
+        // The program reads Occ as the occupancy times the site's multiplicity over the
+        // general position's.
+        if (group) {
+            a.occ = f5(occupancy * site_multiplicity(*group, position) / double(group->size()));
+        } else {
+            a.occ = f5(occupancy);
+        }
         if (c_u >= 0) {
             if (const auto u = to_float(atoms.value(r, c_u)))
                 a.biso = f5(eight_pi2 * *u);
         } else if (c_b >= 0) {
             const QString b = atoms.value(r, c_b).trimmed();
             if (!is_unknown(b))
-                a.biso = one_token(number_or_text(b));
+                a.biso = f5(atom_number(b, a.name, "B_iso", -1e4, 1e4));
         }
         if (const auto it = aniso_row.constFind(label); it != aniso_row.constEnd()) {
             a.aniso_u = six_values(aniso, *it, U_TAGS);
@@ -755,6 +952,16 @@ Structure structure_of(const CifBlock& block)
 }
 
 } // namespace
+
+QString occupancy_note(const Structure& structure)
+{
+    if (structure.general_multiplicity > 0)
+        return QStringLiteral("Occ is the CIF's occupancy x site multiplicity / %1, from the CIF's %1 symmetry "
+                              "operations, as Tessorak reads it.")
+            .arg(structure.general_multiplicity);
+    return QStringLiteral("Occ is the CIF's occupancy as given: the CIF lists no whole set of symmetry operations, "
+                          "so atoms on special positions may need it scaled by their site multiplicity.");
+}
 
 Structure read_structure(const QString& text)
 {

@@ -89,8 +89,17 @@ struct Structure {
     QString space_group;
     QList<CifAtom> atoms;
     std::optional<QString> comment;
+    // How many operations the CIF's whole list of symmetry operations holds, 0 when it lists
+    // none or a list that is no group. When set, every atom's occ is the CIF's occupancy
+    // times its site multiplicity over this number, as the program reads Occ; otherwise
+    // the CIF's occupancy as given.
+    int general_multiplicity = 0;
     bool operator==(const Structure&) const = default;
 };
+
+// One sentence on how the structure's Occ values were written, for the reports of the
+// conversion and of Include structure.
+QString occupancy_note(const Structure& structure);
 
 // The first data block of a CIF's text (lines before the first "data_" line count as
 // part of it; a second "data_" line ends it).

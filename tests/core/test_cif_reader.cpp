@@ -209,7 +209,7 @@ TEST(CifReaderStructure, AtomFieldRules)
         "_atom_site_B_iso_or_equiv\n"
         "Ca1 0 0 0 0.5(1)\n"
         "O2- 0.1 0.2 0.3 ?\n"
-        "'C 1' x(2) 0.25 0.25 .\n"
+        "'C 1' 0.5(2) 0.25 0.25 .\n"
         "12 0 0 0 1\n"
         "loop_\n_atom_site_aniso_label\n_atom_site_aniso_B_11\n_atom_site_aniso_B_22\n_atom_site_aniso_B_33\n"
         "_atom_site_aniso_B_12\n_atom_site_aniso_B_13\n_atom_site_aniso_B_23\n"
@@ -227,14 +227,101 @@ TEST(CifReaderStructure, AtomFieldRules)
     ASSERT_TRUE(s.atoms[1].beta);
     EXPECT_EQ((*s.atoms[1].beta)[0], QStringLiteral("0.00790"));   // B 0.7896 is U 0.01
     EXPECT_EQ((*s.atoms[1].beta)[3], QStringLiteral("0.00000"));
-    // A quoted label with a blank stays one token; a non-number keeps its text; no
-    // displacement at all gives 1.00000.
+    // A quoted label with a blank stays one token; the uncertainty goes; no displacement
+    // at all gives 1.00000.
     EXPECT_EQ(s.atoms[2].name, QStringLiteral("C_1"));
     EXPECT_EQ(s.atoms[2].typ, QStringLiteral("C"));
-    EXPECT_EQ(s.atoms[2].x, QStringLiteral("x"));
+    EXPECT_EQ(s.atoms[2].x, QStringLiteral("0.50000"));
     EXPECT_EQ(s.atoms[2].biso, QStringLiteral("1.00000"));
     // A label of digits only is its own type.
     EXPECT_EQ(s.atoms[3].typ, QStringLiteral("12"));
+}
+
+TEST(CifReaderStructure, AnAtomWhoseNumbersAreNotFiniteNumbersInRangeIsRefusedByName)
+{
+    const QString loop = QStringLiteral(
+        "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+        "_atom_site_occupancy\n_atom_site_B_iso_or_equiv\nNa1 0 0 0 1 0.5\n");
+    struct Case {
+        const char* row;
+        const char* message;
+    } cases[] = {
+        {"Cl1 ******** 0.5 0.5 1 0.5", "Atom Cl1: its x \"********\" is not a number."},
+        {"Cl1 0.5 nan 0.5 1 0.5", "Atom Cl1: its y \"nan\" is not a number."},
+        {"Cl1 0.5 0.5 0.3E+ 1 0.5", "Atom Cl1: its z \"0.3E+\" is not a number."},
+        {"Cl1 1e308 0.5 0.5 1 0.5", "Atom Cl1: its x 1e308 lies outside -10 to 10."},
+        {"Cl1 0.5 0.5 0.5 inf 0.5", "Atom Cl1: its occupancy \"inf\" is not a number."},
+        {"Cl1 0.5 0.5 0.5 -0.2 0.5", "Atom Cl1: its occupancy -0.2 lies outside 0 to 100."},
+        {"Cl1 0.5 0.5 0.5 1 x", "Atom Cl1: its B_iso \"x\" is not a number."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(refusal(CUBIC_HEAD + loop + QString::fromLatin1(c.row) + QLatin1Char('\n')),
+                  QString::fromLatin1(c.message))
+            << c.row;
+}
+
+// The program reads Occ as occupancy x site multiplicity / general multiplicity.
+TEST(CifReaderStructure, OccupancyIsWrittenInTheProgramsConventionFromTheListedOperations)
+{
+    // Pbnm (No. 62 in the b-setting of forsterite): eight operations.
+    const QString pbnm = QStringLiteral(
+        "data_fo\n_symmetry_space_group_name_H-M 'P b n m'\n_cell_length_a 4.75\n_cell_length_b 10.20\n"
+        "_cell_length_c 5.98\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+        "loop_\n_symmetry_equiv_pos_as_xyz\n"
+        "'x, y, z'\n'-x, -y, -z'\n'x+1/2, -y+1/2, -z'\n'-x+1/2, y+1/2, z'\n"
+        "'-x, -y, z+1/2'\n'x, y, -z+1/2'\n'-x+1/2, y+1/2, -z+1/2'\n'x+1/2, -y+1/2, z+1/2'\n"
+        "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\n"
+        "Mg1 0 0 0 1\n"            // 4a
+        "Mg2 0.9915 0.2774 0.25 1\n"   // 4c
+        "Si1 0.4262 0.0940 0.25 1\n"   // 4c
+        "O3 0.2774 0.1630 0.0331 0.9\n"); // 8d, partly occupied
+    const cif::Structure s = cif::read_structure(pbnm);
+    EXPECT_EQ(s.general_multiplicity, 8);
+    ASSERT_EQ(s.atoms.size(), 4);
+    const char* want[] = {"0.50000", "0.50000", "0.50000", "0.90000"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(s.atoms[i].occ, QString::fromLatin1(want[i])) << s.atoms[i].name.toStdString();
+
+    // Fm-3m from the newer tags, 192 operations built from the point group and centring:
+    // Ce at 4a gives the 0.02083 the templates hold, O at 8c 0.04167.
+    QStringList ops;
+    const QStringList rotations = {"x,y,z", "-x,-y,z", "-x,y,-z", "x,-y,-z", "z,x,y", "z,-x,-y", "-z,-x,y", "-z,x,-y",
+                                   "y,z,x", "-y,z,-x", "y,-z,-x", "-y,-z,x", "y,x,-z", "-y,-x,-z", "y,-x,z", "-y,x,z",
+                                   "x,z,-y", "-x,z,y", "-x,-z,-y", "x,-z,y", "z,y,-x", "z,-y,x", "-z,y,x", "-z,-y,-x"};
+    const QStringList centring = {"", "+1/2", "+1/2", ""};
+    for (const QString& r : rotations) {
+        for (const bool invert : {false, true}) {
+            QStringList part = r.split(',');
+            if (invert)
+                for (QString& p : part)
+                    p = p.startsWith('-') ? p.mid(1) : QLatin1Char('-') + p;
+            for (const auto& t : {std::array<const char*, 3>{"", "", ""}, {"", "+1/2", "+1/2"},
+                                  {"+1/2", "", "+1/2"}, {"+1/2", "+1/2", ""}})
+                ops << QStringLiteral("'%1%2,%3%4,%5%6'").arg(part[0], t[0], part[1], t[1], part[2], t[2]);
+        }
+    }
+    ASSERT_EQ(ops.size(), 192);
+    const QString ceria = QStringLiteral(
+        "data_ce\n_space_group_name_H-M_alt 'F m -3 m'\n_cell_length_a 5.41\n_cell_length_b 5.41\n"
+        "_cell_length_c 5.41\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+        "loop_\n_space_group_symop_operation_xyz\n") + ops.join('\n') + QStringLiteral(
+        "\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+        "Ce1 0 0 0\nO1 0.25 0.25 0.25\n");
+    const cif::Structure c = cif::read_structure(ceria);
+    EXPECT_EQ(c.general_multiplicity, 192);
+    EXPECT_EQ(c.atoms[0].occ, QStringLiteral("0.02083"));
+    EXPECT_EQ(c.atoms[1].occ, QStringLiteral("0.04167"));
+
+    // A list that is no group (cut short) or does not read gives the CIF's occupancy as it is.
+    for (const char* list : {"'x, y, z'\n'-y, x-y, z'\n", "'x, y, z'\n'-x, -y, -z, w'\n", "'x, y, z'\n'-x+q, -y, z'\n"}) {
+        QString text = pbnm;
+        const qsizetype from = text.indexOf(QStringLiteral("'x, y, z'"));
+        const qsizetype to = text.indexOf(QStringLiteral("loop_\n_atom_site_label"));
+        text.replace(from, to - from, QString::fromLatin1(list));
+        const cif::Structure cut = cif::read_structure(text);
+        EXPECT_EQ(cut.general_multiplicity, 0) << list;
+        EXPECT_EQ(cut.atoms[0].occ, QStringLiteral("1.00000")) << list;
+    }
 }
 
 TEST(CifReaderStructure, SpaceGroupSettingsAndComments)

@@ -1,4 +1,5 @@
 // The conversion library's interface, against the stand-in library this project builds.
+#include "core/atoms.h"
 #include "core/cell_parameters.h"
 #include "core/single_crystal.h"
 #include "core/structure.h"
@@ -251,6 +252,33 @@ TEST_F(ConversionLibTest, FailuresCarryTheConvertersReasonAndNoOutput)
     result = lib::convert(input, dir.filePath("no_such_folder/Si.qcf"));
     EXPECT_EQ(result.status, lib::OPEN_ERROR);
     EXPECT_TRUE(result.reason().startsWith(QStringLiteral("cannot write"))) << result.reason().toStdString();
+}
+
+TEST_F(ConversionLibTest, OnlyNumbersReachTheAtomLinesAndOccIsWrittenAsTheProgramReadsIt)
+{
+    // A coordinate that is no finite number refuses the conversion, naming the atom.
+    QFile bad(dir.filePath("bad.cif"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("data_x\n_symmetry_space_group_name_H-M 'P m -3 m'\n_cell_length_a 5\n_cell_length_b 5\n"
+              "_cell_length_c 5\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+              "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+              "Na1 0 0 0\nCl1 0.5 ******** 0.5\n");
+    bad.close();
+    lib::Result result = lib::convert(bad.fileName());
+    EXPECT_EQ(result.status, lib::IMPORT_ERROR);
+    EXPECT_TRUE(result.reason().contains(QStringLiteral("Atom Cl1: its y \"********\" is not a number.")))
+        << result.reason().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("bad.qcf")));
+
+    const QString input = copy(QStringLiteral("forsterite_pbnm.cif"));
+    result = lib::convert(input);
+    ASSERT_TRUE(result.ok()) << result.messages.toStdString();
+    EXPECT_TRUE(result.messages.contains(QStringLiteral("Occ is the CIF's occupancy x site multiplicity / 8")))
+        << result.messages.toStdString();
+    const QList<core::atoms::Atom> atoms = core::atoms::find_atoms(lines_of(*result.output), 1);
+    ASSERT_EQ(atoms.size(), 6);
+    EXPECT_EQ(atoms[0].occ, QStringLiteral("0.50000"));   // Mg1 at 4a
+    EXPECT_EQ(atoms[5].occ, QStringLiteral("1.00000"));   // O3 in the general position
 }
 
 TEST_F(ConversionLibTest, AnOlderFileDoesNotPassForTheCallsWork)

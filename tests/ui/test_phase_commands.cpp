@@ -408,6 +408,30 @@ TEST_F(PhaseCommands, IncludedAtomsDoNotCarryTheOldFirstAtomsNote)
     EXPECT_FALSE(editor->file_text().contains(QStringLiteral("#color cyan")));
 }
 
+// Atoms on special positions get the Occ the program reads: occupancy x site multiplicity /
+// general multiplicity, and the preview says how Occ was written.
+TEST_F(PhaseCommands, IncludedAtomsOnSpecialPositionsGetOccScaledBySiteMultiplicity)
+{
+    open_two_phases();
+    QString said;
+    prompter->on_exec = [&said](QDialog& dialog) {
+        auto& import = dynamic_cast<ImportStructureDialog&>(dialog);
+        import.read_file(cif_path("forsterite_pbnm.cif"));
+        said = import.atoms_value->text();
+        import.accept();
+        return dialog.result();
+    };
+    ASSERT_TRUE(window->include_structure_from_cif(key, 0, QString()));
+    EXPECT_EQ(said, QStringLiteral("6 - Occ is the CIF's occupancy x site multiplicity / 8, from the CIF's 8 symmetry "
+                                   "operations, as Tessorak reads it."));
+    const QList<core::atoms::Atom> atoms = core::atoms::find_atoms(lines(), 1);
+    ASSERT_EQ(atoms.size(), 6);
+    QStringList occ;
+    for (const core::atoms::Atom& atom : atoms)
+        occ << atom.name + QLatin1Char('=') + atom.occ;
+    EXPECT_EQ(occ, QStringList({"Mg1=0.50000", "Mg2=0.50000", "Si1=0.50000", "O1=0.50000", "O2=0.50000", "O3=1.00000"}));
+}
+
 struct RefusedCif {
     const char* name;
     const char* file;
@@ -557,7 +581,7 @@ TEST(ImportStructureTypedPath, ATypedPathIsReadAndAMissingOneRefusedByName)
     QTest::keyClick(dialog.path, Qt::Key_Return);
     ASSERT_TRUE(dialog.result_structure().has_value());
     EXPECT_TRUE(dialog.error->isHidden());
-    EXPECT_EQ(dialog.atoms_value->text(), QString::number(dialog.result_structure()->atoms.size()));
+    EXPECT_TRUE(dialog.atoms_value->text().startsWith(QString::number(dialog.result_structure()->atoms.size()) + " - "));
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
 }
 

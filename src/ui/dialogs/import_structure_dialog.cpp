@@ -181,7 +181,7 @@ void ImportStructureDialog::read_file(const QString& file)
     cell_value->setText(QStringLiteral("a=%1  b=%2  c=%3  alpha=%4  beta=%5  gamma=%6")
                             .arg(at(0), at(1), at(2), at(3), at(4), at(5)));
     space_group_value->setText(structure_->space_group);
-    atoms_value->setText(QString::number(structure_->atoms.size()));
+    atoms_value->setText(QStringLiteral("%1 - %2").arg(structure_->atoms.size()).arg(cif::occupancy_note(*structure_)));
     comment_value->setText(structure_->comment ? *structure_->comment : QStringLiteral("(none found in the CIF)"));
     ok_button->setEnabled(true);
     _update_warning();
