@@ -603,23 +603,54 @@ QList<Point> parse_points(const QString& text, double code)
         int width;  // the row's width when the whole line is numbers, else 0
     };
     QList<Lead> leads;
-    // A file whose first data line is a start/step/end range is a data file of intensities
-    // unless every row under it is a pair and the rows do not hold the range's own count of
-    // numbers: rows of several intensities (ten a line, low counts under a wide range, or
-    // time-of-flight counts) must never be read as positions and heights.
-    bool first_line = true;
-    std::optional<qint64> range_count;  // the points the first line's range calls for
-    qint64 numbers_after = 0;           // numbers on the all-number lines under it
-    bool other_than_pairs = false;      // one of those lines is not a pair
+    // A file with a start/step/end range line is a data file of intensities unless every
+    // row under it is a pair and the rows do not hold the range's own count of numbers: rows
+    // of several intensities (ten a line, low counts under a wide range, or time-of-flight
+    // counts) must never be read as positions and heights. Instrument files put a title, a
+    // date, a temperature and a line of counts above the range: the range line is the first
+    // line that gives a range and is not followed by a row of its own width (a table of
+    // three columns is no range over its rows).
+    QList<QStringList> rows_of_text;
     for (const QString& raw : text.split(breaks)) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('!')) || line.startsWith(QLatin1Char('#')))
             continue;
-        const QStringList toks = text::tokens(line);
-        if (first_line) {
-            first_line = false;
-            range_count = stepped_count(toks);
-        } else if (range_count) {
+        rows_of_text.append(text::tokens(line));
+    }
+    const auto all_numbers = [](const QStringList& toks) {
+        return !toks.isEmpty() && std::all_of(toks.cbegin(), toks.cend(), [](const QString& t) {
+            return text::parse_number(t).has_value();
+        });
+    };
+    const auto next_numbers = [&](qsizetype after) {
+        qsizetype next = after + 1;
+        while (next < rows_of_text.size() && !all_numbers(rows_of_text[next]))
+            ++next;
+        return next;
+    };
+    qsizetype range_line = -1;
+    std::optional<qint64> range_count;  // the points the range line calls for
+    for (qsizetype i = 0; i < rows_of_text.size() && !range_count; ++i) {
+        const std::optional<qint64> count = stepped_count(rows_of_text[i]);
+        if (!count)
+            continue;
+        const qsizetype width = rows_of_text[i].size();
+        const qsizetype next = next_numbers(i);
+        if (i == 0 || next >= rows_of_text.size() || rows_of_text[next].size() != width) {
+            range_line = i;
+            range_count = count;
+            break;
+        }
+        // Inside a table of rows of this width no range stands: the search ends there.
+        const qsizetype after = next_numbers(next);
+        if (after < rows_of_text.size() && rows_of_text[after].size() == width && all_numbers(rows_of_text[i]))
+            break;
+    }
+    qint64 numbers_after = 0;           // numbers on the all-number lines under it
+    bool other_than_pairs = false;      // one of those lines is not a pair
+    for (qsizetype row = 0; row < rows_of_text.size(); ++row) {
+        const QStringList& toks = rows_of_text[row];
+        if (range_count && row > range_line) {
             bool whole = true;
             for (const QString& t : toks)
                 whole = whole && text::parse_number(t).has_value();

@@ -872,6 +872,27 @@ QStringList set_resolution_multi(QStringList out, int pattern, int res, const QS
 
 } // namespace
 
+namespace {
+
+// A resolution file's value as the control file may hold it: the text itself when it is one
+// finite number; a Fortran double-precision exponent ("2.42826D+00") written with "E", which
+// both the program and the editor read; nothing for "********", "nan", "inf", "1e309", "1.0E+".
+std::optional<QString> irf_number_text(const QString& held)
+{
+    if (text::parse_number(held))
+        return held;
+    QString e = held;
+    const qsizetype d = e.indexOf(QLatin1Char('D'), 0, Qt::CaseInsensitive);
+    if (d > 0) {
+        e[d] = QLatin1Char('E');
+        if (text::parse_number(e))
+            return e;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::pair<QStringList, ApplyIrfReport> apply_irf(const QStringList& lines, const irf::IrfFile& whole,
                                                  const QString& irf_path, const std::optional<QString>&, int pattern,
                                                  std::optional<int> bank)
@@ -942,6 +963,12 @@ std::pair<QStringList, ApplyIrfReport> apply_irf(const QStringList& lines, const
     QStringList out = lines;
     const Places places = places_of(lines, pattern);
     report.phases = int(places.blocks.size());
+    report.kind = kind->label;
+    // Res wires the file in as its own kind: where the pattern's phases are of another
+    // (a Npr 10 file on Npr 9 phases), the report says which they were.
+    for (int phase = 0; phase < report.phases; ++phase)
+        if (const ProfileKind* before = current_kind(lines, pattern, phase); before && before->key != kind->key)
+            add_once(report.kinds_before, before->label);
     for (const Group& g : kind->groups) {
         for (const GroupRow& row : group_rows(lines, *kind, g, places, std::nullopt)) {
             for (const Field& f : g.fields) {
@@ -951,17 +978,22 @@ std::pair<QStringList, ApplyIrfReport> apply_irf(const QStringList& lines, const
                 if (*f.source == instrument_parameters::ADDITIVE) {
                     // Zeroed only where the file gives the instrument's share; a value it does
                     // not give stays as the control file holds it.
-                    const QStringList* given = f.irf_keyword ? file.values_of(*f.irf_keyword) : nullptr;
                     const bool half_width = f.irf_keyword == QStringLiteral("UVWXYZ");
-                    if (!half_width && (!given || !f.irf_index || *f.irf_index >= given->size()))
+                    if (!half_width && (!f.irf_keyword || !f.irf_index || !file.value_text(*f.irf_keyword, *f.irf_index)))
                         continue;
                     write_token(out, row.values, col->first, QStringLiteral("0"));
                     add_once(report.zeroed, f.name);
                 } else if (*f.source == instrument_parameters::SUBSTITUTES && f.irf_keyword && f.irf_index) {
-                    const QStringList* values = file.values_of(*f.irf_keyword);
-                    if (!values || *f.irf_index >= values->size())
+                    const std::optional<QString> given = file.value_text(*f.irf_keyword, *f.irf_index);
+                    if (!given)
                         continue;
-                    write_token(out, row.values, col->first, values->at(*f.irf_index));
+                    const QString& held = *given;
+                    const std::optional<QString> number = irf_number_text(held);
+                    if (!number) {
+                        add_once(report.not_numbers, QStringLiteral("%1 (\"%2\")").arg(*f.irf_keyword, held));
+                        continue;
+                    }
+                    write_token(out, row.values, col->first, *number);
                     add_once(report.substituted, f.name);
                 }
             }

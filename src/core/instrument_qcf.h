@@ -127,6 +127,9 @@ QStringList copy_instrument_between_phases(const QStringList& lines, int pattern
 struct ApplyIrfReport {
     QStringList zeroed;       // additive fields set to 0, first met order, each once
     QStringList substituted;  // fields written from the file, first met order, each once
+    QStringList not_numbers;  // file values left unwritten, not one finite number: KEYWORD ("text")
+    QString kind;             // the label of the file's kind, which Res now makes the pattern's
+    QStringList kinds_before; // the labels of the other kinds the pattern's phases were of, each once
     int pattern = 1;
     int phases = 0;           // the pattern's profile blocks
     int bank = 0;             // the bank of a multi-bank file that was read, 0 for a file of one

@@ -21,6 +21,22 @@ const QStringList* IrfFile::values_of(const QString& keyword) const
     return nullptr;
 }
 
+std::optional<QString> IrfFile::value_text(const QString& keyword, qsizetype index) const
+{
+    const QString key = keyword.toUpper();
+    if (const QStringList* v = values_of(key))
+        return index >= 0 && index < v->size() ? std::optional<QString>(v->at(index)) : std::nullopt;
+    if (key == QLatin1String("D2TOF")) {
+        // D2TOF's places in ZD2TOF: Dtt1, Dtt2 and Zero; the 1/d term has none.
+        static constexpr qsizetype FROM_ZD2TOF[] = {1, 2, -1, 0};
+        const QStringList* z = values_of(QStringLiteral("ZD2TOF"));
+        if (!z || index < 0 || index >= 4 || FROM_ZD2TOF[index] < 0 || FROM_ZD2TOF[index] >= z->size())
+            return std::nullopt;
+        return z->at(FROM_ZD2TOF[index]);
+    }
+    return std::nullopt;
+}
+
 std::optional<double> IrfFile::get_number(const QString& keyword, int index, std::optional<double> fallback) const
 {
     const QStringList* v = values_of(keyword);
@@ -73,7 +89,8 @@ QString suggest_type(const IrfFile& file)
         if (npr && TOF_PROFILES.contains(*npr))
             return QStringLiteral("TOF");
     }
-    if (file.values_of(QStringLiteral("TOFRG")) || file.values_of(QStringLiteral("D2TOF")))
+    if (file.values_of(QStringLiteral("TOFRG")) || file.values_of(QStringLiteral("D2TOF"))
+        || file.values_of(QStringLiteral("ZD2TOF")))
         return QStringLiteral("TOF");
     if (file.values_of(QStringLiteral("WAVE")) || file.values_of(QStringLiteral("PROF")))
         return QStringLiteral("CW");
@@ -139,7 +156,7 @@ IrfFile KeywordFormat::read(const QString& text, const std::optional<QString>& s
     file.source_path = source_path;
     const QStringList lines = text::split_any_line_end(text);
     // A time-of-flight file holds one section per detector bank, each with its own NPROF,
-    // TOFRG, D2TOF and TWOTH: read apart, they are never folded into the last bank's values.
+    // TOFRG, D2TOF (or ZD2TOF) and TWOTH: read apart, they are never folded into the last bank's values.
     QList<IrfBank> banks;
     QList<QPair<QString, QStringList>> preamble;
     bool banners = false;

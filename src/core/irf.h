@@ -47,6 +47,10 @@ struct IrfFile {
     IrfFile bank_alone(qsizetype index) const;
     // The values of a keyword (looked up in upper case), or nothing.
     const QStringList* values_of(const QString& keyword) const;
+    // The text of a keyword's value at `index`, or nothing. The time-of-flight calibration
+    // written as ZD2TOF (Zero, Dtt1, Dtt2) answers for D2TOF (Dtt1, Dtt2, Dtt_1overd, Zero)
+    // when the file has no D2TOF.
+    std::optional<QString> value_text(const QString& keyword, qsizetype index) const;
     // The keyword's value at `index` as a number, or `fallback`.
     std::optional<double> get_number(const QString& keyword, int index = 0,
                                      std::optional<double> fallback = std::nullopt) const;

@@ -555,6 +555,43 @@ RawPattern read_ins14(const Lines& lines, int bank)
     }
     if (open == lines.size())
         refuse(QStringLiteral("Could not find BANK section %1.").arg(bank));
+    // A bank written in fixed-width columns (FXYE) can run a wide y into its x with no blank
+    // between: such a row is cut at the columns the bank's other rows show, where every
+    // separated row ends its first three fields at the same places.
+    std::optional<std::array<std::size_t, 3>> column_ends;
+    bool columns_agree = true;
+    for (std::size_t i = open + 1; i < close && columns_agree; ++i) {
+        const char c = fb::first_char(lines[i]);
+        if (c == 0 || is_comment_start(c))
+            continue;
+        std::array<std::size_t, 3> ends{};
+        int k = 0;
+        fb::for_each_field(lines[i], [&](std::string_view f) {
+            ends[std::size_t(k)] = std::size_t(f.data() + f.size() - lines[i].data());
+            return ++k < 3;
+        });
+        if (k < 3)
+            continue;
+        if (!column_ends)
+            column_ends = ends;
+        else if (*column_ends != ends)
+            columns_agree = false;
+    }
+    if (!columns_agree)
+        column_ends.reset();
+    const auto by_columns = [&](std::string_view line, double* v) {
+        if (!column_ends)
+            return false;
+        std::size_t from = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            // The third field runs to the end of the line.
+            const std::size_t to = k == 2 ? line.size() : (*column_ends)[k];
+            if (from >= to || to > line.size() || !fb::parse_double(fb::trimmed(line.substr(from, to - from)), v[k]))
+                return false;
+            from = to;
+        }
+        return true;
+    };
     Columns3 rows(qsizetype(close - open));
     for (std::size_t i = open + 1; i < close; ++i) {
         const char c = fb::first_char(lines[i]);
@@ -562,8 +599,13 @@ RawPattern read_ins14(const Lines& lines, int bank)
             continue;
         double v[3];
         int count = 0;
-        if (!numeric_row(lines[i], 3, v, count))
-            continue;
+        // A row that is neither x, y and esd nor cut so by the columns is named: passing over
+        // it would take the points on either side of it for neighbours.
+        if (!numeric_row(lines[i], 3, v, count) && !by_columns(lines[i], v))
+            refuse(QStringLiteral("Line %1, inside BANK section %2, cannot be read as x, y and esd: '%3'.")
+                       .arg(i + 1)
+                       .arg(bank)
+                       .arg(fb::latin1(fb::trimmed(lines[i]))));
         // Numbers near 1.5E+308 read well but do not survive the scale: an infinite
         // intensity would leave the plot with no range to draw.
         const double y = v[1] * fac_y;

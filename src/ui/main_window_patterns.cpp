@@ -464,6 +464,15 @@ void MainWindow::apply_irf_path(const QString& document_key, const QString& path
                                            .arg(applied.bank)
                                            .arg(core::text::plural(unused.size()), unused.join(QStringLiteral(", ")));
             }
+            if (!applied.kinds_before.isEmpty())
+                report.done_message += QStringLiteral(" The file is of the kind %1, which Res now makes pattern %2's; "
+                                                      "its phases were %3.")
+                                           .arg(applied.kind)
+                                           .arg(applied.pattern)
+                                           .arg(applied.kinds_before.join(QStringLiteral(", ")));
+            if (!applied.not_numbers.isEmpty())
+                report.done_message += QStringLiteral(" Not written, not a number: %1.")
+                                           .arg(applied.not_numbers.join(QStringLiteral(", ")));
             return out;
         },
         report);

@@ -387,8 +387,22 @@ TEST(BackgroundPointFile, MostCommonRowWidthWins)
         tof += QString("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10\n").arg(2000 + row).arg(2100).arg(2200).arg(2300).arg(2400).arg(2500).arg(2600).arg(2700).arg(2800).arg(2900);
     // Two intensities a line, as many as the range calls for: 10, 11 ... 17 is eight points.
     const QString two_a_line = "10 1 17\n300 310\n320 330\n340 350\n360 370\n";
+    // An instrument's own data file: a title, a date, a temperature and a line of counts
+    // above the range, then ten intensities a line (here exactly as many as the range says).
+    const QString body = stepped.mid(stepped.indexOf('\n') + 1);
+    const QString instrument = "Y2O3 standard, bank 1\n18-JUN-2024 14:02:11\nTemp=  295.00 K\n"
+                               "  1234567     600.0  counts\n  10.000   0.020  25.980\n" + body;
+    QString counted = instrument;
+    counted.replace("  1234567     600.0  counts\n", "  1234567     600.0\n");
+    QString three_counts = instrument;
+    three_counts.replace("  1234567     600.0  counts\n", "  10 1 60000\n");
     struct C { const char* name; QString text; int count; };
     const C cases[] = {
+        {"instrument file: header lines above the range", instrument, 0},
+        {"instrument file: a counts line of two numbers", counted, 0},
+        {"instrument file: a counts line of three numbers", three_counts, 0},
+        {"header lines above pairs", "Background of LaB6\n# picked by hand\n20 100\n30 90\n40 85\n", 3},
+        {"header lines above three-number rows", "Points\n20 100 0\n30 90 0\n40 85 0\n", 3},
         {"three-number range line dropped", forty, 40},
         {"range line over intensities", stepped, 0},
         {"range line with a title over intensities", titled, 0},

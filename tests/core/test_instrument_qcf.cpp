@@ -446,6 +446,36 @@ TEST(ApplyResolutionFile, ClassicFileZeroesAdditiveAndCopiesSubstitutedFields)
     (void)again;
 }
 
+TEST(ApplyResolutionFile, OnlyFiniteNumbersAreWrittenAndTheRestIsNamed)
+{
+    struct Case {
+        const char* held;      // the file's first WAVE value
+        const char* written;   // what Lambda1 then holds, or nullptr for left as it was
+    } cases[] = {
+        {"1.54056", "1.54056"}, {"2.42826D+00", "2.42826E+00"}, {"2.4d-1", "2.4E-1"}, {"********", nullptr},
+        {"nan", nullptr},       {"inf", nullptr},               {"1e309", nullptr},   {"1.0E+", nullptr},
+    };
+    const QString before = iq::read_fields(classic(), kind("CW7"), 1, 0).value("Lambda1");
+    for (const Case& c : cases) {
+        const irf::IrfFile f =
+            irf::parse(QStringLiteral("WAVE %1 1.54439 0.5\nPROF 7 0.6\n").arg(QLatin1String(c.held)));
+        const auto [out, report] = iq::apply_irf(classic(), f, QStringLiteral("/irf/x.irf"));
+        const QString lambda1 = iq::read_fields(out, kind("CW7"), 1, 0).value("Lambda1");
+        if (c.written) {
+            EXPECT_EQ(lambda1, c.written) << c.held;
+            EXPECT_TRUE(report.substituted.contains("Lambda1")) << c.held;
+            EXPECT_TRUE(report.not_numbers.isEmpty()) << c.held;
+        } else {
+            EXPECT_EQ(lambda1, before) << c.held;
+            EXPECT_FALSE(report.substituted.contains("Lambda1")) << c.held;
+            EXPECT_EQ(report.not_numbers, QStringList{QStringLiteral("WAVE (\"%1\")").arg(QLatin1String(c.held))})
+                << c.held;
+        }
+        // The other values of the line are written all the same.
+        EXPECT_EQ(iq::read_fields(out, kind("CW7"), 1, 0).value("Lambda2"), "1.54439") << c.held;
+    }
+}
+
 TEST(ApplyResolutionFile, MultiPatternBlocksStayInPatternOrder)
 {
     const irf::IrfFile f = irf::parse(QStringLiteral("WAVE 1.8 1.8 0.0\nPROF 7 0.5\n"));
@@ -590,6 +620,41 @@ TEST(IrfBanks, APatternTakesItsBankAndTheFileZeroesNothingItDoesNotGive)
     EXPECT_EQ(report2.unused_banks, QList<int>{1});
 
     EXPECT_THROW(iq::apply_irf(lines, file, QStringLiteral("/data/gem.irf"), std::nullopt, 1, 3), iq::UnsupportedLayout);
+}
+
+// ZD2TOF gives the calibration as Zero, Dtt1, Dtt2, as one- and two-bank files write it.
+TEST(IrfBanks, AZd2tofLineIsReadAsTheCalibration)
+{
+    const irf::IrfFile file = irf::parse(QStringLiteral(
+        "Single bank\nNPROF 9\nTOFRG 5000.0 3.0 15000.0\nZD2TOF  -3.75  7476.91  -1.52\nTWOTH 90.0\n"));
+    EXPECT_EQ(file.suggested_type, "TOF");
+    EXPECT_EQ(file.value_text("D2TOF", 0), "7476.91");
+    EXPECT_EQ(file.value_text("d2tof", 3), "-3.75");
+    EXPECT_FALSE(file.value_text("D2TOF", 2));   // no 1/d term in ZD2TOF
+    // The fixture's phases at Npr 9, the kind of this file.
+    QStringList npr9 = tof_file();
+    for (QString& l : npr9)
+        if (l.endsWith(QLatin1String("   0  10   0")))
+            l.replace(l.size() - 12, 12, QStringLiteral("   0   9   0"));
+    const auto [out, report] = iq::apply_irf(npr9, file, QStringLiteral("/data/bank.irf"));
+    const iq::FieldValues v = iq::read_fields(out, ip::get("TOF9"), 1, 0);
+    EXPECT_EQ(v.value("Zero"), "-3.75");
+    EXPECT_EQ(v.value("Dtt1"), "7476.91");
+    EXPECT_EQ(v.value("Dtt2"), "-1.52");
+    EXPECT_EQ(v.value("Dtt_1overd"), iq::read_fields(npr9, ip::get("TOF9"), 1, 0).value("Dtt_1overd"));
+    EXPECT_TRUE(report.kinds_before.isEmpty());   // a Npr 9 file on Npr 9 phases
+
+    // D2TOF, where both are written, is the calibration.
+    const irf::IrfFile both = irf::parse(QStringLiteral("NPROF 9\nZD2TOF -3.75 7476.91 -1.52\nD2TOF 7000 -1\n"));
+    EXPECT_EQ(both.value_text("D2TOF", 0), "7000");
+    EXPECT_FALSE(both.value_text("D2TOF", 3));
+
+    // A Npr 10 file on a pattern whose phases are Npr 9 says what it makes the pattern.
+    const irf::IrfFile ten = irf::parse(QStringLiteral("NPROF 10\nTOFRG 5000.0 3.0 15000.0\nZD2TOF -3.75 7476.91 -1.52\n"));
+    const auto [as_ten, ten_report] = iq::apply_irf(npr9, ten, QStringLiteral("/data/ten.irf"));
+    EXPECT_EQ(ten_report.kind, ip::get("TOF10").label);
+    EXPECT_EQ(ten_report.kinds_before, QStringList{ip::get("TOF9").label});
+    (void)as_ten;
 }
 
 TEST(InstrumentRows, APhaseFindsItsOwnBlockWhenAnEarlierPhaseSitsAPatternOut)

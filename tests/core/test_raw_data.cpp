@@ -251,7 +251,7 @@ TEST(RawData, Ins14Sections)
     p = raw::read_bytes(lines({"t", "BANK 1", "1 2 3", "2 3 4 5"}), 14);
     EXPECT_EQ(p.y, (Values{2000, 3000}));
     EXPECT_EQ(refusal(file, 14, 4), "Could not find BANK section 4.");
-    EXPECT_EQ(refusal(lines({"t", "BANK 1", "1 2 3", "BANK 2", "1 2 3", "2 3"}), 14, 2),
+    EXPECT_EQ(refusal(lines({"t", "BANK 1", "1 2 3", "BANK 2", "1 2 3"}), 14, 2),
               "BANK section 2 does not hold enough x/y/esd triples.");
     EXPECT_NE(refusal(lines({"# fac_y lots", "BANK 1", "1 2 3", "2 3 4"}), 14), "(read)");
 }
@@ -284,6 +284,36 @@ TEST(RawData, Ins14RalfBankOfBinWidthCountsIsReadPerUnitTime)
     EXPECT_EQ(refusal(lines({"t", head, bank, "8000.0 40.0 2.0", "8000.0 10.0 1.0", "8004.0 1.0 1.0"}), 14),
               "This BANK's scattering-variable column repeats a value, so RALF's counts-per-unit-time rescale "
               "cannot divide by its spacing.");
+}
+
+// A row inside a bank that is no x, y and esd is named, never passed over: dropping it
+// would make its neighbours' bins one step too wide.
+TEST(RawData, Ins14RowsThatCannotBeReadAreNamedAndFixedColumnsAreCutByColumn)
+{
+    const std::string head = "# with Y multiplied by the bin widths.";
+    const std::string bank = "BANK 1 4 4 RALF 8000 96 8000 0.0005 FXYE";
+    EXPECT_EQ(refusal(lines({"GEM run 1234", head, bank, "8000.0 40.0 2.0", "8004.0 10.0 1.0", "8008.0 ****** 1.0",
+                             "8012.0 16.0 4.0", "8020.0 5.0 1.0"}),
+                      14),
+              "Line 6, inside BANK section 1, cannot be read as x, y and esd: '8008.0 ****** 1.0'.");
+    EXPECT_EQ(refusal(lines({"t", "BANK 1", "1 2 3", "2 3", "3 4 5"}), 14),
+              "Line 4, inside BANK section 1, cannot be read as x, y and esd: '2 3'.");
+
+    // Fixed-width columns of 14: a y of fourteen characters runs into its x.
+    const auto row = [](double x, double y, double e) { return std::string(QString::asprintf("%14.5f%14.5f%14.5f", x, y, e).toLatin1()); };
+    const std::vector<std::string> rows = {row(8000, 40, 2), row(8004, 12345678.5, 1), row(8012, 16, 4),
+                                           row(8020, 5, 1)};
+    ASSERT_EQ(rows[1].substr(4, 24).find(' '), std::string::npos);   // no blank between x and y
+    const raw::RawPattern p = raw::read_bytes(lines({"t", "# fac_y 1", "BANK 1 4 4 CONST 8000 4 0 0 FXYE", rows[0], rows[1],
+                                                     rows[2], rows[3]}),
+                                              14);
+    EXPECT_EQ(p.x, (Values{8000, 8004, 8012, 8020}));
+    EXPECT_EQ(p.y, (Values{40, 12345678.5, 16, 5}));
+    EXPECT_EQ(p.sigma, (Values{2, 1, 4, 1}));
+
+    // Rows of free width give no columns: such a row is named.
+    EXPECT_EQ(refusal(lines({"t", "BANK 1", "8000 40 2", "8004.5 10 1", "8008.512345678.5 1"}), 14),
+              "Line 5, inside BANK section 1, cannot be read as x, y and esd: '8008.512345678.5 1'.");
 }
 
 TEST(RawData, NegativeWeightsAreRefusedWithTheirPoint)
