@@ -231,7 +231,9 @@ TEST_F(ConstraintEditors, ASaveNeverReplacesAnEntryOtherThanTheOneTheFormWasLoad
     EXPECT_DOUBLE_EQ(written[1].value, 0.9);
 }
 
-TEST_F(ConstraintEditors, AFormLoadedInOneFileAddsToAnotherInsteadOfReplacingItsEntry)
+// The window follows the active tab; a form filled in for one file is kept for that file
+// and never written into another, where its parameter numbers name other parameters.
+TEST_F(ConstraintEditors, AFormFilledInForOneFileIsKeptForItAndNeverWrittenIntoAnother)
 {
     QcfEditor* first = open(ceria(), QStringLiteral("a.qcf"));
     window->edit_restraints();
@@ -239,16 +241,74 @@ TEST_F(ConstraintEditors, AFormLoadedInOneFileAddsToAnotherInsteadOfReplacingIts
     dialog->entry_list->setCurrentRow(0);
     type(dialog->equation_field, QStringLiteral("5 + 6 = 0.9(0.001)"));
     const QString first_text = first->file_text();
+    const QString loaded_name = dialog->name_field->text();
 
     QcfEditor* second = open(ceria(), QStringLiteral("b.qcf"));
     settle(second);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Linear restraints - b.qcf"));
-    EXPECT_EQ(dialog->equation_field->text(), QStringLiteral("5 + 6 = 0.9(0.001)")); // the form stays
+    EXPECT_TRUE(dialog->equation_field->text().isEmpty());
+    EXPECT_TRUE(dialog->name_field->text().isEmpty());
+    EXPECT_EQ(dialog->current_index(), std::nullopt);
+    EXPECT_TRUE(dialog->problems_line->text().startsWith(
+        QStringLiteral("The form you were filling in for a.qcf is kept for it: it comes back when a.qcf is the active tab again.")))
+        << dialog->problems_line->text().toStdString();
+    EXPECT_FALSE(dialog->save_button->isEnabled());
     dialog->save_button->click();
-    const QList<restraints::Restraint> written = restraints::read(lines_of(second));
-    ASSERT_EQ(written.size(), 2);
-    EXPECT_EQ(written[0], restraints::read(core::text::split_lines(ceria()))[0]);
-    EXPECT_EQ(first->file_text(), first_text);
+    EXPECT_EQ(second->file_text(), ceria());
+
+    // Back on the first file, its form is there again, bound to the entry it was loaded from.
+    window->tabs->setCurrentWidget(first);
+    settle(first);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Linear restraints - a.qcf"));
+    EXPECT_EQ(dialog->equation_field->text(), QStringLiteral("5 + 6 = 0.9(0.001)"));
+    EXPECT_EQ(dialog->name_field->text(), loaded_name);
+    EXPECT_EQ(dialog->current_index(), 0);
+    dialog->save_button->click();
+    const QList<restraints::Restraint> written = restraints::read(lines_of(first));
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_NE(first->file_text(), first_text);
+    EXPECT_DOUBLE_EQ(written[0].value, 0.9);
+    EXPECT_EQ(second->file_text(), ceria());
+}
+
+TEST_F(ConstraintEditors, ABoxLimitFilledInForOneFileIsNotSavedOntoAParameterOfAnother)
+{
+    QcfEditor* first = open(ceria(), QStringLiteral("a.qcf"));
+    window->edit_box_limits();
+    BoxLimitsDialog* dialog = window->box_limits_dialog();
+    // A new limit typed for the first file, on its parameter 9.
+    dialog->new_button->click();
+    type(dialog->number_field, QStringLiteral("9"));
+    dialog->high_box->setValue(0.5);
+
+    QcfEditor* second = open(ceria(), QStringLiteral("b.qcf"));
+    settle(second);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Box limits - b.qcf"));
+    EXPECT_TRUE(dialog->number_field->text().isEmpty());
+    EXPECT_DOUBLE_EQ(dialog->high_box->value(), 0.0);
+    EXPECT_TRUE(dialog->problems_line->text().startsWith(QStringLiteral("The form you were filling in for a.qcf is kept for it")));
+    dialog->save_button->click();
+    EXPECT_EQ(second->file_text(), ceria());
+
+    // A Save that comes before the window heard of the switch writes nothing either.
+    window->tabs->setCurrentWidget(first);
+    settle(first);
+    EXPECT_EQ(dialog->number_field->text(), QStringLiteral("9"));
+    EXPECT_DOUBLE_EQ(dialog->high_box->value(), 0.5);
+    window->tabs->setCurrentWidget(second);
+    dialog->save_button->click();
+    EXPECT_EQ(second->file_text(), ceria());
+    EXPECT_EQ(first->file_text(), ceria());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Box limits - b.qcf"));
+
+    window->tabs->setCurrentWidget(first);
+    settle(first);
+    dialog->save_button->click();
+    const QList<box_limits::BoxLimit> written = box_limits::read(lines_of(first));
+    ASSERT_EQ(written.size(), 3);
+    EXPECT_EQ(written[2].number, 9);
+    EXPECT_DOUBLE_EQ(written[2].high, 0.5);
+    EXPECT_EQ(second->file_text(), ceria());
 }
 
 TEST_F(ConstraintEditors, TypingInTheTextReloadsTheListsAndKeepsTheForm)
@@ -544,21 +604,31 @@ TEST_F(ConstraintEditors, AGroupWhoseCodesMovedUnderItIsNotWritten)
     EXPECT_FALSE(dialog->problems_line->text().isEmpty());
 }
 
-TEST_F(ConstraintEditors, AGroupReadInOneFileIsNotWrittenIntoAnother)
+TEST_F(ConstraintEditors, AGroupReadInOneFileIsKeptForItAndNotWrittenIntoAnother)
 {
     QcfEditor* first = open(ceria(), QStringLiteral("a.qcf"));
     window->edit_links();
     LinkEditorDialog* dialog = window->link_editor_dialog();
     dialog->group_list->setCurrentRow(0);
+    const qsizetype members = dialog->pending().size();
+    ASSERT_GE(members, 3);
     dialog->pending_list->setCurrentRow(0);
     dialog->remove_button->click();
     QcfEditor* second = open(ceria(), QStringLiteral("b.qcf"));
     settle(second);
-    ASSERT_EQ(dialog->pending().size(), 2); // the group being edited survives the switch
+    EXPECT_TRUE(dialog->pending().isEmpty());
+    EXPECT_TRUE(dialog->problems_line->text().startsWith(
+        QStringLiteral("The group you were building in a.qcf is kept for it: it comes back when a.qcf is the active tab again.")))
+        << dialog->problems_line->text().toStdString();
     dialog->save_button->click();
     EXPECT_EQ(second->file_text(), ceria());
-    EXPECT_EQ(first->file_text(), ceria());
-    EXPECT_FALSE(dialog->problems_line->text().isEmpty());
+
+    window->tabs->setCurrentWidget(first);
+    settle(first);
+    ASSERT_EQ(dialog->pending().size(), members - 1);
+    dialog->save_button->click();
+    EXPECT_NE(first->file_text(), ceria());
+    EXPECT_EQ(second->file_text(), ceria());
 }
 
 TEST_F(ConstraintEditors, TheQcfMenuOpensTheEditorsOnTheActiveTab)

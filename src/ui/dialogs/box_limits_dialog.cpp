@@ -143,6 +143,27 @@ void BoxLimitsDialog::_clear_form()
     number_field->setFocus();
 }
 
+bool BoxLimitsDialog::_form_is_blank() const
+{
+    return number_field->text().trimmed().isEmpty() && name_field->text().trimmed().isEmpty() && low_box->value() == 0.0
+           && high_box->value() == 0.0 && step_box->value() == 0.0 && !periodic_box->isChecked();
+}
+
+std::function<void()> BoxLimitsDialog::_form_snapshot()
+{
+    return [this, number = number_field->text(), low = low_box->value(), high = high_box->value(), step = step_box->value(),
+            periodic = periodic_box->isChecked(), name = name_field->text()] {
+        loading_ = true;
+        number_field->setText(number);
+        low_box->setValue(low);
+        high_box->setValue(high);
+        step_box->setValue(step);
+        periodic_box->setChecked(periodic);
+        name_field->setText(name);
+        loading_ = false;
+    };
+}
+
 void BoxLimitsDialog::_use_parameter()
 {
     const std::optional<int> number = selected_parameter();

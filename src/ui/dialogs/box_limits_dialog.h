@@ -35,6 +35,8 @@ private:
     std::optional<core::box_limits::BoxLimit> _parsed(QString* message, const QStringList& lines) const override;
     void _load_form(const core::box_limits::BoxLimit& limit) override;
     void _clear_form() override;
+    bool _form_is_blank() const override;
+    std::function<void()> _form_snapshot() override;
     void _use_parameter();
 
     bool loading_ = false; // the form is being filled from an entry

@@ -7,6 +7,7 @@
 
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -94,6 +95,10 @@ protected:
     virtual void _clear_form() = 0;
     // What a saved entry keeps of the one it replaces.
     virtual void _carry_over(Entry& saved, const Entry& replaced) const {}
+    // Whether the form holds nothing typed or loaded; and what puts its fields back as they
+    // are now, for the file they were filled in for.
+    virtual bool _form_is_blank() const = 0;
+    virtual std::function<void()> _form_snapshot() = 0;
 
     QList<Entry> _entries;
     std::optional<int> _current;
@@ -103,6 +108,46 @@ protected:
     bool rebuilding_ = false;
 
 private:
+    // The form as it was left for a file that is not the active tab now, and the entry it
+    // was bound to there.
+    struct KeptForm {
+        std::function<void()> restore;
+        std::optional<int> current;
+        std::optional<BoundEntry<Entry>> bound;
+    };
+    // The window follows the active tab: the form of the file it showed is kept for that
+    // file, and the form last left for the new one (or an empty one) comes back.
+    void _follow_document(QcfEditor* editor, const QString& document)
+    {
+        form_note_.clear();
+        if (!form_document_.isEmpty() && !_form_is_blank()) {
+            kept_.insert(form_document_, KeptForm{_form_snapshot(), _current, bound_});
+            form_note_ = QStringLiteral("The form you were filling in for %1 is kept for it: it comes back when %1 is the active tab again.")
+                             .arg(form_title_);
+        }
+        if (const auto back = kept_.find(document); back != kept_.end()) {
+            const KeptForm kept = *back;
+            kept_.erase(back);
+            kept.restore();
+            _current = kept.current;
+            bound_ = kept.bound;
+        } else {
+            _current.reset();
+            bound_.reset();
+            if (!_form_is_blank())
+                _clear_form();
+        }
+        form_document_ = document;
+        form_title_ = editor && host_.base_title ? host_.base_title(editor) : QString();
+    }
+
+    // The document the form's fields were filled in for (the active tab at the last
+    // reload), its file name, and a word about a form kept for another file.
+    QString form_document_;
+    QString form_title_;
+    QString form_note_;
+    QHash<QString, KeptForm> kept_;
+
     // Where the entry the form was loaded from stands now, or none when it is gone.
     std::optional<int> _find_bound(const QList<Entry>& entries) const
     {
@@ -167,13 +212,18 @@ void EntryEditorDialog<Entry>::_refresh_preview()
     QString message;
     const std::optional<Entry> entry = _parsed(&message, lines);
     _show_reading(entry, lines);
+    QStringList shown;
+    if (!form_note_.isEmpty())
+        shown << form_note_;
     if (!entry) {
-        problems_line->setText(message);
+        shown << message;
         save_button->setEnabled(false);
     } else {
-        problems_line->setText(family_.validate(*entry, parameter_facts(lines).available).join(QLatin1Char('\n')));
+        shown << family_.validate(*entry, parameter_facts(lines).available);
         save_button->setEnabled(true);
     }
+    shown.removeAll(QString());
+    problems_line->setText(shown.join(QLatin1Char('\n')));
     QStringList block;
     try {
         block = family_.format_block(_result_entries(entry), std::nullopt);
@@ -187,6 +237,9 @@ void EntryEditorDialog<Entry>::_refresh_preview()
 template <class Entry>
 void EntryEditorDialog<Entry>::_reload()
 {
+    QcfEditor* editor = _active_editor();
+    if (const QString document = editor_key(editor); document != form_document_)
+        _follow_document(editor, document);
     const QStringList lines = current_lines();
     _entries = family_.read(lines);
     // The form stays bound to the entry it was loaded from, wherever that entry now stands;
@@ -213,6 +266,7 @@ void EntryEditorDialog<Entry>::_row_chosen(int row)
         return;
     _current = row;
     bound_ = BoundEntry<Entry>{editor_key(_active_editor()), _entries[row]};
+    form_note_.clear();
     _load_form(_entries[row]);
 }
 
@@ -225,6 +279,7 @@ void EntryEditorDialog<Entry>::_new()
     entry_list->setCurrentRow(-1);
     entry_list->clearSelection();
     rebuilding_ = false;
+    form_note_.clear();
     _clear_form();
 }
 
@@ -232,11 +287,18 @@ template <class Entry>
 void EntryEditorDialog<Entry>::_save()
 {
     QcfEditor* editor = _active_editor();
+    // The form writes only into the file it was filled in for: another tab come to the front
+    // since the last reload gets its own form first.
+    if (editor_key(editor) != form_document_) {
+        _reload();
+        return;
+    }
     const QStringList lines = current_lines();
     QString message;
     std::optional<Entry> entry = _parsed(&message, lines);
     if (!entry || !editor)
         return;
+    form_note_.clear();
     // The entries as the text holds them now, not as last reloaded: a hand edit made just
     // before the Save is kept.
     QList<Entry> entries = family_.read(lines);

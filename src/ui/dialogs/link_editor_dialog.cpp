@@ -105,8 +105,34 @@ QString LinkEditorDialog::_label(const LinkedParameter& member) const
     return QStringLiteral("%1 (%2)").arg(name, origin.join(QStringLiteral(", ")));
 }
 
+void LinkEditorDialog::_follow_document(QcfEditor* editor, const QString& document)
+{
+    // Members are positions in one text: a group begun for another file is kept for it, out
+    // of sight, and the group last left for this one comes back.
+    QString note;
+    if (!_shown_document.isEmpty() && _pending_document == _shown_document && (_group_number || !_pending.isEmpty())) {
+        _kept.insert(_shown_document, KeptGroup{_group_number, _previous_members, _pending});
+        note = QStringLiteral("The group you were building in %1 is kept for it: it comes back when %1 is the active tab again.")
+                   .arg(_shown_title);
+    }
+    _discard_group();
+    if (const auto back = _kept.find(document); back != _kept.end()) {
+        _group_number = back->group_number;
+        _previous_members = back->previous_members;
+        _pending = back->pending;
+        _pending_document = document;
+        _kept.erase(back);
+    }
+    _refusal = note;
+    _shown_document = document;
+    _shown_title = editor && host_.base_title ? host_.base_title(editor) : QString();
+}
+
 void LinkEditorDialog::_reload()
 {
+    QcfEditor* editor = _active_editor();
+    if (const QString document = editor_key(editor); document != _shown_document)
+        _follow_document(editor, document);
     const QStringList lines = current_lines();
     _all_groups = link_groups(lines);
     QSet<int> phases;

@@ -4,6 +4,7 @@
 #include "core/links.h"
 #include "ui/dialogs/write_through_dialog.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -75,6 +76,18 @@ private:
     // Why the last write was refused; shown until the group being edited changes.
     QString _refusal;
     bool rebuilding_ = false;
+    // The group being built for a file that is not the active tab now, kept for that file.
+    struct KeptGroup {
+        std::optional<int> group_number;
+        QList<core::links::LinkedParameter> previous_members;
+        QList<core::links::GroupMember> pending;
+    };
+    QHash<QString, KeptGroup> _kept;
+    // The document the window showed at its last reload, and its file name.
+    QString _shown_document;
+    QString _shown_title;
+    // The window follows the active tab (see _kept).
+    void _follow_document(QcfEditor* editor, const QString& document);
 };
 
 } // namespace edit_orvel::ui

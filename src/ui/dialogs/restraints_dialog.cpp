@@ -152,6 +152,19 @@ void RestraintsDialog::_clear_form()
     equation_field->setFocus();
 }
 
+bool RestraintsDialog::_form_is_blank() const
+{
+    return name_field->text().trimmed().isEmpty() && equation_field->text().trimmed().isEmpty();
+}
+
+std::function<void()> RestraintsDialog::_form_snapshot()
+{
+    return [this, name = name_field->text(), equation = equation_field->text()] {
+        name_field->setText(name);
+        equation_field->setText(equation);
+    };
+}
+
 void RestraintsDialog::_add_to_equation()
 {
     const std::optional<int> number = selected_parameter();

@@ -37,6 +37,8 @@ private:
     void _show_reading(const std::optional<core::restraints::Restraint>& restraint, const QStringList& lines) override;
     void _load_form(const core::restraints::Restraint& restraint) override;
     void _clear_form() override;
+    bool _form_is_blank() const override;
+    std::function<void()> _form_snapshot() override;
     // A restraint saved over another keeps its note (without the result stamp).
     void _carry_over(core::restraints::Restraint& saved, const core::restraints::Restraint& replaced) const override
     {
