@@ -289,7 +289,7 @@ void MainWindow::_update_tab_title(QcfEditor* editor)
         return;
     const int index = view->indexOf(editor);
     const bool modified = editor->document()->isModified();
-    const QString text = base_title(editor) + (_is_gone(editor) ? QStringLiteral(" (deleted)") : QString())
+    const QString text = base_title(editor) + (_is_gone(editor) ? QStringLiteral(" (gone)") : QString())
                          + (modified ? QStringLiteral("*") : QString());
     if (view->tabText(index) != text)
         view->setTabText(index, text);
@@ -627,7 +627,7 @@ void MainWindow::_update_path_status()
         // otherwise show as nothing at all.
         const QFileInfo info(editor->absolute_path().value_or(*editor->path()));
         const QString folder = QDir::toNativeSeparators(info.absolutePath());
-        path_label->setText(_is_gone(editor) ? QStringLiteral("%1 (file deleted)").arg(folder) : folder);
+        path_label->setText(_is_gone(editor) ? QStringLiteral("%1 (file gone: deleted, renamed or moved)").arg(folder) : folder);
         path_label->setToolTip(QDir::toNativeSeparators(info.absoluteFilePath()));
     }
 }

@@ -251,6 +251,10 @@ protected:
     void edit_results_dialog();
 
     bool _write(QcfEditor* editor, const QString& path);
+    // The tab's text written back over a refinement's result (Discard, Run again with edits):
+    // the answer itself is the overwrite, so neither a run's hold on the file nor a change of
+    // the file on disk stops it.
+    bool _write_over_result(QcfEditor* editor, const QString& path);
     void _watch(const QString& path);
     void _unwatch(const QString& path, QcfEditor* exclude = nullptr);
     QStringList _recent_files() const;
@@ -267,7 +271,9 @@ protected:
     // file compares it once, as a write of this window. Held once per run.
     void _hold_outside_changes(const QString& absolute);
     // `answered` is the run's own tab, which has taken or declined the result already.
-    void _release_outside_changes(const QString& absolute, QcfEditor* answered = nullptr);
+    // Unless `left_by_this_window` is false (another program wrote the file after the run
+    // ended), what the file holds then is taken as this window's own write.
+    void _release_outside_changes(const QString& absolute, QcfEditor* answered = nullptr, bool left_by_this_window = true);
 
     void move_current_tab_to_other_view();
     void goto_line(const QString& key, int line);
@@ -415,6 +421,12 @@ protected:
     // saved first (nothing when that fails or the tab is gone), then, unless told not to
     // yet, tsk9 is found, or the user is told it was not.
     std::optional<run::RunStart> _prepare_run(QcfEditor* editor, bool find_program = true);
+    // Whether a run of the tab can start: tsk9 and the data file are there (the user is told
+    // when not). Looked at before anything touches the tab or its file.
+    bool _may_start_run(QcfEditor* editor);
+    // Whether the file still holds what the run's latest end left there; when not, the user
+    // is told and the run marked so.
+    bool _run_result_on_disk(const std::shared_ptr<run::RefineRun>& run);
     // tsk9 in the installation or on PATH; nothing, and the user told, when it is not found.
     std::optional<QString> _find_refinement_program();
     // The output-format fix on the tab's text; true when it changed the text.
@@ -481,6 +493,10 @@ private:
     QList<QcfEditor*> _editors_on(const QString& absolute) const;
     // A tab of this window wrote the file: every other tab on it takes that as a change.
     void _take_write_of_another_tab(QcfEditor* editor);
+    // Whether a save of the tab may replace the file at `absolute`: never while a run of this
+    // window holds it (the status says so), and only after a question when the file changed
+    // on disk since the tab read or saved it.
+    bool _may_save_over(QcfEditor* editor, const QString& absolute);
     void _wait_for_missing_file(const QString& absolute);
     void _look_for_missing_files();
     // A file deleted by another program: its tabs are marked and count as unsaved until it
@@ -548,6 +564,7 @@ private:
     QHash<QString, QByteArray> _own_writes;
     // Absolute paths a run of this window is writing, with the number of runs holding each.
     QHash<QString, int> _held_files;
+    bool _writing_over_result = false; // _write_over_result is under way
     // Tabs (by serial) whose file was deleted by another program: whether the tab was
     // modified then, and its text's revision then.
     struct GoneTab {

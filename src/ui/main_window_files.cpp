@@ -87,6 +87,8 @@ bool MainWindow::_write(QcfEditor* editor, const QString& path)
     // The tab's own path keeps the absolute form it was given when it was opened, even
     // if the working folder has changed since.
     const QString absolute = (editor->path() == path && old_absolute) ? *old_absolute : QFileInfo(path).absoluteFilePath();
+    if (!_writing_over_result && !_may_save_over(editor, absolute))
+        return false;
 
     // Written in the encoding, line ending and byte-order mark it was read with, so that a
     // save changes only the lines the user changed.
@@ -160,6 +162,15 @@ bool MainWindow::_write(QcfEditor* editor, const QString& path)
     }
     _status(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(absolute)), 4000);
     return true;
+}
+
+bool MainWindow::_write_over_result(QcfEditor* editor, const QString& path)
+{
+    const bool outer = _writing_over_result;
+    _writing_over_result = true;
+    const bool written = _write(editor, path);
+    _writing_over_result = outer;
+    return written;
 }
 
 namespace {

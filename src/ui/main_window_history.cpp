@@ -36,7 +36,7 @@ void MainWindow::_discard_refinement(QcfEditor* editor, const QString& path)
     if (!editor)
         return;
     // _write watches the path again; its own warning box is all a failure shows.
-    if (_write(editor, path))
+    if (_write_over_result(editor, path))
         _status(QStringLiteral("Discarded refinement result for %1").arg(QFileInfo(path).fileName()), 4000);
 }
 

@@ -96,8 +96,14 @@ void MainWindow::_handle_external_change(QcfEditor* editor, const QString& path,
     const statistics::Statistics before = statistics::read(core::text::split_lines(editor->toPlainText()));
     // Statistics the same as the tab's are no sign of a refinement: another program (or the
     // user in another editor) changed the file, and the result window, whose default for an
-    // unchanged Chi2 is Discard, would write the tab's text over that change on Enter.
-    if (after.is_empty() || before.is_empty() || same_statistics(before, after)) {
+    // unchanged Chi2 is Discard, would write the tab's text over that change on Enter. Nor
+    // are figures this tab has seen before: another editor wrote back a state both knew (its
+    // Discard of a run's result), and offering it as a result would have the two editors
+    // write their texts over each other in turn.
+    const bool known = editor->knows_statistics(after);
+    editor->note_known_statistics(before);
+    editor->note_known_statistics(after);
+    if (after.is_empty() || before.is_empty() || same_statistics(before, after) || known) {
         _prompt_reload(editor, view, tab->second, path);
         return;
     }

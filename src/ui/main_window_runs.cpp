@@ -162,6 +162,36 @@ std::optional<run::RunStart> MainWindow::_prepare_run(QcfEditor* editor, bool fi
     return run::RunStart{path, *executable};
 }
 
+bool MainWindow::_may_start_run(QcfEditor* editor)
+{
+    // A run that cannot start leaves the tab and its file as they were: the program and the
+    // data file are looked for before the output-format fix and the save before the run. (An
+    // untitled tab has no folder to look in until it is saved.)
+    if (!editor->path())
+        return true;
+    if (!_find_refinement_program())
+        return false;
+    const QString path = editor->absolute_path().value_or(QFileInfo(*editor->path()).absoluteFilePath());
+    return !_data_file_to_refine_against(core::text::split_lines(editor->file_text()), path).missing;
+}
+
+bool MainWindow::_run_result_on_disk(const std::shared_ptr<run::RefineRun>& job)
+{
+    if (!job->result_digest)
+        return true;
+    const std::optional<QByteArray> now = read_bytes(job->path);
+    if (now && content_digest(*now) == *job->result_digest)
+        return true;
+    // Another program (another editor, most likely) wrote the file after the run ended:
+    // what it holds is no result of this run, to load or to archive.
+    job->result_gone = true;
+    _prompter->warning(this, QStringLiteral("Accept refinement"),
+                       QStringLiteral("%1 changed on disk after Tessorak finished, so it no longer holds this run's result.\n\n"
+                                      "Nothing was archived, and the tab keeps its text.")
+                           .arg(base_name(job->path)));
+    return false;
+}
+
 RefinementProgressPanel* MainWindow::refinement_window() const
 {
     return _refine_run && !_refine_run->closed ? _refine_run->window.data() : nullptr;
@@ -173,6 +203,8 @@ void MainWindow::refine_current()
     if (!editor)
         return;
     QPointer<QcfEditor> weak(editor);
+    if (!_may_start_run(editor))
+        return;
     _ensure_prf_output(editor);
     const std::optional<run::RunStart> prepared = _prepare_run(editor);
     if (!prepared)
@@ -223,11 +255,15 @@ void MainWindow::refine_current()
     // again still there, not on to a result left on disk unarchived.
     std::weak_ptr<run::RefineRun> asked(job);
     window->set_accept_check([this, weak, path, asked] {
+        const auto j = asked.lock();
+        // A result another program has overwritten since closes the window with nothing
+        // loaded or archived.
+        if (j && !_run_result_on_disk(j))
+            return true;
         if (!weak || !weak->document()->isModified())
             return true;
         // Edits made while the program ran, or after it finished: loading the result would
-        // drop them.
-        const auto j = asked.lock();
+        // drop them; the reload is one undo step all the same.
         const QString when = j && !j->edited_during_run ? QStringLiteral("after Tessorak finished") : QStringLiteral("while Tessorak ran");
         const auto answer = _prompter->question(
             this, QStringLiteral("Accept refinement"),
@@ -277,6 +313,8 @@ void MainWindow::_launch_refinement(const std::shared_ptr<run::RefineRun>& job)
         worker->deleteLater();
     });
     job->worker = worker;
+    job->result_digest.reset();
+    job->result_gone = false;
     _refine_run = job;
     worker->start();
 }
@@ -332,8 +370,17 @@ void MainWindow::_on_refine_finished(const std::shared_ptr<run::RefineRun>& job,
         window->mark_failed(QStringLiteral("Could not read the refined file: %1").arg(error));
         return;
     }
+    if (const std::optional<QByteArray> left = read_bytes(job->path))
+        job->result_digest = content_digest(*left);
+    const st::Statistics after = st::read(*lines);
     job->edited_during_run = job->editor && job->editor->document()->isModified();
-    window->mark_finished(job->before, st::read(*lines), job->edited_during_run);
+    if (job->editor) {
+        // Figures the tab has seen: the same file saved again by another program later is no
+        // refinement made outside the editor.
+        job->editor->note_known_statistics(job->before);
+        job->editor->note_known_statistics(after);
+    }
+    window->mark_finished(job->before, after, job->edited_during_run);
     show_pattern_for(job->path);
 }
 
@@ -396,21 +443,25 @@ void MainWindow::_rerun_refinement(const std::shared_ptr<run::RefineRun>& job)
         return;
     }
     if (editor->document()->isModified()) {
-        if (!_write(editor, job->path))
+        if (!_write_over_result(editor, job->path))
             return;
         _status(QStringLiteral("Refining your edited %1").arg(base_name(job->path)), 4000);
     } else if (window->accept_button->isEnabled()) {
-        // The result goes on from where the last run left it.
+        // The result goes on from where the last run left it, when the file still holds it.
+        if (!_run_result_on_disk(job)) {
+            job->result_gone = false;
+            return;
+        }
         _accept_refined_file(editor, job->path);
     } else {
         // A failed, cancelled or singular run has nothing to keep: the new run starts from
         // the tab's own text, never from what such a run may have left on disk.
-        if (!_write(editor, job->path))
+        if (!_write_over_result(editor, job->path))
             return;
     }
     if (!job->window || !job->editor)
         return;
-    if (_ensure_prf_output(editor) && !_write(editor, job->path))
+    if (_ensure_prf_output(editor) && !_write_over_result(editor, job->path))
         return;
     _unwatch(job->path, editor);
     const QStringList lines = core::text::split_lines(editor->file_text());
@@ -455,17 +506,27 @@ void MainWindow::_on_refine_dialog_closed(const std::shared_ptr<run::RefineRun>&
     refine_action->setEnabled(true);
     if (job->window && job->window->thresholds())
         _save_refine_thresholds(*job->window->thresholds());
+    // A tab closed during the run (at quit, or with Discard) is gone even while its widget
+    // waits to be deleted: its text, discarded edits and all, is never written back.
+    QcfEditor* tab = job->editor && _owning_tabs(job->editor) ? job->editor.data() : nullptr;
+    if (accepted && job->result_gone) {
+        // Nothing to take: the file holds another program's write, which every tab on it
+        // hears of as an outside change.
+        _watch(job->path);
+        _release_outside_changes(job->path, nullptr, false);
+        return;
+    }
     if (accepted) {
-        _accept_refined_file(job->editor, job->path);
-    } else if (job->editor) {
-        _discard_refined_file(job->editor, job->path);
+        _accept_refined_file(tab, job->path);
+    } else if (tab) {
+        _discard_refined_file(tab, job->path);
     } else if (job->original_bytes) {
         // The tab is gone: what the file held before the run is put back.
         QString error;
         if (read_bytes(job->path) != job->original_bytes && !write_bytes(job->path, *job->original_bytes, &error))
             _prompter->warning(this, QStringLiteral("Could not save file"), QStringLiteral("%1:\n%2").arg(job->path, error));
     }
-    _release_outside_changes(job->path, job->editor);
+    _release_outside_changes(job->path, tab);
 }
 
 void MainWindow::_accept_refined_file(QcfEditor* editor, const QString& path)
@@ -491,7 +552,7 @@ void MainWindow::_discard_refined_file(QcfEditor* editor, const QString& path)
 {
     if (!editor)
         return;
-    if (_write(editor, path))
+    if (_write_over_result(editor, path))
         _status(QStringLiteral("Discarded refinement result for %1").arg(base_name(path)), 4000);
 }
 
@@ -543,7 +604,7 @@ void MainWindow::_end_runs_on_close()
 void MainWindow::_check_current_file()
 {
     QcfEditor* editor = current_editor();
-    if (!editor)
+    if (!editor || !_may_start_run(editor))
         return;
     const std::optional<run::RunStart> prepared = _prepare_run(editor);
     if (!prepared)

@@ -5,6 +5,7 @@
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +32,34 @@ std::optional<QByteArray> digest_on_disk(const QString& absolute)
 }
 
 } // namespace
+
+bool MainWindow::_may_save_over(QcfEditor* editor, const QString& absolute)
+{
+    const QString name = QFileInfo(absolute).fileName();
+    // From a run's start until its window is answered the refinement program owns the file:
+    // a save now would be overwritten by its result, or, after the run, overwrite the result
+    // that Accept then archives.
+    if (_held_files.contains(absolute)) {
+        _status(QStringLiteral("%1 was not saved: a refinement holds the file until its window is answered. Your edits stay in the tab.")
+                    .arg(name),
+                10000);
+        return false;
+    }
+    // Another program (or another editor) wrote the file since this tab read or saved it, and
+    // the tab kept its own text: its save would put that work out of sight for good.
+    if (!editor || editor->disk_digest.isEmpty() || editor->absolute_path() != absolute)
+        return true;
+    const std::optional<QByteArray> now = digest_on_disk(absolute);
+    if (!now || *now == editor->disk_digest)
+        return true;
+    const QMessageBox::StandardButton answer = _prompter->question(
+        this, QStringLiteral("File changed on disk"),
+        QStringLiteral("%1 changed on disk since this tab loaded or saved it; overwrite it?\n\n"
+                       "No keeps both: the file as the other program left it, and your text unsaved in the tab.")
+            .arg(name),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
 
 void MainWindow::_watch(const QString& path)
 {
@@ -66,7 +95,7 @@ void MainWindow::_hold_outside_changes(const QString& absolute)
     ++_held_files[absolute];
 }
 
-void MainWindow::_release_outside_changes(const QString& absolute, QcfEditor* answered)
+void MainWindow::_release_outside_changes(const QString& absolute, QcfEditor* answered, bool left_by_this_window)
 {
     const auto held = _held_files.find(absolute);
     if (held == _held_files.end())
@@ -82,7 +111,7 @@ void MainWindow::_release_outside_changes(const QString& absolute, QcfEditor* an
     }
     // What the run left on disk is this window's own doing: a tab that does not hold it
     // takes it as a write of another tab, never as a refinement made outside the editor.
-    if (const std::optional<QByteArray> now = digest_on_disk(absolute)) {
+    if (const std::optional<QByteArray> now = left_by_this_window ? digest_on_disk(absolute) : std::nullopt) {
         _own_writes.insert(absolute, *now);
         if (answered && answered->absolute_path() == absolute)
             answered->offered_digest = *now;
@@ -212,8 +241,10 @@ void MainWindow::_mark_file_gone(const QString& absolute)
     if (!newly)
         return;
     _update_path_status();
-    _status(QStringLiteral("%1 has been deleted by another program. Its text is only in its tab now: save it to keep it.")
-                .arg(QFileInfo(absolute).fileName()),
+    // A rename or a move looks the same from here as a deletion: the file is not at its path.
+    _status(QStringLiteral("%1 is no longer at %2: another program deleted, renamed or moved it. Its text is only in its tab now: "
+                           "save it to keep it.")
+                .arg(QFileInfo(absolute).fileName(), QDir::toNativeSeparators(QFileInfo(absolute).absolutePath())),
             0);
 }
 
@@ -296,17 +327,21 @@ void MainWindow::_ask_reload(QcfEditor* editor, const QString& path)
         return;
     view->setCurrentWidget(editor);
 
-    // A tab holding unsaved edits keeps them on Enter: reloading it can be undone, but the
-    // default answer never puts anyone's work out of sight.
+    // A tab holding unsaved edits keeps them on Enter, and so does a tab whose file another
+    // program emptied: reloading can be undone, but the default answer never puts anyone's
+    // work out of sight.
     const bool modified = editor->document()->isModified();
+    const bool emptied = QFileInfo(*editor->absolute_path()).size() == 0 && !editor->document()->isEmpty();
     QString text = QStringLiteral("%1 has been changed by another program.").arg(QFileInfo(path).fileName());
     if (modified)
         text += QStringLiteral("\n\nThis tab has unsaved changes, which reloading will discard.");
+    if (emptied)
+        text += QStringLiteral("\n\nThe file is empty now: reloading empties the tab.");
     text += QStringLiteral("\n\nReload it from disk?");
     QPointer<QcfEditor> weak(editor);
     const QMessageBox::StandardButton answer = _prompter->question(this, QStringLiteral("File changed on disk"), text,
                                                                    QMessageBox::Yes | QMessageBox::No,
-                                                                   modified ? QMessageBox::No : QMessageBox::Yes);
+                                                                   modified || emptied ? QMessageBox::No : QMessageBox::Yes);
     if (answer == QMessageBox::Yes && weak && _owning_tabs(weak))
         _reload_from_disk(weak, path);
 }
@@ -332,13 +367,9 @@ void MainWindow::_reload_from_disk(QcfEditor* editor, const QString& path, bool 
     const std::optional<QString> text = std::move(decoded->text);
 
     const int caret = editor->textCursor().position();
-    if (editor->document()->isModified()) {
-        // Unsaved edits are never lost to a reload: it is one undo step, and Undo brings the
-        // edits back, marked modified again, since the file no longer holds them.
-        editor->replace_lines(core::text::split_lines(*text));
-    } else {
-        editor->setPlainText(*text);
-    }
+    // Nothing is lost to a reload, of a clean tab as of one holding edits: it is one undo
+    // step, and Undo brings the text back, marked modified, since the file no longer holds it.
+    editor->replace_lines(core::text::split_lines(*text));
     editor->document()->setModified(false);
     QTextCursor cursor = editor->textCursor();
     cursor.setPosition(std::min(caret, int(text->size())));

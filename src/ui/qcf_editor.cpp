@@ -418,6 +418,35 @@ void QcfEditor::colour_lines_in_view()
     highlighter_->colour_shown(first, last);
 }
 
+namespace {
+
+// The figures alone: whether a reading was complete is no part of a state's identity.
+bool same_figures(const core::statistics::Statistics& a, const core::statistics::Statistics& b)
+{
+    return a.global_chi2 == b.global_chi2 && a.phases == b.phases;
+}
+
+// A file goes back and forth between a few states; older ones need not be remembered.
+constexpr qsizetype KNOWN_STATISTICS_KEPT = 32;
+
+} // namespace
+
+void QcfEditor::note_known_statistics(const core::statistics::Statistics& statistics)
+{
+    if (statistics.is_empty())
+        return;
+    known_statistics_.removeIf([&](const core::statistics::Statistics& known) { return same_figures(known, statistics); });
+    known_statistics_.append(statistics);
+    while (known_statistics_.size() > KNOWN_STATISTICS_KEPT)
+        known_statistics_.removeFirst();
+}
+
+bool QcfEditor::knows_statistics(const core::statistics::Statistics& statistics) const
+{
+    return std::any_of(known_statistics_.begin(), known_statistics_.end(),
+                       [&](const core::statistics::Statistics& known) { return same_figures(known, statistics); });
+}
+
 void QcfEditor::replace_lines(const QStringList& new_lines)
 {
     const QStringList old_lines = core::text::split_lines(file_text());

@@ -4,6 +4,7 @@
 #include "core/columns.h"
 #include "core/document_file.h"
 #include "core/hints.h"
+#include "core/statistics.h"
 #include "ui/qcf_analysis.h"
 
 #include <QList>
@@ -191,6 +192,11 @@ public:
     // change on disk is told from a notice of what the tab already holds or was shown.
     QByteArray disk_digest;
     QByteArray offered_digest;
+    // The figures of the refined states this tab has held or been shown (a run's before and
+    // after, a result it was offered), the newest last. A file that comes back with one of
+    // them was saved again by another program, not refined anew.
+    void note_known_statistics(const core::statistics::Statistics& statistics);
+    bool knows_statistics(const core::statistics::Statistics& statistics) const;
     // Used by the structure tree only for a tab without a path.
     bool treat_as_qcf = true;
     // The tab's staged refinement plan, in memory only.
@@ -326,6 +332,7 @@ private:
     bool rerun_after_job_ = false; // the timer fired meanwhile
     int analysed_revision_ = -1;
     int text_revision_ = 0; // counts changes of the text, not of its colours
+    QList<core::statistics::Statistics> known_statistics_;
     // What changed since the text the analysis was made from: the one line edited (-1 for
     // none yet), or more than one line, or the number of lines.
     int edited_line_ = -1;

@@ -192,10 +192,13 @@ TEST_P(OutsideChange, AsksToReloadAndYesReplacesTheText)
     EXPECT_EQ(asked.default_button, QMessageBox::Yes);
     EXPECT_TRUE(wait_for([&] { return editor->toPlainText() == QStringLiteral("after\nmore\n"); }));
     EXPECT_FALSE(editor->document()->isModified());
-    EXPECT_FALSE(editor->document()->isUndoAvailable());
     EXPECT_EQ(status(), QStringLiteral("Reloaded %1 from disk").arg(QString::fromLatin1(GetParam().file_name)));
     // Still watched: the next change is noticed too.
     EXPECT_TRUE(watched(path));
+    // The reload of a clean tab is one undo step too: the text it held comes back, unsaved.
+    editor->undo();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("before\n"));
+    EXPECT_TRUE(editor->document()->isModified());
 }
 
 TEST_P(OutsideChange, NoKeepsTheTabAsItWasAndTheQuestionNamesUnsavedChanges)
@@ -433,7 +436,7 @@ TEST_F(Files, ReloadingPutsTheCaretBackOrAtTheEndOfAShorterText)
     rewrite(path, "abc");
     window->_reload_from_disk(editor, path);
     EXPECT_EQ(editor->textCursor().position(), 3);
-    EXPECT_FALSE(editor->document()->isUndoAvailable());
+    EXPECT_TRUE(editor->document()->isUndoAvailable());
 }
 
 TEST_F(Files, AFailedReloadWarnsAndLeavesTheTab)

@@ -106,6 +106,88 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ReloadOverEdits,
                          ::testing::Values(FileKind{"control_file", "job.qcf"}, FileKind{"other_file", "job.out"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+TEST_P(ReloadOverEdits, AReloadThatWouldEmptyTheTabDefaultsToNoAndYesCanBeUndone)
+{
+    const QString name = QString::fromLatin1(GetParam().file_name);
+    const QString path = file(name, "before\n");
+    QcfEditor* editor = window->open_path(path);
+    prompter->buttons.push_back(QMessageBox::Yes);
+    rewrite(path, QByteArray());
+    // A control file emptied is read again for a while first: a rewrite in place begins so.
+    ASSERT_TRUE(wait_for([&] { return questions() == 1; }, 8000));
+    // Another program emptied the file: Enter keeps the text, though the tab is clean.
+    EXPECT_EQ(last_question()->default_button, QMessageBox::No);
+    EXPECT_EQ(last_question()->text, QStringLiteral("%1 has been changed by another program.\n\nThe file is empty now: reloading "
+                                                    "empties the tab.\n\nReload it from disk?")
+                                         .arg(name));
+    ASSERT_TRUE(wait_for([&] { return editor->toPlainText().isEmpty(); }));
+    EXPECT_FALSE(editor->document()->isModified());
+    undo(editor);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("before\n"));
+    EXPECT_TRUE(editor->document()->isModified());
+}
+
+// --- Save never overwrites what it has not seen ----------------------------------------------
+
+struct OverwriteCase {
+    const char* name;
+    QMessageBox::StandardButton answer;
+};
+
+class SaveOverAChangedFile : public TabsAndDisk, public ::testing::WithParamInterface<OverwriteCase> {};
+
+// The tab was asked to reload and said No; another editor's save is on disk. Save asks first,
+// and only Yes writes over it.
+TEST_P(SaveOverAChangedFile, AsksFirstWithNoTheDefault)
+{
+    const QString path = file(QStringLiteral("job.qcf"), "COMM job\n");
+    QcfEditor* editor = window->open_path(path);
+    type_at_end(editor, QStringLiteral("! mine"));
+    prompter->buttons.push_back(QMessageBox::No);
+    rewrite(path, "COMM job\n! the other editor's\n");
+    ASSERT_TRUE(wait_for([&] { return questions() == 1; }));
+
+    prompter->buttons.push_back(GetParam().answer);
+    EXPECT_EQ(save(editor), GetParam().answer == QMessageBox::Yes);
+    ASSERT_EQ(questions(), 2);
+    EXPECT_EQ(last_question()->text, QStringLiteral("job.qcf changed on disk since this tab loaded or saved it; overwrite it?\n\n"
+                                                    "No keeps both: the file as the other program left it, and your text unsaved in the tab."));
+    EXPECT_EQ(last_question()->buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(last_question()->default_button, QMessageBox::No);
+    if (GetParam().answer == QMessageBox::Yes) {
+        EXPECT_EQ(read_file(path), QByteArray("COMM job\n! mine"));
+        EXPECT_FALSE(editor->document()->isModified());
+        // Saved over once, the file is the tab's again: the next save asks nothing.
+        type_at_end(editor, QStringLiteral("!"));
+        EXPECT_TRUE(save(editor));
+        EXPECT_EQ(questions(), 2);
+    } else {
+        EXPECT_EQ(read_file(path), QByteArray("COMM job\n! the other editor's\n"));
+        EXPECT_TRUE(editor->document()->isModified());
+        EXPECT_EQ(editor->toPlainText(), QStringLiteral("COMM job\n! mine"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SaveOverAChangedFile,
+                         ::testing::Values(OverwriteCase{"overwrite", QMessageBox::Yes}, OverwriteCase{"keep", QMessageBox::No}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(TabsAndDisk, AFileRenamedAwayIsNoLongerAtItsPath)
+{
+    const QString path = file(QStringLiteral("moved.qcf"), "COMM moved\n");
+    QcfEditor* editor = window->open_path(path);
+    ASSERT_TRUE(QFile::rename(path, dir.filePath(QStringLiteral("elsewhere.qcf"))));
+    ASSERT_TRUE(wait_for([&] { return title_of(editor) == QStringLiteral("moved.qcf (gone)*"); }));
+    EXPECT_EQ(status(), QStringLiteral("moved.qcf is no longer at %1: another program deleted, renamed or moved it. Its text is only "
+                                       "in its tab now: save it to keep it.")
+                            .arg(QDir::toNativeSeparators(dir.path())));
+    EXPECT_FALSE(status().contains(QStringLiteral("deleted by")));
+    // Saved again, it is back at its path, and nothing asks about the copy elsewhere.
+    EXPECT_TRUE(save(editor));
+    EXPECT_EQ(read_file(path), QByteArray("COMM moved\n"));
+    EXPECT_TRUE(prompter->messages.isEmpty());
+}
+
 // --- Every change on disk is seen ------------------------------------------------------------
 
 TEST_F(TabsAndDisk, AFileCopiedBackToWhatTheEditorSavedIsAChangeAndTheNextSaveKeepsIt)
@@ -156,7 +238,7 @@ protected:
         path = file(QStringLiteral("gone.qcf"), "only copy\n");
         QcfEditor* editor = window->open_path(path);
         EXPECT_TRUE(QFile::remove(path));
-        EXPECT_TRUE(wait_for([&] { return title_of(editor) == QStringLiteral("gone.qcf (deleted)*"); }));
+        EXPECT_TRUE(wait_for([&] { return title_of(editor) == QStringLiteral("gone.qcf (gone)*"); }));
         return editor;
     }
     QString path;
@@ -166,8 +248,10 @@ TEST_F(DeletedFile, TheTabIsMarkedAndCountsAsUnsaved)
 {
     QcfEditor* editor = open_and_delete();
     EXPECT_TRUE(editor->document()->isModified());
-    EXPECT_TRUE(status().contains(QStringLiteral("gone.qcf has been deleted by another program")));
-    EXPECT_TRUE(window->path_label->text().endsWith(QStringLiteral("(file deleted)")));
+    EXPECT_EQ(status(), QStringLiteral("gone.qcf is no longer at %1: another program deleted, renamed or moved it. Its text is only "
+                                       "in its tab now: save it to keep it.")
+                            .arg(QDir::toNativeSeparators(dir.path())));
+    EXPECT_TRUE(window->path_label->text().endsWith(QStringLiteral("(file gone: deleted, renamed or moved)")));
     EXPECT_TRUE(prompter->messages.isEmpty()); // no question while it is gone
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("only copy\n"));
 }

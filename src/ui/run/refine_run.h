@@ -48,6 +48,11 @@ struct RefineRun {
     // The control file as it was before this window's latest run, put back when that
     // run fails or is cancelled.
     std::optional<QByteArray> original_bytes;
+    // A digest of what the latest run left in the file when it ended, and whether the file
+    // was found to hold anything else when the result was to be accepted: Accept takes this
+    // run's own bytes or nothing.
+    std::optional<QByteArray> result_digest;
+    bool result_gone = false;
     QPointer<RefineThread> worker;
     bool closed = false;
     // Whether the tab held unsaved edits when the run ended: edits made while the program
