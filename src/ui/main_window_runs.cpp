@@ -267,7 +267,7 @@ void MainWindow::refine_current()
         const QString when = j && !j->edited_during_run ? QStringLiteral("after Tessorak finished") : QStringLiteral("while Tessorak ran");
         const auto answer = _prompter->question(
             this, QStringLiteral("Accept refinement"),
-            QStringLiteral("%1 has changes made %2. Accepting loads the refined file into the tab, and those changes are lost.\n\n"
+            QStringLiteral("%1 has changes made %2. Accepting loads the refined file into the tab; one Undo there brings those changes back, unsaved.\n\n"
                            "Load the refined file anyway? No keeps your changes in the tab and the refined file on disk.")
                 .arg(base_name(path), when),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);

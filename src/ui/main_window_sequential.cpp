@@ -128,7 +128,7 @@ void MainWindow::_on_sequential_refinement_finished(QPointer<QcfEditor> editor, 
         // Edits made during the series: loading the result would drop them for good.
         const auto answer = _prompter->question(
             this, QStringLiteral("Sequential refinement"),
-            QStringLiteral("%1 has changes made while the sequential refinement ran. Loading the refined file into the tab loses those changes.\n\n"
+            QStringLiteral("%1 has changes made while the sequential refinement ran. Loading the refined file into the tab takes their place; one Undo there brings them back, unsaved.\n\n"
                            "Load the refined file anyway? No keeps your changes in the tab and the refined file on disk.")
                 .arg(QFileInfo(path).fileName()),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);

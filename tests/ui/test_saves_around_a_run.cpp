@@ -103,6 +103,11 @@ TEST_F(AroundARun, SaveWhileTheRunHoldsTheFileWritesNothingAndAcceptKeepsTheEdit
     prompter->buttons.push_back(QMessageBox::Yes);
     panel->accept_button->click();
     ASSERT_EQ(window->refinement_window(), nullptr);
+    ASSERT_EQ(prompter->messages.last().title, QStringLiteral("Accept refinement"));
+    EXPECT_EQ(prompter->messages.last().text,
+              QStringLiteral("x.qcf has changes made while Tessorak ran. Accepting loads the refined file into the tab; one Undo there "
+                             "brings those changes back, unsaved.\n\nLoad the refined file anyway? No keeps your changes in the tab "
+                             "and the refined file on disk."));
     EXPECT_EQ(editor->file_text().toUtf8(), result);
     EXPECT_FALSE(editor->document()->isModified());
     const QList<core::history::Entry> entries = core::history::entries(qcf);
