@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace edit_orvel::core::document_file {
 
@@ -102,12 +104,20 @@ Decoded decode(const QByteArray& bytes)
     }
     if (crlf + cr > 0)
         normalise_line_ends(text);
+    put_stand_ins(text, result.format);
     result.text = std::move(text);
     return result;
 }
 
-std::optional<QByteArray> encode(const QString& text, const Format& format)
+std::optional<QByteArray> encode(const QString& given, const Format& format)
 {
+    QString restored;
+    if (!format.stand_ins.isEmpty()) {
+        restored = given;
+        for (const auto& [own, stand_in] : format.stand_ins)
+            restored.replace(stand_in, own);
+    }
+    const QString& text = format.stand_ins.isEmpty() ? given : restored;
     QByteArray bytes;
     if (format.encoding == Encoding::Latin1) {
         if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 0xFF; }))
@@ -149,6 +159,99 @@ std::optional<QByteArray> encode(const QString& text, const Format& format)
         break;
     }
     return bytes;
+}
+
+namespace {
+
+// The characters the editor's text takes for breaks between its lines and frames.
+constexpr char16_t BREAK_CHARACTERS[] = {u'\u2029', u'\uFDD0', u'\uFDD1'};
+// The private-use area, from whose end the stand-ins are taken.
+constexpr char16_t PRIVATE_FIRST = 0xE000;
+constexpr char16_t PRIVATE_LAST = 0xF8FF;
+
+} // namespace
+
+void put_stand_ins(QString& text, Format& format)
+{
+    QList<char16_t> present;
+    for (const char16_t c : BREAK_CHARACTERS)
+        if (text.contains(QChar(c)))
+            present << c;
+    if (present.isEmpty())
+        return;
+    // A stand-in is a private-use character neither the text nor another stand-in holds, so
+    // that writing it back as the character it stands for changes nothing else.
+    std::vector<bool> taken(PRIVATE_LAST - PRIVATE_FIRST + 1, false);
+    for (const QChar c : std::as_const(text))
+        if (c.unicode() >= PRIVATE_FIRST && c.unicode() <= PRIVATE_LAST)
+            taken[c.unicode() - PRIVATE_FIRST] = true;
+    for (const auto& [own, stand_in] : std::as_const(format.stand_ins))
+        taken[stand_in.unicode() - PRIVATE_FIRST] = true;
+    char16_t next = PRIVATE_LAST;
+    for (const char16_t c : std::as_const(present)) {
+        while (next >= PRIVATE_FIRST && taken[next - PRIVATE_FIRST])
+            --next;
+        if (next < PRIVATE_FIRST)
+            return; // a text holding every private-use character: read as the toolkit reads it
+        taken[next - PRIVATE_FIRST] = true;
+        text.replace(QChar(c), QChar(next));
+        format.stand_ins.append({QChar(c), QChar(next)});
+    }
+}
+
+QString utf8_where_valid(const QString& latin1_text)
+{
+    const QString& text = latin1_text;
+    const qsizetype n = text.size();
+    // The byte a character was read from, or -1 for one beyond Latin-1 (typed since).
+    const auto byte_at = [&](qsizetype i) { return text[i].unicode() <= 0xFF ? int(text[i].unicode()) : -1; };
+    QString out;
+    out.reserve(n);
+    for (qsizetype i = 0; i < n;) {
+        const int lead = byte_at(i);
+        if (lead < 0x80) {
+            out += text[i++];
+            continue;
+        }
+        // The sequence lengths and second-byte ranges of well-formed UTF-8: no overlong
+        // form, no surrogate, nothing past U+10FFFF.
+        int length = 0;
+        char32_t code = 0;
+        int low = 0x80;
+        int high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = char32_t(lead & 0x1F);
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = char32_t(lead & 0x0F);
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = char32_t(lead & 0x07);
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool valid = length > 0 && i + length <= n;
+        for (int k = 1; valid && k < length; ++k) {
+            const int b = byte_at(i + k);
+            valid = b >= (k == 1 ? low : 0x80) && b <= (k == 1 ? high : 0xBF);
+            code = (code << 6) | char32_t(b & 0x3F);
+        }
+        if (!valid) {
+            out += text[i++];
+            continue;
+        }
+        if (QChar::requiresSurrogates(code)) {
+            out += QChar(QChar::highSurrogate(code));
+            out += QChar(QChar::lowSurrogate(code));
+        } else {
+            out += QChar(char16_t(code));
+        }
+        i += length;
+    }
+    return out;
 }
 
 QString line_ending_name(LineEnding ending)

@@ -2,6 +2,7 @@
 #include "ui/main_window.h"
 
 #include "core/file_write.h"
+#include "core/text.h"
 
 #include "ui/background_pool.h"
 #include "ui/prompter.h"
@@ -95,6 +96,8 @@ bool MainWindow::_write(QcfEditor* editor, const QString& path)
     namespace df = core::document_file;
     const QString text = editor->file_text();
     df::Format format = editor->file_format;
+    // The tab's text as the file now reads, when saving as UTF-8 changed how it reads.
+    std::optional<QString> as_utf8;
     std::optional<QByteArray> encoded = df::encode(text, format);
     if (!encoded) {
         // Writing it as Latin-1 would turn those characters into "?": ask, and never guess.
@@ -108,7 +111,14 @@ bool MainWindow::_write(QcfEditor* editor, const QString& path)
             return false;
         format.encoding = df::Encoding::Utf8;
         format.bom = false;
-        encoded = df::encode(text, format);
+        // Read as Latin-1 for one byte that is not UTF-8, the file may hold UTF-8 letters,
+        // each read as two or three Latin-1 characters: they are written as the letters
+        // they are, and only the bytes that were never UTF-8 are converted.
+        QString letters = df::utf8_where_valid(text);
+        df::put_stand_ins(letters, format);
+        encoded = df::encode(letters, format);
+        if (letters != text)
+            as_utf8 = std::move(letters);
     }
     const QByteArray bytes = *encoded;
     if (old_absolute)
@@ -134,6 +144,10 @@ bool MainWindow::_write(QcfEditor* editor, const QString& path)
     // The file is there again, and holds this tab's text.
     _gone_tabs.remove(editor->serial());
 
+    // The tab shows what the file holds now, the letters in place of their bytes; Undo
+    // brings the old reading back.
+    if (as_utf8)
+        editor->replace_lines(core::text::split_lines(*as_utf8));
     editor->set_path(path, absolute);
     // Every line now ends alike.
     format.mixed_line_endings = false;

@@ -42,6 +42,10 @@ const FileCase FILE_CASES[] = {
      df::LineEnding::Lf, false, false},
     {"mixed", QStringLiteral("COMM Ceria\n! Job Npr Nph\n   1   5   1\nEND\n"), df::Encoding::Utf8, false, df::LineEnding::CrLf,
      true, false},
+    // U+2029, U+FDD0 and U+FDD1, which the editor would take for breaks, stand in the text
+    // as private-use characters the file does not hold (it holds U+F8FF).
+    {"breaks", QStringLiteral("COMM Ceria\n! a\uf8feb, frame marks \uf8fdx\uf8fc and a private \uf8ff\n   1   5   1\n"),
+     df::Encoding::Utf8, false, df::LineEnding::Lf, false, false},
 };
 
 class DocumentFileFixtures : public ::testing::TestWithParam<FileCase> {};
@@ -144,10 +148,10 @@ TEST(DocumentFile, NulBytesAreReported)
 TEST(DocumentFile, EncodingWritesTheFormatsEndingAndMark)
 {
     const QString text = QStringLiteral("\u00c5\nb\n");
-    EXPECT_EQ(df::encode(text, {df::Encoding::Utf8, true, df::LineEnding::CrLf, false}),
+    EXPECT_EQ(df::encode(text, {df::Encoding::Utf8, true, df::LineEnding::CrLf, false, {}}),
               QByteArray("\xEF\xBB\xBF\xC3\x85\r\nb\r\n"));
-    EXPECT_EQ(df::encode(text, {df::Encoding::Latin1, false, df::LineEnding::Cr, false}), QByteArray("\xC5\rb\r"));
-    EXPECT_EQ(df::encode(text, {df::Encoding::Utf8, false, df::LineEnding::Lf, false}), QByteArray("\xC3\x85\nb\n"));
+    EXPECT_EQ(df::encode(text, {df::Encoding::Latin1, false, df::LineEnding::Cr, false, {}}), QByteArray("\xC5\rb\r"));
+    EXPECT_EQ(df::encode(text, {df::Encoding::Utf8, false, df::LineEnding::Lf, false, {}}), QByteArray("\xC3\x85\nb\n"));
     // A new file's text in a file of its own: nothing added at the end.
     EXPECT_EQ(df::encode(QStringLiteral("a\nb"), df::Format{}), QByteArray(df::platform_line_ending() == df::LineEnding::CrLf
                                                                                 ? "a\r\nb"
@@ -156,9 +160,48 @@ TEST(DocumentFile, EncodingWritesTheFormatsEndingAndMark)
 
 TEST(DocumentFile, Latin1CannotHoldCharactersBeyondIt)
 {
-    const df::Format latin1{df::Encoding::Latin1, false, df::LineEnding::Lf, false};
+    const df::Format latin1{df::Encoding::Latin1, false, df::LineEnding::Lf, false, {}};
     EXPECT_EQ(df::encode(QStringLiteral("10 \u20ac"), latin1), std::nullopt);
     EXPECT_EQ(df::encode(QStringLiteral("\u00ff"), latin1), QByteArray("\xFF"));
+}
+
+TEST(DocumentFile, StandInsAreWrittenBackAsTheCharactersTheyStandFor)
+{
+    const df::Decoded decoded = df::decode(fixture("breaks"));
+    ASSERT_EQ(decoded.format.stand_ins.size(), 3);
+    EXPECT_EQ(decoded.format.stand_ins[0], qMakePair(QChar(0x2029), QChar(0xF8FE)));
+    // An edited text keeps them where they now stand; a stand-in typed or pasted elsewhere
+    // is written as the character it stands for too.
+    QString edited = decoded.text;
+    edited.replace(QStringLiteral("COMM Ceria"), QStringLiteral("COMM Silicon \uf8fe"));
+    EXPECT_EQ(df::encode(edited, decoded.format),
+              QByteArray("COMM Silicon \xE2\x80\xA9\n! a\xE2\x80\xA9" "b, frame marks \xEF\xB7\x90x\xEF\xB7\x91 and a private "
+                         "\xEF\xA3\xBF\n   1   5   1\n"));
+    // A file without them is read and written as it always was.
+    EXPECT_TRUE(df::decode(fixture("lf")).format.stand_ins.isEmpty());
+}
+
+TEST(DocumentFile, Utf8WhereValidKeepsLettersAndConvertsOnlyStrayBytes)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes; // the file, read as Latin-1
+        QString extra;    // characters beyond Latin-1 typed at its end
+        QString text;     // the text as UTF-8 where valid
+    };
+    const Case cases[] = {
+        {"two-byte letter beside a stray byte", "Fe\xC3\x85 \xE9tude", QString(), QStringLiteral("Fe\u00c5 \u00e9tude")},
+        {"three- and four-byte letters", "\xE2\x9C\x93 \xF0\x9F\x98\x80 \xFF", QString(),
+         QStringLiteral("\u2713 \U0001F600 \u00ff")},
+        {"an overlong form stays bytes", "\xC0\x80 \xE0\x80\xAF", QString(), QStringLiteral("\u00c0\u0080 \u00e0\u0080\u00af")},
+        {"a surrogate stays bytes", "\xED\xA0\x80", QString(), QStringLiteral("\u00ed\u00a0\u0080")},
+        {"past U+10FFFF stays bytes", "\xF4\x90\x80\x80", QString(), QStringLiteral("\u00f4\u0090\u0080\u0080")},
+        {"a sequence cut at the end", "ok \xE2\x82", QString(), QStringLiteral("ok \u00e2\u0082")},
+        {"a typed letter after a lead byte", "\xC3", QStringLiteral("\u20ac"), QStringLiteral("\u00c3\u20ac")},
+        {"a typed letter kept", "\xC3\xA9 ", QStringLiteral("\u20ac"), QStringLiteral("\u00e9 \u20ac")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(df::utf8_where_valid(QString::fromLatin1(c.bytes) + c.extra), c.text) << c.name;
 }
 
 TEST(DocumentFile, NotesSayWhatIsUnusual)

@@ -59,7 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnchangedCase{"lf", QStringLiteral("Ready")}, UnchangedCase{"crlf", QStringLiteral("Ready")},
                       UnchangedCase{"bom", QStringLiteral("Ready")},
                       UnchangedCase{"latin1", QStringLiteral("Not UTF-8: read as Latin-1 and saved as Latin-1.")},
-                      UnchangedCase{"separators", QStringLiteral("Ready")}),
+                      UnchangedCase{"separators", QStringLiteral("Ready")},
+                      // A paragraph separator and the frame marks in a comment.
+                      UnchangedCase{"breaks", QStringLiteral("Ready")}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct RoundTripEdit {
@@ -95,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripEdit{"latin1", 2, QStringLiteral("   1   5   2 ! \u00e9"), QByteArray("   1   5   1\r\n"),
                  QByteArray("   1   5   2 ! \xe9\r\n")},
         RoundTripEdit{"separators", 2, QStringLiteral("   7   5   1"), QByteArray("   1   5   1"), QByteArray("   7   5   1")},
-        RoundTripEdit{"bom", 0, QStringLiteral("COMM Silicon"), QByteArray("COMM Ceria\n"), QByteArray("COMM Silicon\n")}),
+        RoundTripEdit{"bom", 0, QStringLiteral("COMM Silicon"), QByteArray("COMM Ceria\n"), QByteArray("COMM Silicon\n")},
+        RoundTripEdit{"breaks", 2, QStringLiteral("   2   5   1"), QByteArray("   1   5   1\n"), QByteArray("   2   5   1\n")}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(RoundTrip, TheEditorKeepsNoBreakSpacesAndLineSeparatorsInItsLines)
@@ -104,6 +107,48 @@ TEST_F(RoundTrip, TheEditorKeepsNoBreakSpacesAndLineSeparatorsInItsLines)
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->blockCount(), 3);
     EXPECT_EQ(editor->file_text(), QStringLiteral("COMM Ceria\u00a0sample\n! a\u2028b\n   1   5   1"));
+}
+
+TEST_F(RoundTrip, AParagraphSeparatorOrAFrameMarkInACommentSplitsNoLine)
+{
+    QcfEditor* editor = open_copy("breaks");
+    ASSERT_NE(editor, nullptr);
+    // Three lines and the empty one after the last line feed, as the file has them.
+    EXPECT_EQ(editor->blockCount(), 4);
+    EXPECT_TRUE(editor->document()->findBlockByNumber(1).text().startsWith(QStringLiteral("! a")));
+    // The same after a reload from disk.
+    window->_reload_from_disk(editor, path);
+    EXPECT_EQ(editor->blockCount(), 4);
+    ASSERT_TRUE(window->save_current());
+    EXPECT_EQ(read_file(path), original);
+}
+
+TEST_F(RoundTrip, SavingAsUtf8AFileReadAsLatin1KeepsItsUtf8LettersAndConvertsOnlyTheStrayByte)
+{
+    // UTF-8 letters and one Latin-1 byte, written by two programs.
+    original = QByteArray("COMM Fe\xC3\x85 \xE9tude\n! \xE2\x9C\x93 checked\n   1   5   1\n");
+    path = file(QStringLiteral("both.qcf"), original);
+    QcfEditor* editor = window->open_path(path);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->file_format.encoding, core::document_file::Encoding::Latin1);
+    QStringList lines = editor->file_text().split(QLatin1Char('\n'));
+    lines[2] = QStringLiteral("   1   5   1 ! 10 \u20ac");
+    editor->replace_lines(lines);
+    prompter->buttons.push_back(QMessageBox::Yes);
+
+    ASSERT_TRUE(window->save_current());
+    ASSERT_EQ(message_titles(), QStringList{QStringLiteral("Save as UTF-8")});
+    const QByteArray utf8("COMM Fe\xC3\x85 \xC3\xA9tude\n! \xE2\x9C\x93 checked\n   1   5   1 ! 10 \xE2\x82\xAC\n");
+    EXPECT_EQ(read_file(path), utf8);
+    // The tab reads as the file does now, saved.
+    EXPECT_EQ(editor->file_text(), QStringLiteral("COMM Fe\u00c5 \u00e9tude\n! \u2713 checked\n   1   5   1 ! 10 \u20ac\n"));
+    EXPECT_FALSE(editor->document()->isModified());
+    EXPECT_EQ(window->_tab_title_of(editor), QStringLiteral("both.qcf"));
+    // The next save writes the same bytes and asks nothing.
+    prompter->messages.clear();
+    ASSERT_TRUE(window->save_current());
+    EXPECT_EQ(read_file(path), utf8);
+    EXPECT_TRUE(prompter->messages.isEmpty());
 }
 
 TEST_F(RoundTrip, MixedLineEndingsAreWrittenWithTheFirstLinesAndSaidSo)
