@@ -2,6 +2,7 @@
 #include "core/irf_library.h"
 
 #include "core/errors.h"
+#include "core/file_bytes.h"
 #include "core/file_write.h"
 #include "core/irf.h"
 #include "core/single_crystal.h"
@@ -68,6 +69,16 @@ QString id_from(const QString& label)
     while (id.endsWith(QLatin1Char('_')))
         id.chop(1);
     return id.isEmpty() ? QStringLiteral("irf") : id;
+}
+
+// A copy that is whole or not made: a full disk leaves no cut-off file in the library.
+void copy_whole(const QString& from, const QString& to)
+{
+    try {
+        file_write::replace_file(to, file_bytes::read_file(from));
+    } catch (const FormatError& e) {
+        throw irf::FileError(e.message());
+    }
 }
 
 } // namespace
@@ -199,9 +210,7 @@ void IrfLibrary::save()
         QString keep = index_path() + QStringLiteral(".unreadable");
         for (int n = 2; QFile::exists(keep); ++n)
             keep = index_path() + QStringLiteral(".unreadable_%1").arg(n);
-        QFile original(index_path());
-        if (!original.copy(keep))
-            throw irf::FileError(original.errorString());
+        copy_whole(index_path(), keep);
         index_unreadable_ = false;
     }
     try {
@@ -226,9 +235,7 @@ LibraryEntry IrfLibrary::add_file(const QString& source_path, const std::optiona
     const QString stem = suffix.isEmpty() ? name : name.left(name.size() - suffix.size());
     for (int n = 2; QFile::exists(dir.filePath(name)); ++n)
         name = stem + QStringLiteral("_%1").arg(n) + suffix;
-    QFile copy_from(source_path);
-    if (!copy_from.copy(dir.filePath(name)))
-        throw irf::FileError(copy_from.errorString());
+    copy_whole(source_path, dir.filePath(name));
     QFile copied(dir.filePath(name));
     if (copied.open(QIODevice::ReadWrite)) {
         copied.setFileTime(source.lastModified(), QFileDevice::FileModificationTime);

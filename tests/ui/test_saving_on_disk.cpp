@@ -3,11 +3,16 @@
 #include "window_fixture.h"
 
 #include "other_user.h"
+#include "scan_data.h"
 #include "small_disk.h"
+
+#include "core/history.h"
+#include "ui/dialogs/refinement_result_dialog.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <QTextCursor>
 #include <sys/stat.h>
@@ -222,6 +227,71 @@ TEST_F(SaveInAReadOnlyFolder, AFailedWriteInPlaceKeepsTheFileAndTheTabsText)
     EXPECT_EQ(read_file(path), original);
     EXPECT_EQ(editor->toPlainText(), typed);
     EXPECT_TRUE(editor->document()->isModified());
+}
+
+// --- The history index on a full disk ----------------------------------------------------
+
+// Accepting a refinement whose archive no longer fits on the disk: the box names the index
+// and the reason, and the states archived before are still listed.
+TEST_F(SavingOnDisk, AnAcceptedRefinementOnAFullDiskKeepsTheHistoryIndexWhole)
+{
+    SmallDisk disk(4 * 1024 * 1024);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    const QString path = disk.path(QStringLiteral("x.qcf"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/two_phases.qcf"), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QFile data(disk.path(QStringLiteral("x.dat")));
+        ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+        data.write(scan_data::xy_sigma(20.0, 0.05, 120.0));
+    }
+    QProcess* running = nullptr;
+    const auto run_outside = [&] {
+        QProcess process;
+        running = &process;
+        process.setProgram(QStringLiteral(EDIT_ORVEL_TSK9));
+        process.setArguments({QStringLiteral("x.qcf"), QStringLiteral("x.dat")});
+        process.setWorkingDirectory(disk.root());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start();
+        const bool ended = wait_for([&] { return process.state() == QProcess::NotRunning; }, 20000);
+        running = nullptr;
+        return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    int results = 0;
+    bool fill_on_question = false;
+    prompter->on_exec = [&](QDialog& dialog) {
+        if (qobject_cast<RefinementResultDialog*>(&dialog)) {
+            ++results;
+            // Once the program has written everything it writes: the disk is full for the
+            // archive alone.
+            if (fill_on_question) {
+                if (running)
+                    running->waitForFinished(20000);
+                disk.fill();
+            }
+        }
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(run_outside());
+    ASSERT_NE(window->open_path(path), nullptr);
+    ASSERT_TRUE(run_outside());
+    ASSERT_TRUE(wait_for([&] { return core::history::entries(path).size() == 1; }));
+    const QString index = QDir(core::history::history_dir(path)).filePath(QStringLiteral("history.json"));
+    const QByteArray index_before = read_file(index);
+
+    // The next result is accepted once the disk has filled up.
+    fill_on_question = true;
+    ASSERT_TRUE(run_outside());
+    ASSERT_TRUE(wait_for([&] { return message_titles().contains(QStringLiteral("Could not archive refinement state")); }));
+    EXPECT_EQ(results, 2);
+    const MessageRequest& box = prompter->messages.last();
+    EXPECT_TRUE(box.text.contains(QStringLiteral("history.json"))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QStringLiteral("No space left on device"))) << box.text.toStdString();
+    EXPECT_EQ(read_file(index), index_before);
+    const QList<core::history::Entry> entries = core::history::entries(path);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(read_file(entries[0].path).isEmpty(), false);
 }
 
 } // namespace
