@@ -6,6 +6,7 @@
 #include "core/links.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -58,11 +59,34 @@ struct Strategy {
 using GroupStep = QPair<QList<links::LinkGroup>, QList<links::LinkGroup>>; // (added, removed)
 
 Strategy build_strategy(const QList<links::LinkGroup>& groups, const QList<GroupStep>& steps);
+
+// The text a staged run starts from, as its box limits and linear restraints need it: those
+// blocks name parameters by the numbers of this text, which the steps hand out anew.
+struct StepOrigin {
+    QStringList lines;
+    // For each slot of the strategy's `all_slots`, in that order, the parameter number its
+    // first code carries in `lines`, or nothing for a fixed code.
+    QList<std::optional<int>> numbers;
+};
+// The origin of a staged run on `lines`, the text the strategy's positions stand on (after
+// `moved_onto`).
+StepOrigin origin_of(const QStringList& lines, const Strategy& strategy);
+
 // Every slot fixed, then the active ones of step `index` numbered 1..M with their captured
 // multipliers, and the declared number of refined parameters set to M. Values are never
 // touched. The strategy is first followed onto the lines with `moved_onto`. Throws
 // StrategyOutOfDate when a captured position still holds no code.
+// A code fixed by the step keeps its own zero when it reads as zero (as captured, or as it
+// stands), so that "0", "0.0" and "0.000" stay as written.
+// The box limits and linear restraints of `origin` (the text the staged run started from;
+// `lines` themselves without one) follow the step's numbering: a row whose parameters the
+// step refines names them by their new numbers, one that names a parameter the step leaves
+// fixed is left out, and Nre, NLI and the restraints' header count what is written.
 QStringList apply_step(const QStringList& lines, const Strategy& strategy, int index);
+QStringList apply_step(const QStringList& lines, const Strategy& strategy, int index, const StepOrigin& origin);
+// The old-to-new parameter numbers of step `index`: for every active slot whose first code
+// carries a number in the origin, that number and the slot's place (1..M) in the step.
+QMap<int, int> step_numbering(const Strategy& strategy, int index, const StepOrigin& origin);
 
 // How far the strategy's positions lie from the code positions of `lines`: 0 when every
 // captured position holds a code; 1 when they all do one line further down and the lines

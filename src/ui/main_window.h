@@ -445,6 +445,12 @@ protected:
     // A run's own Accept and Discard of the result on disk.
     void _accept_refined_file(QcfEditor* editor, const QString& path);
     void _discard_refined_file(QcfEditor* editor, const QString& path);
+    // Accept of a run whose program wrote its parameters to a file of extension
+    // `extension` and left the control file as it was: that file's text goes into the tab
+    // as one undo step, is saved and archived.
+    void _take_result_from(QcfEditor* editor, const QString& path, const QString& extension);
+    // The pattern files beside a control file, by path, with their file stamps.
+    static QHash<QString, QString> _pattern_file_stamps(const QString& qcf_path);
     core::refine_thresholds::Thresholds _load_refine_thresholds() const;
     void _save_refine_thresholds(const core::refine_thresholds::Thresholds& thresholds);
     void _on_check_line(const QString& line);

@@ -7,6 +7,7 @@
 #include "core/global_commands.h"
 #include "core/history.h"
 #include "core/patterns.h"
+#include "core/prf_plot.h"
 #include "core/prf_output.h"
 #include "core/refine_console.h"
 #include "core/refinement_strategy.h"
@@ -16,6 +17,7 @@
 #include "core/text.h"
 #include "tools/runner.h"
 #include "ui/dialogs/check_result_dialog.h"
+#include "ui/panels/prf_panel.h"
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
 #include "ui/run/refine_run.h"
@@ -223,11 +225,15 @@ void MainWindow::refine_current()
     job->data_file = lookup.path;
     job->before = st::read(lines);
     job->original_bytes = read_bytes(path);
+    job->pattern_stamps_before = _pattern_file_stamps(path);
     if (editor->refinement_strategy && editor->refinement_strategy->step_count() > 0) {
         job->strategy = editor->refinement_strategy;
         QString error;
         try {
-            if (!write_bytes(path, control_bytes(core::refinement_strategy::apply_step(lines, *job->strategy, 0)), &error)) {
+            job->strategy_origin =
+                std::make_shared<const core::refinement_strategy::StepOrigin>(core::refinement_strategy::origin_of(lines, *job->strategy));
+            if (!write_bytes(path, control_bytes(core::refinement_strategy::apply_step(lines, *job->strategy, 0, *job->strategy_origin)),
+                             &error)) {
                 _prompter->warning(this, QStringLiteral("Could not start the strategy"), error);
                 return;
             }
@@ -381,6 +387,8 @@ void MainWindow::_on_refine_finished(const std::shared_ptr<run::RefineRun>& job,
         job->editor->note_known_statistics(after);
     }
     window->mark_finished(job->before, after, job->edited_during_run);
+    if (const auto outcome = window->outcome(); outcome && outcome->parameters_not_saved)
+        job->result_elsewhere = outcome->saved_extension.value_or(QStringLiteral("NEW"));
     show_pattern_for(job->path);
 }
 
@@ -415,7 +423,8 @@ void MainWindow::_advance_strategy_step(const std::shared_ptr<run::RefineRun>& j
     }
     QStringList next;
     try {
-        next = core::refinement_strategy::apply_step(*lines, *job->strategy, step);
+        next = job->strategy_origin ? core::refinement_strategy::apply_step(*lines, *job->strategy, step, *job->strategy_origin)
+                                    : core::refinement_strategy::apply_step(*lines, *job->strategy, step);
     } catch (const core::FormatError& refusal) {
         window->mark_failed(QStringLiteral("Could not write the next step: %1").arg(refusal.message()));
         return;
@@ -446,7 +455,7 @@ void MainWindow::_rerun_refinement(const std::shared_ptr<run::RefineRun>& job)
         if (!_write_over_result(editor, job->path))
             return;
         _status(QStringLiteral("Refining your edited %1").arg(base_name(job->path)), 4000);
-    } else if (window->accept_button->isEnabled()) {
+    } else if (window->accept_button->isEnabled() && !job->result_elsewhere) {
         // The result goes on from where the last run left it, when the file still holds it.
         if (!_run_result_on_disk(job)) {
             job->result_gone = false;
@@ -468,8 +477,11 @@ void MainWindow::_rerun_refinement(const std::shared_ptr<run::RefineRun>& job)
     if (!_fill_next_run(*job, lines))
         return;
     job->strategy.reset();
+    job->strategy_origin.reset();
     job->step = 0;
     job->original_bytes = read_bytes(job->path);
+    job->pattern_stamps_before = _pattern_file_stamps(job->path);
+    job->result_elsewhere.reset();
     window->reset_for_new_run(cycle_limit(lines, window->annealing()));
     _launch_refinement(job);
 }
@@ -516,10 +528,23 @@ void MainWindow::_on_refine_dialog_closed(const std::shared_ptr<run::RefineRun>&
         _release_outside_changes(job->path, nullptr, false);
         return;
     }
-    if (accepted) {
+    if (accepted && job->result_elsewhere) {
+        _take_result_from(tab, job->path, *job->result_elsewhere);
+    } else if (accepted) {
         _accept_refined_file(tab, job->path);
     } else if (tab) {
+        // The pattern files the run wrote belong to no state of the file any more: the
+        // dock shows what the restored file has, its raw data where nothing else is left.
+        QHash<QString, QString> rewritten;
+        const QHash<QString, QString> now = _pattern_file_stamps(job->path);
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            if (job->pattern_stamps_before.value(it.key()) != it.value())
+                rewritten.insert(it.key(), it.value());
+        if (prf_panel && !rewritten.isEmpty())
+            prf_panel->disown(rewritten);
         _discard_refined_file(tab, job->path);
+        if (!rewritten.isEmpty() && tab == current_editor())
+            _refresh_prf_panel();
     } else if (job->original_bytes) {
         // The tab is gone: what the file held before the run is put back.
         QString error;
@@ -546,6 +571,64 @@ void MainWindow::_accept_refined_file(QcfEditor* editor, const QString& path)
     if (editor && editor == current_editor())
         _refresh_history_panel();
     _status(QStringLiteral("Archived refinement state %1 of %2").arg(entry.number).arg(base_name(path)), 4000);
+}
+
+QHash<QString, QString> MainWindow::_pattern_file_stamps(const QString& qcf_path)
+{
+    QHash<QString, QString> stamps;
+    for (const auto& [number, prf] : core::prf_plot::prf_files_beside(qcf_path))
+        stamps.insert(prf, file_stamp(prf));
+    return stamps;
+}
+
+void MainWindow::_take_result_from(QcfEditor* editor, const QString& path, const QString& extension)
+{
+    const QFileInfo info(path);
+    const QDir folder = info.absoluteDir();
+    std::optional<QString> found;
+    for (const QString& suffix : {extension, extension.toLower(), extension.toUpper()}) {
+        const QString candidate = folder.filePath(info.completeBaseName() + QLatin1Char('.') + suffix);
+        if (QFileInfo(candidate).isFile()) {
+            found = candidate;
+            break;
+        }
+    }
+    QString error;
+    const std::optional<QString> text = found ? read_document_file(*found, &error) : std::nullopt;
+    if (!editor || !text) {
+        // Nothing to take: the control file stays as the program left it, which is as it was.
+        _watch(path);
+        if (editor)
+            _prompter->warning(this, QStringLiteral("Could not take the refined result"),
+                               found ? QStringLiteral("%1:\n%2").arg(*found, error)
+                                     : QStringLiteral("Tessorak's file of extension .%1 beside %2 was not found; the file is kept as it is.")
+                                           .arg(extension, info.fileName()));
+        return;
+    }
+    // One undo step: Undo in the tab gives back the file as it was before the run.
+    _replace_text(editor, core::text::split_lines(*text));
+    _update_tab_title(editor);
+    _refresh_tree();
+    // Taking it is the answer to the run: the run's hold on the file does not stop the write.
+    if (!_write_over_result(editor, path)) {
+        _watch(path);
+        return;
+    }
+    _watch(path);
+    core::history::Entry entry;
+    try {
+        entry = core::history::archive(path);
+    } catch (const core::FormatError& failure) {
+        _prompter->warning(this, QStringLiteral("Could not archive this state"), failure.message());
+        return;
+    }
+    if (editor == current_editor())
+        _refresh_history_panel();
+    _status(QStringLiteral("Took the refined result from %1 and archived it as state %2 of %3")
+                .arg(QFileInfo(*found).fileName())
+                .arg(entry.number)
+                .arg(base_name(path)),
+            6000);
 }
 
 void MainWindow::_discard_refined_file(QcfEditor* editor, const QString& path)

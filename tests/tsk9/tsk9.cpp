@@ -9,6 +9,9 @@
 //   TSK9_CONVERGE_AT   the cycle that converges (default 3)
 //   TSK9_SINGULAR_PARAM, TSK9_SINGULAR_NAME, TSK9_SINGULAR_FORM (out or console)
 //   TSK9_EXIT_CODE     exit code of fail and writes_then_fails (default 2) and silent (default 3)
+//   TSK9_FAIL_FROM     a number: any scenario fails as fail does when the control file
+//                      declares at least this many refined parameters (a strategy's later,
+//                      larger steps)
 //   TSK9_CYCLE_MS      pause between cycles (slow: default 150)
 //   TSK9_HANG_SECONDS  how long hang sleeps after closing its output (default 120)
 //   TSK9_PAUSE_MS      pause between the two writes of two_part (default 400), and between
@@ -1139,7 +1142,8 @@ int refine(const ControlFile& control, const Job& job, const Scenario& scenario,
             for (const Pattern& p : job.pattern_list)
                 if (p.refined)
                     write_snapshot(job, p.number, cycle, agreement);
-            if (scenario.is("fail") && cycle == 1) {
+            const int fail_from = env_int("TSK9_FAIL_FROM", 0);
+            if ((scenario.is("fail") || (fail_from > 0 && job.refined >= fail_from)) && cycle == 1) {
                 say(QStringLiteral(" => Error: the stand-in was told to fail"));
                 return env_int("TSK9_EXIT_CODE", 2);
             }

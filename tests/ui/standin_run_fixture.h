@@ -29,7 +29,7 @@ protected:
     {
         for (const char* name : {"TSK9_SCENARIO", "TSK9_CONVERGE_AT", "TSK9_CYCLE_MS", "TSK9_HANG_SECONDS", "TSK9_SINGULAR_PARAM",
                                  "TSK9_SINGULAR_NAME", "TSK9_SINGULAR_FORM", "TSK9_EXIT_CODE", "TSK9_PAUSE_MS", "TSK9_PID_FILE",
-                                 "TSK9_NO_INSERT", "TSK9_PRF_SHAPE"})
+                                 "TSK9_NO_INSERT", "TSK9_PRF_SHAPE", "TSK9_FAIL_FROM"})
             qunsetenv(name);
         WindowTest::TearDown();
     }

@@ -14,6 +14,7 @@
 #include "ui/run/live_pattern_view.h"
 #include "ui/run/refinement_progress_panel.h"
 #include "ui/run/transcript_view.h"
+#include "ui/theme.h"
 #include "ui/widgets/equalizer.h"
 #include "ui/widgets/best_configuration.h"
 #include "ui/dialogs/check_result_dialog.h"
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {QStringLiteral("Convergence reached at cycle 3"),
                  QStringLiteral("Tessorak did NOT overwrite this .qcf: final Chi2 above 1.2 x stored Chi2 - the refined parameters went to a "
                                 "file of extension NEW instead.")},
-                true, QStringLiteral("Discard"), false},
+                true, QStringLiteral("Keep the file as it is"), false},
         EndCase{"no_normal_end", "no_normal_end", {}, run_fixture("ceo2.qcf"), QStringLiteral("Converged"),
                 {QStringLiteral("Convergence reached at cycle 3"), NO_END}, true, QStringLiteral("Discard"), true},
         EndCase{"two_part", "two_part", {{"TSK9_PAUSE_MS", "200"}}, run_fixture("two_phases.qcf"), QStringLiteral("Converged"),
@@ -276,7 +277,11 @@ TEST_F(RefineRun, UnsavedTabIsSavedBeforeTheRunAndEditsDuringTheRunAreNotDropped
     editor->appendPlainText(QStringLiteral("! while running"));
     ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
     EXPECT_FALSE(panel->warning_label->isHidden());
-    EXPECT_TRUE(panel->warning_label->text().startsWith(QStringLiteral("This tab has unsaved changes")));
+    // The program refined what the tab showed when it started: the edit came after.
+    EXPECT_TRUE(panel->warning_label->text().startsWith(
+        QStringLiteral("This tab has changes made while Tessorak ran. Tessorak refined the version saved when the run started, without them.")))
+        << panel->warning_label->text().toStdString();
+    EXPECT_FALSE(panel->warning_label->text().contains(QStringLiteral("earlier saved version")));
     const QString refined = disk_text();
     prompter->buttons.push_back(QMessageBox::No);
     panel->accept_button->click();
@@ -406,6 +411,138 @@ TEST_F(RefineRun, ResetTheStoredChi2RemovesTheLineAndTheNextRunIsWritten)
     ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
     EXPECT_FALSE(panel->outcome()->parameters_not_saved);
     EXPECT_TRUE(disk_text().contains(QStringLiteral("! Current global Chi2")));
+}
+
+// --- A result the program did not write over the file --------------------------------------
+
+// Past 1.2 x the stored Chi2 the program leaves the control file as it was and writes its
+// parameters to x.new: the window offers that file's result or the file as it is, and the
+// history never holds the unrefined file under the Chi2 it was not refined to.
+TEST_F(RefineRun, ANotSavedResultIsTakenFromTheNewFileOrTheFileIsKept)
+{
+    scenario("not_saved");
+    QcfEditor* editor = open(with_stored_chi2(run_fixture("ceo2.qcf"), "2.50"));
+    const QString before = tab_text();
+    RefinementProgressPanel* panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    const QString new_file = QFileInfo(qcf).absoluteDir().filePath(QStringLiteral("x.new"));
+    ASSERT_TRUE(QFileInfo(new_file).isFile());
+    EXPECT_EQ(disk_text(), before);
+    EXPECT_EQ(panel->accept_button->text(), QStringLiteral("Take the .NEW result"));
+    EXPECT_EQ(panel->cancel_button->text(), QStringLiteral("Keep the file as it is"));
+    EXPECT_TRUE(panel->cancel_button->isDefault());
+
+    // Kept: nothing archived, the file as it was.
+    panel->cancel_button->click();
+    EXPECT_EQ(disk_text(), before);
+    EXPECT_TRUE(core::history::entries(qcf).isEmpty());
+
+    // Run again over a result not written: nothing is archived before the new run either.
+    panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    panel->run_again_button->click();
+    EXPECT_TRUE(core::history::entries(qcf).isEmpty());
+    ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 20000));
+    ASSERT_TRUE(panel->outcome()->parameters_not_saved);
+
+    // Taken: the tab holds x.new's text as one undo step, saved, and the state archived is
+    // the refined one, under the Chi2 it was refined to.
+    const QString refined = QString::fromUtf8(read_file(new_file));
+    const std::optional<double> refined_chi2 = core::statistics::read(core::text::split_lines(refined)).global_chi2;
+    ASSERT_TRUE(refined_chi2.has_value());
+    ASSERT_NE(*refined_chi2, 2.50);
+    panel->accept_button->click();
+    EXPECT_EQ(window->refinement_window(), nullptr);
+    EXPECT_EQ(tab_text(), refined);
+    EXPECT_EQ(disk_text(), refined);
+    EXPECT_FALSE(editor->document()->isModified());
+    const QList<core::history::Entry> entries = core::history::entries(qcf);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(QString::fromUtf8(read_file(entries[0].path)), refined);
+    EXPECT_EQ(core::statistics::read(core::text::split_lines(QString::fromUtf8(read_file(entries[0].path)))).global_chi2, refined_chi2);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Took the refined result from x.new and archived it as state 1 of x.qcf"))) << status().toStdString();
+    EXPECT_TRUE(window->file_watcher->files().contains(qcf));
+    editor->undo();
+    EXPECT_EQ(tab_text(), before);
+}
+
+// After Discard the dock shows what the restored file has: its raw data, not the fit of a
+// result that belongs to no state of the file.
+TEST_F(RefineRun, DiscardLeavesThePatternDockOnTheRestoredFilesOwnData)
+{
+    // The data file the control file names, which the dock draws before any run.
+    file(QStringLiteral("ceo2.dat"), scan_data::xy_sigma(20.0, 0.05, 120.0));
+    open(run_fixture("ceo2.qcf"));
+    RefinementProgressPanel* panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    auto kinds = [&] {
+        QStringList out;
+        for (const PatternSource& source : window->prf_panel->sources())
+            out << source.kind;
+        return out;
+    };
+    ASSERT_TRUE(wait_for([&] { return kinds() == QStringList{QStringLiteral("prf")}; }, 5000)) << kinds().join(QLatin1Char(',')).toStdString();
+    panel->cancel_button->click(); // Discard
+    ASSERT_EQ(kinds(), QStringList{QStringLiteral("raw")}) << kinds().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(QFileInfo(window->prf_panel->sources().first().path).fileName(), QStringLiteral("ceo2.dat"));
+    // A later run's pattern file is the file's own again once accepted.
+    panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    panel->accept_button->click();
+    ASSERT_TRUE(wait_for([&] { return kinds() == QStringList{QStringLiteral("prf")}; }, 5000)) << kinds().join(QLatin1Char(',')).toStdString();
+}
+
+// --- What the window says at its end ------------------------------------------------------
+
+TEST_F(RefineRun, AFailedRunsCycleCardIsNoSuccessAndItsVerdictFitsTheTextView)
+{
+    // The first cycle converges, then the program fails.
+    scenario("fail", {{"TSK9_CONVERGE_AT", "1"}});
+    open(run_fixture("ceo2.qcf"));
+    RefinementProgressPanel* panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Failed"));
+    const QString ok = theme::color(QStringLiteral("panel.ok")).value();
+    EXPECT_FALSE(panel->cycle_card->value->styleSheet().contains(ok)) << panel->cycle_card->value->styleSheet().toStdString();
+    // The window shows the transcript already: its verdicts do not ask to switch to it.
+    EXPECT_EQ(panel->mode_button->text(), QStringLiteral("Graphical view"));
+    for (const QString& chip : chip_texts(panel))
+        EXPECT_FALSE(chip.contains(QStringLiteral("Switch to Text output"))) << chip.toStdString();
+    EXPECT_TRUE(chip_texts(panel).join(QLatin1Char(' ')).contains(QStringLiteral("Read the end of the transcript below.")));
+}
+
+TEST_F(RefineRun, AHangCancelledBeforeItsFirstCycleSaysSo)
+{
+    // The program prints a cycle's header and then nothing.
+    scenario("hang", {{"TSK9_HANG_SECONDS", "30"}});
+    open(run_fixture("ceo2.qcf"));
+    RefinementProgressPanel* panel = start();
+    ASSERT_NE(panel, nullptr);
+    const QString limit = QString::number(*panel->max_cycles());
+    ASSERT_TRUE(wait_for([&] { return panel->transcript().contains(QStringLiteral("CYCLE:")); }, 10000));
+    panel->flush_pending();
+    EXPECT_EQ(panel->cycle_card->value->text(), QStringLiteral("0 / ") + limit);
+    panel->cancel_button->click();
+    ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 10000));
+    EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Cancelled"));
+    EXPECT_EQ(panel->cycle_card->value->text(), QStringLiteral("0 / ") + limit);
+    EXPECT_EQ(panel->fed_count(), 0);
+    EXPECT_EQ(panel->strip->placeholder_text(), QStringLiteral("The run ended before its first cycle."));
+}
+
+TEST_F(RefineRun, TheStatusCardFollowsTheRunFromItsFirstLine)
+{
+    scenario("slow", {{"TSK9_CYCLE_MS", "300"}, {"TSK9_CONVERGE_AT", "6"}});
+    open(run_fixture("ceo2.qcf"));
+    RefinementProgressPanel* panel = start();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(wait_for([&] { return panel->transcript().contains(QStringLiteral("CYCLE:")); }, 10000));
+    EXPECT_TRUE(panel->status_card->value->text().startsWith(QStringLiteral("Running"))) << panel->status_card->value->text().toStdString();
+    panel->cancel_button->click();
+    // A cancel on its way is said until the end, whatever the clock does meanwhile.
+    EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Cancelling..."));
+    ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 10000));
+    EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Cancelled"));
 }
 
 // --- Cancel and closing while the child runs -----------------------------------------------

@@ -295,8 +295,34 @@ TEST_F(Widgets, ProgressWindowFeedsOnlyFinishedCyclesWhileRunning)
     EXPECT_EQ(panel.chi2_card->value->text(), QStringLiteral("9.2500"));
     EXPECT_EQ(panel.status_card->value->text(), QStringLiteral("Finished"));
     ASSERT_EQ(panel.chips().size(), 2);
-    EXPECT_EQ(panel.chips()[0]->text(),
-              QStringLiteral("No convergence: the refinement stopped after 2 cycles at Tessorak's own limit (NCY), not because it settled."));
+    EXPECT_EQ(panel.chips()[0]->text().toStdString(),
+              "No convergence: the refinement stopped after 2 cycles, before its cycle limit of 15, without reporting convergence.");
+}
+
+// The cycle limit is named only when the cycles reached it.
+TEST_F(Widgets, NoConvergenceNamesTheLimitOnlyWhenTheCyclesReachedIt)
+{
+    struct Case {
+        std::optional<int> limit;
+        int cycles;
+        QString chip;
+    };
+    const QList<Case> cases{
+        {3, 3, QStringLiteral("No convergence: the refinement stopped after 3 cycles at Tessorak's own limit (NCY), not because it settled.")},
+        {111112, 3, QStringLiteral("No convergence: the refinement stopped after 3 cycles, before its cycle limit of 111112, without reporting convergence.")},
+        {std::nullopt, 1, QStringLiteral("No convergence: the refinement stopped after 1 cycle without reporting convergence.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chip.toStdString());
+        RefinementProgressPanel panel(QStringLiteral("x.qcf"), std::nullopt, c.limit);
+        QString text;
+        for (int n = 1; n <= c.cycles; ++n)
+            text += test_support::cycle_block(n, 10.0 - n);
+        feed(panel, text + QStringLiteral(" => Normal end, final calculations and writing\n"));
+        panel.mark_finished({}, {});
+        ASSERT_FALSE(panel.chips().isEmpty());
+        EXPECT_EQ(panel.chips()[0]->text().toStdString(), c.chip.toStdString());
+    }
 }
 
 TEST_F(Widgets, ProgressWindowFeedsAnnealingStepsAtOnce)

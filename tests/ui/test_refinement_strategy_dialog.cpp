@@ -4,8 +4,11 @@
 #include "ui/dialogs/refinement_strategy_dialog.h"
 #include "scan_data.h"
 
+#include "core/box_limits.h"
+#include "core/history.h"
 #include "core/links.h"
 #include "core/refinement_strategy.h"
+#include "core/restraints.h"
 #include "core/text.h"
 #include "ui/run/refinement_progress_panel.h"
 #include "ui/widgets/panel_kit.h"
@@ -594,6 +597,115 @@ TEST_F(StagedRun, RunsEveryStepInOrderWithItsOwnCodes)
     ASSERT_TRUE(editor->refinement_strategy);
     EXPECT_TRUE(window->toolbar->widgetForAction(window->strategy_action)->property("hasStrategy").toBool());
 }
+
+// What each box limit (by its name) and restraint (by its identifier) holds: the label,
+// section and phase of the first code carrying each number it names.
+QMap<QString, QString> constrained(const QStringList& lines)
+{
+    const QList<core::links::LinkGroup> groups = core::links::find_link_groups(lines);
+    auto named = [&](int number) {
+        for (const core::links::LinkGroup& g : groups)
+            if (g.number == number)
+                return QStringLiteral("%1 / %2 / %3").arg(g.members.first().label, g.members.first().section).arg(g.members.first().phase.value_or(0));
+        return QStringLiteral("(nothing)");
+    };
+    QMap<QString, QString> out;
+    for (const core::box_limits::BoxLimit& limit : core::box_limits::read(lines))
+        out.insert(limit.name, named(limit.number));
+    for (const core::restraints::Restraint& r : core::restraints::read(lines)) {
+        QStringList terms;
+        for (const core::restraints::Term& t : r.terms)
+            terms << named(t.parameter);
+        out.insert(r.identifier, terms.join(QStringLiteral(" + ")));
+    }
+    return out;
+}
+
+// The dialog's group whose first code is written `code`.
+int group_coded(const RefinementStrategyDialog& dialog, const char* code)
+{
+    for (int g = 0; g < dialog.groups().size(); ++g)
+        if (dialog.groups()[g].members.first().code_text == QLatin1String(code))
+            return g;
+    ADD_FAILURE() << "no group coded " << code;
+    return 0;
+}
+
+struct LimitedCase {
+    const char* name;
+    QList<QList<const char*>> steps; // each step's picks by their codes, in picking order
+    QStringList kept;                // the limits and restraints the result holds
+    int limits;
+    int restraints;
+};
+
+class StagedLimits : public StagedRun, public ::testing::WithParamInterface<LimitedCase> {};
+
+// Box limits on the Al occupancy, the zero and the Fe scale, and a restraint on the two
+// occupancies of a two-phase file: a strategy picked through the dialog out of file order
+// runs step by step, and after Accept every limit and restraint left holds the parameter
+// it held before, with Nre and NLI counting them.
+TEST_P(StagedLimits, HoldTheirParametersThroughEveryStepAndAccept)
+{
+    const LimitedCase& c = GetParam();
+    scenario("converge");
+    const QString qcf = file(QStringLiteral("mix.qcf"), read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/constraints/two_phases_limited.qcf")));
+    file(QStringLiteral("mix.dat"), read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/ceo2.dat")));
+    QcfEditor* editor = window->open_path(qcf);
+    const QStringList original = core::text::split_lines(editor->file_text());
+    const QMap<QString, QString> before = constrained(original);
+    ASSERT_EQ(before.size(), 4);
+    prompter->on_exec = [&](QDialog& d) {
+        auto& dialog = dynamic_cast<RefinementStrategyDialog&>(d);
+        for (qsizetype s = 0; s < c.steps.size(); ++s) {
+            if (s > 0)
+                dialog.new_step();
+            for (const char* code : c.steps[s])
+                dialog.add_groups({group_coded(dialog, code)});
+        }
+        return int(QDialog::Accepted);
+    };
+    window->edit_refinement_strategy();
+    ASSERT_TRUE(editor->refinement_strategy);
+    ASSERT_EQ(editor->refinement_strategy->step_count(), c.steps.size());
+
+    RefinementProgressPanel* panel = start();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(wait_for([&] { return panel->finished(); }, 30000));
+    ASSERT_TRUE(panel->accept_button->isEnabled()) << panel->transcript().toStdString();
+    panel->accept_button->click();
+    ASSERT_TRUE(wait_for([&] { return !editor->document()->isModified() && editor->file_text() == QString::fromUtf8(read_file(qcf)); }));
+
+    const QStringList after = core::text::split_lines(editor->file_text());
+    const QMap<QString, QString> now = constrained(after);
+    EXPECT_EQ(now.keys(), c.kept);
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        EXPECT_EQ(it.value(), before.value(it.key())) << it.key().toStdString();
+    EXPECT_EQ(core::box_limits::declared_count(after), c.limits);
+    EXPECT_EQ(core::restraints::declared_count(after), c.restraints);
+    EXPECT_FALSE(core::box_limits::count_mismatch(after));
+    EXPECT_FALSE(core::restraints::count_mismatch(after));
+    EXPECT_FALSE(core::links::count_mismatch(after));
+    // The tree finds nothing amiss in the accepted file.
+    EXPECT_TRUE(core::links::check_numbering(after).isEmpty()) << core::links::check_numbering(after).join(QLatin1Char(' ')).toStdString();
+    // What the history keeps is what the tab holds.
+    const QList<core::history::Entry> entries = core::history::entries(qcf);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(read_file(entries[0].path), read_file(qcf));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Picks, StagedLimits,
+    ::testing::Values(
+        // Fe scale and a background coefficient, then zero and Al Biso, then the two
+        // occupancies, Fe before Al; the Al scale and the second coefficient never.
+        LimitedCase{"OccupanciesLast", {{"51.00000", "11.00"}, {"31.00", "61.00"}, {"81.00", "71.00"}},
+                    {"OCC", "Occ_Al", "Scale_Fe", "Zero"}, 3, 1},
+        // One step of two groups, neither limited: every row is left out, the counts say 0.
+        LimitedCase{"OneStepOnUnlimitedGroups", {{"21.00", "41.00000"}}, {}, 0, 0},
+        // The occupancies only, one of each phase: the limit and the restraint on them stay.
+        LimitedCase{"OccupanciesAlone", {{"71.00", "81.00"}}, {"OCC", "Occ_Al"}, 1, 1}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 

@@ -227,13 +227,15 @@ TEST_F(SequentialRun, CancelEndsThePlainSeriesWithTheFileInFlight)
     EXPECT_EQ(w->status_card->value->text(), QStringLiteral("Cancelling..."));
     EXPECT_FALSE(w->cancel_button->isEnabled());
     ASSERT_TRUE(wait_for([&] { return w->ended(); }, 20000));
-    EXPECT_EQ(w->status_card->value->text(), QStringLiteral("Failed"));
-    ASSERT_EQ(w->chips().size(), 1);
-    EXPECT_TRUE(chip_texts(w).first().startsWith(QStringLiteral("tsk9 exited with an error (code "))) << chip_texts(w).first().toStdString();
-    // The first file was done, the second was in flight, nothing after it began.
+    // A cancel is no failure of the program: no exit code it never returned.
+    EXPECT_EQ(w->status_card->value->text(), QStringLiteral("Cancelled"));
+    EXPECT_EQ(chip_texts(w), QStringList{QStringLiteral("Cancelled: the series was stopped at your request before its end "
+                                                        "(1 of 4 files refined before the cancel).")});
+    // The first file was done, the second was in flight and says it was cancelled, nothing
+    // after it began.
     const QStringList states = row_states(w);
     EXPECT_TRUE(states[0].startsWith(QStringLiteral("Chi2 = ")));
-    EXPECT_EQ(states.mid(1), (QStringList{QStringLiteral("running"), QStringLiteral("waiting"), QStringLiteral("waiting")}));
+    EXPECT_EQ(states.mid(1), (QStringList{QStringLiteral("cancelled"), QStringLiteral("waiting"), QStringLiteral("waiting")}));
     EXPECT_EQ(w->cancel_button->text(), QStringLiteral("Close"));
     EXPECT_TRUE(w->close_button->isEnabled());
     EXPECT_TRUE(watched());
@@ -342,9 +344,10 @@ TEST_F(SequentialRun, StopActsAfterTheStagedFileInFlight)
     EXPECT_FALSE(started_files.contains(2));
     EXPECT_EQ(row_states(w).value(2), QStringLiteral("waiting"));
     EXPECT_TRUE(row_states(w).value(0).startsWith(QStringLiteral("Chi2 = ")));
-    EXPECT_EQ(row_states(w).value(1), QStringLiteral("running"));
-    // Cut during a run: the terminated run's exit code makes it a failure.
-    EXPECT_EQ(w->status_card->value->text(), QStringLiteral("Failed"));
+    // Cut during a run: the file in flight was cancelled, as the series was.
+    EXPECT_EQ(row_states(w).value(1), QStringLiteral("cancelled"));
+    EXPECT_EQ(w->status_card->value->text(), QStringLiteral("Cancelled"));
+    EXPECT_EQ(w->results_table->rowCount(), 1);
     EXPECT_TRUE(watched());
 }
 
@@ -361,8 +364,58 @@ TEST_F(SequentialRun, AFailingStepEndsTheStagedSeries)
     EXPECT_EQ(starts.size(), 1);
     EXPECT_EQ(w->status_card->value->text(), QStringLiteral("Failed"));
     EXPECT_EQ(chip_texts(w), QStringList{QStringLiteral("tsk9 exited with an error (code 2). Switch to Text output and read the end of the transcript.")});
-    EXPECT_EQ(row_states(w), (QStringList{QStringLiteral("running"), QStringLiteral("waiting")}));
+    EXPECT_EQ(row_states(w), (QStringList{QStringLiteral("failed"), QStringLiteral("waiting")}));
     EXPECT_EQ(w->results_table->rowCount(), 0);
+}
+
+// A file whose last step did not finish is not refined: no Chi2 of an earlier step on its
+// row, no results row, whether the step failed or was cancelled.
+TEST_F(SequentialRun, AStagedFileWhoseLastStepDidNotFinishIsNotListedAsRefined)
+{
+    // The third step refines three parameters: from three on, the stand-in fails.
+    scenario("converge", {{"TSK9_FAIL_FROM", "3"}});
+    QcfEditor* editor = open_series({1, 2});
+    editor->refinement_strategy = std::make_shared<rs::Strategy>(three_step_strategy(core::text::split_lines(editor->file_text())));
+    answer_setup();
+    SequentialRefinementProgressDialog* w = run_series();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->status_card->value->text(), QStringLiteral("Failed"));
+    EXPECT_EQ(row_states(w), (QStringList{QStringLiteral("failed"), QStringLiteral("waiting")}));
+    EXPECT_FALSE(w->rows()[0]->chi2.has_value());
+    EXPECT_EQ(w->results_table->rowCount(), 0);
+    EXPECT_TRUE(w->results_table->isHidden());
+    w->close();
+
+    // Cancelled in its last step, after a cycle of it arrived.
+    qunsetenv("TSK9_FAIL_FROM");
+    scenario("slow", {{"TSK9_CYCLE_MS", "250"}, {"TSK9_CONVERGE_AT", "8"}});
+    w = start_series();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(wait_for([&] { return w->step_card->value->text() == QStringLiteral("3 / 3") && w->transcript().contains(QStringLiteral("CYCLE:")); },
+                         30000));
+    // The Status card follows the run while its cycles arrive.
+    EXPECT_EQ(w->status_card->value->text(), QStringLiteral("Running"));
+    w->cancel_button->click();
+    ASSERT_TRUE(wait_for([&] { return w->ended(); }, 20000));
+    EXPECT_EQ(w->status_card->value->text(), QStringLiteral("Cancelled"));
+    EXPECT_EQ(row_states(w), (QStringList{QStringLiteral("cancelled"), QStringLiteral("waiting")}));
+    EXPECT_FALSE(w->rows()[0]->chi2.has_value());
+    EXPECT_EQ(w->results_table->rowCount(), 0);
+    EXPECT_EQ(chip_texts(w), QStringList{QStringLiteral("Cancelled: the series was stopped at your request before its end "
+                                                        "(0 of 2 files refined before the cancel).")});
+}
+
+TEST_F(SequentialRun, ThePlainSeriesStatusFollowsTheRun)
+{
+    scenario("slow", {{"TSK9_CYCLE_MS", "150"}});
+    open_series({1, 2});
+    answer_setup();
+    SequentialRefinementProgressDialog* w = start_series();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(wait_for([&] { return w->transcript().contains(QStringLiteral("CYCLE:")); }, 20000));
+    EXPECT_EQ(w->status_card->value->text(), QStringLiteral("Running"));
+    ASSERT_TRUE(wait_for([&] { return w->ended(); }, 30000));
+    EXPECT_EQ(w->status_card->value->text(), QStringLiteral("Finished"));
 }
 
 // --- The command's refusals and its end --------------------------------------------------

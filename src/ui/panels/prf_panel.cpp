@@ -157,12 +157,22 @@ void PrfPanel::reload()
     sources_ = again;
 }
 
+void PrfPanel::disown(const QHash<QString, QString>& stamps)
+{
+    for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
+        disowned_.insert(it.key(), it.value());
+}
+
 bool PrfPanel::update_for(const std::optional<QString>& qcf_path, const std::optional<QStringList>& lines)
 {
     QList<PatternSource> sources;
     if (qcf_path)
-        for (const auto& [number, path] : core::prf_plot::prf_files_beside(*qcf_path))
-            sources.append({number, QStringLiteral("prf"), path, std::nullopt, file_stamp(path)});
+        for (const auto& [number, path] : core::prf_plot::prf_files_beside(*qcf_path)) {
+            const QString stamp = file_stamp(path);
+            if (const auto it = disowned_.constFind(path); it != disowned_.cend() && *it == stamp)
+                continue;
+            sources.append({number, QStringLiteral("prf"), path, std::nullopt, stamp});
+        }
     if (lines && qcf_path) {
         sources = drop_stale_prfs(sources, *qcf_path, *lines);
         sources = raw_fallback_sources(sources, *qcf_path, *lines);

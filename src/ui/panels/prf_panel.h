@@ -56,6 +56,10 @@ public:
     int current_pattern() const;
     // Reads the sources on screen again.
     void reload();
+    // Pattern files (path -> file_stamp) that are not the control file's own, such as those
+    // of a discarded run: while a file keeps that stamp it is passed over, and the pattern
+    // shows its raw data instead. A file rewritten since counts again.
+    void disown(const QHash<QString, QString>& stamps);
 
     const QList<PatternSource>& sources() const { return sources_; }
     QTabBar* tab_bar() const { return tab_bar_; }
@@ -98,6 +102,7 @@ private:
     QStackedWidget* stack_ = nullptr;
     QList<std::pair<QString, QToolButton*>> buttons_;
     QHash<QString, Cached> cache_;
+    QHash<QString, QString> disowned_;
     QStringList cache_order_;
     int files_read_ = 0;
 };

@@ -5,6 +5,7 @@
 #include "ui/run/refine_thread.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <memory>
@@ -12,6 +13,7 @@
 
 namespace edit_orvel::core::refinement_strategy {
 struct Strategy;
+struct StepOrigin;
 }
 
 namespace edit_orvel::ui {
@@ -45,6 +47,8 @@ struct RefineRun {
     // The staged strategy and the 0-based step being run; no strategy for a plain run.
     std::shared_ptr<const core::refinement_strategy::Strategy> strategy;
     int step = 0;
+    // The text the staged run started from: its box limits and restraints follow each step.
+    std::shared_ptr<const core::refinement_strategy::StepOrigin> strategy_origin;
     // The control file as it was before this window's latest run, put back when that
     // run fails or is cancelled.
     std::optional<QByteArray> original_bytes;
@@ -53,6 +57,12 @@ struct RefineRun {
     // run's own bytes or nothing.
     std::optional<QByteArray> result_digest;
     bool result_gone = false;
+    // The pattern files beside the control file before this window's latest run (path ->
+    // stamp): those the run rewrote are not the file's own once its result is discarded.
+    QHash<QString, QString> pattern_stamps_before;
+    // The extension of the file the program wrote its parameters to, when it did not
+    // overwrite the control file; nothing when it did.
+    std::optional<QString> result_elsewhere;
     QPointer<RefineThread> worker;
     bool closed = false;
     // Whether the tab held unsaved edits when the run ended: edits made while the program

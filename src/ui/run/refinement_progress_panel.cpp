@@ -47,6 +47,13 @@ const QString FILE_RESTORED = QStringLiteral("The control file was restored to i
 const QString NO_NORMAL_END = QStringLiteral(
     "Tessorak never printed its \"Normal end\" or \"END Date\" line, so something went wrong during the run. "
     "Switch to Text output and read the end of the transcript before keeping this result.");
+// The same, said to a window that shows the transcript already.
+const QString NO_NORMAL_END_CALC_SHOWN = QStringLiteral(
+    "Tessorak never printed its \"Normal end\" or \"END Date\" line, so something went wrong during the run. "
+    "Read the end of the transcript below.");
+const QString NO_NORMAL_END_SHOWN = QStringLiteral(
+    "Tessorak never printed its \"Normal end\" or \"END Date\" line, so something went wrong during the run. "
+    "Read the end of the transcript below before keeping this result.");
 
 } // namespace
 
@@ -192,8 +199,12 @@ void RefinementProgressPanel::_set_starting_cards()
 
 void RefinementProgressPanel::append_line(const QString& line)
 {
-    if (!finished_ && !clock_->isActive())
+    if (!finished_ && !clock_->isActive()) {
         clock_->start();
+        // The card follows the run from its first line, not from the clock's first tick.
+        if (cancel_button->isEnabled())
+            _show_running_time();
+    }
     if (transcript_.isEmpty() || transcript_.constLast().size() + line.size() > TRANSCRIPT_PIECE) {
         transcript_.append(QString());
         transcript_.last().reserve(std::max(TRANSCRIPT_PIECE, line.size()));
@@ -308,16 +319,25 @@ void RefinementProgressPanel::_refresh_side_views()
 void RefinementProgressPanel::_tick()
 {
     ++elapsed_;
-    if (!finished_)
-        status_card->set_value(QStringLiteral("Running  %1:%2").arg(elapsed_ / 60).arg(elapsed_ % 60, 2, 10, QLatin1Char('0')));
+    // "Cancelling..." stays until the run has ended.
+    if (!finished_ && cancel_button->isEnabled())
+        _show_running_time();
 }
 
-void RefinementProgressPanel::finalize()
+void RefinementProgressPanel::_show_running_time()
+{
+    status_card->set_value(QStringLiteral("Running  %1:%2").arg(elapsed_ / 60).arg(elapsed_ % 60, 2, 10, QLatin1Char('0')));
+}
+
+void RefinementProgressPanel::finalize(bool cut_short)
 {
     // What is pending now; the run's folder is looked at once, below, with all else shown.
     frame_timer_->stop();
     _show_pending();
-    _feed_ready(true);
+    // A run that ended takes its last cycle whole; one cut short (cancelled, failed) only
+    // when that cycle printed its figures, so that a cycle's header alone is no cycle.
+    const auto& cycles = reader_.cycles();
+    _feed_ready(!cut_short || annealing_ || (!cycles.isEmpty() && cycles.last().global_chi2.has_value()));
     _show_cards();
     strip->show_now();
     _refresh_side_views();
@@ -339,7 +359,7 @@ void RefinementProgressPanel::_follow_live_view()
 
 void RefinementProgressPanel::_end_run(bool result_to_answer)
 {
-    finalize();
+    finalize(!result_to_answer);
     finished_ = true;
     clock_->stop();
     // A result to answer is kept or discarded; a failed or cancelled run has only a window
@@ -355,12 +375,26 @@ void RefinementProgressPanel::mark_finished(const st::Statistics& before, const 
     _end_run(true);
     _show_verdicts(true);
     if (unsaved_changes) {
-        warning_label->setText(QStringLiteral("This tab has unsaved changes, so Tessorak refined from an earlier saved version, not from what is shown here.\n\n"
-                                              "Discard will write THIS tab's current text to disk - not the version Tessorak actually started from."));
+        // The tab is always saved before a run: edits it holds now were typed while the
+        // program ran, on top of the version it refined.
+        warning_label->setText(QStringLiteral("This tab has changes made while Tessorak ran. Tessorak refined the version saved when the run started, "
+                                              "without them.\n\n"
+                                              "Discard will write THIS tab's current text to disk, with those changes - not the version Tessorak refined."));
         warning_label->show();
     }
     const std::optional<bool> improved = st::compare(before, after).improved;
-    const bool discard_default = improved.has_value() && !*improved;
+    bool discard_default = improved.has_value() && !*improved;
+    if (outcome_ && outcome_->parameters_not_saved && accept_button->isEnabled()) {
+        // The control file is as it was: what there is to take is the other file's, and
+        // keeping the file as it is archives nothing.
+        const QString extension = outcome_->saved_extension.value_or(QStringLiteral("NEW"));
+        accept_button->setText(QStringLiteral("Take the .%1 result").arg(extension));
+        accept_button->setToolTip(QStringLiteral("Loads the parameters Tessorak wrote to the .%1 file into this tab as one undo step, "
+                                                 "saves the file and archives it.")
+                                      .arg(extension));
+        cancel_button->setText(QStringLiteral("Keep the file as it is"));
+        discard_default = true;
+    }
     // A singular matrix leaves Accept disabled; Close is then the only answer.
     const bool accept_default = !discard_default && accept_button->isEnabled();
     accept_button->setDefault(accept_default);
@@ -376,12 +410,24 @@ void RefinementProgressPanel::mark_failed(const QString& message, bool file_rest
         text_view->append_text((text_view->is_empty() ? QString() : QStringLiteral("\n\n")) + message);
         text_view->scroll_to_bottom();
     }
+    // The transcript is shown first, so that what the verdicts ask of the reader is what
+    // the window shows.
+    _set_text_mode(true);
     _show_verdicts(false);
     if (!outcome_ || !outcome_->singular_matrix)
         status_card->set_value(QStringLiteral("Failed"), role("panel.bad"));
+    _show_cycle_cut_short();
     if (file_restored)
         _add_chip(FILE_RESTORED, "panel.warn");
-    _set_text_mode(true);
+}
+
+void RefinementProgressPanel::_show_cycle_cut_short()
+{
+    // A cycle that converged was no success of a run that ended without a result.
+    cycle_card->set_value(cycle_card->value->text(), role(fed_ > 0 ? "panel.text" : "panel.text_dim"));
+    if (fed_ == 0 && !calculation_)
+        strip->set_placeholder(annealing_ ? QStringLiteral("The run ended before its first temperature step.")
+                                          : QStringLiteral("The run ended before its first cycle."));
 }
 
 void RefinementProgressPanel::mark_cancelled(bool file_restored)
@@ -392,6 +438,7 @@ void RefinementProgressPanel::mark_cancelled(bool file_restored)
     outcome_ = reader_.outcome();
     _clear_chips();
     status_card->set_value(QStringLiteral("Cancelled"), role("panel.warn"));
+    _show_cycle_cut_short();
     _add_chip(QStringLiteral("Cancelled: the run was stopped at your request before its end, so there is no result to keep."), "panel.warn");
     if (file_restored)
         _add_chip(FILE_RESTORED, "panel.warn");
@@ -425,7 +472,11 @@ void RefinementProgressPanel::reset_for_new_run(std::optional<int> max_cycles)
     strip->clear();
     _clear_chips();
     _set_starting_cards();
+    if (!calculation_)
+        strip->set_placeholder(annealing_ ? QStringLiteral("Waiting for the first temperature step…") : QStringLiteral("Waiting for the first cycle…"));
     accept_button->setEnabled(false);
+    accept_button->setText(QStringLiteral("Accept"));
+    accept_button->setToolTip(QString());
     run_again_button->setEnabled(false);
     cancel_button->setEnabled(true);
     cancel_button->setText(QStringLiteral("Cancel"));
@@ -513,7 +564,7 @@ void RefinementProgressPanel::_show_verdicts(bool ended_normally)
         if (const auto outputs = _outputs_chip())
             _add_chip(*outputs, "panel.ok");
         if (!outcome.normal_end)
-            _add_chip(NO_NORMAL_END_CALC, "panel.bad");
+            _add_chip(text_mode_ ? NO_NORMAL_END_CALC_SHOWN : NO_NORMAL_END_CALC, "panel.bad");
         return;
     }
     if (annealing_) {
@@ -535,11 +586,20 @@ void RefinementProgressPanel::_show_verdicts(bool ended_normally)
         status_card->set_value(QStringLiteral("Finished"), role("panel.text"));
         // Only a run that went its whole course stopped at its cycle limit: one that crashed
         // or was cancelled after ten cycles of a hundred did not.
-        if (fed_ > 0 && ended_normally)
-            _add_chip(QStringLiteral("No convergence: the refinement stopped after %1 cycle%2 at Tessorak's own limit (NCY), not because it settled.")
-                          .arg(fed_)
-                          .arg(core::text::plural(fed_)),
+        // The limit is named only when the cycles reached it: a run that stopped short of its
+        // NCY stopped for a reason of its own.
+        const int last_cycle = reader_.cycles().isEmpty() ? fed_ : std::max(fed_, reader_.cycles().last().cycle_number);
+        const QString cycles = QStringLiteral("%1 cycle%2").arg(fed_).arg(core::text::plural(fed_));
+        if (fed_ > 0 && ended_normally && max_cycles_ && last_cycle >= *max_cycles_)
+            _add_chip(QStringLiteral("No convergence: the refinement stopped after %1 at Tessorak's own limit (NCY), not because it settled.").arg(cycles),
                       "panel.warn");
+        else if (fed_ > 0 && ended_normally && max_cycles_)
+            _add_chip(QStringLiteral("No convergence: the refinement stopped after %1, before its cycle limit of %2, without reporting convergence.")
+                          .arg(cycles)
+                          .arg(*max_cycles_),
+                      "panel.warn");
+        else if (fed_ > 0 && ended_normally)
+            _add_chip(QStringLiteral("No convergence: the refinement stopped after %1 without reporting convergence.").arg(cycles), "panel.warn");
     }
     if (outcome.parameters_not_saved) {
         _add_chip(QStringLiteral("Tessorak did NOT overwrite this .qcf%1 - the refined parameters went to a file of extension %2 instead.")
@@ -552,8 +612,12 @@ void RefinementProgressPanel::_show_verdicts(bool ended_normally)
         chip_column_->addWidget(reset_button, 0, Qt::AlignLeft);
         connect(reset_button, &QPushButton::clicked, this, &RefinementProgressPanel::reset_chi2_requested);
     }
-    if (!outcome.normal_end)
-        _add_chip(ended_normally ? NO_NORMAL_END : NO_NORMAL_END_CALC, "panel.bad");
+    if (!outcome.normal_end) {
+        if (ended_normally)
+            _add_chip(text_mode_ ? NO_NORMAL_END_SHOWN : NO_NORMAL_END, "panel.bad");
+        else
+            _add_chip(text_mode_ ? NO_NORMAL_END_CALC_SHOWN : NO_NORMAL_END_CALC, "panel.bad");
+    }
     _size_splitter_later();
 }
 

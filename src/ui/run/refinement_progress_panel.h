@@ -87,7 +87,9 @@ public:
     std::optional<core::refine_console::RunOutcome> outcome() const { return outcome_; }
     int fed_count() const { return fed_; }
 
-    void finalize();
+    // Shows everything received; `cut_short`: the run was cancelled or failed, and its
+    // last cycle may not have ended.
+    void finalize(bool cut_short = false);
     void accept();
     void reject();
     // Resolves as not accepted (nothing when already resolved).
@@ -124,6 +126,7 @@ private:
     // What every end of a run does to the clock and the buttons.
     void _end_run(bool result_to_answer);
     void _tick();
+    void _show_running_time();
     void _schedule_flush();
     // One showing: the transcript, the cards, the strip and the side views.
     void _show_frame();
@@ -137,6 +140,8 @@ private:
     // short and stopped at no limit of its own.
     void _show_verdicts(bool ended_normally);
     void _clear_chips();
+    // The cycle card of a run that ended without a result, in no colour of success.
+    void _show_cycle_cut_short();
     QString _singular_message(const core::refine_console::RunOutcome& outcome) const;
     std::optional<QString> _outputs_chip() const;
     void _on_cancel_clicked();

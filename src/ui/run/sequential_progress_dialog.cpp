@@ -95,16 +95,34 @@ void SequentialFileRow::_set(const QString& text, const QString& colour_role)
 
 void SequentialFileRow::set_waiting()
 {
+    running_ = false;
     _set(QStringLiteral("waiting"), QStringLiteral("panel.text_dim"));
 }
 
 void SequentialFileRow::set_running()
 {
+    running_ = true;
     _set(QStringLiteral("running"), QStringLiteral("panel.text"));
+}
+
+void SequentialFileRow::set_failed()
+{
+    running_ = false;
+    chi2.reset();
+    _set(QStringLiteral("failed"), QStringLiteral("panel.bad"));
+}
+
+void SequentialFileRow::set_cancelled()
+{
+    running_ = false;
+    chi2.reset();
+    _set(QStringLiteral("cancelled"), QStringLiteral("panel.warn"));
 }
 
 void SequentialFileRow::set_done(std::optional<double> chi2_, const QString& colour_role)
 {
+    running_ = false;
+    done_ = true;
     chi2 = chi2_;
     _set(chi2_ ? QStringLiteral("Chi2 = %1").arg(g4(*chi2_)) : QStringLiteral("done"), colour_role);
 }
@@ -278,6 +296,7 @@ void SequentialRefinementProgressDialog::_reset_run(bool keep_strip)
 void SequentialRefinementProgressDialog::_begin_file(bool keep_strip)
 {
     ++current_;
+    _show_running();
     if (current_ < rows_.size()) {
         rows_[current_]->set_running();
         file_card->set_value(rows_[current_]->file_name, role("panel.text"));
@@ -297,7 +316,15 @@ void SequentialRefinementProgressDialog::on_step_started(int file_index, int ste
         }
     }
     step_card->set_value(QStringLiteral("%1 / %2").arg(step_index + 1).arg(step_count), role("panel.text"));
+    _show_running();
     _reset_run();
+}
+
+void SequentialRefinementProgressDialog::_show_running()
+{
+    // Not while a cancel is on its way: the card says so until the end.
+    if (!ended_ && cancel_button->isEnabled())
+        status_card->set_value(QStringLiteral("Running"), role("panel.text"));
 }
 
 void SequentialRefinementProgressDialog::on_step_finished(const run::StepEnd& end)
@@ -305,7 +332,20 @@ void SequentialRefinementProgressDialog::on_step_finished(const run::StepEnd& en
     if (ended_)
         return;
     _feed_ready(true);
-    if (!strategy_ || end.step_index != strategy_->step_count() - 1)
+    if (!strategy_)
+        return;
+    // A step that did not finish ends the file there, whichever step it was: the file is
+    // not refined, and what the file held after an earlier step is not its result.
+    if (end.cancelled || !end.result.ok()) {
+        if (end.file_index >= 0 && end.file_index < rows_.size()) {
+            if (end.cancelled)
+                rows_[end.file_index]->set_cancelled();
+            else
+                rows_[end.file_index]->set_failed();
+        }
+        return;
+    }
+    if (end.step_index != strategy_->step_count() - 1)
         return;
     // The file's last step: only its convergence decides the colour, a middle step that
     // does not converge being expected.
@@ -366,16 +406,34 @@ void SequentialRefinementProgressDialog::on_finished(const run::RunEnd& end)
     cancel_button->setText(QStringLiteral("Close"));
     cancel_button->setEnabled(true);
     close_button->setEnabled(true);
+    if (end.cancelled) {
+        // A stop the user asked for is no failure of the program: its signal is no exit code.
+        for (SequentialFileRow* row : std::as_const(rows_))
+            if (row->running())
+                row->set_cancelled();
+        int done = 0;
+        for (const SequentialFileRow* row : std::as_const(rows_))
+            done += row->done() ? 1 : 0;
+        status_card->set_value(QStringLiteral("Cancelled"), role("panel.warn"));
+        _add_chip(QStringLiteral("Cancelled: the series was stopped at your request before its end (%1 before the cancel).")
+                      .arg(plural_files(done, int(data_files_.size()))),
+                  "panel.warn");
+        return;
+    }
     if (!end.result) {
         status_card->set_value(QStringLiteral("Failed"), role("panel.bad"));
         _add_chip(QStringLiteral("Could not run tsk9: %1").arg(end.error), "panel.bad");
+        _mark_running_rows_failed();
         return;
     }
     if (!end.result->ok()) {
         status_card->set_value(QStringLiteral("Failed"), role("panel.bad"));
-        _add_chip(QStringLiteral("tsk9 exited with an error (code %1). Switch to Text output and read the end of the transcript.")
-                      .arg(end.result->returncode),
+        _add_chip(QStringLiteral("tsk9 exited with an error (code %1). %2")
+                      .arg(end.result->returncode)
+                      .arg(text_mode_ ? QStringLiteral("Read the end of the transcript below.")
+                                      : QStringLiteral("Switch to Text output and read the end of the transcript.")),
                   "panel.bad");
+        _mark_running_rows_failed();
         return;
     }
     status_card->set_value(QStringLiteral("Finished"), role("panel.ok"));
@@ -384,6 +442,13 @@ void SequentialRefinementProgressDialog::on_finished(const run::RunEnd& end)
         return;
     }
     _show_seq_results();
+}
+
+void SequentialRefinementProgressDialog::_mark_running_rows_failed()
+{
+    for (SequentialFileRow* row : std::as_const(rows_))
+        if (row->running())
+            row->set_failed();
 }
 
 void SequentialRefinementProgressDialog::_show_seq_results()

@@ -40,8 +40,14 @@ public:
     void set_running();
     // Done: "Chi2 = %.4g", or "done" without a Chi2, in the colour of `role`.
     void set_done(std::optional<double> chi2, const QString& role = QStringLiteral("panel.ok"));
+    // The file's run did not end: "failed" or "cancelled", without a Chi2.
+    void set_failed();
+    void set_cancelled();
+    // Whether its turn has begun and not ended.
+    bool running() const { return running_; }
 
     QString state_text() const;
+    bool done() const { return done_; }
     QString state_role() const { return role_; }
     const QString file_name;
     std::optional<double> chi2;
@@ -51,6 +57,8 @@ public:
 private:
     void _set(const QString& text, const QString& role);
     QString role_ = QStringLiteral("panel.text_dim");
+    bool running_ = false;
+    bool done_ = false;
 };
 
 class SequentialRefinementProgressDialog : public ThemedDialog, public run::RunWindowParts {
@@ -107,6 +115,10 @@ private:
     void _schedule_flush();
     void _add_result_row(const QString& file, std::optional<double> temperature, std::optional<double> chi2, std::optional<double> r_bragg);
     void _show_seq_results();
+    // The Status card while a file or step runs.
+    void _show_running();
+    // The rows whose turn had begun when the series failed.
+    void _mark_running_rows_failed();
     void _on_cancel_clicked();
     void _stop_worker_and_wait();
 

@@ -148,6 +148,7 @@ void SequentialRefineThread::run()
     RunEnd end;
     try {
         end.result = _run_child(executable, arguments, working_folder);
+        end.cancelled = _stop_requested() && !end.result->ok();
     } catch (const runner::RunnerError& error) {
         end.error = error.message();
     } catch (const std::exception& error) {
@@ -175,11 +176,13 @@ void StagedRefineThread::run()
     // refines it, moving every position below the title down by one: the strategy follows.
     core::refinement_strategy::Strategy current = strategy;
     try {
+        // Box limits and restraints name the parameters of the file the series starts from.
+        const core::refinement_strategy::StepOrigin origin = core::refinement_strategy::origin_of(read_latin1_lines(qcf_path), strategy);
         for (int f = 0; f < data_files.size() && !_stop_requested(); ++f) {
             for (int s = 0; s < steps && !_stop_requested(); ++s) {
                 const QStringList lines = read_latin1_lines(qcf_path);
                 current = core::refinement_strategy::moved_onto(current, lines);
-                write_latin1_lines(qcf_path, core::refinement_strategy::apply_step(lines, current, s));
+                write_latin1_lines(qcf_path, core::refinement_strategy::apply_step(lines, current, s, origin));
                 _post(StepStart{f, s, steps});
                 QStringList args{name};
                 if (!data_files[f].isEmpty())
@@ -188,6 +191,7 @@ void StagedRefineThread::run()
                 end.file_index = f;
                 end.step_index = s;
                 end.result = _run_child(executable, args, cwd);
+                end.cancelled = _stop_requested() && !end.result.ok();
                 last = end.result;
                 if (s == steps - 1) {
                     try {
@@ -197,8 +201,12 @@ void StagedRefineThread::run()
                     }
                 }
                 _post(std::move(end));
-                if (_stop_requested())
-                    break;
+                if (_stop_requested()) {
+                    // Stopped at the user's request, during a run or between two: the
+                    // series did not go its course.
+                    _post(RunEnd{last, QString(), true});
+                    return;
+                }
                 if (!last->ok()) {
                     _post(RunEnd{last, QString()});
                     return;
@@ -215,7 +223,7 @@ void StagedRefineThread::run()
         _post(RunEnd{std::nullopt, QString::fromUtf8(error.what())});
         return;
     }
-    _post(RunEnd{last, QString()});
+    _post(RunEnd{last, QString(), _stop_requested()});
 }
 
 } // namespace edit_orvel::ui::run

@@ -28,6 +28,8 @@ struct StepEnd {
     int step_index = 0;
     tools::runner::ToolResult result;
     std::optional<core::statistics::Statistics> statistics;
+    // The run was stopped at the user's request before it ended well.
+    bool cancelled = false;
 };
 
 // What both workers share: the child's output and their own events wait in one queue that
