@@ -738,6 +738,16 @@ TEST_F(SequentialWindow, StrategyRowTakesItsColourFromTheLastStepOnly)
     EXPECT_EQ(table_column(w->results_table, 3), (QStringList{QStringLiteral("6.125"), QStringLiteral("-")}));
 }
 
+// A window that shows the transcript already is not asked to switch to it.
+TEST_F(SequentialWindow, AFailureSeenInTheTextViewIsNotToldToSwitchToIt)
+{
+    auto w = make(2);
+    w->mode_button->click();
+    ASSERT_EQ(w->mode_button->text(), QStringLiteral("Graphical view"));
+    w->on_finished(exit_with(3));
+    EXPECT_EQ(chip_texts(w.get()), QStringList{QStringLiteral("tsk9 exited with an error (code 3). Read the end of the transcript below.")});
+}
+
 TEST_F(SequentialWindow, MissingExecutableEndsWithTheRunnersMessage)
 {
     auto w = std::make_unique<SequentialRefinementProgressDialog>(QStringLiteral("x"), QStringList{QStringLiteral("x1.dat")},
