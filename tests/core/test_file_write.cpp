@@ -267,6 +267,30 @@ TEST_F(ReadOnlyFolder, AWritableFileIsWrittenInPlace)
     EXPECT_EQ(stat_of(path).st_uid, OTHER_UID);
 }
 
+TEST_F(ReadOnlyFolder, AFileOfAnotherOwnerInTheUsersOwnFolderKeepsItsOwnerByAWriteInPlace)
+{
+    // The user's folder, a file of root's the user's group may write: a new file could not
+    // be given root as its owner, so the file itself takes the bytes.
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), OTHER_UID, OTHER_GID), 0);
+    const QString path = QDir(folder).filePath(QStringLiteral("job.qcf"));
+    put(path, "old text\n");
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 0, OTHER_GID), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0664), 0);
+    const ino_t inode = stat_of(path).st_ino;
+    QString error;
+    {
+        AsOtherUser user;
+        ASSERT_TRUE(user.active());
+        error = write_error(path, "new text\n");
+    }
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(read(path), QByteArray("new text\n"));
+    EXPECT_EQ(stat_of(path).st_ino, inode);
+    EXPECT_EQ(stat_of(path).st_uid, 0u);
+    // Nothing left beside it.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("job.qcf")});
+}
+
 TEST_F(ReadOnlyFolder, AFileTheUserMayNotWriteIsRefusedAndKept)
 {
     const QString path = own_file(folder, "old text\n", 0444);
