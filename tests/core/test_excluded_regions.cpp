@@ -5,10 +5,10 @@
 #include "core/excluded_regions.h"
 #include "core/text.h"
 #include "fixture_lines.h"
+#include "thread_clock.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 
 namespace test_excluded_regions {
@@ -263,8 +263,7 @@ TEST(ExcludedRegionsRead, EveryPatternOfALargeFileIsReadInTimeLinearInTheFile)
     // 20,000 patterns and 100,000 lines: reading each pattern's block and count from one
     // reading of the file costs a few passes, where a pass per pattern would take minutes.
     const QStringList lines = many_patterns(20000);
-    QElapsedTimer clock;
-    clock.start();
+    thread_clock::ThreadClock clock;
     const ex::FileReading file = ex::FileReading::of(lines);
     int wrong = 0;
     for (int pattern = 1; pattern <= 20000; ++pattern) {

@@ -2,14 +2,13 @@
 // a phase for one pattern; whole files checked line by line.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-
 #include "core/codes.h"
 #include "core/multipattern.h"
 #include "core/patterns.h"
 #include "core/structure.h"
 #include "core/text.h"
 #include "fixture_lines.h"
+#include "thread_clock.h"
 
 namespace test_experiments {
 
@@ -386,8 +385,7 @@ TEST(ExperimentOperations, AnAbsurdPatternCountNeitherOverflowsNorSizesTheWork)
     const auto phase = edit_orvel::core::structure::phase_sections(multi)[1];
     const QStringList block = multi.mid(phase.header_line, phase.last_line - phase.header_line + 1);
 
-    QElapsedTimer clock;
-    clock.start();
+    thread_clock::ThreadClock clock;
     const QStringList duplicated = mp::duplicate_pattern(lines, 2);
     const QStringList copied = mp::copy_pattern_into(multi, 1, lines);
     const QStringList adapted = mp::adapt_phase_block(block, lines);

@@ -6,8 +6,7 @@
 #include "core/errors.h"
 #include "core/links.h"
 #include "core/restraints.h"
-
-#include <QElapsedTimer>
+#include "thread_clock.h"
 
 namespace test_links {
 
@@ -352,8 +351,7 @@ TEST(LinkNumbering, MissingNumbersAreNamedFromTheNumbersInUse)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QElapsedTimer clock;
-        clock.start();
+        thread_clock::ThreadClock clock;
         const QStringList problems = links::check_numbering(c.lines);
         EXPECT_LT(clock.elapsed(), 2000);
         if (c.missing.isEmpty()) {

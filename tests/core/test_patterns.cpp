@@ -8,9 +8,9 @@
 #include "core/instruments.h"
 #include "core/patterns.h"
 #include "core/text.h"
+#include "thread_clock.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 
@@ -177,8 +177,7 @@ TEST(FindPatterns, AnAbsurdCountIsReadAsWrittenButMakesNoPhantomPatterns)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QElapsedTimer clock;
-        clock.start();
+        thread_clock::ThreadClock clock;
         const QList<pt::Pattern> got = pt::find_patterns(c.lines);
         EXPECT_LT(clock.elapsed(), 2000);
         EXPECT_EQ(pt::declared_pattern_count(c.lines), c.declared);

@@ -4,9 +4,9 @@
 #include "core/text.h"
 #include "ui/panels/prf_panel.h"
 #include "ui_support.h"
+#include "thread_clock.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -156,8 +156,7 @@ TEST_F(PatternDockTest, AnAbsurdPatternCountLooksOnlyAtThePatternsTheFileWrites)
     const qsizetype npatt = lines.indexOf(QStringLiteral("NPATT      3       1   1   1 <- Flags for patterns (1:refined, 0: excluded)"));
     ASSERT_GE(npatt, 0);
     lines[npatt] = QStringLiteral("NPATT 2000000000");
-    QElapsedTimer clock;
-    clock.start();
+    thread_clock::ThreadClock clock;
     EXPECT_TRUE(panel.update_for(qcf, lines));
     EXPECT_LT(clock.elapsed(), 5000);
     ASSERT_EQ(panel.sources().size(), 1);

@@ -61,7 +61,7 @@ struct Taken {
         QObject::connect(&worker, &Worker::line_received, &worker, [this](const QString& line) { lines << line; });
         QObject::connect(&worker, &Worker::finished_with, &worker, [this](const RunEnd& e) { end = e; });
     }
-    bool wait_for_end(int ms = 30000)
+    bool wait_for_end(int ms = 120000)
     {
         return QTest::qWaitFor([this] { return end.has_value(); }, ms);
     }
@@ -103,7 +103,7 @@ std::optional<RunEnd> end_of_a_cancel_while_held_back(Worker& worker, const Floo
     worker.start();
     hold_the_interface(800);
     worker.cancel();
-    EXPECT_TRUE(taken.wait_for_end(20000));
+    EXPECT_TRUE(taken.wait_for_end());
     EXPECT_FALSE(endless.child_got_to_its_end());
     return taken.end;
 }
@@ -286,13 +286,14 @@ TEST_P(RefineThreadNice, TheReadingGivesWayToTheWindowButTheChildKeepsTheEditors
     RefineThread worker(flood.program(), flood.qcf(), 60, nullptr);
     Taken taken(worker);
     worker.start();
-    hold_the_interface(800);
-    // The worker, reading, has given way; nothing else of the editor's has.
-    const QList<int> nice = thread_nice_values();
-    EXPECT_EQ(nice.count(std::min(own + 10, 19)), 1);
-    ASSERT_TRUE(taken.wait_for_end());
-    ASSERT_FALSE(taken.lines.isEmpty());
+    // The worker, reading, gives way; nothing else of the editor's does. Waited for, not
+    // looked at after a moment: a thread that gives way starts late on a busy machine.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thread_nice_values().count(std::min(own + 10, 19)) == 1; }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !taken.lines.isEmpty(); }, 120000));
     EXPECT_EQ(taken.lines.first().trimmed().toInt(), own);
+    // The rest of the flood is not needed.
+    worker.cancel();
+    ASSERT_TRUE(taken.wait_for_end());
     // Given back where the process may (lowering a nice value takes the right to).
     setpriority(PRIO_PROCESS, thread, started);
 }

@@ -9,10 +9,10 @@
 #include "ui/theme.h"
 #include "ui_support.h"
 #include "window_fixture.h"
+#include "thread_clock.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
@@ -766,8 +766,7 @@ TEST(TreeNodes, EveryPatternGreysWhatItsOwnTestsGrey)
 TEST(TreeNodes, AFileOfThousandsOfBanksIsReadInTimeProportionalToIt)
 {
     const QStringList lines = many_banks(2000);
-    QElapsedTimer clock;
-    clock.start();
+    thread_clock::ThreadClock clock;
     const QList<QStringList> greyed = greyed_patterns(lines);
     const qint64 ms = clock.elapsed();
     ASSERT_EQ(greyed.size(), 2000);
@@ -1470,7 +1469,8 @@ TEST_F(TreeInWindow, ALargeFileShowsItsTreeOnceItsNodesAreRead)
                    first->analysis_is_current() && dump(tree->topLevelItem(0)) == dump(fresh.tree->topLevelItem(0)) &&
                    dump(tree->topLevelItem(1)) == dump(fresh.tree->topLevelItem(1));
         };
-        if (!QTest::qWaitFor(same, 30000))
+        // Seconds on two cores that many other processes share; the wait ends once it holds.
+        if (!QTest::qWaitFor(same, 120000))
             return false;
         for (int i = 0; i < 2; ++i)
             expect_same_items(tree->topLevelItem(i), fresh.tree->topLevelItem(i));

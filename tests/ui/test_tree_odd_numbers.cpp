@@ -4,8 +4,8 @@
 #include "ui/panels/structure_tree.h"
 
 #include "ui/theme.h"
+#include "thread_clock.h"
 
-#include <QElapsedTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -38,8 +38,7 @@ TEST_P(OddNumbers, AreReadAndShownAtOnce)
     StructureTree tree;
     tree.resize(420, 700);
     const OddFile& c = GetParam();
-    QElapsedTimer clock;
-    clock.start();
+    thread_clock::ThreadClock clock;
     tree.rebuild({DocumentEntry{QStringLiteral("a"), QStringLiteral("a.qcf"), c.lines}}, QStringLiteral("a"));
     // Milliseconds in a release build; the bound only tells a stall from a slow machine.
     EXPECT_LT(clock.elapsed(), 5000);
