@@ -198,14 +198,18 @@ std::optional<DataFileList> data_file_list(const QStringList& lines)
 
 std::optional<int> declared_pattern_count(const QStringList& lines)
 {
-    for (const QString& line : lines) {
-        const QStringView s = text::left_stripped(line);
-        if (!s.startsWith(QLatin1String("NPATT"), Qt::CaseInsensitive))
-            continue;
-        const auto m = NPATT_RE.match(s);
-        if (m.hasMatch()) {
-            return text::parse_int(m.capturedView(1));
-        }
+    const std::optional<int> line = declared_pattern_count_line(lines);
+    if (!line)
+        return std::nullopt;
+    return text::parse_int(NPATT_RE.match(text::left_stripped(lines[*line])).capturedView(1));
+}
+
+std::optional<int> declared_pattern_count_line(const QStringList& lines)
+{
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringView s = text::left_stripped(lines[i]);
+        if (s.startsWith(QLatin1String("NPATT"), Qt::CaseInsensitive) && NPATT_RE.match(s).hasMatch())
+            return i;
     }
     return std::nullopt;
 }
@@ -253,11 +257,10 @@ int written_pattern_count(const QStringList& lines)
 
 int held_pattern_count(const QStringList& lines)
 {
+    // Every pattern writes entries of its own (a flag on the NPATT line, a row under each
+    // per-pattern header, a data-file name, an instrument header): a declared count above
+    // them makes no pattern of its own, however many lines the file has.
     const int declared = std::max(1, declared_pattern_count(lines).value_or(1));
-    // A count the lines could hold is the file's own (a pattern being set up may not have
-    // all its rows yet); one past them is absurd, and only the patterns written count.
-    if (declared <= lines.size())
-        return declared;
     return std::min(declared, written_pattern_count(lines));
 }
 

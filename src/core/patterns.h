@@ -56,13 +56,15 @@ bool may_be_job_header(QStringView stripped);
 int classic_main_row(const QStringList& lines);
 // The count of the first NPATT line, or nothing (the classic layout: one pattern).
 std::optional<int> declared_pattern_count(const QStringList& lines);
+// The line of that count, or nothing.
+std::optional<int> declared_pattern_count_line(const QStringList& lines);
 // The most patterns anything of the file writes one entry per pattern for: the flags of the
 // NPATT line, the values rows under a per-pattern header, the data-file names, the
 // instrument headers. At least one.
 int written_pattern_count(const QStringList& lines);
-// The declared count (at least one) when the lines could hold that many patterns, else the
-// patterns the file writes: a count read from the file is never by itself the size of a
-// list or a loop over the patterns.
+// The declared count (at least one), or the patterns the file writes when it declares more:
+// a count read from the file is never by itself the size of a list or a loop over the
+// patterns.
 int held_pattern_count(const QStringList& lines);
 // One Pattern per number from 1 to held_pattern_count.
 QList<Pattern> find_patterns(const QStringList& lines);

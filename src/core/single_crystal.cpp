@@ -87,9 +87,22 @@ struct JobAndInt {
     std::optional<int> integrated;
 };
 
-// Job and Int of one pattern from the first per-pattern row set that has both columns.
-JobAndInt job_and_int(const QStringList& lines, int pattern)
+JobAndInt job_and_int_of(const QString& row, qsizetype job_at, qsizetype int_at)
 {
+    const QStringList values = text::tokens(text::before_comment(row));
+    JobAndInt out;
+    if (job_at < values.size())
+        out.job = text::truncated_int(values[job_at]);
+    if (int_at < values.size())
+        out.integrated = text::truncated_int(values[int_at]);
+    return out;
+}
+
+// Every pattern's Job and Int as job_and_int reads them, in one walk over the lines: each
+// pattern's row comes from the first per-pattern row set that has both columns and a row for it.
+QList<JobAndInt> all_jobs_and_ints(const QStringList& lines)
+{
+    QList<JobAndInt> out; // patterns 1 to out.size() have had their row
     for (int i = 0; i < lines.size(); ++i) {
         if (!multipattern::is_per_pattern_header(lines[i]))
             continue;
@@ -97,19 +110,13 @@ JobAndInt job_and_int(const QStringList& lines, int pattern)
         const QStringList names = text::header_words(lines[i]);
         const qsizetype job_at = names.indexOf(QStringLiteral("Job"));
         const qsizetype int_at = names.indexOf(QStringLiteral("Int"));
-        if (pattern <= rows.size() && job_at >= 0 && int_at >= 0) {
-            const QStringList values = text::tokens(text::before_comment(lines[rows[pattern - 1]]));
-            JobAndInt out;
-            if (job_at < values.size())
-                out.job = text::truncated_int(values[job_at]);
-            if (int_at < values.size())
-                out.integrated = text::truncated_int(values[int_at]);
-            return out;
-        }
+        if (job_at >= 0 && int_at >= 0)
+            while (out.size() < rows.size())
+                out << job_and_int_of(lines[rows[out.size()]], job_at, int_at);
         if (!rows.isEmpty())
             i = rows.last();
     }
-    return {};
+    return out;
 }
 
 // The patterns for which the phase holds an "Irf Npr Jtyp" block, read in one pass over the phase.
@@ -501,11 +508,19 @@ Capability can_convert_from_powder(const QStringList& lines, int pattern)
     const QList<structure::Section> phases = structure::phase_sections(lines);
     if (phases.isEmpty())
         return Capability::no(QStringLiteral("This file has no phases."));
-    const QList<structure::ProfileSection> blocks = structure::find_profile_sections(lines);
+    const QList<structure::ProfileSection> blocks = structure::find_profile_sections(lines, phases);
+    // The first block of each of the pattern's phases, found in one walk over the blocks.
+    QHash<int, qsizetype> first_block; // phase number -> index in blocks
+    for (qsizetype k = 0; k < blocks.size(); ++k)
+        if (blocks[k].pattern == pattern)
+            if (!first_block.contains(blocks[k].phase))
+                first_block.insert(blocks[k].phase, k);
     for (int p = 0; p < phases.size(); ++p) {
         const int number = p + 1;
         const structure::Section& phase = phases[p];
-        const auto block = profile_block(blocks, pattern, number);
+        const auto found = first_block.constFind(number);
+        const std::optional<structure::ProfileSection> block =
+            found == first_block.cend() ? std::nullopt : std::optional(blocks[*found]);
         if (!block)
             return Capability::no(QStringLiteral("Phase %1 has no profile-parameters block for pattern %2.")
                                       .arg(number).arg(pattern));
@@ -533,9 +548,20 @@ Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int p
     return can_convert_pattern_to_single_crystal(lines, pattern, phases, structure::find_profile_sections(lines, phases));
 }
 
-PatternLines PatternLines::of(const QStringList& lines, const QList<structure::Section>& phases)
+PatternLines PatternLines::of(const QStringList& lines, const QList<structure::Section>& phases,
+                              const QList<structure::ProfileSection>* blocks)
 {
     PatternLines out;
+    out.declared = patterns::declared_pattern_count(lines);
+    const QList<JobAndInt> rows = all_jobs_and_ints(lines);
+    for (qsizetype k = 0; k < rows.size(); ++k)
+        out.job_and_int.insert(int(k + 1), {rows[k].job, rows[k].integrated});
+    if (blocks) {
+        out.blocks_indexed = true;
+        for (qsizetype k = 0; k < blocks->size(); ++k)
+            if (const std::pair key{blocks->at(k).pattern, blocks->at(k).phase}; !out.first_blocks.contains(key))
+                out.first_blocks.insert(key, k);
+    }
     const int region_end = phases.isEmpty() ? static_cast<int>(lines.size()) : phases.first().header_line;
     for (int i = 0; i < region_end; ++i) {
         const QStringView s = text::left_stripped(lines[i]);
@@ -567,14 +593,16 @@ Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int p
                                                  const QList<structure::ProfileSection>& blocks,
                                                  const PatternLines& read)
 {
-    const auto declared = patterns::declared_pattern_count(lines);
+    const auto declared = read.declared;
     if (!declared)
         return Capability::no(QStringLiteral(
             "This file isn't multi-pattern - use can_convert_from_powder() instead."));
     if (pattern < 1 || pattern > *declared)
         return Capability::no(QStringLiteral("This file declares %1 pattern(s) - there is no pattern %2.")
                                   .arg(*declared).arg(pattern));
-    const JobAndInt row = job_and_int(lines, pattern);
+    const auto read_row = read.job_and_int.constFind(pattern);
+    const JobAndInt row = read_row == read.job_and_int.cend() ? JobAndInt{}
+                                                               : JobAndInt{read_row->first, read_row->second};
     if (!row.job)
         return Capability::no(QStringLiteral("Pattern %1's own Job value could not be read.").arg(pattern));
     if (row.integrated.value_or(0) != 0)
@@ -597,7 +625,14 @@ Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int p
 
     bool any = false;
     for (int p = 0; p < phases.size(); ++p) {
-        const auto block = profile_block(blocks, pattern, p + 1);
+        std::optional<structure::ProfileSection> block;
+        if (read.blocks_indexed) {
+            const auto found = read.first_blocks.constFind(std::pair{pattern, p + 1});
+            if (found != read.first_blocks.cend() && *found < blocks.size())
+                block = blocks[*found];
+        } else {
+            block = profile_block(blocks, pattern, p + 1);
+        }
         if (!block)
             continue;
         any = true;

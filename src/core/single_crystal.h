@@ -115,7 +115,17 @@ Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int p
 struct PatternLines {
     QHash<int, QString> instruments;       // pattern -> "CW" or "TOF", its first instrument line above the first phase
     QSet<std::pair<int, int>> irf_blocks;  // (0-based phase position, pattern) of each phase's "Irf Npr Jtyp" rows
-    static PatternLines of(const QStringList& lines, const QList<structure::Section>& phases);
+    std::optional<int> declared;           // declared_pattern_count
+    // Each pattern's Job and Int from the first per-pattern row set that has both columns and
+    // a row for it: pattern -> (Job, Int), either nothing when unreadable.
+    QHash<int, std::pair<std::optional<int>, std::optional<int>>> job_and_int;
+    // (pattern, phase ordinal) -> the index of its first block in the profile blocks given to
+    // `of`; empty when none were given.
+    QHash<std::pair<int, int>, qsizetype> first_blocks;
+    bool blocks_indexed = false;
+    // With `blocks` (find_profile_sections of the same lines and phases), they are indexed too.
+    static PatternLines of(const QStringList& lines, const QList<structure::Section>& phases,
+                           const QList<structure::ProfileSection>* blocks = nullptr);
 };
 // The same test with those lines already read (PatternLines::of the same lines and phases).
 Capability can_convert_pattern_to_single_crystal(const QStringList& lines, int pattern,

@@ -277,6 +277,10 @@ QList<ProfileSection> profile_sections(const QStringList& lines, std::optional<Q
     // `phases` is computed once, only when a header names no phase, unless the caller has them.
     bool open = false;
     ProfileSection current;
+    // Headers come in document order: the search for the phase that holds one starts where
+    // the last one's ended, when the phases stand one after the other.
+    qsizetype from_phase = 0;
+    std::optional<bool> in_order;
 
     auto close = [&](int last) {
         current.last_line = last;
@@ -306,8 +310,19 @@ QList<ProfileSection> profile_sections(const QStringList& lines, std::optional<Q
             } else {
                 if (!phases)
                     phases = phase_sections(lines);
+                if (!in_order) {
+                    in_order = true;
+                    for (qsizetype p = 1; p < phases->size() && *in_order; ++p)
+                        in_order = (*phases)[p - 1].last_line <= (*phases)[p].last_line
+                                   && (*phases)[p - 1].header_line <= (*phases)[p].header_line;
+                }
+                if (*in_order)
+                    while (from_phase < phases->size() && (*phases)[from_phase].last_line < i)
+                        ++from_phase;
                 current.phase = 0;
-                for (int p = 0; p < phases->size(); ++p) {
+                for (int p = *in_order ? int(from_phase) : 0; p < phases->size(); ++p) {
+                    if (*in_order && (*phases)[p].header_line > i)
+                        break;
                     if ((*phases)[p].header_line <= i && i <= (*phases)[p].last_line) {
                         current.phase = p + 1;
                         break;

@@ -11,6 +11,8 @@
 #include "core/structure.h"
 #include "core/text.h"
 
+#include <QHash>
+
 namespace edit_orvel::core::tof_conversion {
 
 namespace {
@@ -181,6 +183,13 @@ const QString SYMMETRY_MODES = QStringLiteral(
 
 Capability can_convert_to_tof(const QStringList& lines, int pattern)
 {
+    const QList<structure::Section> phases = structure::phase_sections(lines);
+    return can_convert_to_tof(lines, pattern, phases, structure::find_profile_sections(lines, phases));
+}
+
+Capability can_convert_to_tof(const QStringList& lines, int pattern, const QList<structure::Section>& phases,
+                              const QList<structure::ProfileSection>& profiles)
+{
     if (multipattern::is_multi_pattern_layout(lines))
         return Capability::no(QStringLiteral(
             "Multi-pattern files aren't supported yet - only the classic single-pattern layout is."));
@@ -199,12 +208,18 @@ Capability can_convert_to_tof(const QStringList& lines, int pattern)
     const int ncy = first_line(lines, is_ncy_header);
     if (ncy < 0 || ncy + 1 >= lines.size())
         return Capability::no(QStringLiteral("No refinement-control row (NCY ... Thmin) found for this pattern."));
-    const QList<structure::Section> phases = structure::phase_sections(lines);
     if (phases.isEmpty())
         return Capability::no(QStringLiteral("This file has no phases."));
+    // The first block of each of the pattern's phases, found in one walk over the blocks.
+    QHash<int, qsizetype> first_block; // phase number -> index in profiles
+    for (qsizetype k = 0; k < profiles.size(); ++k)
+        if (profiles[k].pattern == pattern && !first_block.contains(profiles[k].phase))
+            first_block.insert(profiles[k].phase, k);
     for (int p = 0; p < phases.size(); ++p) {
         const int number = p + 1;
-        const auto block = profile_block(lines, pattern, number);
+        const auto found = first_block.constFind(number);
+        const std::optional<structure::ProfileSection> block =
+            found == first_block.cend() ? std::nullopt : std::optional(profiles[*found]);
         if (!block)
             return Capability::no(QStringLiteral("Phase %1 has no profile-parameters block for pattern %2.")
                                       .arg(number).arg(pattern));

@@ -300,7 +300,7 @@ TEST(MultiPatternAdapt, IntoAnotherMultiPatternFileOneSetRemains)
 
     // Twelve patterns: the count fills its two columns and eleven zeros follow the one.
     QStringList twelve = multi;
-    twelve[1] = "NPATT  12";
+    twelve[1] = "NPATT  12" + QString("  1").repeated(12);
     const QStringList wide = mp::adapt_phase_block(block, twelve);
     EXPECT_EQ(wide[7], "!Contributions (0/1) of this phase to the 12 patterns");
     EXPECT_EQ(wide[8], " 1 0 0 0 0 0 0 0 0 0 0 0");

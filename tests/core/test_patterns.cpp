@@ -134,7 +134,7 @@ TEST(FindPatterns, BothLayoutsAndEveryInstrumentType)
                      QStringLiteral("! Lambda1 Cthm -> Patt#  1"), QStringLiteral("! Lambda1 Cthm -> Patt#  2")},
          {{in::CW, 5, {}}, {in::SINGLE_CRYSTAL, 6, {}}}},
         {"unnamed headers count by their position; a third pattern has none",
-         L({"NPATT 3", "! Lambda1 Cthm", "! Bkpos Iabscor"}),
+         L({"NPATT 3 1 1 1", "! Lambda1 Cthm", "! Bkpos Iabscor"}),
          {{in::CW, 1, {}}, {in::TOF, 2, {}}, {in::UNKNOWN, -1, {}}}},
         {"multi-pattern data-file list gives each pattern its name",
          L({"NPATT 2", "!File names of data(patterns) files", "a.dat", "", "b.dat", "!"}),
@@ -173,7 +173,16 @@ TEST(FindPatterns, AnAbsurdCountIsReadAsWrittenButMakesNoPhantomPatterns)
         {"two thousand million over rows of two patterns",
          L({"NPATT 2000000000 1 1", "!File names of data(patterns) files", "a.dat", "b.dat", "!", "", "", ""}),
          2000000000, 2},
-        {"a count the lines can hold is kept", L({"NPATT 3", "!", "!", "!"}), 3, 3},
+        // However many lines the file has: a count above what it writes makes no pattern.
+        {"three over lines that write one", L({"NPATT 3", "!", "!", "!"}), 3, 1},
+        {"nine thousand over ten thousand lines that write five", [] {
+             QStringList lines{QStringLiteral("NPATT 9000 1 1 1 1 1")};
+             for (int i = 0; i < 10000; ++i)
+                 lines << QStringLiteral("! a comment line");
+             return lines;
+         }(), 9000, 5},
+        {"a count the file writes is kept", L({"NPATT 3 1 1 1", "!", "!", "!"}), 3, 3},
+        {"a count below what the file writes is kept", L({"NPATT 2 1 1 1", "!"}), 2, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -371,6 +371,13 @@ TEST(ConvertGates, OnePatternOfAJointRefinement)
         const auto answer = sc::can_convert_pattern_to_single_crystal(c.lines, c.pattern);
         EXPECT_EQ(answer.allowed, qstrlen(c.reason) == 0);
         EXPECT_EQ(answer.reason, QString::fromLatin1(c.reason));
+        // The same answer from what is read once for all the file's patterns.
+        const auto phases = edit_orvel::core::structure::phase_sections(c.lines);
+        const auto blocks = edit_orvel::core::structure::find_profile_sections(c.lines, phases);
+        const auto read_ahead = sc::can_convert_pattern_to_single_crystal(c.lines, c.pattern, phases, blocks,
+                                                                          sc::PatternLines::of(c.lines, phases, &blocks));
+        EXPECT_EQ(read_ahead.allowed, answer.allowed);
+        EXPECT_EQ(read_ahead.reason, answer.reason);
     }
 }
 

@@ -259,7 +259,7 @@ TEST(Classification, SummaryTitleAndCollection)
     EXPECT_EQ(tp::summarise(classic("0", "0")), QStringLiteral("1 pattern \u00B7 1 phase \u00B7 Constant wavelength"));
     EXPECT_EQ(tp::summarise(L({"NPATT 2", "! Lambda1 Cthm -> Patt# 1", "! Bkpos Iabscor -> Patt# 2"})),
               QStringLiteral("2 patterns \u00B7 0 phases \u00B7 Constant wavelength/Time of flight"));
-    EXPECT_EQ(tp::summarise(L({"NPATT 3", "! Lambda1 Cthm -> Patt# 1", "! Lambda1 Cthm -> Patt# 2"})),
+    EXPECT_EQ(tp::summarise(L({"NPATT 3 1 1 1", "! Lambda1 Cthm -> Patt# 1", "! Lambda1 Cthm -> Patt# 2"})),
               QStringLiteral("3 patterns \u00B7 0 phases \u00B7 Constant wavelength/Not specified"));
 
     EXPECT_EQ(tp::title_of(L({"! x", "COMM", "comm   Two\tphases   of  Si ", "COMM later"}), QStringLiteral("fallback")),

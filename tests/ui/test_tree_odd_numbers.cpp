@@ -1,11 +1,13 @@
 // The structure tree over small files whose numbers are absurd: a parameter number of a
-// hundred million, a pattern count of two thousand million, a code of twenty digits. Each
-// is read and shown at once, with what the file really holds.
+// hundred million, a pattern count of two thousand million or far above the patterns
+// written, a code of twenty digits. Each is read and shown at once, with what the file
+// really holds.
 #include "ui/panels/structure_tree.h"
 
 #include "ui/theme.h"
 #include "thread_clock.h"
 
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -40,6 +42,8 @@ TEST_P(OddNumbers, AreReadAndShownAtOnce)
     const OddFile& c = GetParam();
     thread_clock::ThreadClock clock;
     tree.rebuild({DocumentEntry{QStringLiteral("a"), QStringLiteral("a.qcf"), c.lines}}, QStringLiteral("a"));
+    // A file of thousands of lines is read on the editor's pool.
+    ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.reading_elsewhere(); }, 5000));
     // Milliseconds in a release build; the bound only tells a stall from a slow machine.
     EXPECT_LT(clock.elapsed(), 5000);
     ASSERT_EQ(tree.tree->topLevelItemCount(), 1);
@@ -73,7 +77,31 @@ INSTANTIATE_TEST_SUITE_P(
         OddFile{"AbsurdPatternCount", QStringList{QStringLiteral("NPATT 2000000000")},
                 R"(a.qcf
   Experiments (1)
+    NPATT says 2000000000, but 1 pattern is written
     Pattern 1 - Not specified
+      Data file: (not set)
+)"},
+        // A count the lines could hold, far above the patterns the file writes: the
+        // patterns written, and the count's warning, not nine thousand phantoms.
+        OddFile{"PatternCountAboveThePatternsWritten",
+                [] {
+                    QStringList lines{QStringLiteral("NPATT 9000 1 1 1 1 1")};
+                    for (int i = 0; i < 10000; ++i)
+                        lines << QStringLiteral("! a comment line");
+                    return lines;
+                }(),
+                R"(a.qcf
+  Experiments (5)
+    NPATT says 9000, but 5 patterns are written
+    Pattern 1 - Not specified
+      Data file: (not set)
+    Pattern 2 - Not specified
+      Data file: (not set)
+    Pattern 3 - Not specified
+      Data file: (not set)
+    Pattern 4 - Not specified
+      Data file: (not set)
+    Pattern 5 - Not specified
       Data file: (not set)
 )"},
         OddFile{"AbsurdPatternCountWithTwoInstruments",
@@ -82,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                 // Past what the lines could hold, only the two patterns written count.
                 R"(a.qcf
   Experiments (2)
+    NPATT says 3000000, but 2 patterns are written
     Pattern 1 - Time of flight
       Data file: (not set)
     Pattern 2 - Constant wavelength

@@ -89,9 +89,12 @@ struct DocumentFacts {
     QList<QList<core::single_crystal::SingleCrystalBlock>> crystal_blocks; // per phase ordinal - 1
     QList<core::atoms::AtomCountCheck> atom_counts;                        // per phase row
     QSet<int> refinable_cells;                                             // phase ordinals
-    QList<core::background::Block> background_blocks;                      // of every pattern
-    QList<std::pair<int, int>> background_types;                           // (pattern, Nba)
+    QHash<int, QList<core::background::Block>> background_blocks;          // pattern -> its blocks
+    QHash<int, QList<std::pair<int, int>>> background_types;               // pattern -> its first (pattern, Nba)
     core::excluded_regions::FileReading excluded;                          // of every pattern
+    std::optional<int> npatt_line;                                         // the line of the pattern count
+    QHash<int, QList<qsizetype>> profiles_of_phase;                        // phase -> indexes in profiles
+    QHash<int, qsizetype> contribution_of_phase;                           // phase -> its first row in contributions
 };
 
 void add_pattern_blocks(NodePlan& pattern_node, const QString& document, const QStringList& lines,
@@ -103,10 +106,12 @@ void add_pattern_blocks(NodePlan& pattern_node, const QString& document, const Q
         plan.data.hidden = QStringList{};
         plan.text = kind_label(section.kind);
         if (section.kind == QLatin1String("background")) {
-            if (const auto points = core::background::point_count(lines, pattern, facts.background_blocks))
+            // Each pattern's own blocks and type only, so that no pattern walks every other's.
+            const QList<core::background::Block> blocks = facts.background_blocks.value(pattern);
+            if (const auto points = core::background::point_count(lines, pattern, blocks))
                 plan.text = counted(section.kind, *points);
-            if (const auto mismatch = core::background::count_mismatch(lines, pattern, facts.background_blocks,
-                                                                         facts.background_types)) {
+            if (const auto mismatch = core::background::count_mismatch(lines, pattern, blocks,
+                                                                         facts.background_types.value(pattern))) {
                 NodePlan w = warning(document, QStringLiteral("background_count"),
                                      count_warning(QStringLiteral("Nba"), mismatch->first, mismatch->second,
                                                    QStringLiteral("point is"), QStringLiteral("points are")),
@@ -138,6 +143,15 @@ NodePlan build_experiments(const QString& document, const QStringList& lines, co
     NodePlan group = node(GROUP_ROLE, document, QStringLiteral("experiments"),
                           counted(QStringLiteral("experiments"), facts.patterns.size()));
     group.drop_target = true;
+    // A declared count above the patterns the file writes makes no pattern of its own.
+    if (facts.npatt_line) {
+        const std::optional<int> declared = core::patterns::declared_pattern_count(lines);
+        if (declared && *declared > facts.patterns.size())
+            group.children << warning(document, QStringLiteral("pattern_count"),
+                                      count_warning(QStringLiteral("NPATT"), *declared, int(facts.patterns.size()),
+                                                    QStringLiteral("pattern is"), QStringLiteral("patterns are")),
+                                      facts.npatt_line);
+    }
 
     QMap<int, QList<Section>> owned; // pattern number -> sections, kinds in PER_PATTERN_KINDS order
     for (const QString& kind : PER_PATTERN_KINDS) {
@@ -208,9 +222,8 @@ void add_phase_children(NodePlan& phase_node, const QString& document, const QSt
         phase_node.tooltip = QStringLiteral("%1 (Jbt=%2)").arg(*label).arg(*jbt);
     }
 
-    for (const core::structure::ProfileSection& profile : facts.profiles) {
-        if (profile.phase != phase_number)
-            continue;
+    for (const qsizetype k : facts.profiles_of_phase.value(phase_number)) {
+        const core::structure::ProfileSection& profile = facts.profiles[k];
         NodePlan plan = node(SECTION_ROLE, document, QStringLiteral("profile_parameters"), profile.title);
         plan.data.index = profile.pattern;
         plan.data.line = profile.header_line;
@@ -235,13 +248,17 @@ void add_phase_children(NodePlan& phase_node, const QString& document, const QSt
     }
 
     if (facts.patterns.size() >= 2) {
-        for (const core::contributions::Contribution& row : facts.contributions) {
-            if (row.phase != phase_number)
-                continue;
+        if (const auto found = facts.contribution_of_phase.constFind(phase_number);
+            found != facts.contribution_of_phase.cend()) {
+            const core::contributions::Contribution& row = facts.contributions[*found];
             NodePlan group = node(GROUP_ROLE, document, QStringLiteral("contributions"), kind_label(QStringLiteral("contributions")));
             group.data.phase = phase_number;
+            // The row's flags read once, not once per pattern.
+            const QStringList flags = row.flags(lines);
+            group.children.reserve(facts.patterns.size());
             for (const core::patterns::Pattern& pattern : facts.patterns) {
-                const bool on = row.contributes_to(lines, pattern.number);
+                const bool on = pattern.number >= 1 && pattern.number <= flags.size()
+                                && flags[pattern.number - 1] != core::contributions::OFF;
                 NodePlan plan = node(SECTION_ROLE, document, QStringLiteral("contribution"),
                                      QStringLiteral("Pattern %1 - %2")
                                          .arg(pattern.number)
@@ -256,7 +273,6 @@ void add_phase_children(NodePlan& phase_node, const QString& document, const QSt
                 group.children << std::move(plan);
             }
             phase_node.children << std::move(group);
-            break;
         }
     }
 
@@ -508,7 +524,7 @@ InstrumentReading InstrumentReading::of(const QStringList& lines, const QList<Se
             out.resolution_file.clear();
         }
         try {
-            out.pattern_lines = core::single_crystal::PatternLines::of(lines, phases);
+            out.pattern_lines = core::single_crystal::PatternLines::of(lines, phases, &profiles);
         } catch (const std::exception&) {
             out.pattern_lines.reset();
         }
@@ -564,7 +580,7 @@ QStringList disabled_instrument_actions(const QString& instrument_type, const QS
     // The converter takes the classic layout only: a multi-pattern file is refused for every
     // pattern without another pass over its lines.
     if ((file.multi_pattern && *file.multi_pattern)
-        || refused([&] { return core::tof_conversion::can_convert_to_tof(lines, pattern).allowed; }))
+        || refused([&] { return core::tof_conversion::can_convert_to_tof(lines, pattern, file.phases, file.profiles).allowed; }))
         out << QStringLiteral("instrument.tof");
     if (refused([&] {
             const auto* kind = read_ahead && file.first_phase_kinds
@@ -613,15 +629,25 @@ QList<NodePlan> build_document(const QString& document, const QStringList& lines
     DocumentFacts facts;
     facts.phases = phase_sections;
     facts.patterns = core::patterns::find_patterns(lines);
+    facts.npatt_line = core::patterns::declared_pattern_count_line(lines);
     facts.profiles = core::structure::find_profile_sections(lines, phase_sections);
     facts.jbt_values = core::templates::phase_jbt_values(lines);
     facts.contributions = core::contributions::find_contributions(lines, phase_sections);
+    for (qsizetype k = 0; k < facts.profiles.size(); ++k)
+        facts.profiles_of_phase[facts.profiles[k].phase] << k;
+    for (qsizetype k = 0; k < facts.contributions.size(); ++k)
+        if (!facts.contribution_of_phase.contains(facts.contributions[k].phase))
+            facts.contribution_of_phase.insert(facts.contributions[k].phase, k);
     facts.atom_counts = core::atoms::count_checks(lines);
     facts.refinable_cells = core::cell_parameters::phases_with_refinable_cell(lines, facts.profiles);
     for (const Section& section : sections)
         if (section.kind == QLatin1String("background")) {
-            facts.background_blocks = core::background::find_blocks(lines); // only a points node counts them
-            facts.background_types = core::background::declared_types(lines);
+            // Only a points node counts them.
+            for (core::background::Block& block : core::background::find_blocks(lines))
+                facts.background_blocks[block.pattern] << std::move(block);
+            for (const std::pair<int, int>& type : core::background::declared_types(lines))
+                if (!facts.background_types.contains(type.first))
+                    facts.background_types.insert(type.first, {type});
             break;
         }
     for (const Section& section : sections)
