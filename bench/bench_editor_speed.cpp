@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -46,6 +47,10 @@ constexpr int ANALYSIS_BOUND_MS = 20000;
 // How long after a keystroke the window is watched for blocks.
 constexpr int AFTER_KEY_MS = 1500;
 constexpr int LATER_KEYS = 6;
+// The tokens "0.00" of the long line: 1 MB.
+constexpr int LONG_LINE_TOKENS = 200000;
+// How long the interface thread's time is watched with the caret on the long line.
+constexpr int CARET_WATCH_MS = 4000;
 
 double cpu_seconds(clockid_t clock)
 {
@@ -154,9 +159,18 @@ const QString& large_file()
         // BENCH_QCF_SCALE=k: k times as many lines (the growth of each figure with the file).
         const QByteArray shape = qgetenv("BENCH_QCF_SHAPE");
         const int scale = std::max(1, qEnvironmentVariableIntValue("BENCH_QCF_SCALE"));
-        const QStringList lines = shape == "banks"    ? bench::generate_repeated_banks(FILE_LINES * scale)
-                                  : shape == "copies" ? bench::generate_five_bank_tof_copies(133 * scale)
-                                                      : bench::generate_qcf_of_size(FILE_LINES * scale);
+        // =phases: a classic file of 1,000 phases (x scale) of two atoms each; =long_line or
+        // =long_comment: a small file with one line of 200,000 tokens "0.00" (1 MB), a codes
+        // row or a comment.
+        bench::GeneratorOptions many_phases;
+        many_phases.phases = 1000 * scale;
+        many_phases.atoms_per_phase = 2;
+        const QStringList lines = shape == "banks"          ? bench::generate_repeated_banks(FILE_LINES * scale)
+                                  : shape == "copies"       ? bench::generate_five_bank_tof_copies(133 * scale)
+                                  : shape == "phases"       ? bench::generate_qcf(many_phases)
+                                  : shape == "long_line"    ? bench::generate_long_line(LONG_LINE_TOKENS, false)
+                                  : shape == "long_comment" ? bench::generate_long_line(LONG_LINE_TOKENS, true)
+                                                            : bench::generate_qcf_of_size(FILE_LINES * scale);
         if (f.open(QIODevice::WriteOnly))
             f.write(lines.join(QLatin1Char('\n')).toUtf8());
         return p;
@@ -533,6 +547,123 @@ void BM_memory_coloured(benchmark::State& state)
     }
 }
 
+// The event loop left to wait for its events, as the program's own does, for `ms`.
+void wait_for(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The interface thread's share of a core (its own time from CLOCK_THREAD_CPUTIME_ID over the
+// wall clock, in percent) while the caret blinks and no key is pressed; the watch's own beat
+// is stopped meanwhile.
+double idle_thread_percent()
+{
+    watchdog->pause();
+    wait_for(500);
+    const double cpu0 = thread_cpu();
+    QElapsedTimer clock;
+    clock.start();
+    wait_for(CARET_WATCH_MS);
+    const double percent = 100.0 * (thread_cpu() - cpu0) / (double(clock.nsecsElapsed()) / 1e9);
+    watchdog->resume();
+    return percent;
+}
+
+// A small file with one line of 1 MB (argument 0: a codes row of 200,000 tokens "0.00";
+// 1: the same as a comment), the caret on that line: the interface thread's share of a core
+// while the caret blinks (`ui_idle_pct`), the longest gap of the event loop after a key typed
+// on that line until its work is done and for a moment after (`key_gap_ms`), and the time
+// the open held the interface thread (`open_ms`); each beside a bare widget holding the same
+// file with its caret at the same place (`bare_...`).
+void BM_caret_on_long_line(benchmark::State& state)
+{
+    const bool comment = state.range(0) == 1;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.qcf"));
+    int long_line = 0;
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("the file could not be written");
+            return;
+        }
+        f.write(bench::generate_long_line(LONG_LINE_TOKENS, comment, &long_line).join(QLatin1Char('\n')).toUtf8());
+    }
+    ui::MainWindow window;
+    window.set_prompter(std::make_unique<SilentPrompter>());
+    window.resize(1300, 850);
+    QWidget bare_window;
+    bare_window.resize(1000, 800);
+    const auto caret_on_line = [long_line](QPlainTextEdit* e) {
+        QTextCursor c(e->document()->findBlockByNumber(long_line));
+        c.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 3);
+        e->setTextCursor(c);
+        e->centerCursor();
+    };
+    for (auto _ : state) {
+        // The bare widget: open, caret, idle, key.
+        bare_window.show();
+        QPlainTextEdit* bare = make_bare(&bare_window);
+        bare->resize(bare_window.size());
+        bare->show();
+        spin_for(100);
+        QElapsedTimer bare_clock;
+        bare_clock.start();
+        bare->setPlainText(read_whole(path));
+        bare->repaint();
+        QCoreApplication::processEvents();
+        const double bare_open_ms = double(bare_clock.nsecsElapsed()) / 1e6;
+        caret_on_line(bare);
+        bare_window.activateWindow();
+        bare->setFocus();
+        spin_for(300);
+        const double bare_idle = idle_thread_percent();
+        const KeyFigures bare_key = keystroke(bare, [] { return true; }, state);
+        delete bare;
+        bare_window.hide();
+        spin_for(200);
+
+        // The window.
+        window.show();
+        spin_for(200);
+        QElapsedTimer clock;
+        clock.start();
+        ui::QcfEditor* editor = window.open_path(path);
+        if (!editor) {
+            state.SkipWithError("the file did not open");
+            return;
+        }
+        window.repaint();
+        const double open_ms = double(clock.nsecsElapsed()) / 1e6;
+        spin_until([editor] { return editor_idle(editor) && !editor->tree_pending(); }, ANALYSIS_BOUND_MS);
+        caret_on_line(editor);
+        window.activateWindow();
+        editor->setFocus();
+        spin_until([editor] { return editor_idle(editor); }, ANALYSIS_BOUND_MS);
+        spin_for(300);
+        const double idle = idle_thread_percent();
+        const KeyFigures key = keystroke(
+            editor, [editor] { return spin_until([editor] { return editor_idle(editor); }, ANALYSIS_BOUND_MS); },
+            state);
+        const double after_key_idle = idle_thread_percent();
+        editor->document()->setModified(false);
+        window.close_tab(window.tabs->indexOf(editor));
+        window.hide();
+        spin_for(200);
+
+        state.SetIterationTime(std::max(key.key_ms, key.after_ms) / 1e3);
+        state.counters["ui_idle_pct"] = idle;
+        state.counters["ui_idle_after_key_pct"] = after_key_idle;
+        state.counters["bare_ui_idle_pct"] = bare_idle;
+        state.counters["key_gap_ms"] = std::max(key.key_ms, key.after_ms);
+        state.counters["bare_key_gap_ms"] = std::max(bare_key.key_ms, bare_key.after_ms);
+        state.counters["open_ms"] = open_ms;
+        state.counters["bare_open_ms"] = bare_open_ms;
+    }
+}
+
 // The analysis a re-analysis makes of the lines, and the one token pass it is measured by.
 const QStringList& lines_of(int count)
 {
@@ -571,6 +702,7 @@ BENCHMARK(BM_sections_and_code_map)->Arg(50000)->Arg(500000)->Unit(benchmark::kM
 BENCHMARK(BM_token_pass)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_open_and_colour)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_keystrokes)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_caret_on_long_line)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_memory_coloured)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

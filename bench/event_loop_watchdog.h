@@ -34,6 +34,14 @@ public:
         longest_ = 0;
         longest_from_ = last_beat_;
     }
+    // Stops and restarts the beat: an idle window is measured without a thousand wake-ups a
+    // second of the watch's own.
+    void pause() { beat_.stop(); }
+    void resume()
+    {
+        reset();
+        beat_.start();
+    }
     double longest_ms() const { return std::max(0.0, double(std::max(longest_, now_ns() - last_beat_)) / 1e6 - 1.0); }
     // The steady clock's nanoseconds at the last beat before the longest gap.
     long long longest_from_ns() const { return now_ns() - last_beat_ > longest_ ? last_beat_ : longest_from_; }

@@ -237,4 +237,25 @@ QStringList generate_five_bank_tof_copies(int copies)
     return out;
 }
 
+QStringList generate_long_line(int tokens, bool comment, int* long_line)
+{
+    QStringList out = generate_qcf(GeneratorOptions{});
+    QString line = comment ? QStringLiteral("!") : QString();
+    line.reserve(5 * tokens + 1);
+    for (int i = 0; i < tokens; ++i)
+        line += QLatin1String(" 0.00");
+    // The codes row under the first atom of the second phase.
+    int at = -1;
+    int atoms_headers = 0;
+    for (int i = 0; i < out.size(); ++i)
+        if (out[i].startsWith(QLatin1String("!Atom")) && ++atoms_headers == 2) {
+            at = i + 2;
+            break;
+        }
+    out[at] = line;
+    if (long_line)
+        *long_line = at;
+    return out;
+}
+
 } // namespace edit_orvel::bench

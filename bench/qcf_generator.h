@@ -40,4 +40,9 @@ QStringList generate_five_bank_tof();
 // a large file made as large files are made by hand, from a real one.
 QStringList generate_five_bank_tof_copies(int copies = 133);
 
+// A control file of four phases in which one atom's codes row is a single line of `tokens`
+// tokens "0.00" (200,000 make a line of 1 MB); with `comment`, that line is a comment instead.
+// Answers the lines and, in `long_line`, the number of that line.
+QStringList generate_long_line(int tokens, bool comment, int* long_line = nullptr);
+
 } // namespace edit_orvel::bench

@@ -142,7 +142,7 @@ bool CodeMap::is_code_position(int line_index, int token_index) const
     if (token_index < 64)
         return masks_.value(line_index) & (quint64(1) << token_index);
     const auto it = overflow_.constFind(line_index);
-    return it != overflow_.cend() && it->contains(token_index);
+    return it != overflow_.cend() && std::binary_search(it->cbegin(), it->cend(), token_index);
 }
 
 int CodeMap::position_count(int line_index) const
@@ -184,9 +184,16 @@ void CodeMap::add_position(int line_index, int token_index)
         masks_[line_index] |= quint64(1) << token_index;
         return;
     }
+    // Kept in order, so that a line of a hundred thousand codes is read in the time of its
+    // tokens: codes come in from left to right, each placed at the end.
     QList<int>& extra = overflow_[line_index];
-    if (!extra.contains(token_index))
+    if (extra.isEmpty() || extra.last() < token_index) {
         extra.append(token_index);
+        return;
+    }
+    const auto at = std::lower_bound(extra.begin(), extra.end(), token_index);
+    if (*at != token_index)
+        extra.insert(at, token_index);
 }
 
 QString CodeMap::classify(QStringView token) const
@@ -559,10 +566,14 @@ CodeMap build_code_map(const QStringList& lines)
         const auto wide = map.overflow_.constFind(line);
         if (wide == map.overflow_.cend())
             return;
+        // The positions are in order: they are met one after the other.
+        qsizetype next = 0;
         scan_tokens(data[line], [&](int t, QStringView tok) {
-            if (t >= 64 && wide->contains(t))
+            if (next < wide->size() && wide->at(next) == t) {
                 count(tok);
-            return true;
+                ++next;
+            }
+            return next < wide->size();
         });
     };
 

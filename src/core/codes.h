@@ -76,7 +76,7 @@ public:
 
 private:
     // Token indices below 64 as bits of one word per line, indexed by line (lines past
-    // the end hold none); rarer wider rows overflow.
+    // the end hold none); rarer wider rows overflow, their indices in order.
     QList<quint64> masks_;
     QHash<int, QList<int>> overflow_;
     QMap<int, int> counts_;

@@ -327,11 +327,13 @@ void token_spans(QStringView text, qsizetype from, qsizetype to, const QSet<int>
             claimed.append(s);
         }
     }
+    // The claimed spans are in order, and so are the positions asked about: one walk along
+    // them answers every token of a line of a hundred thousand codes.
+    qsizetype next_claim = 0;
     const auto is_claimed = [&](qsizetype pos) {
-        for (const text::TokenSpan& s : claimed)
-            if (pos >= s.start && pos < s.end())
-                return true;
-        return false;
+        while (next_claim < claimed.size() && claimed[next_claim].end() <= pos)
+            ++next_claim;
+        return next_claim < claimed.size() && pos >= claimed[next_claim].start;
     };
 
     const bool vary_or_fix = has_whole_word(text, from, to, u"VARY") || has_whole_word(text, from, to, u"FIX");

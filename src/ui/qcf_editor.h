@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QSet>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
@@ -66,6 +67,9 @@ public:
     static constexpr int TOOLTIP_MAX_LINES = 14;
     // Lines coloured at least above and below the displayed ones in a large file.
     static constexpr int COLOUR_MARGIN_LINES = 50;
+    // A line longer than this is painted only where the view shows it, not whole: a caret
+    // blinking on a line of a megabyte then costs what it costs on a short one.
+    static constexpr int LONG_LINE_CHARS = 2000;
 
     explicit QcfEditor(QWidget* parent = nullptr);
     ~QcfEditor() override;
@@ -252,6 +256,12 @@ private:
     // Lines of a large file are coloured as they come into view: the displayed lines and a
     // page's worth on either side, just before they are painted.
     void colour_lines_in_view();
+    // Paints the view as the toolkit does, each long line only where `event` asks for it;
+    // answers false, painting nothing, when the view shows no line it can paint in part.
+    bool paint_long_lines_in_part(QPaintEvent* event);
+    // Paints the characters of a long line that lie under `clip`, with their formats.
+    void paint_line_in_part(QPainter& painter, const QTextBlock& block, const QPointF& offset, const QRect& clip,
+                            const QList<QTextLayout::FormatRange>& selections, std::optional<int> cursor) const;
     void set_point_size(int size);
     // Whether `line` is in the view now.
     bool shows_line(const QTextBlock& line) const;

@@ -5,13 +5,18 @@
 #include "core/text.h"
 #include "ui/theme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace edit_orvel::ui {
@@ -158,10 +163,193 @@ void QcfEditor::autoscroll_tick()
 
 // --- painting -------------------------------------------------------------------------------
 
+namespace {
+
+// Whether a long line can be painted in part: laid out as one line, with no tab (whose stops
+// depend on all that comes before it), no input being composed, and only characters that are
+// shaped one by one from left to right.
+bool paintable_in_part(const QTextBlock& block)
+{
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() != 1 || !layout->preeditAreaText().isEmpty())
+        return false;
+    const QString text = block.text();
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x300 && c != QLatin1Char('\t'); });
+}
+
+// The ranges that fall in [from, to) of a line of `length` characters, made relative to
+// `from`; a range reaching past the line's end (its line feed) keeps that reach when `to` is
+// the line's end.
+QList<QTextLayout::FormatRange> ranges_within(const QList<QTextLayout::FormatRange>& ranges, int from, int to,
+                                              int length)
+{
+    QList<QTextLayout::FormatRange> out;
+    for (QTextLayout::FormatRange r : ranges) {
+        const int start = std::max(r.start, from);
+        const int end = std::min(r.start + r.length, to == length ? r.start + r.length : to);
+        if (end <= start)
+            continue;
+        r.start = start - from;
+        r.length = end - start;
+        out << r;
+    }
+    return out;
+}
+
+} // namespace
+
+void QcfEditor::paint_line_in_part(QPainter& painter, const QTextBlock& block, const QPointF& offset,
+                                   const QRect& clip, const QList<QTextLayout::FormatRange>& selections,
+                                   std::optional<int> cursor) const
+{
+    const QTextLayout* layout = block.layout();
+    const QTextLine line = layout->lineAt(0);
+    const QString text = block.text();
+    const int length = int(text.size());
+    // The characters under the clip, and a few on either side for glyphs that reach out of
+    // their cells.
+    const QPointF origin = offset + layout->position();
+    const qreal spare = 4 * QFontMetricsF(document()->defaultFont()).maxWidth();
+    const int from = std::max(0, line.xToCursor(clip.left() - origin.x() - spare) - 2);
+    const int to = std::min(length, line.xToCursor(clip.right() + 1 - origin.x() + spare) + 2);
+    if (to <= from)
+        return;
+
+    QTextLayout part(text.mid(from, to - from), document()->defaultFont());
+    part.setTextOption(layout->textOption());
+    part.setFormats(ranges_within(layout->formats(), from, to, length));
+    part.setPosition(layout->position());
+    part.beginLayout();
+    QTextLine piece = part.createLine();
+    piece.setLeadingIncluded(true);
+    piece.setNumColumns(to - from);
+    piece.setPosition(QPointF(line.cursorToX(from), line.y()));
+    part.endLayout();
+
+    part.draw(&painter, offset, ranges_within(selections, from, to, length), clip);
+    if (cursor && *cursor >= from && *cursor <= to)
+        part.drawCursor(&painter, offset, *cursor - from, cursorWidth());
+}
+
+bool QcfEditor::paint_long_lines_in_part(QPaintEvent* event)
+{
+    const QRect viewport_rect = viewport()->rect();
+    QSet<int> in_part; // the shown lines painted in part
+    {
+        QPointF at = contentOffset();
+        for (QTextBlock b = firstVisibleBlock(); b.isValid() && at.y() <= viewport_rect.height(); b = b.next()) {
+            if (!b.isVisible())
+                continue;
+            if (b.length() > LONG_LINE_CHARS && paintable_in_part(b))
+                in_part.insert(b.blockNumber());
+            at.ry() += blockBoundingRect(b).height();
+        }
+    }
+    if (in_part.isEmpty())
+        return false;
+
+    // The toolkit's own painting of a plain-text view, line by line.
+    QPainter painter(viewport());
+    QPointF offset(contentOffset());
+    QRect er = event->rect();
+    const bool editable = !isReadOnly();
+    QTextBlock block = firstVisibleBlock();
+    const qreal maximum_width = document()->documentLayout()->documentSize().width();
+    painter.setBrushOrigin(offset);
+    // The right margin is kept clean of full-width selections.
+    const int max_x = int(offset.x() + std::max(qreal(viewport_rect.width()), maximum_width)
+                          - document()->documentMargin() + cursorWidth());
+    er.setRight(std::min(er.right(), max_x));
+    painter.setClipRect(er);
+    const QAbstractTextDocumentLayout::PaintContext context = getPaintContext();
+    painter.setPen(context.palette.text().color());
+
+    while (block.isValid()) {
+        const QRectF r = blockBoundingRect(block).translated(offset);
+        QTextLayout* layout = block.layout();
+        if (!block.isVisible()) {
+            offset.ry() += r.height();
+            block = block.next();
+            continue;
+        }
+        if (r.bottom() >= er.top() && r.top() <= er.bottom()) {
+            const QTextBlockFormat block_format = block.blockFormat();
+            const QBrush background = block_format.background();
+            if (background != Qt::NoBrush) {
+                QRectF contents = r;
+                contents.setWidth(std::max(r.width(), maximum_width));
+                painter.fillRect(contents, background);
+            }
+            QList<QTextLayout::FormatRange> selections;
+            const int position = block.position();
+            const int length = block.length();
+            for (const QAbstractTextDocumentLayout::Selection& range : context.selections) {
+                const int start = range.cursor.selectionStart() - position;
+                const int end = range.cursor.selectionEnd() - position;
+                if (start < length && end > 0 && end > start) {
+                    QTextLayout::FormatRange o;
+                    o.start = start;
+                    o.length = end - start;
+                    o.format = range.format;
+                    selections << o;
+                } else if (!range.cursor.hasSelection() && range.format.hasProperty(QTextFormat::FullWidthSelection)
+                           && block.contains(range.cursor.position())) {
+                    // A full-width selection needs only a position to name its line.
+                    QTextLayout::FormatRange o;
+                    const QTextLine l = layout->lineForTextPosition(range.cursor.position() - position);
+                    o.start = l.textStart();
+                    o.length = l.textLength();
+                    if (o.start + o.length == length - 1)
+                        ++o.length; // the line feed
+                    o.format = range.format;
+                    selections << o;
+                }
+            }
+            const bool draw_cursor = (editable || (textInteractionFlags() & Qt::TextSelectableByKeyboard))
+                                     && context.cursorPosition >= position
+                                     && context.cursorPosition < position + length;
+            bool cursor_as_block = draw_cursor && overwriteMode();
+            if (cursor_as_block) {
+                if (context.cursorPosition == position + length - 1) {
+                    cursor_as_block = false;
+                } else {
+                    QTextLayout::FormatRange o;
+                    o.start = context.cursorPosition - position;
+                    o.length = 1;
+                    o.format.setForeground(palette().base());
+                    o.format.setBackground(palette().text());
+                    selections << o;
+                }
+            }
+            const bool composing = editable && context.cursorPosition < -1 && !layout->preeditAreaText().isEmpty();
+            std::optional<int> cursor;
+            if ((draw_cursor && !cursor_as_block) || composing)
+                cursor = context.cursorPosition < -1 ? layout->preeditAreaPosition() - (context.cursorPosition + 2)
+                                                     : context.cursorPosition - position;
+            if (length > LONG_LINE_CHARS && in_part.contains(block.blockNumber())) {
+                paint_line_in_part(painter, block, offset, er, selections, cursor);
+            } else {
+                layout->draw(&painter, offset, selections, er);
+                if (cursor)
+                    layout->drawCursor(&painter, offset, *cursor, cursorWidth());
+            }
+        }
+        offset.ry() += r.height();
+        if (offset.y() > viewport_rect.height())
+            break;
+        block = block.next();
+    }
+    if (backgroundVisible() && !block.isValid() && offset.y() <= er.bottom()
+        && (centerOnScroll() || verticalScrollBar()->maximum() == verticalScrollBar()->minimum()))
+        painter.fillRect(QRect(QPoint(er.left(), int(offset.y())), er.bottomRight()), palette().window());
+    return true;
+}
+
 void QcfEditor::paintEvent(QPaintEvent* event)
 {
     colour_lines_in_view();
-    QPlainTextEdit::paintEvent(event);
+    if (!paint_long_lines_in_part(event))
+        QPlainTextEdit::paintEvent(event);
     const std::optional<col::Block> block = column_block();
     if (!block)
         return;

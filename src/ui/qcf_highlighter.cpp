@@ -465,6 +465,30 @@ QcfHighlighter::LineColours QcfHighlighter::colour_line(const QString& text, int
         for (qsizetype i = from; i < to; ++i)
             style_at[size_t(i)] = qint8(same_format_[size_t(style)]);
     }
+    if (n > MERGED_GAPS_FROM) {
+        // On a long line, the blanks between two tokens of one style that paints no
+        // background take that style: they look the same, and a line of a hundred thousand
+        // codes is laid out and painted as a few runs instead of one run per token.
+        qsizetype k = 0;
+        while (k < n) {
+            if (style_at[size_t(k)] >= 0) {
+                ++k;
+                continue;
+            }
+            const qsizetype gap = k;
+            while (k < n && style_at[size_t(k)] < 0 && (text[k] == QLatin1Char(' ') || text[k] == QLatin1Char('\t')))
+                ++k;
+            if (k < n && style_at[size_t(k)] < 0) {
+                while (k < n && style_at[size_t(k)] < 0)
+                    ++k;
+                continue;
+            }
+            const qint8 before = gap > 0 ? style_at[size_t(gap - 1)] : qint8(-1);
+            if (before >= 0 && k < n && style_at[size_t(k)] == before
+                && !formats_[size_t(before)].hasProperty(QTextFormat::BackgroundBrush))
+                std::fill(style_at.begin() + gap, style_at.begin() + k, before);
+        }
+    }
     qsizetype i = 0;
     while (i < n) {
         if (style_at[size_t(i)] < 0) {

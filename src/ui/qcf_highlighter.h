@@ -26,6 +26,8 @@ public:
     // whole document is coloured again in slices from the top (or, while lines are coloured
     // as shown, those lines go back to being uncoloured).
     static constexpr int RECOLOUR_LINE_LIMIT = 2000;
+    // Lines longer than this give the blanks between two tokens of one style that style.
+    static constexpr int MERGED_GAPS_FROM = 1000;
 
     explicit QcfHighlighter(QTextDocument* document);
 

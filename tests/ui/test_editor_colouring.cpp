@@ -69,6 +69,26 @@ TEST(EditorColouring, CodesTakeTheirStateFromTheCodeMap)
     EXPECT_EQ(format_at(e, 1, column_of(e, 1, "0.01000")).foreground().color(), colour_of("number"));
 }
 
+// A long row of numbers is laid out and painted as one run of their colour, the blanks
+// between them included, which shows the same; a short row keeps its blanks uncoloured.
+TEST(EditorColouring, ALongRowOfOneStyleIsOneRun)
+{
+    QString long_row;
+    for (int i = 0; i < 300; ++i)
+        long_row += QStringLiteral("  0.5000");
+    ASSERT_GT(long_row.size(), edit_orvel::ui::QcfHighlighter::MERGED_GAPS_FROM);
+    QcfEditor e;
+    e.setPlainText(QStringLiteral("! values\n") + long_row + QStringLiteral("\n  0.5000  0.5000 x 0.5000\n"));
+    const QList<QTextLayout::FormatRange> ranges = e.document()->findBlockByNumber(1).layout()->formats();
+    ASSERT_EQ(ranges.size(), 1);
+    EXPECT_EQ(ranges[0].start, 2);
+    EXPECT_EQ(ranges[0].start + ranges[0].length, long_row.size());
+    EXPECT_EQ(ranges[0].format.foreground().color(), colour_of("number"));
+    // Short: one run per number; the blanks stay as they are.
+    EXPECT_EQ(e.document()->findBlockByNumber(2).layout()->formats().size(), 3);
+    EXPECT_EQ(format_at(e, 2, 8).foreground().color(), QTextCharFormat().foreground().color());
+}
+
 TEST(EditorColouring, ALinkBrokenOnOneLineRecoloursTheOtherAfterReanalysis)
 {
     QcfEditor e;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -232,5 +233,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EditCase>& row) { return std::string(row.param.name); });
 
 } // namespace
+
+// A line longer than the editor paints whole is painted only where the view shows it, and
+// looks exactly as a shorter line that it paints whole, at each horizontal scroll.
+TEST(LongLines, LookAsTheyWouldPaintedWhole)
+{
+    edit_orvel::ui::theme::set_preference(QStringLiteral("light"));
+    const auto file = [](int tokens) {
+        QString row;
+        for (int i = 0; i < tokens; ++i)
+            row += QStringLiteral("  0.5000 x");
+        return QStringLiteral("! values\n") + row + QStringLiteral("\n! after them\n");
+    };
+    QcfEditor in_part;
+    QcfEditor whole;
+    in_part.setPlainText(file(400)); // 4,000 characters
+    whole.setPlainText(file(190));   // 1,900
+    ASSERT_GT(in_part.document()->findBlockByNumber(1).length(), QcfEditor::LONG_LINE_CHARS);
+    ASSERT_LT(whole.document()->findBlockByNumber(1).length(), QcfEditor::LONG_LINE_CHARS);
+    for (QcfEditor* e : {&in_part, &whole}) {
+        e->resize(500, 200);
+        e->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(e));
+        // A selection on the long line, reaching the view's edge.
+        QTextCursor c(e->document()->findBlockByNumber(1));
+        c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 40);
+        c.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, 900);
+        e->setTextCursor(c);
+        ASSERT_TRUE(QTest::qWaitFor([e] { return e->analysis_is_current(); }, 5000));
+    }
+    for (const int scroll : {0, 333, 5000}) {
+        SCOPED_TRACE(scroll);
+        in_part.horizontalScrollBar()->setValue(scroll);
+        whole.horizontalScrollBar()->setValue(scroll);
+        ASSERT_EQ(in_part.horizontalScrollBar()->value(), whole.horizontalScrollBar()->value());
+        EXPECT_EQ(in_part.viewport()->grab().toImage(), whole.viewport()->grab().toImage());
+    }
+}
 
 } // namespace test_editor_repaint
