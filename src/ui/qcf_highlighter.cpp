@@ -29,6 +29,9 @@ constexpr int SLICE_MIN_LINES = 200;
 constexpr int LOOKED_AT_LIMIT = 8000;
 // A line that has not been changed since the last refresh.
 constexpr int UNCHANGED = std::numeric_limits<int>::max();
+// A change that spans this many lines or more, leaving their number as it was, is not
+// coloured line by line while lines are coloured as shown.
+constexpr int MANY_LINES_CHANGED = 64;
 
 // The inputs a line was coloured from. Lines with the default inputs (no codes, not painted
 // whole: most lines of a file) carry no record at all.
@@ -61,18 +64,55 @@ QcfHighlighter::QcfHighlighter(QTextDocument* document) : QSyntaxHighlighter(doc
     build_formats();
     slice_timer_.setInterval(0);
     connect(&slice_timer_, &QTimer::timeout, this, &QcfHighlighter::colour_slice);
-    // An edit's lines, as the text reads after it, are no longer what the last refresh left;
-    // those above and below it are the same lines.
-    if (document)
-        connect(document, &QTextDocument::contentsChange, this, [this](int from, int, int added) {
-            if (!since_refresh_known_ || !this->document())
-                return;
-            const QTextDocument* doc = this->document();
-            const QTextBlock first = doc->findBlock(from);
-            const QTextBlock last = doc->findBlock(from + added);
+    if (!document)
+        return;
+    // The toolkit colours every line a change spans, and a change made in one edit block
+    // (Replace All, or its undo) spans every line from its first edit to its last: on a large
+    // file, tens of thousands of lines coloured at once where a few hundred were shown. The
+    // document's changes come here first and reach the toolkit's colouring only when they
+    // are not such a change; should its link not be found, the toolkit keeps hearing them all.
+    const int slot = metaObject()->indexOfSlot("_q_reformatBlocks(int,int,int)");
+    if (slot >= 0 && disconnect(document, SIGNAL(contentsChange(int,int,int)), this, SLOT(_q_reformatBlocks(int,int,int))))
+        reformat_ = metaObject()->method(slot);
+    blocks_ = document->blockCount();
+    connect(document, &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
+        QTextDocument* doc = this->document();
+        if (!doc)
+            return;
+        const QTextBlock first = doc->findBlock(from);
+        const QTextBlock last = doc->findBlock(from + added);
+        const int blocks_before = std::exchange(blocks_, doc->blockCount());
+        // An edit's lines, as the text reads after it, are no longer what the last refresh
+        // left; those above and below it are the same lines.
+        if (since_refresh_known_) {
             note_changed_line(first.isValid() ? first.blockNumber() : 0);
             note_changed_line(last.isValid() ? last.blockNumber() : doc->blockCount() - 1);
-        });
+        }
+        if (!reformat_.isValid() || unheard_)
+            return;
+        if (lazy_ && active_ && !suspended_ && blocks_before == blocks_ && first.isValid() && last.isValid()
+            && last.blockNumber() - first.blockNumber() >= MANY_LINES_CHANGED) {
+            take_many_changed_lines(first, last);
+            return;
+        }
+        reformat_.invoke(this, Qt::DirectConnection, Q_ARG(int, from), Q_ARG(int, removed), Q_ARG(int, added));
+    });
+}
+
+void QcfHighlighter::take_many_changed_lines(QTextBlock first, const QTextBlock& last)
+{
+    // Most lines of a large file are not coloured and keep the block state they carry until
+    // the re-analysis the change brings hands each line its own. The coloured ones go back to
+    // being uncoloured: those in view are coloured again as they are painted, the others
+    // when they are shown.
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        if (b.userData()) {
+            b.layout()->clearFormats();
+            b.setUserData(nullptr);
+        }
+        if (b == last)
+            break;
+    }
 }
 
 void QcfHighlighter::note_changed_line(int line)
@@ -162,22 +202,17 @@ void QcfHighlighter::begin_replacement()
     frontier_ = QTextBlock();
     slice_timer_.stop();
     forget_last_refresh();
-    // The toolkit's own link from the document's changes to the re-colouring is cut for
-    // the replacement; should it not be found, every line goes by uncoloured instead.
-    QTextDocument* doc = document();
-    unheard_ = doc && disconnect(doc, SIGNAL(contentsChange(int,int,int)), this, SLOT(_q_reformatBlocks(int,int,int)));
+    // The document's changes are not handed to the toolkit's colouring for the replacement;
+    // without that link, every line goes by uncoloured instead.
+    unheard_ = reformat_.isValid();
     if (!unheard_)
         suspended_ = true;
 }
 
 void QcfHighlighter::end_replacement()
 {
-    if (unheard_) {
-        if (QTextDocument* doc = document())
-            connect(doc, SIGNAL(contentsChange(int,int,int)), this, SLOT(_q_reformatBlocks(int,int,int)));
-    } else {
+    if (!unheard_)
         suspended_ = false;
-    }
     unheard_ = false;
     uncoloured_ = true;
 }

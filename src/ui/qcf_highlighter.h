@@ -7,6 +7,7 @@
 #include "ui/qcf_analysis.h"
 
 #include <QList>
+#include <QMetaMethod>
 #include <QSet>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
@@ -94,12 +95,16 @@ private:
     void note_changed_line(int line);
     void forget_last_refresh() { since_refresh_known_ = false; }
     void colour_slice();
+    // A change of many lines in one edit block, while lines are coloured as shown.
+    void take_many_changed_lines(QTextBlock first, const QTextBlock& last);
 
     bool active_ = true;
     bool suspended_ = false;
     bool uncoloured_ = false; // lines went by uncoloured while suspended or replaced
     bool lazy_ = false;
     bool unheard_ = false; // a replacement runs with the document's changes not heard
+    QMetaMethod reformat_; // the toolkit's colouring of a change, called from here
+    int blocks_ = 0;       // the document's lines after its last change
     core::codes::CodeMap code_map_;
     QSet<int> whole_lines_;
     core::highlighting::LineInputTable line_inputs_; // of the analysis, by line

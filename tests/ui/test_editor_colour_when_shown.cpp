@@ -3,6 +3,7 @@
 // right whether it was ever shown or not, before and after the re-analysis of an edit.
 #include "core/highlighting.h"
 #include "core/text.h"
+#include "ui/document_find.h"
 #include "ui/qcf_analysis.h"
 #include "ui/qcf_editor.h"
 #include "ui/qcf_highlighter.h"
@@ -509,6 +510,50 @@ TEST(ColourWhenShown, EditsAnywhereLeaveEveryColouredLineAsColouredAfresh)
         }
         settle(e);
         expect_as_coloured_afresh(e, fresh, done);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+
+// A Replace All changes lines across the whole file in one edit block, and its undo and redo
+// do again: the lines coloured so far that it changed, those in view and those shown before
+// its re-analysis came, read as the text coloured afresh, and so does every state handed on,
+// also where a replaced word opens or closes a block.
+TEST(ColourWhenShown, ReplaceAllAcrossTheFileAndItsUndoLeaveEveryColouredLineAsColouredAfresh)
+{
+    const int pairs = LAZY_COLOUR_LINES / 2 + 300;
+    Editors pair(own_code_lines(pairs).join(QLatin1Char('\n')), QStringLiteral("COMM small"));
+    QcfEditor& e = pair.large;
+    QcfEditor& fresh = pair.small;
+    settle(e);
+    ASSERT_TRUE(e.highlighter()->colours_when_shown());
+    // Lines coloured in three places, the header rows among them.
+    for (const int line : {1, e.blockCount() / 2, e.blockCount() - 60})
+        show_line(e, line);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const auto replace = [&e](const char* find, const char* by) {
+        document_find::FindRequest request{QString::fromLatin1(find), QString::fromLatin1(by), {}};
+        request.options.match_case = true;
+        request.options.whole_word = true;
+        EXPECT_GT(document_find::replace_all(e, request).replacements, 0) << find;
+    };
+    const std::vector<Step> steps{
+        {"a word of every header replaced by a shorter one", [&] { replace("Zero", "Z"); }},
+        {"every block closed where it opened", [&] { replace("Commands", "End_Commands"); }},
+        {"undone", [&] { e.document()->undo(); }},
+        {"undone again", [&] { e.document()->undo(); }},
+        {"redone", [&] { e.document()->redo(); }},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        // Lines shown between the edit and its re-analysis.
+        show_line(e, e.blockCount() / 2 + 30);
+        settle(e);
+        expect_as_coloured_afresh(e, fresh, step.what);
         if (::testing::Test::HasFailure())
             return;
     }
