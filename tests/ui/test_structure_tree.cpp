@@ -335,6 +335,40 @@ TEST_F(Tree, TheCurrentRootOpensAndAHandOpenedRootStaysOpen)
     EXPECT_TRUE(tree->_manually_pinned.isEmpty()) << "a rebuild's own opening pins nothing";
 }
 
+// Another tab made current changes the roots alone, as a rebuild would leave them: the new
+// current one bold and open, the one before shut and plain; every other item is the very
+// item it was, as open as it was, and no text is read again.
+TEST_F(Tree, AnotherCurrentDocumentChangesOnlyTheRoots)
+{
+    const QList<DocumentEntry> docs{doc(QStringLiteral("a"), ceo2()), doc(QStringLiteral("b"), ceo2())};
+    show(docs, QStringLiteral("a"));
+    ASSERT_GT(root(0)->childCount(), 0);
+    QTreeWidgetItem* inner = nullptr;
+    for (int i = 0; i < root(0)->childCount() && !inner; ++i)
+        if (root(0)->child(i)->childCount() > 0)
+            inner = root(0)->child(i);
+    ASSERT_NE(inner, nullptr);
+    inner->setExpanded(!inner->isExpanded());
+    const bool inner_open = inner->isExpanded();
+    for (const char* current : {"b", "a", "b"}) {
+        show(docs, QString::fromLatin1(current));
+        const int now = current[0] == 'a' ? 0 : 1;
+        EXPECT_EQ(tree->documents_read(), 0) << current;
+        EXPECT_TRUE(root(now)->font(0).bold()) << current;
+        EXPECT_FALSE(root(1 - now)->font(0).bold()) << current;
+        EXPECT_TRUE(root(now)->isExpanded()) << current;
+        EXPECT_FALSE(root(1 - now)->isExpanded()) << current;
+        EXPECT_EQ(inner->parent(), root(0)) << current;
+        EXPECT_EQ(inner->isExpanded(), inner_open) << current;
+    }
+    // A text changed meanwhile is read again with the switch.
+    QList<DocumentEntry> edited = docs;
+    edited[0].lines[0] = QStringLiteral("COMM changed");
+    show(edited, QStringLiteral("a"));
+    EXPECT_EQ(tree->documents_read(), 1);
+    EXPECT_TRUE(root(0)->font(0).bold());
+}
+
 TEST_F(Tree, AWarningOpensEveryAncestorOfAFileThatIsNotCurrent)
 {
     const QStringList broken = ceo2({{3, "   0   7   1   3   1   0   0   0   0   0   0   0   0   0   0   0   0   0   1"}});

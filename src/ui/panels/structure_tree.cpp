@@ -784,8 +784,57 @@ QHash<const DocumentEntry*, QList<NodePlan>> StructureTree::read_documents(const
     return out;
 }
 
+bool StructureTree::only_roots_change(const QList<DocumentEntry>& documents, const std::optional<QString>& current_key)
+{
+    if (items_moved_ || reading_elsewhere() || documents.size() != shown_order_.size()
+        || tree->topLevelItemCount() != documents.size())
+        return false;
+    const std::pair<QColor, QColor> tints{theme::color(QStringLiteral("danger")).qcolor(),
+                                          theme::color(QStringLiteral("text.disabled")).qcolor()};
+    if (tints != tints_)
+        return false;
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        const DocumentEntry& doc = documents[i];
+        const auto it = cache_.constFind(doc.key);
+        if (doc.key != shown_order_[i] || it == cache_.constEnd() || doc.pending || it->is_qcf != doc.is_qcf
+            || it->items.isEmpty() || it->items.first() != tree->topLevelItem(int(i))
+            || it->items.size() != it->walk.size() || it->items.first()->text(0) != doc.title
+            || !same_lines(it->lines, doc.lines))
+            return false;
+    }
+    // As a rebuild would leave them: the current document's root open, a pinned one as it
+    // stands, any other shut unless a warning stands below it.
+    const QSignalBlocker quiet(tree);
+    _restoring_expansion = true;
+    for (const DocumentEntry& doc : documents) {
+        Cached& entry = cache_[doc.key];
+        QTreeWidgetItem* root = entry.items.first();
+        const bool current = current_key && *current_key == doc.key;
+        if (root->font(0).bold() != current) {
+            QFont font = root->font(0);
+            font.setBold(current);
+            root->setFont(0, font);
+        }
+        if (!current && _manually_pinned.contains(doc.key))
+            continue;
+        const bool open = current || std::any_of(entry.walk.cbegin() + 1, entry.walk.cend(), [](const tree_reconcile::WalkNode& n) {
+            return (n.data.marks & tree_reconcile::WalkData::MARK_WARNING) != 0;
+        });
+        if (open && children_to_come(root))
+            make_children(entry, 0);
+        if (root->childCount() > 0 && root->isExpanded() != open)
+            root->setExpanded(open);
+    }
+    _restoring_expansion = false;
+    documents_read_ = 0;
+    last_current_ = current_key;
+    return true;
+}
+
 void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::optional<QString>& current_key)
 {
+    if (only_roots_change(documents, current_key))
+        return;
     // What is open now: per root from the walks of the last rebuild where they still stand
     // for the items, else from a walk of every item.
     QHash<QString, QList<bool>> was_open;

@@ -199,6 +199,10 @@ private:
     // rebuild, and puts them in that document's item list.
     void make_children(QTreeWidgetItem* item);
     void make_children(Cached& doc, int position);
+    // When the tree shows these very documents, in this order, each from the text it was
+    // last read from (another tab made current, say): only the roots change, the current
+    // document's bold and open, and answers true. Otherwise nothing, and false.
+    bool only_roots_change(const QList<DocumentEntry>& documents, const std::optional<QString>& current_key);
     // The item at a walk position of a document, its ancestors' children made where needed.
     QTreeWidgetItem* item_at(Cached& doc, int position);
     void set_item(QTreeWidgetItem* item, const tree_nodes::NodePlan& plan, const QString& document_key);
