@@ -8,6 +8,8 @@
 #include "core/structure.h"
 #include "core/text.h"
 #include "qcf_generator.h"
+#include "ui/dialogs/find_replace_dialog.h"
+#include "ui/document_find.h"
 #include "ui/main_window.h"
 #include "ui/process_memory.h"
 #include "silent_prompter.h"
@@ -20,7 +22,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QAction>
+#include <QCheckBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -31,6 +37,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -459,8 +466,225 @@ long rss_kib()
     return 0;
 }
 
+
+// The word Replace All changes across the large file: it stands in the comment rows of every
+// phase's header and profile blocks, a few thousand times.
+const QString REPLACED_WORD = QStringLiteral("Pattern");
+const QString REPLACEMENT_WORD = QStringLiteral("Histogram");
+
+QAction* menu_action(QWidget& window, const QString& text)
+{
+    for (QAction* a : window.findChildren<QAction*>())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+// Replace All of one word across the large file, asked for from the find window's button as
+// the user asks for it, beside a bare widget running the same loop in one edit block: the
+// time each takes, the event loop's longest gap from the click until the editor is idle
+// again (its re-analysis and tree included), and the process's resident memory after it.
+void BM_replace_all(benchmark::State& state)
+{
+    ui::MainWindow window;
+    window.set_prompter(std::make_unique<SilentPrompter>());
+    window.resize(1300, 850);
+    window.show();
+    QWidget bare_window;
+    bare_window.resize(1000, 800);
+    bare_window.show();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("replaced.qcf"));
+    QFile::copy(large_file(), path);
+    ui::document_find::FindRequest request;
+    request.find_text = REPLACED_WORD;
+    request.replacement = REPLACEMENT_WORD;
+    request.options.match_case = true;
+    for (auto _ : state) {
+        // The bare widget: the loop alone, from an event.
+        QPlainTextEdit* bare = make_bare(&bare_window);
+        bare->resize(bare_window.size());
+        bare->show();
+        bare->setPlainText(read_whole(path));
+        spin_for(300);
+        watchdog->reset();
+        double bare_ms = 0;
+        int bare_count = 0;
+        QTimer::singleShot(0, bare, [&] {
+            QElapsedTimer clock;
+            clock.start();
+            bare_count = ui::document_find::replace_all(*bare, request).replacements;
+            bare_ms = double(clock.nsecsElapsed()) / 1e6;
+        });
+        spin_until([&] { return bare_count > 0; }, ANALYSIS_BOUND_MS);
+        spin_for(300);
+        const double bare_gap = watchdog->longest_ms();
+        delete bare;
+        spin_for(100);
+
+        // The window, through its find window.
+        ui::QcfEditor* editor = window.open_path(path);
+        if (!editor) {
+            state.SkipWithError("the file did not open");
+            return;
+        }
+        spin_until([editor] { return editor_idle(editor) && !editor->tree_pending(); }, ANALYSIS_BOUND_MS);
+        QAction* replace = menu_action(window, QStringLiteral("&Replace..."));
+        if (!replace) {
+            state.SkipWithError("no Replace... command");
+            return;
+        }
+        replace->trigger();
+        auto* dialog = window.findChild<ui::FindReplaceDialog*>();
+        if (!dialog) {
+            state.SkipWithError("no find window");
+            return;
+        }
+        dialog->find_edit->setText(REPLACED_WORD);
+        dialog->replace_edit->setText(REPLACEMENT_WORD);
+        dialog->match_case_box->setChecked(true);
+        spin_for(300);
+        const long rss_before = rss_kib();
+        watchdog->reset();
+        timing()->longest_ns = 0;
+        double window_ms = 0;
+        int analysed = 0;
+        const auto counting = QObject::connect(editor, &ui::QcfEditor::analysed, [&analysed] { ++analysed; });
+        QTimer::singleShot(0, dialog, [&] {
+            QElapsedTimer clock;
+            clock.start();
+            dialog->replace_all_button->click();
+            window_ms = double(clock.nsecsElapsed()) / 1e6;
+        });
+        if (!spin_until([&] { return analysed > 0 && editor_idle(editor) && !editor->tree_pending(); }, ANALYSIS_BOUND_MS))
+            state.SkipWithError("the editor did not settle after Replace All");
+        spin_for(300);
+        const double gap = watchdog->longest_ms();
+        if (qEnvironmentVariableIsSet("BENCH_SAY_WHICH"))
+            std::fprintf(stderr, "replace all: %.1f ms, longest %s %.1f ms\n", gap, timing()->longest_what.constData(),
+                         double(timing()->longest_ns) / 1e6);
+        QObject::disconnect(counting);
+        const int count = editor->toPlainText().count(REPLACEMENT_WORD);
+        if (count != bare_count)
+            state.SkipWithError("the window and the bare widget replaced different counts");
+        state.SetIterationTime(window_ms / 1e3);
+        state.counters["replacements"] = count;
+        state.counters["window_ms"] = window_ms;
+        state.counters["bare_ms"] = bare_ms;
+        state.counters["window_vs_bare"] = bare_ms > 0 ? window_ms / bare_ms : 0;
+        state.counters["gap_ms"] = gap;
+        state.counters["bare_gap_ms"] = bare_gap;
+        state.counters["gap_beyond_bare_ms"] = gap - bare_gap;
+        state.counters["rss_growth_mib"] = double(rss_kib() - rss_before) / 1024.0;
+        dialog->close();
+        editor->document()->setModified(false);
+        window.close_tab(window.tabs->indexOf(editor));
+        spin_for(200);
+    }
+}
+
+// How long the window takes to switch to another tab of eight open copies of the large file,
+// each switch asked for from an event and painted by the event loop, beside a bare tab widget of eight bare
+// text widgets holding the same text: the median and the longest switch, from the event
+// loop's longest gap around each.
+constexpr int SWITCH_TABS = 8;
+constexpr int SWITCH_ROUNDS = 10;
+
+std::vector<double> switch_gaps(QTabWidget* tabs)
+{
+    std::vector<double> gaps;
+    for (int round = 0; round < SWITCH_ROUNDS; ++round)
+        for (int i = 0; i < tabs->count(); ++i) {
+            const int next = (tabs->currentIndex() + 1) % tabs->count();
+            spin_for(30);
+            watchdog->reset();
+            // Painted as the event loop paints it, once, after the switch.
+            QTimer::singleShot(0, tabs, [tabs, next] { tabs->setCurrentIndex(next); });
+            spin_for(40);
+            gaps.push_back(watchdog->longest_ms());
+        }
+    return gaps;
+}
+
+double median_of(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void BM_switch_tabs(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    ui::MainWindow window;
+    window.set_prompter(std::make_unique<SilentPrompter>());
+    window.resize(1300, 850);
+    window.show();
+    QList<ui::QcfEditor*> editors;
+    for (int i = 0; i < SWITCH_TABS; ++i) {
+        const QString path = dir.filePath(QStringLiteral("tab_%1.qcf").arg(i));
+        QFile::copy(large_file(), path);
+        ui::QcfEditor* editor = window.open_path(path);
+        if (!editor) {
+            state.SkipWithError("a file did not open");
+            return;
+        }
+        editors.append(editor);
+        spin_until([editor] { return editor_idle(editor) && !editor->tree_pending(); }, ANALYSIS_BOUND_MS);
+    }
+    QTabWidget bare_tabs;
+    bare_tabs.resize(1000, 800);
+    const QString text = read_whole(large_file());
+    for (int i = 0; i < SWITCH_TABS; ++i) {
+        QPlainTextEdit* bare = make_bare(nullptr);
+        bare->setPlainText(text);
+        bare_tabs.addTab(bare, QStringLiteral("tab_%1.qcf").arg(i));
+    }
+    bare_tabs.show();
+    // Every tab shown once, as a person who opened them would have.
+    switch_gaps(window.tabs);
+    switch_gaps(&bare_tabs);
+    spin_until([&editors] {
+        return std::all_of(editors.begin(), editors.end(), [](ui::QcfEditor* e) { return editor_idle(e) && !e->tree_pending(); });
+    }, ANALYSIS_BOUND_MS);
+    for (auto _ : state) {
+        const std::vector<double> window_gaps = switch_gaps(window.tabs);
+        const std::vector<double> bare_gaps = switch_gaps(&bare_tabs);
+        const double window_median = median_of(window_gaps);
+        const double bare_median = median_of(bare_gaps);
+        state.SetIterationTime(window_median / 1e3);
+        state.counters["switch_ms"] = window_median;
+        state.counters["switch_longest_ms"] = *std::max_element(window_gaps.begin(), window_gaps.end());
+        state.counters["switches_over_16ms"] =
+            double(std::count_if(window_gaps.begin(), window_gaps.end(), [](double g) { return g > 16; }));
+        state.counters["bare_switch_ms"] = bare_median;
+        state.counters["bare_switch_longest_ms"] = *std::max_element(bare_gaps.begin(), bare_gaps.end());
+        state.counters["switch_vs_bare"] = bare_median > 0 ? window_median / bare_median : 0;
+    }
+    for (ui::QcfEditor* e : editors)
+        e->document()->setModified(false);
+}
+
+long status_kib(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// How long a memory child waits after typing or a Replace All: the window gives the memory
+// it freed back once it has been left alone for a moment.
+constexpr int MEMORY_SETTLE_MS = ui::RETURN_FREED_MEMORY_AFTER_MS + 1500;
+
 // Run in a process of its own (the memory a process gave back is not seen in its figure):
-// the resident memory the file takes, held and coloured, in the window or a bare widget.
+// the whole process's resident memory holding the file, coloured, in the window or a bare
+// widget; then after keys typed in its middle, then after a Replace All of one word; and its
+// peak over all of it. Printed in KiB: held, typed, replaced, peak.
 int memory_child(const QString& which)
 {
     QWidget bare_window;
@@ -468,26 +692,82 @@ int memory_child(const QString& which)
     window.set_prompter(std::make_unique<SilentPrompter>());
     window.resize(1300, 850);
     bare_window.resize(1000, 800);
-    (which == QLatin1String("bare") ? static_cast<QWidget&>(bare_window) : window).show();
+    const bool is_bare = which == QLatin1String("bare");
+    (is_bare ? static_cast<QWidget&>(bare_window) : window).show();
     spin_for(300);
-    const long before = rss_kib();
-    if (which == QLatin1String("bare")) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("held.qcf"));
+    QFile::copy(large_file(), path);
+    QPlainTextEdit* text = nullptr;
+    ui::QcfEditor* editor = nullptr;
+    int analysed = 0;
+    if (is_bare) {
         QPlainTextEdit* bare = make_bare(&bare_window);
         bare->resize(bare_window.size());
         bare->show();
-        bare->setPlainText(read_whole(large_file()));
+        bare->setPlainText(read_whole(path));
         bare->repaint();
+        text = bare;
     } else {
-        ui::QcfEditor* editor = window.open_path(large_file());
-        int analysed = 0;
+        editor = window.open_path(path);
+        if (!editor)
+            return 1;
         QObject::connect(editor, &ui::QcfEditor::analysed, [&analysed] { ++analysed; });
         // The tree's nodes, read after the text is in, are held too.
         spin_until([&] { return analysed > 0 && editor_idle(editor) && !editor->tree_pending(); }, ANALYSIS_BOUND_MS);
         window.repaint();
+        text = editor;
     }
+    const auto settled = [&] {
+        if (editor)
+            spin_until([&] { return editor_idle(editor) && !editor->tree_pending(); }, ANALYSIS_BOUND_MS);
+        spin_for(MEMORY_SETTLE_MS);
+    };
     spin_for(500);
-    std::printf("%ld\n", rss_kib() - before);
+    const long held = status_kib("VmRSS:");
+
+    QTextCursor middle(text->document()->findBlockByNumber(text->blockCount() / 2));
+    middle.movePosition(QTextCursor::EndOfBlock);
+    text->setTextCursor(middle);
+    text->centerCursor();
+    text->setFocus();
+    for (int i = 0; i < LATER_KEYS + 2; ++i) {
+        type_key(text);
+        spin_for(50);
+        if (editor)
+            spin_until([&] { return editor_idle(editor); }, ANALYSIS_BOUND_MS);
+        spin_for(300);
+    }
+    settled();
+    const long typed = status_kib("VmRSS:");
+
+    ui::document_find::FindRequest request;
+    request.find_text = REPLACED_WORD;
+    request.replacement = REPLACEMENT_WORD;
+    request.options.match_case = true;
+    if (editor) {
+        QAction* replace = menu_action(window, QStringLiteral("&Replace..."));
+        if (!replace)
+            return 1;
+        replace->trigger();
+        auto* dialog = window.findChild<ui::FindReplaceDialog*>();
+        if (!dialog)
+            return 1;
+        dialog->find_edit->setText(REPLACED_WORD);
+        dialog->replace_edit->setText(REPLACEMENT_WORD);
+        dialog->match_case_box->setChecked(true);
+        dialog->replace_all_button->click();
+        dialog->close();
+    } else {
+        ui::document_find::replace_all(*text, request);
+    }
+    spin_for(50);
+    settled();
+    const long replaced = status_kib("VmRSS:");
+    std::printf("%ld %ld %ld %ld\n", held, typed, replaced, status_kib("VmHWM:"));
     std::fflush(stdout);
+    if (editor)
+        editor->document()->setModified(false);
     return 0;
 }
 
@@ -526,23 +806,34 @@ int screenshot(const QString& image_path)
     return window.grab().save(image_path) ? 0 : 1;
 }
 
-double child_memory_mib(const QString& which)
+// The memory child's figures in MiB: held, typed, replaced, peak.
+std::vector<double> child_memory_mib(const QString& which)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory-child=") + which, large_file()});
-    child.waitForFinished(120000);
-    return child.readAllStandardOutput().trimmed().toDouble() / 1024.0;
+    child.waitForFinished(180000);
+    std::vector<double> out;
+    for (const QByteArray& kib : child.readAllStandardOutput().trimmed().split(' '))
+        out.push_back(kib.toDouble() / 1024.0);
+    out.resize(4, 0.0);
+    return out;
 }
 
+// The whole process's memory, the window against a bare widget holding the same file: held,
+// after keys, after Replace All (each once the window has been left alone for a moment), and
+// the peak over all of it.
 void BM_memory_coloured(benchmark::State& state)
 {
     for (auto _ : state) {
-        const double editor = child_memory_mib(QStringLiteral("editor"));
-        const double bare = child_memory_mib(QStringLiteral("bare"));
-        state.counters["editor_mib"] = editor;
-        state.counters["bare_mib"] = bare;
-        state.counters["editor_vs_bare"] = bare > 0 ? editor / bare : 0;
+        const std::vector<double> editor = child_memory_mib(QStringLiteral("editor"));
+        const std::vector<double> bare = child_memory_mib(QStringLiteral("bare"));
+        const char* names[] = {"held", "typed", "replaced", "peak"};
+        for (size_t i = 0; i < 4; ++i) {
+            state.counters[std::string(names[i]) + "_mib"] = editor[i];
+            state.counters[std::string(names[i]) + "_bare_mib"] = bare[i];
+            state.counters[std::string(names[i]) + "_vs_bare"] = bare[i] > 0 ? editor[i] / bare[i] : 0;
+        }
         state.SetIterationTime(1e-3);
     }
 }
@@ -704,6 +995,8 @@ BENCHMARK(BM_open_and_colour)->UseManualTime()->Iterations(3)->Unit(benchmark::k
 BENCHMARK(BM_keystrokes)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_caret_on_long_line)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_memory_coloured)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_replace_all)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_switch_tabs)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -223,7 +223,18 @@ QStringList generate_five_bank_tof()
     o.excluded_regions = 2;
     o.time_of_flight = true;
     QStringList out = generate_qcf(o);
-    out[0] = QStringLiteral("COMM Five detector banks of one time-of-flight run, one phase");
+    out[0] = QStringLiteral("COMM Generated: five detector banks of one time-of-flight run, one phase");
+    // The real file's lines carry the trailing blanks its writers leave: its comments run to
+    // 60 columns, its atom rows and cell rows end in a run of blanks. With them the file has
+    // the real one's 19,865 bytes, and a copy of it costs what a copy of the real one does.
+    for (QString& line : out) {
+        if (line.startsWith(QLatin1Char('!')) || line.startsWith(QLatin1String("COMM")))
+            line = line.leftJustified(60);
+        else if (line.size() > 1 && line[0] == QLatin1Char('O') && line[1].isDigit())
+            line += QString(19, QLatin1Char(' '));
+        else if (line.startsWith(QLatin1String("   5.000000   6.000000")))
+            line += QString(20, QLatin1Char(' '));
+    }
     return out;
 }
 

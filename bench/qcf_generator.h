@@ -31,13 +31,15 @@ QStringList generate_qcf_of_size(int target_lines, int patterns = 2);
 // The banks are time-of-flight ones, as in the real files made that way.
 QStringList generate_repeated_banks(int target_lines, int patterns = 5);
 
-// A control file of 376 lines of the shape a real five-bank time-of-flight run has: one
-// phase of a dozen atoms refined against five banks, each bank with its own background
-// table of 33 points, two excluded regions, its range and its TOF-vs-d row.
+// A generated control file of 376 lines of the shape a real five-bank time-of-flight run has:
+// one phase of a dozen atoms refined against five banks, each bank with its own background
+// table of 33 points, two excluded regions, its range and its TOF-vs-d row; its title says it
+// was generated. Its lines carry the real file's trailing blanks, so that it has the real
+// file's bytes too: 19,865, its lines joined by line feeds.
 QStringList generate_five_bank_tof();
 
 // `copies` copies of generate_five_bank_tof one after the other (133 make 50,008 lines):
-// a large file made as large files are made by hand, from a real one.
+// a generated large file made as large files are made by hand, from a real one.
 QStringList generate_five_bank_tof_copies(int copies = 133);
 
 // A control file of four phases in which one atom's codes row is a single line of `tokens`

@@ -6,6 +6,7 @@
 #include "ui/icons.h"
 #include "ui/panels/history_panel.h"
 #include "ui/panels/prf_panel.h"
+#include "ui/process_memory.h"
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
 #include "ui/theme.h"
@@ -499,6 +500,7 @@ bool MainWindow::close_tab(int index, QTabWidget* view)
     _collapse_empty_view();
     _refresh_tree();
     editor->deleteLater();
+    return_freed_memory_when_idle();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "ui/background_pool.h"
 #include "ui/editor_margins.h"
+#include "ui/process_memory.h"
 #include "ui/qcf_highlighter.h"
 #include "ui/theme.h"
 #include "ui/widgets/clipped_bars.h"
@@ -740,6 +741,9 @@ void QcfEditor::apply_analysis(const std::shared_ptr<const QcfAnalysis>& analysi
         release_elsewhere(std::move(retired));
         return;
     }
+    // The analysis replaced, and what the edit before it freed, are given back to the
+    // system once the edits stop.
+    return_freed_memory_when_idle();
     if (announce == Announce::Now) {
         Q_EMIT analysed();
         release_elsewhere(std::move(retired));

@@ -1,12 +1,16 @@
 // The editor's start has every thread allocate from the one pool of the main thread.
 #include "ui/process_memory.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 namespace test_process_memory {
 
@@ -34,7 +38,57 @@ bool in_main_heap(const void* p)
     return false;
 }
 
+long resident_kib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
 } // namespace
+
+// Memory freed amid memory still held stays with the process until it is given back: asked
+// for after a burst of work, it goes back once the interface has been left alone, and asked
+// for again and again meanwhile, it goes back once, after the last time.
+TEST(ProcessMemory, FreedMemoryGoesBackOnceTheInterfaceIsLeftAlone)
+{
+    constexpr size_t CHUNK = 64 * 1024; // below the size the allocator maps on its own
+    constexpr size_t CHUNKS = 1024;     // 64 MiB
+    std::vector<void*> chunks;
+    for (size_t i = 0; i < CHUNKS; ++i) {
+        void* p = std::malloc(CHUNK);
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 1, CHUNK);
+        chunks.push_back(p);
+    }
+    // Held above the freed chunks, so that freeing them leaves no free top to cut off.
+    void* above = std::malloc(CHUNK);
+    std::memset(above, 1, CHUNK);
+    for (void* p : chunks)
+        std::free(p);
+    const long kept = resident_kib();
+    QElapsedTimer since_last_call;
+    for (int i = 0; i < 3; ++i) {
+        edit_orvel::ui::return_freed_memory_when_idle();
+        since_last_call.start();
+        QTest::qWait(100);
+    }
+    qint64 waited = -1;
+    const bool went_back = QTest::qWaitFor(
+        [&] {
+            waited = since_last_call.elapsed();
+            return resident_kib() < kept - 32 * 1024;
+        },
+        10000);
+    std::free(above);
+    ASSERT_TRUE(went_back) << "still " << resident_kib() << " KiB resident of " << kept;
+    // The wait is a coarse timer's, which may end a twentieth early.
+    EXPECT_GE(waited, edit_orvel::ui::RETURN_FREED_MEMORY_AFTER_MS * 9 / 10) << "given back before the last call's wait";
+}
 
 TEST(ProcessMemory, AThreadStartedAfterwardsAllocatesFromTheMainPool)
 {
