@@ -3,13 +3,32 @@
 #include <QCoreApplication>
 #ifdef EDIT_ORVEL_UI_TESTS
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #endif
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef EDIT_ORVEL_UI_TESTS
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty())
+        platform = "offscreen";
+    // The offscreen screen is an ordinary desktop's (1920 by 1200), not the plugin's own
+    // 800 by 800, on which windows that fit a desktop would be made smaller to fit it.
+    QTemporaryDir screen_dir;
+    if (platform == "offscreen" && screen_dir.isValid()) {
+        const QString config = QDir(screen_dir.path()).filePath(QStringLiteral("screen.json"));
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(R"({"screens":[{"name":"OffscreenScreen","x":0,"y":0,"width":1920,"height":1200,)"
+                       R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+            file.close();
+            platform += ":configfile=" + QFile::encodeName(config);
+        }
+    }
+    qputenv("QT_QPA_PLATFORM", platform);
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);

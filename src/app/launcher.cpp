@@ -4,6 +4,7 @@
 #include "ui/main_window.h"
 #include "ui/qcf_editor.h"
 #include "ui/theme.h"
+#include "ui/widgets/panel_kit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -112,6 +113,7 @@ ui::MainWindow* launch_editor(QWidget* parent, const QStringList& paths, const Q
     if (!state.window) {
         state = Guest{};
         state.window = new ui::MainWindow(nullptr);
+        ui::panel::fit_into_screen(state.window);
     }
     ui::MainWindow* window = state.window;
     dress(state);

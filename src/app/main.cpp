@@ -2,6 +2,7 @@
 #include "ui/icons.h"
 #include "ui/main_window.h"
 #include "ui/process_memory.h"
+#include "ui/widgets/panel_kit.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -46,6 +47,8 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(ui::icons::app_icon());
 
     ui::MainWindow window;
+    // Its first size fits a small screen, title bar and all.
+    ui::panel::fit_into_screen(&window);
     // Shown before the files are opened, so that each editor has its width when its text
     // comes in: a width that changes afterwards lays out every line of a large file again.
     window.show();

@@ -30,17 +30,17 @@ const QHash<QString, QString>& COLORS()
 {
     static const QHash<QString, QString> table = {
         {"default", "000000"},          {"number", "9B2D8C"},
-        {"keyword1", "008F00"},         {"keyword2", "7B2D8E"},
-        {"keyword3_fg", "008F00"},      {"keyword3_bg", "EFF6FC"},
+        {"keyword1", "007800"},         {"keyword2", "7B2D8E"},
+        {"keyword3_fg", "007800"},      {"keyword3_bg", "EFF6FC"},
         {"keyword4", "A61B1B"},         {"operator", "CC0000"},
         {"comment_arrow_fg", "7B2D8E"}, {"comment_arrow_bg", "F6EFFA"},
-        {"comment_dash_fg", "B0B0B0"},  {"comment_fg", "1F6FB4"},
-        {"comment_bg", "EFF6FC"},       {"annotation_fg", "0B7A3B"},
-        {"genr_fg", "008F00"},          {"symm_fg", "008F00"},
-        {"comm_fg", "A61B1B"},          {"msym_fg", "008F00"},
-        {"commands_block", "FF0000"},   {"hash_tail_fg", "008F00"},
-        {"hash_tail_bg", "DFF5E1"},     {"code_fixed", "999999"},
-        {"code_free", "1E8449"},        {"code_linked", "CC0000"},
+        {"comment_dash_fg", "676767"},  {"comment_fg", "1F6FB4"},
+        {"comment_bg", "EFF6FC"},       {"annotation_fg", "0B783A"},
+        {"genr_fg", "007800"},          {"symm_fg", "007800"},
+        {"comm_fg", "A61B1B"},          {"msym_fg", "007800"},
+        {"commands_block", "D40000"},   {"hash_tail_fg", "007800"},
+        {"hash_tail_bg", "DFF5E1"},     {"code_fixed", "666666"},
+        {"code_free", "1B7541"},        {"code_linked", "CC0000"},
     };
     return table;
 }
@@ -48,18 +48,18 @@ const QHash<QString, QString>& COLORS()
 const QHash<QString, QString>& DARK_COLORS()
 {
     static const QHash<QString, QString> table = {
-        {"default", "E6EAF0"},          {"number", "D879CB"},
-        {"keyword1", "79D879"},         {"keyword2", "C47BD5"},
+        {"default", "E6EAF0"},          {"number", "DB83CF"},
+        {"keyword1", "79D879"},         {"keyword2", "CA89D9"},
         {"keyword3_fg", "79D879"},      {"keyword3_bg", "1E2C38"},
-        {"keyword4", "D87979"},         {"operator", "D87979"},
+        {"keyword4", "DD8B8B"},         {"operator", "DD8B8B"},
         {"comment_arrow_fg", "C47BD5"}, {"comment_arrow_bg", "2F1E38"},
-        {"comment_dash_fg", "7D8590"},  {"comment_fg", "79ACD8"},
+        {"comment_dash_fg", "9BA1AA"},  {"comment_fg", "79ACD8"},
         {"comment_bg", "1E2C38"},       {"annotation_fg", "79D8A2"},
         {"genr_fg", "79D879"},          {"symm_fg", "79D879"},
-        {"comm_fg", "D87979"},          {"msym_fg", "79D879"},
-        {"commands_block", "D87979"},   {"hash_tail_fg", "79D879"},
-        {"hash_tail_bg", "1E3821"},     {"code_fixed", "6E7681"},
-        {"code_free", "79D8A1"},        {"code_linked", "D87979"},
+        {"comm_fg", "DD8B8B"},          {"msym_fg", "79D879"},
+        {"commands_block", "DD8B8B"},   {"hash_tail_fg", "79D879"},
+        {"hash_tail_bg", "1E3821"},     {"code_fixed", "9CA2AA"},
+        {"code_free", "79D8A1"},        {"code_linked", "DD8B8B"},
     };
     return table;
 }

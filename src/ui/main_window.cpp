@@ -117,7 +117,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _prompter(std::ma
     connect(structure_tree, &StructureTree::experiment_reordered, this, &MainWindow::reorder_experiment);
 
     // 7. Docks and the window's own stylesheet (the tab look of every view).
-    theme::styled(this, [] { return QStringLiteral("QTabBar { qproperty-drawBase: false; }\n") + panel::tab_bar_style(); });
+    theme::styled(this, [] { return QStringLiteral("QTabBar { qproperty-drawBase: false; }\n") + panel::tab_bar_style() + panel::tooltip_style(); });
     _build_docks();
 
     // 8 and 9. Run actions, menus and toolbar.

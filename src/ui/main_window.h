@@ -304,7 +304,7 @@ protected:
     void _open_replace_dialog();
     // Shows the one find window (made on first use), taking a one-line selection as the
     // find text, and focuses its replace field or its find field.
-    void _show_find_replace(bool focus_replace);
+    void _show_find_replace();
     void _find_next_or_open(bool backward);
     // The one find/replace window, or nothing until first opened.
     FindReplaceDialog* find_dialog() const;
@@ -460,6 +460,9 @@ protected:
     void _end_runs_on_close();
     // The open progress window, or nothing.
     RefinementProgressPanel* refinement_window() const;
+    // Brings the window of the series under way, or else the open progress window, to the
+    // front with the keyboard's focus; says so on the status bar when there is none.
+    void show_run_window();
     // The sequential series (main_window_sequential.cpp): its end watches the file again
     // and reloads the tab; the window of the series under way, or nothing.
     void _on_sequential_refinement_finished(QPointer<QcfEditor> editor, const QString& path);

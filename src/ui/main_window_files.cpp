@@ -37,6 +37,9 @@ void MainWindow::open_dialog()
                                                      QStringLiteral("Tessorak files (*.qcf *.cif *.mcif);;All files (*)"));
     for (const QString& path : chosen)
         open_path(path);
+    // What is typed next goes into the file just opened, not to the tab bar.
+    if (QcfEditor* editor = chosen.isEmpty() ? nullptr : current_editor())
+        editor->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::edit_results_dialog()
@@ -315,7 +318,8 @@ void MainWindow::_rebuild_recent_menu()
         return;
     }
     for (const QString& path : paths) {
-        QAction* action = recent_menu->addAction(QFileInfo(path).fileName());
+        // An "&" in a name is shown as it is, not taken for the entry's letter.
+        QAction* action = recent_menu->addAction(QFileInfo(path).fileName().replace(QLatin1Char('&'), QStringLiteral("&&")));
         action->setStatusTip(path);
         // Queued: opening rebuilds this very menu, which must not happen inside the
         // entry's own trigger.

@@ -16,15 +16,16 @@ FindReplaceDialog* MainWindow::find_dialog() const
 
 void MainWindow::_open_find_dialog()
 {
-    _show_find_replace(false);
+    _show_find_replace();
 }
 
 void MainWindow::_open_replace_dialog()
 {
-    _show_find_replace(true);
+    // Opened in "Find" as well: what to replace is typed first.
+    _show_find_replace();
 }
 
-void MainWindow::_show_find_replace(bool focus_replace)
+void MainWindow::_show_find_replace()
 {
     if (!_find_dialog) {
         _find_dialog = new FindReplaceDialog(this);
@@ -39,15 +40,14 @@ void MainWindow::_show_find_replace(bool focus_replace)
         if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator))
             _find_dialog->find_edit->setText(selected);
     }
-    QLineEdit* field = focus_replace ? _find_dialog->replace_edit : _find_dialog->find_edit;
-    field->setFocus();
-    field->selectAll();
+    _find_dialog->find_edit->setFocus();
+    _find_dialog->find_edit->selectAll();
 }
 
 void MainWindow::_find_next_or_open(bool backward)
 {
     if (!_find_dialog || _find_dialog->find_edit->text().isEmpty()) {
-        _show_find_replace(false);
+        _show_find_replace();
         return;
     }
     _find_in_current(backward);

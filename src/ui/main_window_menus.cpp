@@ -132,14 +132,14 @@ void MainWindow::_build_menus()
     _add(edit, QStringLiteral("&Paste"), [this] { _on_editor(QStringLiteral("paste")); }, QKeySequence::Paste);
     edit->addSeparator();
     _add(edit, QStringLiteral("&Find..."), [this] { _open_find_dialog(); }, QKeySequence::Find);
-    QAction* replace = _add(edit, QStringLiteral("&Replace..."), [this] { _open_replace_dialog(); }, QKeySequence::Replace);
+    QAction* replace = _add(edit, QStringLiteral("R&eplace..."), [this] { _open_replace_dialog(); }, QKeySequence::Replace);
     // Most Linux desktops give Replace no key at all; Ctrl+H is what other editors use.
     if (replace->shortcuts().isEmpty())
         replace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     _add(edit, QStringLiteral("Find &Next"), [this] { _find_next_or_open(false); }, QKeySequence::FindNext);
-    _add(edit, QStringLiteral("Find &Previous"), [this] { _find_next_or_open(true); }, QKeySequence::FindPrevious);
+    _add(edit, QStringLiteral("Find Pre&vious"), [this] { _find_next_or_open(true); }, QKeySequence::FindPrevious);
     edit->addSeparator();
-    column_mode_action = _add(edit, QStringLiteral("&Column Selection Mode"), nullptr);
+    column_mode_action = _add(edit, QStringLiteral("Co&lumn Selection Mode"), nullptr);
     column_mode_action->setCheckable(true);
     column_mode_action->setStatusTip(QStringLiteral("While on, an ordinary drag selects a column - Alt+drag always does, on or off"));
     connect(column_mode_action, &QAction::triggered, this, [this](bool on) { toggle_column_mode(on); });
@@ -169,24 +169,28 @@ void MainWindow::_build_menus()
     create->addSeparator();
     _add(create, QStringLiteral("New QCF from &template..."), [this] { new_from_template(); });
     create->addSeparator();
-    _add(create, QStringLiteral("Co&mbine into multi-phase..."), [this] { combine_multiphase(); });
-    _add(create, QStringLiteral("Co&mbine into multi-pattern..."), [this] { combine_into_multi_pattern(); });
+    _add(create, QStringLiteral("Combine into multi-p&hase..."), [this] { combine_multiphase(); });
+    _add(create, QStringLiteral("Combine into multi-&pattern..."), [this] { combine_into_multi_pattern(); });
 
     QMenu* qcf = _menu(bar, QStringLiteral("&QCF"));
     check_action = _add(qcf, QStringLiteral("&Check this file"), [this] { _check_current_file(); });
-    _add(qcf, QStringLiteral("Refinement &summary"), [this] { _show_refinement_summary(); });
-    _add(qcf, QStringLiteral("Linear &restraints..."), [this] { _edit_restraints_of_current(); });
+    _add(qcf, QStringLiteral("Refinement s&ummary"), [this] { _show_refinement_summary(); });
+    _add(qcf, QStringLiteral("&Linear restraints..."), [this] { _edit_restraints_of_current(); });
     _add(qcf, QStringLiteral("&Box limits..."), [this] { _edit_box_limits_of_current(); });
     qcf->addSeparator();
     qcf->addAction(strategy_action);
     qcf->addAction(refine_action);
-    _add(qcf, QStringLiteral("&Sequential refinement..."), [this] { sequential_refinement(); });
-    _add(qcf, QStringLiteral("&Locate Tessorak installation..."), [this] { locate_tessorak(); });
+    _add(qcf, QStringLiteral("Se&quential refinement..."), [this] { sequential_refinement(); });
+    _add(qcf, QStringLiteral("Show refinement &window"), [this] { show_run_window(); }, QKeySequence(QStringLiteral("Ctrl+Shift+R")));
+    _add(qcf, QStringLiteral("Locate &Tessorak installation..."), [this] { locate_tessorak(); });
 
     edit_results_action = _add(bar, QStringLiteral("Edit &Results"), [this] { edit_results_dialog(); });
 
     QMenu* help = _menu(bar, QStringLiteral("&Help"));
     _add(help, QStringLiteral("&About"), [this] { _about(); });
+
+    for (QMenu* menu : std::as_const(menus))
+        panel::give_mnemonics(menu);
 }
 
 void MainWindow::_build_toolbar()

@@ -369,7 +369,11 @@ void MainWindow::edit_phase_profile(const QString& document_key, int phase_index
         _status(QStringLiteral("This phase has no profile parameters to edit"), 5000);
         return;
     }
-    ProfileParametersDialog dialog(lines, phase_number, pattern, phase_title, this);
+    // The tree's profile node is titled by its pattern: the title names the phase too.
+    const QString name = core::phase_title::read(lines, phase_number).value_or(QString()).trimmed();
+    const QString phase = name.isEmpty() ? QStringLiteral("Phase %1").arg(phase_number) : name;
+    const QString title = phase_title.isEmpty() ? phase : phase + QStringLiteral(" - ") + phase_title;
+    ProfileParametersDialog dialog(lines, phase_number, pattern, title, this);
     if (_prompter->exec(dialog) != QDialog::Accepted)
         return;
     // The tab may have closed while the window was open.

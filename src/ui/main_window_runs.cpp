@@ -23,6 +23,8 @@
 #include "ui/run/refine_run.h"
 #include "ui/run/refine_thread.h"
 #include "ui/run/refinement_progress_panel.h"
+#include "ui/run/sequential_progress_dialog.h"
+#include "ui/widgets/panel_kit.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -199,6 +201,24 @@ RefinementProgressPanel* MainWindow::refinement_window() const
     return _refine_run && !_refine_run->closed ? _refine_run->window.data() : nullptr;
 }
 
+void MainWindow::show_run_window()
+{
+    QWidget* shown = nullptr;
+    if (SequentialRefinementProgressDialog* series = sequential_window(); series && series->isVisible())
+        shown = series;
+    else if (RefinementProgressPanel* run = refinement_window())
+        shown = run;
+    if (!shown) {
+        _status(QStringLiteral("No refinement window is open."), 3000);
+        return;
+    }
+    if (shown->isMinimized())
+        shown->showNormal();
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
+}
+
 void MainWindow::refine_current()
 {
     QcfEditor* editor = current_editor();
@@ -290,6 +310,8 @@ void MainWindow::refine_current()
     dock->resize(820, 760);
     dock->setFloating(true);
     dock->show();
+    // Within the screen, however small it is or however large its texts.
+    panel::fit_into_screen(dock);
 
     std::weak_ptr<run::RefineRun> held(job);
     connect(window, &RefinementProgressPanel::cancel_requested, this, &MainWindow::_cancel_refinement);

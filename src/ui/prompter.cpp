@@ -54,48 +54,77 @@ QMessageBox::StandardButton DialogPrompter::message(QWidget* parent, const Messa
 
 QStringList DialogPrompter::files(QWidget* parent, const FileRequest& request)
 {
+    // The toolkit's own dialog, dressed as the window's are. The desktop's dialog is taken
+    // only where it shows the theme in force, that is where the desktop's scheme is it.
+    QFileDialog dialog(parent, request.title, request.directory, request.filter);
+    if (theme::scheme() != theme::system_scheme())
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     switch (request.mode) {
-    case FileRequest::Mode::open_one: {
-        const QString path = QFileDialog::getOpenFileName(parent, request.title, request.directory, request.filter);
-        return path.isEmpty() ? QStringList() : QStringList{path};
-    }
+    case FileRequest::Mode::open_one:
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
     case FileRequest::Mode::open_many:
-        return QFileDialog::getOpenFileNames(parent, request.title, request.directory, request.filter);
-    case FileRequest::Mode::save: {
-        const QString path = QFileDialog::getSaveFileName(parent, request.title, request.directory, request.filter);
-        return path.isEmpty() ? QStringList() : QStringList{path};
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case FileRequest::Mode::save:
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        break;
+    case FileRequest::Mode::folder:
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        break;
     }
-    case FileRequest::Mode::folder: {
-        const QString path = QFileDialog::getExistingDirectory(parent, request.title, request.directory);
-        return path.isEmpty() ? QStringList() : QStringList{path};
-    }
-    }
-    return {};
+    dialog_kit::dress(&dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
 }
 
 std::optional<QVariant> DialogPrompter::input(QWidget* parent, const InputRequest& request)
 {
-    bool ok = false;
-    QVariant answer;
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(request.title);
+    dialog.setLabelText(request.label);
     switch (request.kind) {
     case InputRequest::Kind::text:
-        answer = QInputDialog::getText(parent, request.title, request.label, QLineEdit::Normal, request.text, &ok);
+        dialog.setInputMode(QInputDialog::TextInput);
+        dialog.setTextValue(request.text);
         break;
     case InputRequest::Kind::item:
-        answer = QInputDialog::getItem(parent, request.title, request.label, request.items, request.current, false, &ok);
+        dialog.setComboBoxItems(request.items);
+        dialog.setComboBoxEditable(false);
+        if (request.current >= 0 && request.current < request.items.size())
+            dialog.setTextValue(request.items.at(request.current));
         break;
     case InputRequest::Kind::integer:
-        answer = QInputDialog::getInt(parent, request.title, request.label, int(request.value), int(request.minimum),
-                                      int(request.maximum), 1, &ok);
+        dialog.setInputMode(QInputDialog::IntInput);
+        dialog.setIntRange(int(request.minimum), int(request.maximum));
+        dialog.setIntValue(int(request.value));
         break;
     case InputRequest::Kind::number:
-        answer = QInputDialog::getDouble(parent, request.title, request.label, request.value, request.minimum,
-                                         request.maximum, request.decimals, &ok);
+        dialog.setInputMode(QInputDialog::DoubleInput);
+        dialog.setDoubleDecimals(request.decimals);
+        dialog.setDoubleRange(request.minimum, request.maximum);
+        dialog.setDoubleValue(request.value);
         break;
     }
-    if (!ok)
+    dialog_kit::dress(&dialog);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return answer;
+    switch (request.kind) {
+    case InputRequest::Kind::text:
+    case InputRequest::Kind::item:
+        return QVariant(dialog.textValue());
+    case InputRequest::Kind::integer:
+        return QVariant(dialog.intValue());
+    case InputRequest::Kind::number:
+        return QVariant(dialog.doubleValue());
+    }
+    return std::nullopt;
 }
 
 int DialogPrompter::exec(QDialog& dialog)

@@ -31,6 +31,7 @@
 #include <emmintrin.h>
 #endif
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <future>
@@ -212,7 +213,7 @@ QcfEditor::QcfEditor(QWidget* parent) : QPlainTextEdit(parent), serial_(next_ser
     }
     apply_palette();
     QFont font = panel::fixed_font();
-    font.setPointSize(DEFAULT_POINT_SIZE);
+    font.setPointSize(default_point_size());
     setFont(font);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     // A large file's bars are repainted at every scroll and every change of its length.
@@ -527,9 +528,15 @@ void QcfEditor::zoom_by(int steps)
     set_point_size(size);
 }
 
+int QcfEditor::default_point_size()
+{
+    // A larger font of the desktop makes the text larger too.
+    return int(std::lround(DEFAULT_POINT_SIZE * panel::font_scale()));
+}
+
 void QcfEditor::reset_zoom()
 {
-    set_point_size(DEFAULT_POINT_SIZE);
+    set_point_size(default_point_size());
 }
 
 void QcfEditor::set_point_size(int size)
@@ -799,6 +806,7 @@ void QcfEditor::contextMenuEvent(QContextMenuEvent* event)
     if (!menu)
         return;
     theme::styled(menu.get(), [] { return panel::menu_style(); });
+    panel::give_mnemonics(menu.get());
     menu->exec(event->globalPos());
 }
 

@@ -55,6 +55,8 @@ class QcfEditor : public QPlainTextEdit {
 public:
     static constexpr int REANALYSE_DELAY_MS = 120;
     static constexpr int DEFAULT_POINT_SIZE = 10;
+    // DEFAULT_POINT_SIZE grown with the application's font (panel::font_scale).
+    static int default_point_size();
     static constexpr int MIN_POINT_SIZE = 5;
     static constexpr int MAX_POINT_SIZE = 48;
     static constexpr int COLUMN_SELECTION_ALPHA = 70;

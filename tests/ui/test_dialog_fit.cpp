@@ -119,8 +119,9 @@ TEST(DialogFit, IrfLibraryShowsItsDescriptionColumnAtItsOwnSize)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     QTreeWidget* tree = dialog.tree;
     const int description_left = tree->header()->sectionViewportPosition(2);
-    // The description starts well inside the view and has room to say something.
-    EXPECT_LT(description_left, tree->viewport()->width() / 2);
+    // The description starts inside the view and has room to say something: a quarter of it
+    // at least, once the long name is whole.
+    EXPECT_LE(description_left, tree->viewport()->width() - tree->viewport()->width() / 4);
     EXPECT_FALSE(tree->horizontalScrollBar()->isVisible());
     // A cut name still shows whole in its tooltip.
     const QTreeWidgetItem* first = tree->topLevelItem(0)->child(0);
@@ -143,17 +144,18 @@ TEST(DialogFit, IrfLibraryShowsNamesAndKindsWholeInALargeWindow)
     const QTreeWidgetItem* item = tree->topLevelItem(0)->child(0);
     const QFontMetrics metrics(tree->font());
     const auto whole = [&](int column, int extra) { return tree->columnWidth(column) >= metrics.horizontalAdvance(item->text(column)) + extra; };
-    // At 720 pixels the kind "Constant wavelength - pseudo-Voigt (Npr=7)" does not fit beside
-    // the name with half the width left for the description.
+    // At 720 pixels the name and the kind "Constant wavelength - pseudo-Voigt (Npr=7)" are
+    // whole, with a quarter of the width left for the description.
     EXPECT_TRUE(whole(0, tree->indentation()));
-    EXPECT_FALSE(whole(1, 0));
+    EXPECT_TRUE(whole(1, 0));
 
     dialog.resize(1400, 800);
     EXPECT_TRUE(wait_until([&] { return whole(0, tree->indentation()) && whole(1, 0); }));
     EXPECT_LT(tree->header()->sectionViewportPosition(2), tree->viewport()->width() / 2);
-    // Back at its own size it cuts the kind again.
-    dialog.resize(720, 480);
+    // Made narrow, the kind gives way, not the name.
+    dialog.resize(520, 480);
     EXPECT_TRUE(wait_until([&] { return !whole(1, 0); }));
+    EXPECT_TRUE(whole(0, tree->indentation()));
     EXPECT_FALSE(tree->horizontalScrollBar()->isVisible());
 }
 

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <cmath>
 
 namespace test_editor_colouring {
 
@@ -236,6 +237,48 @@ TEST(EditorColouring, RenumberingMoreLinesThanTheLimitInOneEditEndsRight)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !e.highlighter()->is_recolouring(); }, 20000));
     for (int line : {1, 2 * (rows / 2) + 1, 2 * rows - 1}) // value rows: first, middle, last
         EXPECT_EQ(format_at(e, line, 13).foreground().color(), colour_of("code_linked")) << line;
+}
+
+double channel(int value)
+{
+    const double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every kind of token reads on what it is drawn over: its own ground when it has one, else
+// the editor's ground and the current line's tint, in both palettes.
+TEST(EditorColouring, EveryTokenColourReadsOnTheEditorGroundAndTheCurrentLine)
+{
+    namespace theme = edit_orvel::ui::theme;
+    const QString before = theme::preference();
+    for (const char* scheme : {"light", "dark"}) {
+        theme::set_preference(QString::fromLatin1(scheme));
+        const QHash<QString, QString>& table = cfg::colors(QString::fromLatin1(scheme));
+        const auto colour = [&](const QString& key) { return QColor(QLatin1Char('#') + table.value(key)); };
+        for (const cfg::StyleColors& s : cfg::STYLE_COLORS()) {
+            QList<QColor> grounds;
+            if (s.background)
+                grounds << colour(*s.background);
+            else
+                grounds << theme::color(QStringLiteral("editor.background")).qcolor()
+                        << theme::color(QStringLiteral("editor.current_line")).qcolor();
+            for (const QColor& ground : grounds)
+                EXPECT_GE(contrast(colour(s.foreground), ground), 4.5)
+                    << scheme << ": " << cfg::style_name(s.style).toStdString() << " " << table.value(s.foreground).toStdString()
+                    << " on " << ground.name().toStdString();
+        }
+    }
+    theme::set_preference(before);
 }
 
 } // namespace

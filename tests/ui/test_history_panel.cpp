@@ -5,6 +5,7 @@
 #include "ui_support.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
@@ -220,6 +221,38 @@ TEST_F(HistoryPanelTest, SeriesOrderedByPhaseTextThenPattern)
     // Colours by position, repeating after six.
     EXPECT_EQ(panel->chart()->series()[6].color, panel->chart()->series()[0].color);
     EXPECT_TRUE(panel->chart()->series()[0].colors.isEmpty());
+}
+
+// The chart's states are reached by keys: the arrows, Home and End choose one as a click
+// does, and "Load this state" is then a Tab away.
+TEST_F(HistoryPanelTest, TheArrowsChooseAStateAndLoadIsReachedByTab)
+{
+    const State one{1, 12.5, {r_bragg(4.1)}};
+    const QString path = archive("keys.qcf", {one, one, one});
+    panel->set_document(path);
+    panel->show();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    ASSERT_EQ(panel->chart()->categories().size(), 3);
+    panel->chart()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(panel->chart()->hasFocus());
+    QTest::keyClick(panel->chart(), Qt::Key_Right);
+    EXPECT_EQ(panel->chart()->chosen(), 0);
+    EXPECT_EQ(panel->selected_entry(), 1);
+    QTest::keyClick(panel->chart(), Qt::Key_End);
+    EXPECT_EQ(panel->selected_entry(), 3);
+    QTest::keyClick(panel->chart(), Qt::Key_Left);
+    EXPECT_EQ(panel->selected_entry(), 2);
+    QTest::keyClick(panel->chart(), Qt::Key_Home);
+    EXPECT_EQ(panel->selected_entry(), 1);
+    EXPECT_TRUE(panel->load_button()->isEnabled());
+    QSignalSpy activated(panel.get(), &HistoryPanel::entry_activated);
+    for (int i = 0; i < 6 && !panel->load_button()->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(panel->load_button()->hasFocus());
+    QTest::keyClick(panel->load_button(), Qt::Key_Space);
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated.first().at(1).toInt(), 1);
 }
 
 TEST_F(HistoryPanelTest, AGapIsNoBarButClickingItSelectsTheEntry)

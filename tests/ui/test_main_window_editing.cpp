@@ -129,8 +129,8 @@ TEST_F(EditingWindow, FoldEntriesAndColumnModeActOnTheCurrentTab)
     window->fold_all();
     window->unfold_all();
     window->show_whole_file();
-    action("&Column Selection Mode")->trigger();
-    EXPECT_FALSE(action("&Column Selection Mode")->isChecked());
+    action("Co&lumn Selection Mode")->trigger();
+    EXPECT_FALSE(action("Co&lumn Selection Mode")->isChecked());
 
     QcfEditor* a = open("a.qcf");
     action("&Fold all sections")->trigger();
@@ -138,13 +138,13 @@ TEST_F(EditingWindow, FoldEntriesAndColumnModeActOnTheCurrentTab)
     action("&Unfold all")->trigger();
     EXPECT_TRUE(a->fold_set().isEmpty());
 
-    action("&Column Selection Mode")->trigger();
+    action("Co&lumn Selection Mode")->trigger();
     EXPECT_TRUE(a->column_mode_enabled);
     QcfEditor* b = open("b.qcf");
     EXPECT_EQ(window->current_editor(), b);
-    EXPECT_FALSE(action("&Column Selection Mode")->isChecked());
+    EXPECT_FALSE(action("Co&lumn Selection Mode")->isChecked());
     window->tabs->setCurrentWidget(a);
-    EXPECT_TRUE(action("&Column Selection Mode")->isChecked());
+    EXPECT_TRUE(action("Co&lumn Selection Mode")->isChecked());
 }
 
 TEST_F(EditingWindow, TheFindWindowActsOnTheTabCurrentWhenPressed)

@@ -2,10 +2,12 @@
 #include "window_fixture.h"
 
 #include "core/manual.h"
+#include "ui/panels/structure_tree.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDockWidget>
 #include <QFile>
@@ -14,9 +16,13 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QToolBar>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <cctype>
 #include <functional>
+#include <optional>
 #include <variant>
 
 namespace test_menus_and_toolbar {
@@ -89,15 +95,15 @@ const QList<MenuCase> MENUS = {
       {"&Paste", QKeySequence::Paste},
       {"--"},
       {"&Find...", QKeySequence::Find},
-      {"&Replace...", QKeySequence::Replace},
+      {"R&eplace...", QKeySequence::Replace},
       {"Find &Next", QKeySequence::FindNext},
-      {"Find &Previous", QKeySequence::FindPrevious},
+      {"Find Pre&vious", QKeySequence::FindPrevious},
       {"--"},
-      {"&Column Selection Mode"}}},
+      {"Co&lumn Selection Mode"}}},
     {"&View",
-     {{"STRUCTURE"},
-      {"REFINEMENT HISTORY"},
-      {"PATTERN"},
+     {{"&STRUCTURE"},
+      {"REFINEMENT &HISTORY"},
+      {"&PATTERN"},
       {"--"},
       {"&Move to Other View", "Ctrl+Shift+M"},
       {"--"},
@@ -112,23 +118,24 @@ const QList<MenuCase> MENUS = {
       {"--"},
       {"> &Theme"}}},
     {"&Create",
-     {{"From CIF..."},
-      {"From mCIF (magnetic)..."},
+     {{"&From CIF..."},
+      {"From &mCIF (magnetic)..."},
       {"--"},
       {"New QCF from &template..."},
       {"--"},
-      {"Co&mbine into multi-phase..."},
-      {"Co&mbine into multi-pattern..."}}},
+      {"Combine into multi-p&hase..."},
+      {"Combine into multi-&pattern..."}}},
     {"&QCF",
      {{"&Check this file"},
-      {"Refinement &summary"},
-      {"Linear &restraints..."},
+      {"Refinement s&ummary"},
+      {"&Linear restraints..."},
       {"&Box limits..."},
       {"--"},
       {"&Strategy"},
       {"&Run Tessorak"},
-      {"&Sequential refinement..."},
-      {"&Locate Tessorak installation..."}}},
+      {"Se&quential refinement..."},
+      {"Show refinement &window", "Ctrl+Shift+R"},
+      {"Locate &Tessorak installation..."}}},
     {"&Help", {{"&About"}}},
 };
 
@@ -175,6 +182,83 @@ TEST_F(Menus, TheMenuBarHoldsEveryEntryInOrderWithItsShortcut)
     for (QAction* action : window->menus.value(QStringLiteral("Theme"))->actions())
         themes << action->text();
     EXPECT_EQ(themes, (QStringList{QStringLiteral("Match the &system"), QStringLiteral("&Light"), QStringLiteral("&Dark")}));
+}
+
+// The letters of a menu's entries: each entry has one, and no two the same. Empty when so;
+// else what is wrong.
+QString mnemonic_faults(const QMenu& menu)
+{
+    QStringList faults;
+    QHash<QChar, QString> taken;
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        const QString text = action->text();
+        const QString marks = QString(text).remove(QStringLiteral("&&"));
+        if (marks.count(QLatin1Char('&')) != 1) {
+            faults << QStringLiteral("'%1' has %2 marks").arg(text).arg(marks.count(QLatin1Char('&')));
+            continue;
+        }
+        const int at = marks.indexOf(QLatin1Char('&'));
+        const QChar letter = marks.mid(at + 1, 1).toLower().front();
+        if (taken.contains(letter))
+            faults << QStringLiteral("'%1' and '%2' share %3").arg(taken.value(letter), text, letter);
+        taken.insert(letter, text);
+    }
+    return faults.join(QStringLiteral("; "));
+}
+
+// Every menu, its submenus and the menus that open on the editor, a tree row and a run's
+// text: one letter per entry, none taken twice.
+TEST_F(Menus, EveryEntryOfEveryMenuHasALetterOfItsOwn)
+{
+    window->open_path(file(QStringLiteral("ceo2.qcf"), test_support::read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/ceo2.qcf"))));
+    window->resize(1100, 750);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (auto it = window->menus.cbegin(); it != window->menus.cend(); ++it) {
+        Q_EMIT it.value()->aboutToShow();
+        EXPECT_EQ(mnemonic_faults(*it.value()), QString()) << it.key().toStdString();
+    }
+    // The context menus, looked at while they are open.
+    const auto faults_of_popup = [](const std::function<void()>& open, int wait_ms = 5000) {
+        std::optional<QString> faults;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible() || faults)
+                return;
+            faults = mnemonic_faults(*menu);
+            menu->close();
+        });
+        poll.start();
+        open();
+        if (!QTest::qWaitFor([&] { return faults.has_value(); }, wait_ms))
+            return faults;
+        return faults;
+    };
+    const QPoint at(20, 10);
+    QWidget* viewport = window->current_editor()->viewport();
+    const std::optional<QString> editor = faults_of_popup([&] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport, &event);
+    });
+    ASSERT_TRUE(editor.has_value()) << "no editor menu opened";
+    EXPECT_EQ(*editor, QString()) << "the editor's menu";
+    PhaseTree* tree = window->structure_tree->tree;
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    root->setExpanded(true);
+    for (int i = 0; i < root->childCount(); ++i) {
+        QTreeWidgetItem* row = root->child(i);
+        tree->scrollToItem(row);
+        const std::optional<QString> faults =
+            faults_of_popup([&] { Q_EMIT tree->customContextMenuRequested(tree->visualItemRect(row).center()); }, 500);
+        if (faults) {
+            EXPECT_EQ(*faults, QString()) << "the menu of tree row '" << row->text(0).toStdString() << "'";
+        }
+    }
 }
 
 TEST_F(Menus, ReplaceAlwaysHasAKeyThatNoOtherEntryTakes)

@@ -1,19 +1,31 @@
 // The panel kit and the document tab bar: styled widgets that follow the theme, marks that follow their tabs.
+#include "ui/dialogs/dialog_kit.h"
 #include "ui/icons.h"
+#include "ui/qcf_editor.h"
+#include "ui/panels/prf_panel.h"
 #include "ui/theme.h"
 #include "ui/widgets/panel_kit.h"
 #include "ui/widgets/tab_bar.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSet>
 #include <QStyleOptionButton>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QImage>
+#include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace test_panel_kit {
@@ -41,11 +53,166 @@ TEST_F(PanelKit, ButtonBoxColoursButtonsByRole)
     const QString cancel = box.button(QDialogButtonBox::Cancel)->styleSheet();
     EXPECT_TRUE(save.contains(QStringLiteral("color:#1A7F37; background:#FFFFFF; border:1px solid #1A7F37;")));
     EXPECT_TRUE(discard.contains(QStringLiteral("color:#CF222E; background:#FFFFFF; border:1px solid #CF222E;")));
-    EXPECT_TRUE(cancel.contains(QStringLiteral("color:#626D7A; background:#FFFFFF; border:1px solid #D8DEE6;")));
+    // A working button other than the accepting one is drawn in the text colour, unlike a
+    // greyed one, and without the style's dark glyph.
+    EXPECT_TRUE(cancel.contains(QStringLiteral("color:#1B2430; background:#FFFFFF; border:1px solid #D8DEE6;")));
+    for (QAbstractButton* button : box.buttons())
+        EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
     theme::set_preference(QStringLiteral("dark"));
     theme::refresh();
     EXPECT_TRUE(box.button(QDialogButtonBox::Save)->styleSheet().contains(QStringLiteral("color:#3FB950")));
     EXPECT_TRUE(box.button(QDialogButtonBox::Discard)->styleSheet().contains(QStringLiteral("color:#F85149")));
+}
+
+double channel(int value)
+{
+    const double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb c) { return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c)); };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The pixels a focus or a highlight changed that stand out at least 3:1 from the ground
+// they are drawn on (the commonest colour of `before`): the mark it adds.
+int marked_pixels(const QImage& before, const QImage& after)
+{
+    const QImage a = before.convertToFormat(QImage::Format_RGB32);
+    const QImage b = after.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            ++counts[a.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    int n = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y) && contrast(b.pixel(x, y), ground) >= 3.0 ? 1 : 0;
+    return n;
+}
+
+// Each focus mark and highlight of the kit stands out 3:1 from its ground, in both themes:
+// a flat button, a toolbar button, a check box ticked or not, the current cell of a table
+// (a cell with a box among them) and the highlighted entry of a menu.
+TEST_F(PanelKit, FocusMarksAndHighlightsStandOutFromTheirGround)
+{
+    for (const char* scheme : {"light", "dark"}) {
+        SCOPED_TRACE(scheme);
+        theme::set_preference(QString::fromLatin1(scheme));
+        // A dialog of the editor's, which wears the view palette over everything it holds.
+        ThemedDialog window;
+        auto* layout = new QVBoxLayout(&window);
+        QPushButton* button = panel::flat_button(QStringLiteral("Load this state"));
+        QPushButton* accepting = panel::flat_button(QStringLiteral("OK"), theme::color(QStringLiteral("panel.ok")), theme::color(QStringLiteral("panel.ok")));
+        auto* tool = new QToolButton;
+        tool->setText(QStringLiteral("Reset"));
+        theme::styled(tool, [] { return panel::toolbar_style(); });
+        QCheckBox* empty = panel::check_box(QStringLiteral("Refine"));
+        QCheckBox* ticked = panel::check_box(QStringLiteral("Refine"));
+        ticked->setChecked(true);
+        auto* table = new QTableWidget(2, 2);
+        theme::styled(table, [] { return panel::table_style(); });
+        for (int r = 0; r < 2; ++r) {
+            table->setItem(r, 0, new QTableWidgetItem(QStringLiteral("Ce%1").arg(r)));
+            auto* box = new QTableWidgetItem;
+            box->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+            box->setCheckState(r == 0 ? Qt::Checked : Qt::Unchecked);
+            table->setItem(r, 1, box);
+        }
+        auto* pattern = new PrfPanel;
+        QToolButton* reset = pattern->button(QStringLiteral("reset"));
+        auto* other = new QPushButton(QStringLiteral("elsewhere"));
+        for (QWidget* w : std::initializer_list<QWidget*>{button, accepting, tool, empty, ticked, table, pattern, other})
+            layout->addWidget(w);
+        tool->setFocusPolicy(Qt::StrongFocus);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const auto mark_of = [&](QWidget* target, const std::function<void()>& focus) {
+            other->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            const QImage before = target->grab().toImage();
+            focus();
+            QCoreApplication::processEvents();
+            return marked_pixels(before, target->grab().toImage());
+        };
+        for (QWidget* w : std::initializer_list<QWidget*>{button, accepting, tool, empty, ticked, reset}) {
+            const int marked = mark_of(w, [w] { w->setFocus(Qt::TabFocusReason); });
+            EXPECT_GE(marked, 12) << w->metaObject()->className() << " '" << w->property("text").toString().toStdString() << "'";
+        }
+        for (int column : {0, 1}) {
+            table->setCurrentCell(1, column, QItemSelectionModel::NoUpdate);
+            const QRect cell = table->visualRect(table->model()->index(1, column));
+            const int marked = mark_of(table, [table] { table->setFocus(Qt::TabFocusReason); });
+            EXPECT_GE(marked, cell.width()) << "the current cell of column " << column;
+        }
+
+        QMenu menu;
+        theme::styled(&menu, [] { return panel::menu_style(); });
+        menu.addAction(QStringLiteral("Open"));
+        QAction* second = menu.addAction(QStringLiteral("Save"));
+        menu.popup(window.mapToGlobal(QPoint(0, 0)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        const QImage plain = menu.grab().toImage();
+        menu.setActiveAction(second);
+        QCoreApplication::processEvents();
+        const QRect item = menu.actionGeometry(second);
+        EXPECT_GE(marked_pixels(plain, menu.grab().toImage()), item.width() * item.height() / 2) << "the menu's highlighted entry";
+        menu.close();
+    }
+}
+
+// A user's larger font reaches what the stylesheets size in pixels (captions, values, the
+// boxes) and the editor's text; at the usual font nothing changes.
+TEST_F(PanelKit, PixelSizesFollowTheFontInForce)
+{
+    EXPECT_EQ(panel::scaled(10), 10);
+    EXPECT_TRUE(panel::caption_text_style().contains(QStringLiteral("font-size:10px")));
+    EXPECT_EQ(QcfEditor::default_point_size(), QcfEditor::DEFAULT_POINT_SIZE);
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSize(16);
+    QApplication::setFont(large);
+    const double grown = panel::font_scale();
+    EXPECT_GT(grown, 1.5);
+    EXPECT_TRUE(panel::caption_text_style().contains(QStringLiteral("font-size:%1px").arg(panel::scaled(10))));
+    EXPECT_GE(panel::scaled(10), 17);
+    EXPECT_TRUE(panel::check_style().contains(QStringLiteral("width:%1px").arg(panel::scaled(10))));
+    EXPECT_GE(QcfEditor::default_point_size(), 17);
+    QApplication::setFont(before);
+    EXPECT_EQ(panel::scaled(10), 10);
+}
+
+// A window larger than its screen's free area is made to fit it, title bar included, and
+// brought inside it; one that fits keeps its size.
+TEST_F(PanelKit, AWindowIsFittedIntoItsScreen)
+{
+    QWidget window;
+    const QRect area = window.screen()->availableGeometry();
+    window.resize(area.width() + 400, area.height() + 300);
+    panel::fit_into_screen(&window);
+    EXPECT_LE(window.width(), area.width());
+    EXPECT_LT(window.height(), area.height() - window.fontMetrics().height());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.move(area.right() - 50, area.bottom() - 50);
+    panel::fit_into_screen(&window);
+    EXPECT_TRUE(area.contains(window.frameGeometry())) << window.frameGeometry().x() << "," << window.frameGeometry().y();
+    QWidget small;
+    small.resize(300, 200);
+    panel::fit_into_screen(&small);
+    EXPECT_EQ(small.size(), QSize(300, 200));
 }
 
 TEST_F(PanelKit, StatCardValueColourShowsAtOnceAndFollowsTheTheme)
@@ -158,6 +325,26 @@ TEST_F(PanelKit, GreyedCheckBoxStillShowsWhetherItIsTicked)
         // Greyed and ticked is not the same as enabled and ticked.
         EXPECT_NE(indicator_fill(boxes[0][1]), indicator_fill(boxes[1][1])) << scheme;
     }
+}
+
+// A short title is shown whole in the tab the window's style gives it, upright or slanted
+// for unsaved changes, the mark included.
+TEST(ItalicTabBar, AShortTitleIsShownWhole)
+{
+    DocumentTabs tabs;
+    theme::styled(&tabs, [] { return QStringLiteral("QTabBar { qproperty-drawBase: false; }\n") + panel::tab_bar_style(); });
+    tabs.resize(700, 300);
+    tabs.setTabsClosable(true);
+    tabs.addTab(new QWidget, QStringLiteral("nacalf.qcf"));
+    tabs.addTab(new QWidget, QStringLiteral("ceria.qcf"));
+    tabs.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+    ItalicTabBar* bar = tabs.italic_bar();
+    EXPECT_EQ(bar->shown_text(0), QStringLiteral("nacalf.qcf"));
+    bar->setTabText(0, QStringLiteral("nacalf.qcf*"));
+    bar->set_italic(0, true);
+    QTRY_COMPARE(bar->shown_text(0), QStringLiteral("nacalf.qcf*"));
+    EXPECT_EQ(bar->shown_text(1), QStringLiteral("ceria.qcf"));
 }
 
 TEST(ItalicTabBar, ManyTabsStayReadableAndTheStripScrolls)

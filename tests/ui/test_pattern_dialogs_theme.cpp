@@ -38,6 +38,7 @@
 #include "ui/dialogs/restraints_dialog.h"
 #include "ui/dialogs/sequential_dialog.h"
 #include "ui/dialogs/template_dialog.h"
+#include "ui/prompter.h"
 #include "ui/theme.h"
 #include "ui/widgets/pattern_plot.h"
 
@@ -61,6 +62,8 @@
 #include <QStyleOption>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
+#include <QToolTip>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -654,6 +657,122 @@ TEST_F(DialogContrast, EveryDialogFamilyReadsInBothThemes)
         theme::refresh();
         for (const Family& family : families())
             judge(family);
+    }
+}
+
+// Judges the toolkit dialog that `open` shows modally (a message box, a file or input
+// dialog), as soon as it is drawn, and closes it.
+bool judge_modal_while(const QString& name, const std::function<void()>& open)
+{
+    bool judged = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (judged || !dialog || !dialog->isVisible())
+            return;
+        judged = true;
+        Judge(dialog, name).run();
+        dialog->reject();
+    });
+    poll.start();
+    open();
+    return judged;
+}
+
+// The questions and file dialogs are the toolkit's own, made as each command asks: every
+// kind the program shows is dressed as its dialogs are, over a window switched to the theme.
+TEST_F(DialogContrast, EveryMessageBoxAndFileDialogReadsInBothThemes)
+{
+    file(QStringLiteral("a.qcf"), "Quartz\n");
+    file(QStringLiteral("b.dat"), "10 20\n");
+    DialogPrompter real;
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } kinds[] = {
+        {"information", [&] { real.information(window.get(), QStringLiteral("No data file"), QStringLiteral("No data file is named for pattern 1.")); }},
+        {"warning", [&] { real.warning(window.get(), QStringLiteral("Could not save file"), QStringLiteral("a.qcf:\nPermission denied")); }},
+        {"question", [&] {
+             real.question(window.get(), QStringLiteral("Unsaved changes"), QStringLiteral("Save the changes to a.qcf?"),
+                               QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+         }},
+        {"error", [&] {
+             real.message(window.get(), MessageRequest{QMessageBox::Critical, QStringLiteral("Refinement failed"),
+                                                           QStringLiteral("tsk9 could not be started."), QMessageBox::Ok, QMessageBox::Ok});
+         }},
+        {"plain", [&] {
+             real.message(window.get(), MessageRequest{QMessageBox::NoIcon, QStringLiteral("Accept refinement"),
+                                                           QStringLiteral("Keep the refined values?"), QMessageBox::Yes | QMessageBox::No,
+                                                           QMessageBox::Yes});
+         }},
+        {"text input", [&] {
+             InputRequest request;
+             request.title = QStringLiteral("Rename");
+             request.label = QStringLiteral("Name:");
+             request.text = QStringLiteral("CeO2");
+             real.input(window.get(), request);
+         }},
+        {"choice input", [&] {
+             InputRequest request;
+             request.kind = InputRequest::Kind::item;
+             request.title = QStringLiteral("Phase");
+             request.label = QStringLiteral("Phase:");
+             request.items = {QStringLiteral("CeO2"), QStringLiteral("Si")};
+             real.input(window.get(), request);
+         }},
+        {"number input", [&] {
+             InputRequest request;
+             request.kind = InputRequest::Kind::number;
+             request.title = QStringLiteral("Step");
+             request.label = QStringLiteral("Step:");
+             request.value = 0.02;
+             real.input(window.get(), request);
+         }},
+        {"open", [&] { real.open_files(window.get(), QStringLiteral("Open file"), dir.path(), QStringLiteral("Tessorak QCF (*.qcf);;All files (*)")); }},
+        {"save as", [&] { real.save_file(window.get(), QStringLiteral("Save as"), dir.filePath(QStringLiteral("a.qcf")), QStringLiteral("Tessorak QCF (*.qcf)")); }},
+        {"folder", [&] { real.files(window.get(), FileRequest{FileRequest::Mode::folder, QStringLiteral("Data folder"), dir.path(), QString()}); }},
+    };
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const char* scheme : {"light", "dark"}) {
+        window->set_theme(QString::fromLatin1(scheme));
+        for (const auto& kind : kinds)
+            EXPECT_TRUE(judge_modal_while(QString::fromLatin1(kind.name), kind.open)) << scheme << ", " << kind.name << ": nothing was shown";
+    }
+}
+
+// A tooltip is a window of its own, which no palette of the editor reaches: it takes its look
+// from the window of the widget it is shown for, the main window or a dialog, in either theme.
+TEST_F(DialogContrast, TooltipsAreDrawnInTheThemeInForce)
+{
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const char* scheme : {"light", "dark"}) {
+        window->set_theme(QString::fromLatin1(scheme));
+        FindReplaceDialog dialog(window.get());
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        for (QWidget* owner : std::initializer_list<QWidget*>{window->toolbar, dialog.find_edit}) {
+            QToolTip::showText(owner->mapToGlobal(QPoint(4, 4)), QStringLiteral("Open a file"), owner);
+            QWidget* tip = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible())
+                        tip = w;
+                return tip != nullptr;
+            })) << scheme;
+            const QImage image = tip->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRgb behind = ground(image, image.rect());
+            EXPECT_TRUE(belongs_to_theme(behind)) << scheme << ": a tooltip of " << owner->metaObject()->className() << " lies on "
+                                                  << hex(behind).toStdString();
+            EXPECT_GE(contrast(ink(image, image.rect(), behind), behind), TEXT_CONTRAST) << scheme;
+            QToolTip::hideText();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !tip->isVisible(); }));
+        }
+        dialog.close();
     }
 }
 

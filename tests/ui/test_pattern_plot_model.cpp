@@ -58,6 +58,28 @@ INSTANTIATE_TEST_SUITE_P(
         GeometryCase{"BandRaised", {100, 600, 1100}, {-30, 0, 40}, 1, -0.2, 1000, 50, 250, 285, 200}),
     [](const ::testing::TestParamInfo<GeometryCase>& row) { return std::string(row.param.name); });
 
+// A difference that falls far deeper than the pattern is tall (a two-phase pattern whose
+// counts span 2,141 while the difference reaches -15,735): the tick rows keep a share of
+// the whole height drawn that a plot shows as lines, not as dots.
+TEST(PlotVerticalGeometry, TicksKeepTheirShareOfTheHeightWhateverTheDifferencesSpread)
+{
+    const Array obs{300, 1200, 2441};
+    const Array diff{-15735, 0, 900};
+    const VerticalGeometry g = vertical_geometry(obs, diff, 2, {});
+    Array shifted_diff;
+    for (double d : diff)
+        shifted_diff.append(d + g.diff_offset);
+    Array shifted_obs;
+    for (double o : obs)
+        shifted_obs.append(o + g.yshift);
+    const Limits y = home_y_limits(shifted_diff, shifted_obs, shifted_obs, g);
+    const double share = g.row_height * 2 * g.half / (y.second - y.first);
+    // On a plot 400 pixels high a tick is then at least 6 pixels long.
+    EXPECT_GE(share * 400, 6.0) << share;
+    // And the band stays below the pattern.
+    EXPECT_LE(g.bragg_top, g.ymin + g.yshift);
+}
+
 TEST(PlotVerticalGeometry, HomeLimitsOfOnePhasePattern)
 {
     const Array obs{100, 600, 1100};

@@ -562,7 +562,8 @@ TEST_F(PhaseCommands, UpdatingNatWritesTheCountOfAtomsWritten)
 }
 
 // A path typed or pasted into the field is read as a chosen one is: on Return, or by OK; one
-// that does not exist is refused with its name and the window stays open.
+// that does not exist is refused with its name and the window stays open. Return shows what
+// the file holds and goes no further: OK applies it.
 TEST(ImportStructureTypedPath, ATypedPathIsReadAndAMissingOneRefusedByName)
 {
     const QStringList lines = core::text::split_lines(QStringLiteral("COMM x\n"));
@@ -582,6 +583,9 @@ TEST(ImportStructureTypedPath, ATypedPathIsReadAndAMissingOneRefusedByName)
     ASSERT_TRUE(dialog.result_structure().has_value());
     EXPECT_TRUE(dialog.error->isHidden());
     EXPECT_TRUE(dialog.atoms_value->text().startsWith(QString::number(dialog.result_structure()->atoms.size()) + " - "));
+    EXPECT_NE(dialog.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.ok_button->click();
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
 }
 

@@ -349,6 +349,8 @@ TEST_F(ProfileCommand, OkIsOneUndoStepAndAPhaseWithoutBlocksIsRefused)
     const QString key = MainWindow::document_key(editor);
     prompter->on_exec = [](QDialog& dialog) {
         auto& profile = dynamic_cast<ProfileParametersDialog&>(dialog);
+        // The tree's node names the pattern; the window names the phase as well.
+        EXPECT_EQ(profile.windowTitle(), QStringLiteral("Edit profile parameters - CeO2 - Pattern 1 profile parameters"));
         profile.field(QStringLiteral("Bov"))->value->setText(QStringLiteral("0.5"));
         profile.accept();
         return dialog.result();

@@ -452,11 +452,21 @@ TEST_F(Files, AFailedReloadWarnsAndLeavesTheTab)
 
 // --- Recent files --------------------------------------------------------------------------
 
+// An entry's title as shown: its mnemonic mark dropped, a doubled "&" read as one.
+QString shown_title(const QAction* action)
+{
+    QString text = action->text();
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text;
+}
+
 QStringList recent_titles(QMenu* menu)
 {
     QStringList titles;
     for (QAction* action : menu->actions())
-        titles << (action->isSeparator() ? QStringLiteral("--") : action->text());
+        titles << (action->isSeparator() ? QStringLiteral("--") : shown_title(action));
     return titles;
 }
 
@@ -552,7 +562,7 @@ TEST(RecentFilesStore, OnePlainPathIsOneEntry)
     test_support::TestWindow window;
     EXPECT_EQ(window._recent_files(), QStringList{stored});
     ASSERT_EQ(recent_titles(window.recent_menu).size(), 3);
-    EXPECT_EQ(window.recent_menu->actions().first()->text(), QStringLiteral("one.qcf"));
+    EXPECT_EQ(shown_title(window.recent_menu->actions().first()), QStringLiteral("one.qcf"));
 
     QSettings(QStringLiteral("Tessorak"), QStringLiteral("Tessorak Editor")).setValue(QStringLiteral("recent/files"), QString());
     EXPECT_TRUE(window._recent_files().isEmpty());

@@ -236,7 +236,8 @@ TEST_F(SequentialRun, CancelEndsThePlainSeriesWithTheFileInFlight)
     const QStringList states = row_states(w);
     EXPECT_TRUE(states[0].startsWith(QStringLiteral("Chi2 = ")));
     EXPECT_EQ(states.mid(1), (QStringList{QStringLiteral("cancelled"), QStringLiteral("waiting"), QStringLiteral("waiting")}));
-    EXPECT_EQ(w->cancel_button->text(), QStringLiteral("Close"));
+    // One "Close" is left, not two.
+    EXPECT_TRUE(w->cancel_button->isHidden());
     EXPECT_TRUE(w->close_button->isEnabled());
     EXPECT_TRUE(watched());
 }
@@ -673,7 +674,8 @@ TEST_P(SequentialEnds, ShowTheirVerdict)
     EXPECT_EQ(w->chips()[0]->colour, theme::color(c.chip_role));
     EXPECT_EQ(table_column(w->results_table, 2), c.chi2_column);
     EXPECT_EQ(w->results_table->isHidden(), c.chi2_column.isEmpty());
-    EXPECT_EQ(w->cancel_button->text(), QStringLiteral("Close"));
+    // One "Close" is left, not two.
+    EXPECT_TRUE(w->cancel_button->isHidden());
     EXPECT_TRUE(w->close_button->isEnabled());
     // A second end changes nothing.
     w->on_finished(exit_with(9));

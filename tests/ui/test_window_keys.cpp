@@ -4,6 +4,8 @@
 #include "core/templates.h"
 #include "core/text.h"
 #include "ui/dialogs/background_dialogs.h"
+#include "ui/dialogs/find_replace_dialog.h"
+#include "ui/dialogs/import_structure_dialog.h"
 #include "ui/dialogs/template_dialog.h"
 #include "ui/panels/structure_tree.h"
 #include "window_fixture.h"
@@ -164,6 +166,89 @@ TEST(TableEditorKeys, TabFromTheLastCellLeavesTheTableAndShiftTabFromTheFirst)
     EXPECT_EQ(d.table->currentColumn(), 0);
 }
 
+// Coming into the table from the button after it, Shift+Tab lands on the table's current
+// cell, scrolled into view, and not on the last row's own box, where Space would untick a
+// point the user cannot see.
+TEST(TableEditorKeys, FocusComingIntoATableLandsOnItsCurrentVisibleCell)
+{
+    const QStringList lines = classic_lines();
+    BackgroundDialog d(lines, bg::blocks_for(lines, 1).first(), 1);
+    ASSERT_TRUE(show_active(d));
+    ASSERT_GE(d.table->rowCount(), 2);
+    d.table->setCurrentCell(0, 1);
+    d.table->scrollToBottom();
+    d.add_button->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(d.add_button->hasFocus());
+    QTest::keyClick(d.add_button, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_COMPARE(focused(), static_cast<QWidget*>(d.table));
+    EXPECT_EQ(d.table->currentRow(), 0);
+    EXPECT_TRUE(d.table->viewport()->rect().contains(d.table->visualRect(d.table->currentIndex())));
+    const bool before = refine_box(d.table, d.table->rowCount() - 1)->isChecked();
+    QTest::keyClick(focused(), Qt::Key_Space);
+    EXPECT_EQ(refine_box(d.table, d.table->rowCount() - 1)->isChecked(), before);
+}
+
+// Return (or F2) on a cell that is not being edited opens it: it never presses OK and writes
+// the file. OK is pressed from the table only with Ctrl+Return.
+TEST(TableEditorKeys, ReturnEditsTheCellAndOnlyCtrlReturnPressesOk)
+{
+    const QStringList lines = classic_lines();
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_F2)}) {
+        SCOPED_TRACE(key);
+        ExcludedRegionsDialog d(lines, 1);
+        ASSERT_TRUE(show_active(d));
+        ASSERT_GE(d.table->rowCount(), 1);
+        d.table->setFocus(Qt::TabFocusReason);
+        d.table->setCurrentCell(0, 0);
+        QTest::keyClick(d.table, Qt::Key(key));
+        QTRY_VERIFY(editing_in(d.table));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QTRY_VERIFY(!editing_in(d.table));
+        EXPECT_TRUE(d.isVisible());
+        d.table->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(d.table, Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE(d.result(), int(QDialog::Accepted));
+    }
+}
+
+// Ctrl+Tab leaves the table from any cell, forwards, and Ctrl+Shift+Tab backwards, instead
+// of one Tab per cell.
+TEST(TableEditorKeys, CtrlTabLeavesTheTableFromAnyCell)
+{
+    const QStringList lines = classic_lines();
+    BackgroundDialog d(lines, bg::blocks_for(lines, 1).first(), 1);
+    ASSERT_TRUE(show_active(d));
+    for (const bool forward : {true, false}) {
+        d.table->setFocus(Qt::TabFocusReason);
+        d.table->setCurrentCell(1, 1);
+        QTRY_VERIFY(d.table->hasFocus());
+        QTest::keyClick(d.table, forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                        forward ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(focused() && focused() != d.table && !d.table->isAncestorOf(focused()));
+        EXPECT_EQ(d.table->currentRow(), 1) << forward;
+    }
+}
+
+// Return in the path field reads the file and shows what it holds, with its warning: the
+// phase is replaced only by OK, not by the same Return.
+TEST(IncludeStructureKeys, ReturnInThePathShowsThePreviewAndOkApplies)
+{
+    const QStringList lines = core::text::split_lines(QString::fromLatin1(testdata(QStringLiteral("phase/two_phases.qcf"))));
+    ImportStructureDialog d(lines, 1, QStringLiteral("Phase 1"));
+    ASSERT_TRUE(show_active(d));
+    d.path->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(d.path, QStringLiteral(EDIT_ORVEL_TESTDATA "/cif/CeO2.cif"));
+    QTest::keyClick(d.path, Qt::Key_Return);
+    QTRY_VERIFY(d.result_structure().has_value());
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_FALSE(d.atoms_value->text().isEmpty());
+    d.ok_button->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
 TEST(TemplatePickerKeys, DownDownReturnFromTheSearchOpensTheThirdTemplate)
 {
     using core::templates::TemplateEntry;
@@ -213,6 +298,41 @@ protected:
     }
     QByteArray ceo2() { return testdata(QStringLiteral("../templates/xray_cw_rietveld.qcf")); }
 };
+
+// After Open the keys go into the file opened, not to the tab bar; Ctrl+H opens the find
+// window with the caret in "Find".
+TEST_F(WindowKeys, OpenPutsTheCaretInTheFileAndReplaceOpensInFind)
+{
+    ASSERT_NE(open_shown(ceo2()), nullptr);
+    prompter->chosen_files.push_back({file(QStringLiteral("second.qcf"), ceo2())});
+    QAction* open = action(QStringLiteral("File"), QStringLiteral("&Open..."));
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    QcfEditor* editor = window->current_editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->absolute_path() && editor->absolute_path()->endsWith(QStringLiteral("second.qcf")));
+    QTRY_COMPARE(focused(), static_cast<QWidget*>(editor));
+
+    QAction* replace = action(QStringLiteral("Edit"), QStringLiteral("R&eplace..."));
+    ASSERT_NE(replace, nullptr);
+    replace->trigger();
+    QTRY_VERIFY(focused() && focused()->window() != window.get());
+    auto* field = qobject_cast<QLineEdit*>(focused());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field, window->findChild<FindReplaceDialog*>()->find_edit);
+}
+
+// The run window is reached from the main window's menu, by its key: it comes to the front
+// with the focus; with none open the status bar says so.
+TEST_F(WindowKeys, TheRefinementWindowIsReachedFromTheMenuByItsKey)
+{
+    ASSERT_NE(open_shown(ceo2()), nullptr);
+    QAction* show = action(QStringLiteral("QCF"), QStringLiteral("Show refinement &window"));
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(show->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+R")));
+    show->trigger();
+    EXPECT_EQ(status(), QStringLiteral("No refinement window is open."));
+}
 
 TEST_F(WindowKeys, SaveAsAndBothRedoKeysAreBound)
 {

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QCheckBox>
@@ -102,6 +103,69 @@ TEST_F(WindowsWhole, ProgressWindowGivesItsPlotTheRoomAtItsOpeningSize)
     EXPECT_GT(panel.live_view->height(), panel.height() / 4);
     panel.mode_button->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel.live_view->height() > panel.height() / 2; })) << panel.live_view->height();
+}
+
+// Whether every row of the strip is whole: as tall as it asks, each wrapped name as tall as
+// its text, and the row inside the part of the strip's card on screen.
+::testing::AssertionResult strip_rows_whole(RefinementProgressPanel& panel)
+{
+    const QStringList keys = panel.strip->row_keys();
+    if (keys.isEmpty())
+        return ::testing::AssertionFailure() << "no rows";
+    auto* scroll = qobject_cast<QScrollArea*>(panel.splitter->widget(0));
+    for (const QString& key : keys) {
+        QScrollArea* area = panel.strip->strip_area_of(key);
+        if (!area || !area->parentWidget() || !area->parentWidget()->isVisible())
+            return ::testing::AssertionFailure() << key.toStdString() << ": not shown yet";
+        QWidget* line = area->parentWidget();
+        if (line->height() < line->minimumSizeHint().height())
+            return ::testing::AssertionFailure() << key.toStdString() << ": " << line->height() << " px of "
+                                                 << line->minimumSizeHint().height();
+        for (const QLabel* label : line->findChildren<QLabel*>()) {
+            const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            if (label->height() < needed)
+                return ::testing::AssertionFailure() << key.toStdString() << ": '" << label->text().toStdString() << "' "
+                                                     << label->height() << " px of " << needed;
+        }
+        const int bottom = line->mapTo(scroll->viewport(), QPoint(0, line->height())).y();
+        if (bottom > scroll->viewport()->height())
+            return ::testing::AssertionFailure() << key.toStdString() << ": ends at " << bottom << " below the strip's "
+                                                 << scroll->viewport()->height();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// From its first cycle on, before any resize or the run's end, at the window's opening size
+// and at its least, the strip's rows are whole, in the refinement and the annealing window.
+TEST_F(WindowsWhole, ProgressWindowShowsItsStripWholeFromTheFirstCycle)
+{
+    for (const bool annealing : {false, true})
+        for (const bool least : {false, true}) {
+            SCOPED_TRACE(std::string(annealing ? "annealing" : "refinement") + (least ? ", least size" : ", opening size"));
+            QTemporaryDir dir;
+            RefinementProgressPanel panel(QStringLiteral("x.qcf"), std::nullopt, 15, nullptr, false, annealing);
+            panel.set_output_folder(dir.path());
+            panel.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+            QTest::qWait(0);
+            if (annealing)
+                panel.append_line(QStringLiteral(" => NT:   1  Temp:  10.0000  (%Acc):  45.20  <Step>:  0.2500  <Chi-square>:  1234.56\n"));
+            else
+                for (int cycle : {1, 2})
+                    for (const QString& line : test_support::cycle_block(cycle, 20.0 - cycle).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                        panel.append_line(line + QLatin1Char('\n'));
+            if (least) {
+                // Made as small as it goes once the rows are in, as a user would.
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.strip->row_keys().isEmpty(); }, 3000));
+                for (int round = 0; round < 2; ++round) {
+                    QTest::qWait(50);
+                    panel.resize(panel.minimumSize());
+                }
+            }
+            EXPECT_TRUE(QTest::qWaitFor([&] { return bool(strip_rows_whole(panel)); }, 3000)) << strip_rows_whole(panel).message()
+                                                                                              << " at " << panel.width() << " x " << panel.height();
+            save_png(panel, QStringLiteral("strip_first_%1_%2").arg(annealing ? "annealing" : "refinement", least ? "least" : "opening"));
+        }
 }
 
 // At the least size the progress window allows, in either theme, every verdict of a finished
@@ -204,6 +268,12 @@ TEST_F(WindowsWhole, IrfLibraryShowsTheReasonAnEntryIsDisabledWhole)
     }
     EXPECT_EQ(disabled, 2);
     EXPECT_FALSE(tree->horizontalScrollBar()->isVisible());
+    // At its opening width the file names are whole, not shortened.
+    for (int k = 0; k < top->childCount(); ++k) {
+        const QString name = top->child(k)->text(0);
+        EXPECT_GE(tree->columnWidth(0), tree->indentation() + tree->fontMetrics().horizontalAdvance(name))
+            << name.toStdString() << " in a view " << tree->viewport()->width() << " wide";
+    }
 }
 
 class MainWindowWhole : public test_support::WindowTest {};

@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -79,7 +78,7 @@ ConvertToQcfDialog::ConvertToQcfDialog(tools::conversions::Conversion conversion
     connect(browse_button, &QPushButton::clicked, this, [this] {
         const QString filter = conversion_.input_filter + QStringLiteral(";;All files (*)");
         const QString chosen = _prompter ? _prompter->open_file(this, QStringLiteral("Select input file"), input->text(), filter)
-                                         : QFileDialog::getOpenFileName(this, QStringLiteral("Select input file"), input->text(), filter);
+                                         : DialogPrompter().open_file(this, QStringLiteral("Select input file"), input->text(), filter);
         if (!chosen.isEmpty())
             input->setText(chosen);
     });

@@ -35,6 +35,8 @@ bool ThemedDialog::event(QEvent* event)
     const QEvent::Type type = event->type();
     const bool handled = QDialog::event(event);
     if (type == QEvent::Polish || (type == QEvent::Show && !shown_)) {
+        if (type == QEvent::Show && !shown_ && isWindow())
+            panel::fit_into_screen(this);
         shown_ = shown_ || type == QEvent::Show;
         theme::apply_view_palette(this);
     }
@@ -45,12 +47,44 @@ bool ThemedDialog::event(QEvent* event)
 
 namespace edit_orvel::ui::dialog_kit {
 
+namespace {
+
+// What ThemedDialog does in its own event handler, for a toolkit dialog (a message box, a
+// file or input dialog): its parts are polished as it is first shown, after its dressing,
+// and the stylesheet engine puts the palettes they were made with back on them then.
+class PaletteKeeper : public QObject {
+public:
+    explicit PaletteKeeper(QDialog* dialog) : QObject(dialog), dialog_(dialog) { dialog->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Every part is polished by the time the show is announced; nothing is drawn yet.
+        if (watched == dialog_ && event->type() == QEvent::Show)
+            theme::apply_view_palette(dialog_);
+        return false;
+    }
+
+private:
+    QDialog* dialog_;
+};
+
+} // namespace
+
 void dress(QDialog* dialog)
 {
     if (!dialog)
         return;
     theme::styled(dialog, [] { return panel::window_style(); });
     theme::apply_view_palette(dialog);
+    if (!qobject_cast<ThemedDialog*>(dialog) && !dialog->property("themePaletteKept").toBool()) {
+        dialog->setProperty("themePaletteKept", true);
+        new PaletteKeeper(dialog);
+    }
+    // The buttons the toolkit's own dialogs hold, in the kit's dress by their role.
+    if (!qobject_cast<ThemedDialog*>(dialog))
+        for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
+            panel::style_button_box(box);
 }
 
 QString window_title(const QString& base, const QString& title)

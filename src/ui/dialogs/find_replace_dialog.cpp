@@ -52,7 +52,7 @@ FindReplaceDialog::FindReplaceDialog(QWidget* parent)
     replace_button = panel::flat_button(QStringLiteral("Replace"), ok, ok, this);
     replace_all_button = panel::flat_button(QStringLiteral("Replace All"), std::nullopt, std::nullopt, this);
     replace_in_selection_button = panel::flat_button(QStringLiteral("Replace in Selection"), std::nullopt, std::nullopt, this);
-    close_button = panel::flat_button(QStringLiteral("Close"), theme::color(QStringLiteral("panel.text_dim")), std::nullopt, this);
+    close_button = panel::flat_button(QStringLiteral("Close"), std::nullopt, std::nullopt, this);
     for (QPushButton* b : {find_next_button, find_previous_button, replace_button, replace_all_button,
                            replace_in_selection_button, close_button}) {
         b->setAutoDefault(false);

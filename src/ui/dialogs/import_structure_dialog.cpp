@@ -9,10 +9,10 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -114,6 +114,23 @@ ImportStructureDialog::ImportStructureDialog(const QStringList& lines, int phase
             read_file(typed);
     });
     connect(path, &QLineEdit::textEdited, this, [this] { ok_button->setEnabled(structure_ || !typed_path().isEmpty()); });
+    path->installEventFilter(this);
+}
+
+bool ImportStructureDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == path && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            const QString typed = typed_path();
+            if (!typed.isEmpty() && typed != read_path_) {
+                read_file(typed);
+                return true;
+            }
+        }
+    }
+    return ThemedDialog::eventFilter(watched, event);
 }
 
 QString ImportStructureDialog::typed_path() const
@@ -146,7 +163,7 @@ void ImportStructureDialog::browse()
     const QString title = QStringLiteral("Select a CIF file");
     const QString filter = QStringLiteral("CIF files (*.cif);;All files (*)");
     const QString chosen = prompter_ ? prompter_->open_file(this, title, path->text(), filter)
-                                     : QFileDialog::getOpenFileName(this, title, path->text(), filter);
+                                     : DialogPrompter().open_file(this, title, path->text(), filter);
     if (chosen.isEmpty())
         return;
     path->setText(chosen);

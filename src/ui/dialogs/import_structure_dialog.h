@@ -47,6 +47,11 @@ public:
     QCheckBox* fix_all = nullptr;
     QPushButton* ok_button = nullptr;
 
+protected:
+    // Return in the path field reads a path not read yet, and goes no further: its preview
+    // (and its warning) is seen before OK applies it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void _update_warning();
 

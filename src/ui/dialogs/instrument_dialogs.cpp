@@ -137,8 +137,9 @@ InstrumentParametersDialog::InstrumentParametersDialog(const QStringList& lines,
         card_layout->setSpacing(6);
         auto* title = new QLabel(group.label.toUpper(), frame);
         theme::styled(title, [] {
-            return QStringLiteral("QLabel { font-size:10px; font-weight:bold; letter-spacing:1px; color:%1; }")
-                .arg(theme::color(QStringLiteral("panel.text_dim")));
+            return QStringLiteral("QLabel { font-size:%2px; font-weight:bold; letter-spacing:1px; color:%1; }")
+                .arg(theme::color(QStringLiteral("panel.text_dim")).value())
+                .arg(panel::scaled(10));
         });
         card_layout->addWidget(title);
         auto* form = new QFormLayout;
@@ -324,24 +325,22 @@ IrfLibraryDialog::IrfLibraryDialog(const QList<cat::CatalogueEntry>& entries, co
 
 void IrfLibraryDialog::_fit_columns()
 {
-    // File names and kind labels are shown whole while they leave the description (which
-    // says why an entry is disabled) at least half of the width; past that the longer of the
-    // two gives way first.
+    // File names are shown whole while they leave the kinds and the description (which says
+    // why an entry is disabled, and wraps) their least; the kinds are whole while they leave
+    // the description a quarter of the width. Past that the kinds give way first.
     tree->resizeColumnToContents(0);
     tree->resizeColumnToContents(1);
     const int names = tree->columnWidth(0);
     const int kinds = tree->columnWidth(1);
-    const int budget = std::max(tree->viewport()->width() / 2 - 1, 2 * MIN_COLUMN);
+    const int width = tree->viewport()->width();
+    const int budget = std::max(width - std::max(MIN_COLUMN, width / 4) - 1, 2 * MIN_COLUMN);
     // The rows are measured again at the new widths, so that a wrapped reason has its lines.
     const auto relayout = qScopeGuard([this] { tree->doItemsLayout(); });
     if (names + kinds <= budget)
         return;
-    const int shorter = std::min(names, kinds);
-    // The shorter one stays whole while it leaves the other a third of the room.
-    const int kept = shorter <= budget - budget / 3 ? shorter : budget / 2;
-    const int rest = std::max(budget - kept, MIN_COLUMN);
-    tree->setColumnWidth(0, names == shorter ? kept : rest);
-    tree->setColumnWidth(1, names == shorter ? rest : kept);
+    const int name_width = std::min(names, std::max(MIN_COLUMN, width - 2 * MIN_COLUMN - 1));
+    tree->setColumnWidth(0, name_width);
+    tree->setColumnWidth(1, std::max(MIN_COLUMN, std::min(kinds, budget - name_width)));
 }
 
 bool IrfLibraryDialog::eventFilter(QObject* watched, QEvent* event)

@@ -1,13 +1,13 @@
 // The sequential refinement set-up dialog.
 #include "ui/dialogs/sequential_dialog.h"
 
+#include "ui/prompter.h"
 #include "ui/theme.h"
 #include "ui/widgets/panel_kit.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -204,7 +204,11 @@ void SequentialRefinementDialog::browse()
 {
     const QString start = folder_edit->text();
     const QString chosen = folder_picker_ ? folder_picker_(QStringLiteral("Data folder"), start)
-                                          : QFileDialog::getExistingDirectory(this, QStringLiteral("Data folder"), start);
+                                          : [&] {
+                                              const QStringList folders = DialogPrompter().files(
+                                                  this, FileRequest{FileRequest::Mode::folder, QStringLiteral("Data folder"), start, QString()});
+                                              return folders.isEmpty() ? QString() : folders.first();
+                                          }();
     if (!chosen.isEmpty())
         folder_edit->setText(chosen);
 }

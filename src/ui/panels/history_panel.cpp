@@ -235,7 +235,7 @@ HistoryPanel::HistoryPanel(QWidget* parent) : QWidget(parent)
     theme::styled(metric_tabs_, [] {
         // Narrower tabs than the document tabs, in the size of the dock title, so that all
         // four fit the dock side by side.
-        return panel::tab_bar_style() + QStringLiteral("\nQTabBar::tab { padding:4px 6px; font-size:10px; }");
+        return panel::tab_bar_style() + QStringLiteral("\nQTabBar::tab { padding:4px 6px; font-size:%1px; }").arg(panel::scaled(10));
     });
     layout->addWidget(metric_tabs_);
 

@@ -43,10 +43,16 @@ const ButtonInfo BUTTONS[] = {
     {"settings", "Pattern settings...", "What is drawn, how, and where things sit."},
 };
 
-const QString BUTTON_STYLE = QStringLiteral(
-    "QToolButton { border: none; background: transparent; border-radius: 4px; }"
-    "QToolButton:hover { background: rgba(128, 128, 128, 40); }"
-    "QToolButton:pressed { background: rgba(128, 128, 128, 70); }");
+// The band's buttons: flat, with the focus edged in the selection colour.
+QString button_style()
+{
+    return QStringLiteral(
+               "QToolButton { border:1px solid transparent; background:transparent; border-radius:4px; }"
+               "QToolButton:hover { background:rgba(128, 128, 128, 40); }"
+               "QToolButton:pressed { background:rgba(128, 128, 128, 70); }"
+               "QToolButton:focus { border-color:%1; }")
+        .arg(theme::color(QStringLiteral("view.selection")).value());
+}
 
 } // namespace
 
@@ -87,7 +93,7 @@ PrfPanel::PrfPanel(QWidget* parent) : QWidget(parent)
         b->setIconSize(QSize(ICON_SIZE, ICON_SIZE));
         b->setFixedSize(BUTTON_SIZE, BUTTON_SIZE);
         b->setAutoRaise(true);
-        b->setStyleSheet(BUTTON_STYLE);
+        theme::styled(b, [] { return button_style(); });
         b->setToolTip(QString::fromLatin1(button_info.first) + QLatin1Char('\n') + QString::fromLatin1(button_info.second));
         band->addWidget(b);
         buttons_.append({icon, b});

@@ -1292,6 +1292,7 @@ void StructureTree::on_context_menu(const QPoint& position)
     QMenu* menu = build_menu(tree->itemAt(position), this);
     if (!menu)
         return;
+    panel::give_mnemonics(menu);
     menu->exec(tree->viewport()->mapToGlobal(position));
     menu->deleteLater();
 }

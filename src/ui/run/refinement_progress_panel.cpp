@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -132,8 +133,9 @@ RefinementProgressPanel::RefinementProgressPanel(const QString& filename, const 
     run_again_button->setEnabled(false);
     accept_button->setEnabled(false);
     theme::styled(accept_button, [] { return panel::flat_style(role("panel.ok"), role("panel.ok")); });
+    // In the text colour: the dim one reads as a greyed button.
     for (QPushButton* button : {run_again_button, cancel_button})
-        theme::styled(button, [] { return panel::flat_style(role("panel.text_dim")); });
+        theme::styled(button, [] { return panel::flat_style(); });
     outer->addWidget(buttons);
 
     _set_starting_cards();
@@ -162,6 +164,9 @@ RefinementProgressPanel::RefinementProgressPanel(const QString& filename, const 
     connect(best_configs, &best_configuration::BestConfigurationsPanel::became_visible, this, &RefinementProgressPanel::_size_splitter_later);
     // The strip's rows bring their own scroll bars.
     connect(strip, &equalizer::Equalizer::rows_built, this, &RefinementProgressPanel::_dress_scroll_bars);
+    // The strip's card was sized for its placeholder: with its rows in, it is sized again,
+    // so that the first cycle's rows are whole without waiting for a resize or the end.
+    connect(strip, &equalizer::Equalizer::rows_built, this, &RefinementProgressPanel::_size_splitter_later);
     _dress_scroll_bars();
     theme::on_change(this, [this] { _dress_scroll_bars(); });
 }
@@ -674,6 +679,13 @@ void RefinementProgressPanel::_size_splitter_later()
         card->setMaximumHeight(QWIDGETSIZE_MAX);
         const int card_frame = std::max(0, card->sizeHint().height() - stack->sizeHint().height());
         const int strip_whole = std::max(first->minimumHeight(), card_frame + strip->sizeHint().height() + 2);
+        // The window is never made so small that it cuts the strip's rows: its least height
+        // holds them whole (a strip of very many rows, past half the screen, scrolls instead).
+        if (!text_mode_ && !strip->row_keys().isEmpty()) {
+            const QScreen* shown_on = screen();
+            const int cap = shown_on ? shown_on->availableGeometry().height() / 2 : strip_whole;
+            first->setMinimumHeight(std::max(first->minimumHeight(), std::min(strip_whole, cap)));
+        }
         // The least the cards' panel gives way to while it holds cards, scrolling them.
         best_configs->setMinimumHeight(best_configs->cards().isEmpty() ? 0 : 48);
         const int cards_natural = natural(best_configs);

@@ -403,8 +403,8 @@ void SequentialRefinementProgressDialog::on_finished(const run::RunEnd& end)
     _feed_ready(true);
     ended_ = true;
     Q_EMIT run_finished();
-    cancel_button->setText(QStringLiteral("Close"));
-    cancel_button->setEnabled(true);
+    // Nothing is left to cancel: the one way out is "Close".
+    cancel_button->hide();
     close_button->setEnabled(true);
     if (end.cancelled) {
         // A stop the user asked for is no failure of the program: its signal is no exit code.

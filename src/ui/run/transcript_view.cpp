@@ -442,6 +442,7 @@ void TranscriptView::contextMenuEvent(QContextMenuEvent* event)
     QAction* all_action = menu.addAction(tr("Select All"), this, &TranscriptView::select_all);
     all_action->setShortcut(QKeySequence::SelectAll);
     all_action->setEnabled(!is_empty());
+    panel::give_mnemonics(&menu);
     menu.exec(event->globalPos());
 }
 

@@ -3,6 +3,7 @@
 
 #include "ui/theme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
@@ -51,6 +52,8 @@ BarChart::BarChart(QWidget* parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumHeight(48);
     setMouseTracking(true);
+    // Its states are chosen by the arrow keys as well as by the mouse.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void BarChart::set_data(const QStringList& categories, const QList<Series>& series, std::optional<int> current_index)
@@ -59,6 +62,7 @@ void BarChart::set_data(const QStringList& categories, const QList<Series>& seri
     series_ = series;
     current_index_ = current_index;
     hover_.reset();
+    chosen_.reset();
     targets_.clear();
     update();
 }
@@ -239,6 +243,62 @@ void BarChart::paintEvent(QPaintEvent*)
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DashLine));
         painter.drawLine(x, plot.top(), x, bottom - 1);
     }
+    // The chosen state is framed, more strongly while the keys move it.
+    if (chosen_ && *chosen_ < categories_.size()) {
+        const int x0 = int(std::lround(plot.left() + *chosen_ * category_width));
+        const int x1 = int(std::lround(plot.left() + (*chosen_ + 1) * category_width));
+        const int pen = hasFocus() ? 2 : 1;
+        painter.setPen(QPen(palette().color(QPalette::Highlight), pen));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRect(x0, plot.top(), std::max(1, x1 - x0), bottom - plot.top()).adjusted(pen / 2, pen / 2, -pen, -pen));
+    } else if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(plot.adjusted(1, 1, -2, -2));
+    }
+}
+
+void BarChart::keyPressEvent(QKeyEvent* event)
+{
+    const int count = int(categories_.size());
+    if (count == 0 || !has_values() || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    std::optional<int> next;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        next = chosen_ ? std::max(0, *chosen_ - 1) : count - 1;
+        break;
+    case Qt::Key_Right:
+        next = chosen_ ? std::min(count - 1, *chosen_ + 1) : 0;
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = count - 1;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    chosen_ = next;
+    update();
+    Q_EMIT bar_clicked(*next, series_.isEmpty() ? QString() : series_.first().key);
+}
+
+void BarChart::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void BarChart::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void BarChart::mouseMoveEvent(QMouseEvent* event)
@@ -266,8 +326,11 @@ void BarChart::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     const std::optional<QPair<int, int>> hit = bar_at(event->position().toPoint());
-    if (hit)
+    if (hit) {
+        chosen_ = hit->first;
+        update();
         Q_EMIT bar_clicked(hit->first, series_[hit->second].key);
+    }
 }
 
 void BarChart::leaveEvent(QEvent*)

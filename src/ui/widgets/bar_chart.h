@@ -57,6 +57,8 @@ public:
     // The bar (or gap target) under a point of the last painting: (category, series index).
     std::optional<QPair<int, int>> bar_at(const QPoint& point) const;
     std::optional<QPair<int, int>> hovered() const { return hover_; }
+    // The category last chosen, by a click or by the arrow keys (Left, Right, Home, End).
+    std::optional<int> chosen() const { return chosen_; }
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -69,6 +71,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct Target {
@@ -84,6 +89,7 @@ private:
     bool log_scale_ = false;
     QList<Target> targets_; // of the last painting, in painting order
     std::optional<QPair<int, int>> hover_;
+    std::optional<int> chosen_;
 };
 
 } // namespace edit_orvel::ui

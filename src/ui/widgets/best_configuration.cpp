@@ -88,7 +88,7 @@ _PhaseCard::_PhaseCard(QWidget* parent) : QFrame(parent)
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     auto* dot = new QLabel(QStringLiteral("●"), this);
-    theme::styled(dot, [] { return QStringLiteral("border:0; color:%1; font-size:10px;").arg(colour("panel.ok")); });
+    theme::styled(dot, [] { return QStringLiteral("border:0; color:%1; font-size:%2px;").arg(colour("panel.ok")).arg(panel::scaled(10)); });
     caption = new QLabel(this);
     // However narrow the window, the heading keeps room for its first words on a line.
     caption->setMinimumWidth(QFontMetrics(caption->font()).horizontalAdvance(QStringLiteral("BEST CONFIGURATION"))
@@ -98,7 +98,7 @@ _PhaseCard::_PhaseCard(QWidget* parent) : QFrame(parent)
     // losing its end.
     caption->setWordWrap(true);
     theme::styled(caption, [] {
-        return QStringLiteral("border:0; color:%1; font-size:10px; font-weight:700; letter-spacing:1px;").arg(colour("panel.text_dim"));
+        return QStringLiteral("border:0; color:%1; font-size:%2px; font-weight:700; letter-spacing:1px;").arg(colour("panel.text_dim")).arg(panel::scaled(10));
     });
     chip_row_ = new QHBoxLayout;
     chip_row_->setSpacing(6);
@@ -115,7 +115,7 @@ _PhaseCard::_PhaseCard(QWidget* parent) : QFrame(parent)
     for (const QString& text : ROW_LABELS) {
         auto* label = new QLabel(text, this);
         label->setFixedHeight(ROW_HEIGHT);
-        theme::styled(label, [] { return QStringLiteral("border:0; color:%1; font-size:11px; font-weight:600;").arg(colour("panel.text_dim")); });
+        theme::styled(label, [] { return QStringLiteral("border:0; color:%1; font-size:%2px; font-weight:600;").arg(colour("panel.text_dim")).arg(panel::scaled(11)); });
         captions->addWidget(label);
     }
     captions->addStretch(1);

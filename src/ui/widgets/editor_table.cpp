@@ -3,9 +3,12 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QChildEvent>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPushButton>
 
 namespace edit_orvel::ui {
 
@@ -70,8 +73,63 @@ void EditorTable::showEvent(QShowEvent* event)
         edit(index);
 }
 
+namespace {
+
+// Presses the window's default button, or the first accepting one of its button rows.
+void press_default(QWidget* window)
+{
+    QPushButton* chosen = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->isDefault() && button->isVisible() && button->isEnabled()) {
+            chosen = button;
+            break;
+        }
+    if (!chosen)
+        for (QDialogButtonBox* box : window->findChildren<QDialogButtonBox*>()) {
+            for (QAbstractButton* button : box->buttons())
+                if (box->buttonRole(button) == QDialogButtonBox::AcceptRole && button->isVisible() && button->isEnabled()) {
+                    chosen = qobject_cast<QPushButton*>(button);
+                    break;
+                }
+            if (chosen)
+                break;
+        }
+    if (chosen)
+        chosen->click();
+}
+
+} // namespace
+
+void EditorTable::focusInEvent(QFocusEvent* event)
+{
+    QTableWidget::focusInEvent(event);
+    if (event->reason() == Qt::MouseFocusReason)
+        return;
+    QModelIndex current = currentIndex();
+    if (!current.isValid() || isColumnHidden(current.column()) || isRowHidden(current.row())) {
+        const int row = editor_table_edge(verticalHeader(), rowCount(), false);
+        const int column = editor_table_edge(horizontalHeader(), columnCount(), false);
+        if (row < 0 || column < 0)
+            return;
+        setCurrentCell(row, column);
+        current = currentIndex();
+    }
+    scrollTo(current);
+}
+
 bool EditorTable::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == viewport() && event->type() == QEvent::ChildAdded) {
+        // A cell's own widget (a centred check box) is not a stop of its own for Tab: the
+        // table is, on its current cell, where Space ticks the box.
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
+            QList<QWidget*> parts = child->findChildren<QWidget*>();
+            parts.prepend(child);
+            for (QWidget* part : parts)
+                if (part->focusPolicy() & Qt::TabFocus)
+                    part->setFocusPolicy(Qt::ClickFocus);
+        }
+    }
     if (watched == viewport() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -85,6 +143,24 @@ bool EditorTable::eventFilter(QObject* watched, QEvent* event)
 
 void EditorTable::keyPressEvent(QKeyEvent* event)
 {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        event->accept();
+        if (modifiers == Qt::ControlModifier) {
+            press_default(window());
+            return;
+        }
+        const QModelIndex current = currentIndex();
+        if (!modifiers && current.isValid() && state() != EditingState && (current.flags() & Qt::ItemIsEditable))
+            edit(current);
+        return;
+    }
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (modifiers & Qt::ControlModifier)) {
+        event->accept();
+        _leave(key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier));
+        return;
+    }
     if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Select) && !(event->modifiers() & ~Qt::KeypadModifier)) {
         const QModelIndex current = currentIndex();
         if (QWidget* holder = current.isValid() ? cellWidget(current.row(), current.column()) : nullptr) {

@@ -7,8 +7,11 @@ namespace edit_orvel::ui {
 
 // A QTableWidget for editing rows of values. Space ticks or unticks the check box shown in the
 // current cell (a cell widget's box, as well as a checkable item); Return or Enter in a cell's
-// editor commits that cell and goes no further, so that it never presses a dialog button; Tab
-// past the last cell and Shift+Tab before the first leave the table instead of wrapping round.
+// editor commits that cell and goes no further, and on a cell not being edited opens its
+// editor, so that it never presses a dialog button (Ctrl+Return does, from anywhere); Tab
+// past the last cell and Shift+Tab before the first leave the table instead of wrapping
+// round, and Ctrl+Tab or Ctrl+Shift+Tab leave it from any cell. Focus coming in lands on the
+// table's current cell, scrolled into view, never on a cell's own box.
 class EditorTable : public QTableWidget {
     Q_OBJECT
 public:
@@ -25,6 +28,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void showEvent(QShowEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     // Whether the current cell is the last (forward) or the first (backward) one Tab reaches.

@@ -2,6 +2,7 @@
 #include "ui/widgets/empty_view_hint.h"
 
 #include "ui/theme.h"
+#include "ui/widgets/panel_kit.h"
 
 #include <QKeySequence>
 #include <QLabel>
@@ -29,12 +30,14 @@ EmptyViewHint::EmptyViewHint(QWidget* parent) : QWidget(parent)
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     theme::styled(title_, [] {
-        return QStringLiteral("QLabel { color:%1; background:transparent; font-size:15px; font-weight:600; }")
-            .arg(theme::color(QStringLiteral("panel.text")).value());
+        return QStringLiteral("QLabel { color:%1; background:transparent; font-size:%2px; font-weight:600; }")
+            .arg(theme::color(QStringLiteral("panel.text")).value())
+            .arg(panel::scaled(15));
     });
     theme::styled(text_, [] {
-        return QStringLiteral("QLabel { color:%1; background:transparent; font-size:12px; }")
-            .arg(theme::color(QStringLiteral("panel.text_dim")).value());
+        return QStringLiteral("QLabel { color:%1; background:transparent; font-size:%2px; }")
+            .arg(theme::color(QStringLiteral("panel.text_dim")).value())
+            .arg(panel::scaled(12));
     });
 
     auto* layout = new QVBoxLayout(this);

@@ -303,6 +303,19 @@ const Equalizer::Row* Equalizer::_row(const QString& key) const
 void Equalizer::_make_rows(const QList<Metric>& metrics)
 {
     placeholder_->hide();
+    // The names' column is as wide as the longest word of any name in its font.
+    for (const Metric& metric : metrics) {
+        const bool headline = metric.key == HEADLINE_KEY || metric.key == ANNEALING_HEADLINE_KEY;
+        QFont f = font();
+        f.setPixelSize(panel::scaled(headline ? 14 : 11));
+        f.setWeight(headline ? QFont::Bold : QFont::DemiBold);
+        const QFontMetrics m(f);
+        for (const QString& word : QString(metric.label).replace(QLatin1Char('\n'), QLatin1Char(' ')).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            name_width_ = std::max(name_width_, m.horizontalAdvance(word) + 4);
+    }
+    if (auto* bar_layout = qobject_cast<QHBoxLayout*>(bar_row_->layout()); bar_layout && bar_layout->count() > 0)
+        if (QSpacerItem* gap = bar_layout->itemAt(0)->spacerItem())
+            gap->changeSize(name_width_, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     const int prebuilt = max_cycles_ && *max_cycles_ > 0 ? *max_cycles_ : 0;
     for (const Metric& metric : metrics) {
         Row row;
@@ -350,12 +363,12 @@ void Equalizer::_build_step(Row& row)
         h->setSpacing(6);
         row.name = new QLabel(row.label, row.line);
         row.name->setTextFormat(Qt::PlainText);
-        row.name->setFixedWidth(NAME_WIDTH);
+        row.name->setFixedWidth(name_width_);
         row.name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row.name->setWordWrap(true);
         theme::styled(row.name, [headline] {
-            return headline ? QStringLiteral("color:%1; font-weight:700; font-size:14px;").arg(theme::color(QStringLiteral("panel.text")).value())
-                            : QStringLiteral("color:%1; font-weight:600; font-size:11px;").arg(theme::color(QStringLiteral("panel.text_dim")).value());
+            return headline ? QStringLiteral("color:%1; font-weight:700; font-size:%2px;").arg(theme::color(QStringLiteral("panel.text")).value()).arg(panel::scaled(14))
+                            : QStringLiteral("color:%1; font-weight:600; font-size:%2px;").arg(theme::color(QStringLiteral("panel.text_dim")).value()).arg(panel::scaled(11));
         });
         h->addWidget(row.name);
         return;
@@ -381,10 +394,12 @@ void Equalizer::_build_step(Row& row)
         row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         theme::styled(row.value, [headline] {
             const QString family = panel::fixed_font().family();
-            return headline ? QStringLiteral("color:%1; font-family:\"%2\"; font-weight:700; font-size:16px;")
+            return headline ? QStringLiteral("color:%1; font-family:\"%2\"; font-weight:700; font-size:%3px;")
                                   .arg(theme::color(QStringLiteral("panel.text")).value(), family)
-                            : QStringLiteral("color:%1; font-family:\"%2\"; font-size:12px;")
-                                  .arg(theme::color(QStringLiteral("panel.text_dim")).value(), family);
+                                  .arg(panel::scaled(16))
+                            : QStringLiteral("color:%1; font-family:\"%2\"; font-size:%3px;")
+                                  .arg(theme::color(QStringLiteral("panel.text_dim")).value(), family)
+                                  .arg(panel::scaled(12));
         });
         static_cast<QHBoxLayout*>(row.line->layout())->addWidget(row.value);
         return;

@@ -159,6 +159,9 @@ private:
     QVBoxLayout* layout_ = nullptr;
     QLabel* placeholder_ = nullptr;
     QWidget* bar_row_ = nullptr;
+    // The width of the rows' names: NAME_WIDTH, or what the longest word of a name takes in
+    // the font in force, so that no word is broken ("<Chi-square>").
+    int name_width_ = NAME_WIDTH;
     QScrollBar* shared_bar_ = nullptr;
 };
 

@@ -11,12 +11,18 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QSet>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace edit_orvel::ui::panel {
 
@@ -37,6 +43,43 @@ QString or_role(const OptColour& given, const char* fallback)
 }
 
 } // namespace
+
+double font_scale()
+{
+    if (!QCoreApplication::instance() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return 1.0;
+    const int pixels = QFontInfo(QGuiApplication::font()).pixelSize();
+    return std::max(1.0, pixels / 12.0);
+}
+
+int scaled(int pixels)
+{
+    return int(std::lround(pixels * font_scale()));
+}
+
+void fit_into_screen(QWidget* window)
+{
+    if (!window)
+        return;
+    QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const int title = 2 * window->fontMetrics().height() + 8;
+    const int sides = 8;
+    const QSize room(std::max(1, area.width() - sides), std::max(1, area.height() - title));
+    const QSize size = window->size().boundedTo(room).expandedTo(window->minimumSize());
+    if (size != window->size())
+        window->resize(size);
+    if (!window->isVisible())
+        return;
+    QRect frame = window->frameGeometry();
+    if (area.contains(frame))
+        return;
+    const int x = std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width()));
+    const int y = std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
+    window->move(x, y);
+}
 
 QFont fixed_font()
 {
@@ -62,12 +105,12 @@ QFont fixed_font()
 
 QString value_text_style(const OptColour& colour)
 {
-    return QStringLiteral("border:0; color:%1; font-size:19px; font-weight:700;").arg(or_role(colour, "panel.text"));
+    return QStringLiteral("border:0; color:%1; font-size:%2px; font-weight:700;").arg(or_role(colour, "panel.text")).arg(scaled(19));
 }
 
 QString caption_text_style()
 {
-    return QStringLiteral("border:0; color:%1; font-size:10px; font-weight:700; letter-spacing:1px;").arg(c("panel.text_dim"));
+    return QStringLiteral("border:0; color:%1; font-size:%2px; font-weight:700; letter-spacing:1px;").arg(c("panel.text_dim")).arg(scaled(10));
 }
 
 QString card_style(int radius, const OptColour& background, const OptColour& border)
@@ -90,10 +133,13 @@ QString flat_style(const OptColour& colour, const OptColour& border)
     return QStringLiteral(
                "QPushButton { color:%1; background:%2; border:1px solid %3; border-radius:%4px; padding:6px 14px; }\n"
                "QPushButton:hover { border-color:%1; }\n"
+               // Focus shows in the selection colour, which stands out from the card of both
+               // palettes (the hover colour may be the dim one, or the border's own).
+               "QPushButton:focus { border-color:%7; }\n"
                "QPushButton:disabled { color:%5; border-color:%6; }")
         .arg(fg, c("panel.card"), b)
         .arg(BUTTON_RADIUS)
-        .arg(c("text.disabled"), c("panel.border"));
+        .arg(c("text.disabled"), c("panel.border"), c("view.selection"));
 }
 
 namespace {
@@ -104,8 +150,9 @@ namespace {
 QString indicator_rules(const QString& selector, bool hover)
 {
     QString out = QStringLiteral(
-                      "%1::indicator { width:10px; height:10px; border:1px solid %2; border-radius:2px; background:%3; }\n")
-                      .arg(selector, c("panel.text_dim"), c("view.background"));
+                      "%1::indicator { width:%4px; height:%4px; border:1px solid %2; border-radius:2px; background:%3; }\n")
+                      .arg(selector, c("panel.text_dim"), c("view.background"))
+                      .arg(scaled(10));
     if (hover)
         out += QStringLiteral("%1::indicator:hover { border-color:%2; }\n").arg(selector, c("view.selection"));
     out += QStringLiteral(
@@ -115,6 +162,10 @@ QString indicator_rules(const QString& selector, bool hover)
                // (points drawn, regions excluded) is shown, only not changeable here.
                "%1::indicator:checked:disabled { background:%5; border-color:%5; }\n")
                .arg(selector, c("view.selection"), c("view.disabled_background"), c("panel.border"), c("panel.text_dim"));
+    // The box with the focus is edged in the text colour, ticked or not: it stands out from
+    // the ground and from the selection colour of a ticked box in both palettes.
+    if (hover)
+        out += QStringLiteral("%1::indicator:focus { border-color:%2; }\n").arg(selector, c("panel.text"));
     return out;
 }
 
@@ -139,11 +190,18 @@ QString item_indicator_style()
     return indicator_rules(QStringLiteral("QAbstractItemView"), false);
 }
 
+QString tooltip_style()
+{
+    return QStringLiteral("QToolTip { color:%1; background:%2; border:1px solid %3; padding:2px 4px; }\n")
+        .arg(c("panel.text"), c("panel.card"), c("panel.text_dim"));
+}
+
 QString window_style()
 {
-    // Only what a palette cannot say: the boxes, and the ground a header shows past its last
-    // section. Everything else a dialog holds draws from the view palette.
-    return check_style() + item_indicator_style() + header_style();
+    // Only what a palette cannot say: the boxes, the ground a header shows past its last
+    // section and the tooltips of what the dialog holds. Everything else a dialog holds
+    // draws from the view palette.
+    return check_style() + item_indicator_style() + header_style() + tooltip_style();
 }
 
 QString combo_style()
@@ -212,8 +270,12 @@ QString table_style()
 {
     return QStringLiteral(
                "QTableWidget { color:%1; background:%2; border:0; gridline-color:%3; }\n"
-               "QTableWidget::item { padding:2px; }\n"
-               "QTableWidget::item:selected { background:%4; color:%1; }\n")
+               "QTableWidget { outline:0; }\n"
+               "QTableWidget::item { padding:2px; border:1px solid transparent; }\n"
+               "QTableWidget::item:selected { background:%4; color:%1; }\n"
+               // The current cell of a table with the focus is framed in the text colour,
+               // which stands out from the card and from the muted selection alike.
+               "QTableWidget::item:focus { border:1px solid %1; }\n")
                .arg(c("panel.text"), c("panel.card"), c("panel.border"), c("view.disabled_selection")) +
            header_style() + item_indicator_style();
 }
@@ -240,6 +302,7 @@ QString toolbar_style()
                "QToolButton { color:%3; background:transparent; border:1px solid transparent; border-radius:%4px; "
                "padding:2px 5px; }\n"
                "QToolButton:hover { background:%5; border-color:%2; }\n"
+               "QToolButton:focus { border-color:%8; }\n"
                "QToolButton:pressed { background:%1; }\n"
                "QToolButton:disabled { color:%6; }\n"
                "QToolButton[hasStrategy=\"true\"] { border-color:%7; }\n"
@@ -250,7 +313,7 @@ QString toolbar_style()
                "qproperty-text:\"\u00BB\"; }")
         .arg(c("panel.background"), c("panel.border"), c("panel.text"))
         .arg(BUTTON_RADIUS)
-        .arg(c("panel.card"), c("panel.text_dim"), c("panel.ok"));
+        .arg(c("panel.card"), c("panel.text_dim"), c("panel.ok"), c("view.selection"));
 }
 
 QString menu_style()
@@ -258,26 +321,101 @@ QString menu_style()
     return QStringLiteral(
                "QMenuBar { background:%1; color:%2; border:0; padding:0px 2px; }\n"
                "QMenuBar::item { background:transparent; padding:2px 10px; border-radius:%3px; }\n"
-               "QMenuBar::item:selected { background:%4; }\n"
+               // The highlighted entry is filled in the selection colour: the card and the
+               // panel ground are too close to tell apart.
+               "QMenuBar::item:selected { background:%7; color:%8; }\n"
                "QMenu { background:%4; color:%2; border:1px solid %5; padding:4px; }\n"
                "QMenu::item { padding:5px 24px 5px 22px; border-radius:%3px; }\n"
-               "QMenu::item:selected { background:%1; }\n"
+               "QMenu::item:selected { background:%7; color:%8; }\n"
                "QMenu::item:disabled { color:%6; }\n"
                "QMenu::separator { height:1px; background:%5; margin:4px 6px; }")
         .arg(c("panel.background"), c("panel.text"))
         .arg(BUTTON_RADIUS)
-        .arg(c("panel.card"), c("panel.border"), c("panel.text_dim"));
+        .arg(c("panel.card"), c("panel.border"), c("panel.text_dim"), c("view.selection"), c("view.selection_text"));
+}
+
+namespace {
+
+// The position of the letter an entry's '&' marks, or -1 ("&&" is a plain ampersand).
+int mnemonic_at(const QString& text)
+{
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            continue;
+        if (text.at(i + 1) == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return i + 1;
+    }
+    return -1;
+}
+
+// The text without its mnemonic mark, "&&" kept.
+QString without_mnemonic(const QString& text)
+{
+    const int at = mnemonic_at(text);
+    return at < 0 ? text : text.left(at - 1) + text.mid(at);
+}
+
+void assign_mnemonics(QMenu* menu)
+{
+    QList<QAction*> entries;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator() && action->isVisible() && !action->text().isEmpty())
+            entries << action;
+    QSet<QChar> used;
+    QList<QAction*> needing;
+    for (QAction* action : entries) {
+        const QString text = action->text();
+        const int at = mnemonic_at(text);
+        const QChar letter = at < 0 ? QChar() : text.at(at).toLower();
+        if (at >= 0 && letter.isLetterOrNumber() && !used.contains(letter))
+            used.insert(letter);
+        else
+            needing << action;
+    }
+    for (QAction* action : needing) {
+        const QString plain = without_mnemonic(action->text());
+        int chosen = -1;
+        // First the letters that begin a word, then any letter.
+        for (int pass = 0; pass < 2 && chosen < 0; ++pass)
+            for (int i = 0; i < plain.size() && chosen < 0; ++i) {
+                const QChar ch = plain.at(i);
+                const bool word_start = i == 0 || !plain.at(i - 1).isLetterOrNumber();
+                if (ch.isLetterOrNumber() && ch.unicode() < 128 && (pass == 1 || word_start) && !used.contains(ch.toLower()) &&
+                    ch != QLatin1Char('&'))
+                    chosen = i;
+            }
+        if (chosen < 0) {
+            action->setText(plain);
+            continue;
+        }
+        used.insert(plain.at(chosen).toLower());
+        action->setText(plain.left(chosen) + QLatin1Char('&') + plain.mid(chosen));
+    }
+}
+
+} // namespace
+
+void give_mnemonics(QMenu* menu)
+{
+    if (!menu)
+        return;
+    assign_mnemonics(menu);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { assign_mnemonics(menu); });
 }
 
 QString dock_style()
 {
     return QStringLiteral(
-               "QDockWidget { color:%1; font-size:10px; font-weight:700; background:%2; }\n"
+               "QDockWidget { color:%1; font-size:%4px; font-weight:700; background:%2; }\n"
                "QDockWidget::title { background:%2; padding:6px 8px; text-align:left; border:0; }\n"
                "QDockWidget::close-button, QDockWidget::float-button { background:transparent; border:0; "
                "icon-size:16px; width:20px; height:20px; border-radius:3px; }\n"
                "QDockWidget::close-button:hover, QDockWidget::float-button:hover { background:%3; }")
-        .arg(c("panel.text_dim"), c("panel.background"), c("panel.card"));
+        .arg(c("panel.text_dim"), c("panel.background"), c("panel.card"))
+        .arg(scaled(10));
 }
 
 QFrame* card(const QString& object_name, int radius, QWidget* parent)
@@ -413,9 +551,11 @@ QDialogButtonBox* style_button_box(QDialogButtonBox* box, const OptColour& accen
             const Colour bad = theme::color(QStringLiteral("panel.bad"));
             theme::styled(button, [bad] { return flat_style(bad, bad); });
         } else {
-            const Colour dim = theme::color(QStringLiteral("panel.text_dim"));
-            theme::styled(button, [dim] { return flat_style(dim); });
+            // In the text colour: the dim one reads as a disabled button.
+            theme::styled(button, [] { return flat_style(); });
         }
+        // The style's glyphs for standard buttons are drawn dark whatever the theme.
+        button->setIcon(QIcon());
     }
     return box;
 }

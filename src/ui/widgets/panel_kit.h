@@ -17,6 +17,7 @@
 class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
+class QMenu;
 class QPushButton;
 class QToolBar;
 class QToolButton;
@@ -37,6 +38,18 @@ inline constexpr int DOCK_MARGIN = 4;
 inline constexpr int DOCK_BUTTON_SIZE = 14;
 inline constexpr int DOCK_ICON_SIZE = 12;
 
+// How much larger the application's font is than the usual 9 points (12 pixels), and 1 at
+// or below it: the pixel sizes the stylesheets give texts and small parts grow with the
+// font in force, so that a user's large font reaches them too.
+double font_scale();
+// `pixels` grown by font_scale(), rounded.
+int scaled(int pixels);
+
+// Makes a top-level window no larger than its screen's available area leaves room for (a
+// title bar and borders of about two lines of its font), never below its least size, and
+// moves a shown one inside that area.
+void fit_into_screen(QWidget* window);
+
 // The font of every fixed-width view (the editor, previews, transcripts, result tables, cards):
 // the system's fixed font when it is fixed-pitch, otherwise the first installed family that
 // is. Columns of numbers line up only in such a font.
@@ -53,6 +66,8 @@ QString flat_style(const OptColour& colour = std::nullopt, const OptColour& bord
 // The one rule of every check box, free (check_style) or in a cell of an item view.
 QString check_style();
 QString item_indicator_style();
+// The tooltips of a window's widgets (a tooltip takes its look from its widget's window).
+QString tooltip_style();
 // What every dialog wears around its contents (the dialogs' base sets it).
 QString window_style();
 QString combo_style();
@@ -70,6 +85,11 @@ QString toolbar_style();
 // the first switch.
 void hold_toolbar_margins(QToolBar* toolbar, const QMargins& margins);
 QString menu_style();
+// Gives every entry of the menu a mnemonic that no other entry of it has, now and each time
+// the menu is about to show (entries come and go): an entry keeps its own letter while no
+// entry before it took it, and otherwise takes the first free letter of one of its words,
+// or of any of them.
+void give_mnemonics(QMenu* menu);
 QString dock_style();
 
 // An empty frame wearing the card surface under its object name, ready for a layout.

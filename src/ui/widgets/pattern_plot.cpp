@@ -3,6 +3,7 @@
 
 #include "core/file_bytes.h"
 #include "ui/theme.h"
+#include "ui/widgets/panel_kit.h"
 #include "ui/widgets/pattern_plot_items.h"
 
 #include <QSettings>
@@ -158,7 +159,8 @@ void save_settings(const PlotSettings& s)
 
 double px(double points)
 {
-    return points * 100.0 / 72.0;
+    // A user's larger font makes the plot's texts larger too.
+    return points * 100.0 / 72.0 * panel::font_scale();
 }
 
 } // namespace pattern_plot

@@ -71,8 +71,12 @@ VerticalGeometry vertical_geometry(const Array& observed, const Array& differenc
     g.diff_amp = std::max({std::abs(dmin), std::abs(dmax), 0.05 * g.yrange});
     g.base = ymin - 0.05 * g.yrange;
     g.diff_offset = g.base - a.diff_shift_k * g.diff_amp;
-    g.bragg_bottom = g.base - (a.bragg_shift_k + a.bragg_height_k * (g.n - 1)) * g.yrange;
-    g.bragg_top = g.bragg_bottom + a.bragg_height_k * g.n * g.yrange;
+    // The band is measured against the pattern's height, or against the difference's whole
+    // swing where that is the larger: a difference far deeper than the pattern is tall
+    // stretches the axis, and ticks sized by the pattern alone would shrink to a pixel.
+    const double band_unit = std::max(g.yrange, 2.0 * g.diff_amp);
+    g.bragg_bottom = g.base - (a.bragg_shift_k + a.bragg_height_k * (g.n - 1)) * band_unit;
+    g.bragg_top = g.bragg_bottom + a.bragg_height_k * g.n * band_unit;
     g.yshift = std::max(0.0, g.bragg_top + 0.015 * g.yrange - ymin);
     g.row_height = (g.bragg_top - g.bragg_bottom) / g.n;
     g.half = 0.5 * a.tick_height;

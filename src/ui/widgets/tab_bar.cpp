@@ -27,6 +27,8 @@ void ItalicTabBar::set_italic(int index, bool italic)
     if (index < 0 || index >= marks_.size() || marks_[index] == italic)
         return;
     marks_[index] = italic;
+    // The tab is measured again for the slanted title (the bar lays its tabs out anew).
+    setElideMode(elideMode());
     update(tabRect(index));
 }
 
@@ -44,6 +46,32 @@ void ItalicTabBar::clear_italics()
     }
     if (any)
         update();
+}
+
+QSize ItalicTabBar::tabSizeHint(int index) const
+{
+    // The toolkit measures a title for the room it gives the label in its own way, which
+    // falls a few pixels short of the room the style leaves for it once the padding and the
+    // close button are taken off: a short title such as "nacalf.qcf*" was shortened with
+    // room to spare. The tab is made as wide as the whole title needs, slanted or not.
+    QSize size = QTabBar::tabSizeHint(index);
+    QStyleOptionTab option;
+    option.initFrom(this);
+    option.shape = shape();
+    option.text = tabText(index);
+    option.rect = QRect(QPoint(0, 0), size);
+    if (const QWidget* right = tabButton(index, QTabBar::RightSide))
+        option.rightButtonSize = right->sizeHint();
+    if (const QWidget* left = tabButton(index, QTabBar::LeftSide))
+        option.leftButtonSize = left->sizeHint();
+    const QRect text_rect = style()->subElementRect(QStyle::SE_TabBarTabText, &option, this);
+    QFont f = font();
+    if (is_italic(index))
+        f.setItalic(true);
+    const int needed = QFontMetrics(f).size(Qt::TextShowMnemonic, tabText(index)).width() + 2;
+    if (needed > text_rect.width())
+        size.rwidth() += needed - text_rect.width();
+    return size;
 }
 
 QSize ItalicTabBar::minimumTabSizeHint(int index) const

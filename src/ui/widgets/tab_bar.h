@@ -33,6 +33,7 @@ Q_SIGNALS:
     void tab_moved_to_other_bar(edit_orvel::ui::ItalicTabBar* source, int index, edit_orvel::ui::ItalicTabBar* target);
 
 protected:
+    QSize tabSizeHint(int index) const override;
     QSize minimumTabSizeHint(int index) const override;
     void tabInserted(int index) override;
     void tabRemoved(int index) override;
