@@ -1,5 +1,7 @@
 #include "ui/widgets/clipped_bars.h"
 
+#include "ui/theme.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPainter>
@@ -8,6 +10,7 @@
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOptionComplex>
+#include <algorithm>
 
 namespace edit_orvel::ui::clipped_bars {
 
@@ -27,7 +30,31 @@ public:
         painter->save();
         painter->setClipRect(option->rect, Qt::IntersectClip);
         QProxyStyle::drawComplexControl(control, option, painter, widget);
+        draw_handle(option, painter, widget);
         painter->restore();
+    }
+
+private:
+    // The style draws the handle and its groove in two shades of one colour, barely apart
+    // (1.06:1 on the dark ground): the handle is drawn again over it in the theme's dim
+    // text colour, which stands out from the groove of either palette, and in the text
+    // colour while it is held or hovered.
+    void draw_handle(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const
+    {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (!bar || !(bar->subControls & SC_ScrollBarSlider) || bar->maximum <= bar->minimum)
+            return;
+        const QRect handle = subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget);
+        if (handle.width() < 4 || handle.height() < 4)
+            return;
+        const bool held = (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & (State_Sunken | State_MouseOver));
+        const bool across = bar->orientation == Qt::Horizontal;
+        const QRect inner = across ? handle.adjusted(1, 3, -1, -3) : handle.adjusted(3, 1, -3, -1);
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(theme::color(QString::fromLatin1(held ? "panel.text" : "panel.text_dim")).qcolor());
+        const qreal radius = std::min(inner.width(), inner.height()) / 2.0;
+        painter->drawRoundedRect(QRectF(inner), radius, radius);
     }
 };
 
