@@ -16,6 +16,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QPointer>
@@ -530,8 +531,14 @@ void QcfEditor::zoom_by(int steps)
 
 int QcfEditor::default_point_size()
 {
-    // A larger font of the desktop makes the text larger too.
-    return int(std::lround(DEFAULT_POINT_SIZE * panel::font_scale()));
+    // A larger font of the desktop makes the text larger too. The editor's size is in points,
+    // so it follows the application font's points (9 pt is the usual one): a screen whose
+    // dots per inch already enlarge every point leaves it as it is.
+    if (!QCoreApplication::instance() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return DEFAULT_POINT_SIZE;
+    const double points = QGuiApplication::font().pointSizeF();
+    const double grown = points > 0 ? std::max(1.0, points / 9.0) : panel::font_scale();
+    return int(std::lround(DEFAULT_POINT_SIZE * grown));
 }
 
 void QcfEditor::reset_zoom()

@@ -55,7 +55,7 @@ class QcfEditor : public QPlainTextEdit {
 public:
     static constexpr int REANALYSE_DELAY_MS = 120;
     static constexpr int DEFAULT_POINT_SIZE = 10;
-    // DEFAULT_POINT_SIZE grown with the application's font (panel::font_scale).
+    // DEFAULT_POINT_SIZE grown with the application font's point size (9 pt is the usual one).
     static int default_point_size();
     static constexpr int MIN_POINT_SIZE = 5;
     static constexpr int MAX_POINT_SIZE = 48;
