@@ -214,6 +214,31 @@ std::optional<int> declared_pattern_count_line(const QStringList& lines)
     return std::nullopt;
 }
 
+QList<bool> declared_pattern_flags(const QStringList& lines)
+{
+    for (const QString& line : lines) {
+        const QStringView s = text::left_stripped(line);
+        if (!s.startsWith(QLatin1String("NPATT"), Qt::CaseInsensitive) || !NPATT_RE.match(s).hasMatch())
+            continue;
+        QList<bool> flags;
+        const QStringList tokens = text::tokens(text::before_comment(line));
+        for (qsizetype i = 2; i < tokens.size(); ++i) {
+            const std::optional<int> flag = text::parse_int(tokens[i]);
+            if (!flag)
+                break;
+            flags.append(*flag != 0);
+        }
+        return flags;
+    }
+    return {};
+}
+
+bool is_excluded_by_flag(const QStringList& lines, int pattern_number)
+{
+    const QList<bool> flags = declared_pattern_flags(lines);
+    return pattern_number >= 1 && pattern_number <= flags.size() && !flags[pattern_number - 1];
+}
+
 int written_pattern_count(const QStringList& lines)
 {
     qsizetype written = 1;
@@ -461,6 +486,27 @@ std::optional<QString> resolve_data_file_for(const QStringList& lines, const QSt
     if (pattern_number == 1)
         return same_stem_guess(qcf_path, exists);
     return std::nullopt;
+}
+
+QList<MissingDataFile> missing_data_files(const QStringList& lines, const QString& qcf_path, const ExistsFn& exists_test)
+{
+    const std::optional<int> declared = declared_pattern_count(lines);
+    if (!declared || *declared < 2)
+        return {};
+    const ExistsFn exists = or_file_system(exists_test);
+    const QList<bool> flags = declared_pattern_flags(lines);
+    const int count = held_pattern_count(lines);
+    const QList<int> jobs = declared_jobs(lines, count);
+    QList<MissingDataFile> missing;
+    for (int n = 1; n <= count; ++n) {
+        if (n <= flags.size() && !flags[n - 1])
+            continue;
+        if (n <= jobs.size() && std::abs(jobs[n - 1]) > 1)
+            continue;
+        if (!resolve_data_file_for(lines, qcf_path, n, exists))
+            missing.append({n, declared_data_file(lines, n)});
+    }
+    return missing;
 }
 
 QStringList set_data_file(const QStringList& lines, const QString& name, int pattern_number)

@@ -58,6 +58,12 @@ int classic_main_row(const QStringList& lines);
 std::optional<int> declared_pattern_count(const QStringList& lines);
 // The line of that count, or nothing.
 std::optional<int> declared_pattern_count_line(const QStringList& lines);
+// The flags of the first NPATT line, in pattern order, as far as they are whole numbers:
+// true for a refined pattern, false for one the file excludes (flag 0).
+QList<bool> declared_pattern_flags(const QStringList& lines);
+// Whether the file excludes a 1-based pattern by its NPATT flag; a pattern without a flag,
+// and every pattern of the classic layout, is refined.
+bool is_excluded_by_flag(const QStringList& lines, int pattern_number);
 // The most patterns anything of the file writes one entry per pattern for: the flags of the
 // NPATT line, the values rows under a per-pattern header, the data-file names, the
 // instrument headers. At least one.
@@ -104,6 +110,17 @@ std::optional<QString> resolve_data_file(const QStringList& lines, const QString
 // nothing declared.
 std::optional<QString> resolve_data_file_for(const QStringList& lines, const QString& qcf_path,
                                              int pattern_number, const ExistsFn& exists = {});
+// A refined pattern whose data file is not there: its number and the name it declares
+// (empty when it declares none).
+struct MissingDataFile {
+    int pattern = 1;
+    QString declared;
+    bool operator==(const MissingDataFile&) const = default;
+};
+// In the multi-pattern layout with two patterns or more, every pattern the program reads a
+// data file for (refined by its flag, not a calculation) whose own data file does not
+// exist beside `qcf_path`, in pattern order. Empty in the classic layout.
+QList<MissingDataFile> missing_data_files(const QStringList& lines, const QString& qcf_path, const ExistsFn& exists = {});
 // New lines recording `name` as the 1-based pattern's data file; the lines unchanged when
 // the file has no place for that pattern's name. Throws InvalidRequestError for a name the
 // chosen place could not give back whole (empty, several lines, a blank or "," in the

@@ -225,6 +225,8 @@ void MainWindow::_refresh_tree()
         const bool is_qcf = doc.editor->path() ? is_qcf_path(doc.editor->path()) : doc.editor->treat_as_qcf;
         DocumentEntry entry{document_key(doc.editor), doc.view->tabText(doc.index), current_lines(doc.editor), is_qcf,
                             std::nullopt};
+        if (const std::optional<QString> path = doc.editor->absolute_path())
+            entry.folder = QFileInfo(*path).absolutePath();
         // The sections the re-analysis found for this very text are taken as they are.
         // The sections and the tree's nodes the re-analysis made for this very text are taken
         // as they are: the reading ran off the interface thread.

@@ -115,6 +115,20 @@ QString check_copy_path(const QString& path)
 
 run::DataFileLookup MainWindow::_data_file_to_refine_against(const QStringList& lines, const QString& path)
 {
+    // Tessorak reads the data file of every pattern it refines from the file's own list, not
+    // only the one it is handed: a run with any of them missing would stop or refine less.
+    if (const QList<core::patterns::MissingDataFile> missing = core::patterns::missing_data_files(lines, path); !missing.isEmpty()) {
+        QStringList rows;
+        for (const core::patterns::MissingDataFile& m : missing)
+            rows << (m.declared.isEmpty() ? QStringLiteral("Pattern %1: no data file named").arg(m.pattern)
+                                          : QStringLiteral("Pattern %1: '%2'").arg(m.pattern).arg(m.declared));
+        _prompter->warning(this, QStringLiteral("No data file for this refinement"),
+                           QStringLiteral("Tessorak reads the data file of every refined pattern, and these are not next to this .qcf:\n\n")
+                               + rows.join(QLatin1Char('\n'))
+                               + QStringLiteral("\n\nSet a pattern's data file from the tree (right-click the pattern under Experiments and "
+                                                "choose 'Set data file...'), or exclude the pattern with its NPATT flag."));
+        return run::DataFileLookup{true, std::nullopt};
+    }
     if (const std::optional<QString> found = core::patterns::resolve_data_file(lines, path))
         return run::DataFileLookup{false, found};
     if (core::patterns::is_pattern_calculation(lines))

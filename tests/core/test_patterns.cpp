@@ -341,6 +341,73 @@ TEST(DataFiles, ResolutionOrder)
     }
 }
 
+// The NPATT flags as written, up to the first token that is no whole number.
+TEST(DataFiles, PatternFlags)
+{
+    const struct {
+        const char* line;
+        QList<bool> flags;
+        QList<bool> excluded;  // patterns 1 to 4
+    } cases[] = {
+        {"NPATT 5 1 0 0 0 0 <- Flags for patterns (1:refined, 0: excluded)", {true, false, false, false, false}, {false, true, true, true}},
+        {"NPATT   3   1   1   0", {true, true, false}, {false, false, true, false}},
+        {"NPATT 2", {}, {false, false, false, false}},
+        {"NPATT 3 0 x 0", {false}, {true, false, false, false}},
+        {"   0   7   1   4   1   0   0   0", {}, {false, false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const QStringList lines{QStringLiteral("COMM flags"), QString::fromLatin1(c.line)};
+        EXPECT_EQ(pt::declared_pattern_flags(lines), c.flags);
+        QList<bool> excluded;
+        for (int n = 1; n <= 4; ++n)
+            excluded << pt::is_excluded_by_flag(lines, n);
+        EXPECT_EQ(excluded, c.excluded);
+    }
+}
+
+// The refined patterns the program would read a missing data file for: a pattern its flag
+// excludes or a calculation needs none; the classic layout and a single pattern are left to
+// the one data file of the run.
+TEST(DataFiles, MissingDataFilesOfTheRefinedPatterns)
+{
+    const QString folder = QStringLiteral("/work/run");
+    const QString qcf = folder + QStringLiteral("/banks.qcf");
+    auto file_of = [](const char* npatt, const QStringList& jobs, const QStringList& names) {
+        QStringList lines{QStringLiteral("COMM banks"), QString::fromLatin1(npatt), QString::fromLatin1(PER_PATTERN_HEADER)};
+        for (qsizetype n = 0; n < jobs.size(); ++n)
+            lines << per_pattern_row(jobs[n].toLatin1().constData(), "0", int(n) + 1);
+        lines << QStringLiteral("!") << QStringLiteral("!File names of data(patterns) files") << names << QStringLiteral("!");
+        return lines;
+    };
+    const QStringList jobs{QStringLiteral("-1"), QStringLiteral("-1"), QStringLiteral("-1")};
+    const QStringList names{QStringLiteral("b1.dat"), QStringLiteral("b2.dat"), QStringLiteral("b3.dat")};
+    const struct {
+        const char* name;
+        QStringList lines;
+        QStringList existing;
+        QList<pt::MissingDataFile> missing;
+    } cases[] = {
+        {"every file there", file_of("NPATT 3 1 1 1", jobs, names), {QStringLiteral("b1.dat"), QStringLiteral("b2.dat"), QStringLiteral("b3.dat")}, {}},
+        {"two missing", file_of("NPATT 3 1 1 1", jobs, names), {QStringLiteral("b2.dat")},
+         {{1, QStringLiteral("b1.dat")}, {3, QStringLiteral("b3.dat")}}},
+        {"an excluded pattern needs none", file_of("NPATT 3 1 0 1", jobs, names), {QStringLiteral("b1.dat"), QStringLiteral("b3.dat")}, {}},
+        {"a calculation needs none", file_of("NPATT 3 1 1 1", {QStringLiteral("-1"), QStringLiteral("-3"), QStringLiteral("-1")}, names),
+         {QStringLiteral("b1.dat"), QStringLiteral("b3.dat")}, {}},
+        {"a pattern that names none", file_of("NPATT 3 1 1 1", jobs, names.mid(0, 2)), {QStringLiteral("b1.dat"), QStringLiteral("b2.dat")},
+         {{3, QString()}}},
+        {"a single pattern", file_of("NPATT 1 1", jobs.mid(0, 1), names.mid(0, 1)), {}, {}},
+        {"the classic layout", L({"! Files => DAT-file: gone.dat,  QCF-file: banks"}), {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSet<QString> disk;
+        for (const QString& name : c.existing)
+            disk.insert(folder + QLatin1Char('/') + name);
+        EXPECT_EQ(pt::missing_data_files(c.lines, qcf, [&](const QString& p) { return disk.contains(p); }), c.missing);
+    }
+}
+
 TEST(DataFiles, ResolutionAsksTheFileSystemByDefault)
 {
     const QString folder = QStringLiteral(EDIT_ORVEL_TESTDATA "/patterns");

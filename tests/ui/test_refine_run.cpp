@@ -2,11 +2,12 @@
 // real child for every scenario, and the progress window's texts, the control file, the
 // tab and the history are checked afterwards.
 #include "standin_run_fixture.h"
-#include "scan_data.h"
 #include "process_probe.h"
+#include "scan_data.h"
 
 #include "core/excluded_regions.h"
 #include "core/operations.h"
+#include "core/raw_data.h"
 #include "core/history.h"
 #include "core/prf.h"
 #include "core/statistics.h"
@@ -19,6 +20,8 @@
 #include "ui/widgets/best_configuration.h"
 #include "ui/dialogs/check_result_dialog.h"
 #include "ui/panels/prf_panel.h"
+#include "ui/panels/structure_tree.h"
+#include "ui/theme.h"
 #include "ui/widgets/pattern_plot.h"
 #include "ui/widgets/pattern_plot_model.h"
 
@@ -40,6 +43,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace test_refine_run {
 
@@ -1125,3 +1129,190 @@ TEST_F(RefineRun, ThePatternFileOfATwoPhaseRunShowsBothPhasesTheRegionAndTheData
 }
 
 } // namespace test_refine_run
+
+namespace test_refine_run_banks {
+
+using namespace edit_orvel;
+using namespace edit_orvel::ui;
+using test_support::read_file;
+
+// One time-of-flight bank's scan: from `from` to three times that, by 8 microseconds.
+QByteArray bank_scan(int bank)
+{
+    const double from = 3000.0 + 600.0 * (bank - 1);
+    return scan_data::xy_sigma(from, 8.0, 3.0 * from, "One bank of a time-of-flight run");
+}
+
+class BankRun : public test_support::StandInRunTest {
+protected:
+    // The item of a tab's tree that reads `text`, or nothing.
+    QTreeWidgetItem* tree_item(const QcfEditor* editor, const QString& text) const
+    {
+        for (QTreeWidgetItem* item : window->structure_tree->tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive))
+            if (node_data(item).document == MainWindow::document_key(editor))
+                return item;
+        return nullptr;
+    }
+    // The items of a tab's tree of one kind, in tree order.
+    QList<QTreeWidgetItem*> items_of(const QcfEditor* editor, const QString& kind) const
+    {
+        QList<QTreeWidgetItem*> out;
+        for (QTreeWidgetItem* item : window->structure_tree->tree->findItems(QString(), Qt::MatchContains | Qt::MatchRecursive))
+            if (node_data(item).document == MainWindow::document_key(editor) && node_data(item).kind == kind)
+                out << item;
+        return out;
+    }
+    static QColor danger() { return theme::color(QStringLiteral("danger")).qcolor(); }
+};
+
+// A five-bank file with four of its data files missing: the tree marks them as it marks a
+// pattern without one, and the run is refused with a box that names them. With every file
+// there each bank is refined against its own data; a bank its NPATT flag excludes needs no
+// file and is shown as excluded.
+TEST_F(BankRun, AMultiPatternRunNeedsTheDataFileOfEveryRefinedPattern)
+{
+    const QByteArray bytes = read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/five_banks_tof.qcf"));
+    const QString qcf = file(QStringLiteral("x.qcf"), bytes);
+    file(QStringLiteral("bank1.dat"), bank_scan(1));
+    QcfEditor* editor = window->open_path(qcf);
+    ASSERT_TRUE(wait_for([&] { return tree_item(editor, QStringLiteral("Data file: bank5.dat (no such file)")) != nullptr; }, 5000));
+    for (int bank = 2; bank <= 5; ++bank) {
+        SCOPED_TRACE(bank);
+        QTreeWidgetItem* row = tree_item(editor, QStringLiteral("Data file: bank%1.dat (no such file)").arg(bank));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->foreground(0).color(), danger());
+        EXPECT_EQ(row->toolTip(0), QStringLiteral("There is no file 'bank%1.dat' next to this .qcf.").arg(bank));
+    }
+    QTreeWidgetItem* first = tree_item(editor, QStringLiteral("Data file: bank1.dat"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first->foreground(0).color(), danger());
+    EXPECT_TRUE(first->toolTip(0).isEmpty());
+
+    EXPECT_EQ(start(), nullptr);
+    ASSERT_EQ(prompter->messages.size(), 1);
+    EXPECT_EQ(prompter->messages[0].title, QStringLiteral("No data file for this refinement"));
+    EXPECT_EQ(prompter->messages[0].text,
+              QStringLiteral("Tessorak reads the data file of every refined pattern, and these are not next to this .qcf:\n\n"
+                             "Pattern 2: 'bank2.dat'\nPattern 3: 'bank3.dat'\nPattern 4: 'bank4.dat'\nPattern 5: 'bank5.dat'\n\n"
+                             "Set a pattern's data file from the tree (right-click the pattern under Experiments and choose "
+                             "'Set data file...'), or exclude the pattern with its NPATT flag."));
+    EXPECT_TRUE(window->refine_action->isEnabled());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x_1.prf"))));
+
+    // Every bank's file there: the rows read plainly, and each bank's pattern file holds its
+    // own data file's points.
+    for (int bank = 2; bank <= 5; ++bank)
+        file(QStringLiteral("bank%1.dat").arg(bank), bank_scan(bank));
+    window->_refresh_tree();
+    for (int bank = 1; bank <= 5; ++bank) {
+        QTreeWidgetItem* row = tree_item(editor, QStringLiteral("Data file: bank%1.dat").arg(bank));
+        ASSERT_NE(row, nullptr) << bank;
+        EXPECT_NE(row->foreground(0).color(), danger()) << bank;
+    }
+    RefinementProgressPanel* panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Converged"));
+    for (int bank = 1; bank <= 5; ++bank) {
+        SCOPED_TRACE(bank);
+        const core::prf::PatternData written = core::prf::parse_prf(dir.filePath(QStringLiteral("x_%1.prf").arg(bank)));
+        const core::raw_data::RawPattern raw = core::raw_data::read(dir.filePath(QStringLiteral("bank%1.dat").arg(bank)), 10, 1, true);
+        EXPECT_EQ(written.two_theta, raw.x);
+        EXPECT_EQ(written.yobs, raw.y);
+        EXPECT_EQ(written.axis_type, QStringLiteral("tof"));
+    }
+    ASSERT_TRUE(wait_for([&] { return window->prf_panel->tab_patterns() == (QList<int>{1, 2, 3, 4, 5}); }, 5000));
+    panel->accept_button->click();
+    ASSERT_TRUE(wait_for([&] { return window->refinement_window() == nullptr; }, 5000));
+
+    // Banks 2 to 5 left out by their flags: shown as excluded, and the run needs bank 1 alone.
+    QByteArray flagged = bytes;
+    flagged.replace("NPATT   5   1   1   1   1   1", "NPATT   5   1   0   0   0   0");
+    for (int bank = 2; bank <= 5; ++bank)
+        QFile::remove(dir.filePath(QStringLiteral("bank%1.dat").arg(bank)));
+    QcfEditor* excluded = window->open_path(file(QStringLiteral("y.qcf"), flagged));
+    ASSERT_TRUE(wait_for([&] { return items_of(excluded, QStringLiteral("instrument")).size() == 5; }, 5000));
+    const QList<QTreeWidgetItem*> patterns = items_of(excluded, QStringLiteral("instrument"));
+    EXPECT_FALSE(patterns[0]->text(0).endsWith(QLatin1String("(excluded)"))) << patterns[0]->text(0).toStdString();
+    for (int n = 1; n < 5; ++n) {
+        EXPECT_TRUE(patterns[n]->text(0).startsWith(QStringLiteral("Pattern %1 - ").arg(n + 1))) << patterns[n]->text(0).toStdString();
+        EXPECT_TRUE(patterns[n]->text(0).endsWith(QLatin1String(" (excluded)"))) << patterns[n]->text(0).toStdString();
+        EXPECT_EQ(patterns[n]->foreground(0).color(), theme::color(QStringLiteral("text.disabled")).qcolor());
+    }
+    QStringList contributions;
+    for (QTreeWidgetItem* row : items_of(excluded, QStringLiteral("contribution")))
+        contributions << row->text(0);
+    const QStringList one_phase{QStringLiteral("Pattern 1 - refined"), QStringLiteral("Pattern 2 - excluded"),
+                                QStringLiteral("Pattern 3 - excluded"), QStringLiteral("Pattern 4 - excluded"),
+                                QStringLiteral("Pattern 5 - excluded")};
+    EXPECT_EQ(contributions, one_phase + one_phase);
+    panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(prompter->messages.size(), 1);
+    EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Converged"));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("y_1.prf"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("y_2.prf"))));
+    panel->accept_button->click();
+    ASSERT_TRUE(wait_for([&] { return window->refinement_window() == nullptr; }, 5000));
+}
+
+// A data file that its pattern's Ins cannot read (an xye file under Ins 8): the tree and the
+// dock say so with the reader's own reason, and the run fails with it instead of
+// converging on made-up points.
+TEST_F(BankRun, ADataFileItsInsCannotReadIsSaidSoInTheTreeTheDockAndTheRun)
+{
+    QByteArray bytes = read_file(QStringLiteral(EDIT_ORVEL_TESTDATA "/results/ceo2.qcf"));
+    bytes.replace("DAT-file: ceo2.dat", "DAT-file: x.xye");
+    bytes.replace("   0   0   1   0   1   0   4   0   0   3  10", "   0   0   1   0   1   0   4   0   0   3   8");
+    QByteArray xye;
+    for (int i = 0; i < 400; ++i)
+        xye += QByteArray::number(20.0 + 0.05 * i, 'f', 2) + " " + QByteArray::number(100 + i % 9) + " 10.0\n";
+    file(QStringLiteral("x.xye"), xye);
+    QString reason;
+    try {
+        core::raw_data::read_bytes(xye, 8);
+    } catch (const core::raw_data::UnsupportedFormat& e) {
+        reason = e.message();
+    }
+    ASSERT_FALSE(reason.isEmpty());
+    const QString qcf = file(QStringLiteral("x.qcf"), bytes);
+    QcfEditor* editor = window->open_path(qcf);
+
+    ASSERT_TRUE(wait_for([&] { return tree_item(editor, QStringLiteral("Data file: x.xye (cannot be read as Ins 8)")) != nullptr; }, 5000));
+    QTreeWidgetItem* row = tree_item(editor, QStringLiteral("Data file: x.xye (cannot be read as Ins 8)"));
+    EXPECT_EQ(row->foreground(0).color(), danger());
+    EXPECT_EQ(row->toolTip(0), QStringLiteral("'x.xye' cannot be read as Ins 8 (DMC at Paul Scherrer Institute): ") + reason);
+
+    const QString notice = QStringLiteral("x.xye cannot be read as Ins 8 (DMC at Paul Scherrer Institute): ") + reason;
+    ASSERT_TRUE(wait_for([&] { return window->prf_panel->data_notice() == notice; }, 5000));
+    EXPECT_FALSE(window->prf_dock->isHidden());
+    auto* label = window->prf_panel->findChild<QLabel*>(QStringLiteral("prf_data_notice"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), notice);
+    EXPECT_FALSE(label->isHidden());
+
+    const QByteArray before = read_file(qcf);
+    RefinementProgressPanel* panel = run_to_end();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->status_card->value->text(), QStringLiteral("Failed"));
+    EXPECT_TRUE(panel->text_view->plain_text().contains(QStringLiteral("Error reading the data file x.xye as Ins=8: ") + reason))
+        << panel->text_view->plain_text().toStdString();
+    EXPECT_EQ(read_file(qcf), before);
+    panel->reject();
+
+    // A file that reads: the row and the dock say nothing more.
+    file(QStringLiteral("x.xye"), scan_data::xy_sigma(20.0, 0.05, 120.0));
+    bytes.replace("   0   0   1   0   1   0   4   0   0   3   8", "   0   0   1   0   1   0   4   0   0   3  10");
+    editor->selectAll();
+    editor->insertPlainText(QString::fromLatin1(bytes));
+    ASSERT_TRUE(wait_for([&] { return tree_item(editor, QStringLiteral("Data file: x.xye")) != nullptr; }, 5000));
+    EXPECT_NE(tree_item(editor, QStringLiteral("Data file: x.xye"))->foreground(0).color(), danger());
+    // The dock follows the text at its next refresh, as a tab switch or an edit gives it.
+    ASSERT_TRUE(window->prf_panel->update_for(editor->absolute_path(), core::text::split_lines(editor->file_text())));
+    EXPECT_TRUE(window->prf_panel->data_notice().isEmpty());
+    EXPECT_TRUE(label->isHidden());
+    ASSERT_NE(window->prf_panel->plot()->data(), std::nullopt);
+    EXPECT_EQ(window->prf_panel->plot()->data()->x.size(), 2001);
+}
+
+} // namespace test_refine_run_banks
+

@@ -1492,12 +1492,14 @@ TEST_F(TreeInWindow, ALargeFileShowsItsTreeOnceItsNodesAreRead)
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     QTreeWidget* tree = window->structure_tree->tree;
-    // The window's tree against one made on the spot from the same texts and titles.
+    // The window's tree against one made on the spot from the same texts, titles and folder.
     const auto shown_as_fresh = [&](const QString& first_title, QcfEditor* current) {
         StructureTree fresh;
-        fresh.rebuild({DocumentEntry{MainWindow::document_key(first), first_title, lines},
-                       DocumentEntry{MainWindow::document_key(second), QStringLiteral("b.qcf"), other}},
-                      MainWindow::document_key(current));
+        QList<DocumentEntry> entries{DocumentEntry{MainWindow::document_key(first), first_title, lines},
+                                     DocumentEntry{MainWindow::document_key(second), QStringLiteral("b.qcf"), other}};
+        for (DocumentEntry& entry : entries)
+            entry.folder = QDir(dir.path()).absolutePath();
+        fresh.rebuild(entries, MainWindow::document_key(current));
         const auto same = [&] {
             return tree->topLevelItemCount() == 2 && !first->tree_pending() && !second->tree_pending() &&
                    first->analysis_is_current() && dump(tree->topLevelItem(0)) == dump(fresh.tree->topLevelItem(0)) &&

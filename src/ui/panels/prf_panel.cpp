@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -74,6 +75,15 @@ PrfPanel::PrfPanel(QWidget* parent) : QWidget(parent)
     tab_bar_->setDrawBase(false);
     tab_bar_->setExpanding(false);
     outer->addWidget(tab_bar_);
+    // Says why a pattern's raw data file shows nothing, above its empty plot.
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("prf_data_notice"));
+    notice_->setWordWrap(true);
+    notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    notice_->setContentsMargins(6, 4, 6, 4);
+    theme::styled(notice_, [] { return QStringLiteral("QLabel { color:%1; }").arg(theme::color(QStringLiteral("danger")).value()); });
+    notice_->hide();
+    outer->addWidget(notice_);
     QFrame* card = panel::card(QStringLiteral("prf_card"), panel::PANEL_RADIUS, this);
     outer->addWidget(card, 1);
 
@@ -317,6 +327,7 @@ bool PrfPanel::show_sources(const QList<PatternSource>& sources)
             if (!hit) {
                 ++files_read_;
                 try {
+                    notices_.remove(s.number);
                     const core::raw_data::RawPattern raw = core::raw_data::read(s.path, ins, 1, tof);
                     prf::PatternData d;
                     d.x = raw.x;
@@ -326,6 +337,16 @@ bool PrfPanel::show_sources(const QList<PatternSource>& sources)
                     d.axis_type = tof ? QStringLiteral("tof") : QStringLiteral("cw");
                     hit = Cached{s.stamp, std::move(d), QStringLiteral("raw")};
                     remember(key, *hit);
+                } catch (const core::raw_data::UnsupportedFormat& e) {
+                    // The tab stays, empty, and says why: a data file its Ins cannot read is the
+                    // user's to mend, not a pattern to leave out without a word.
+                    p->clear();
+                    notices_.insert(s.number, QStringLiteral("%1 cannot be read as Ins %2 (%3): %4")
+                                                  .arg(QFileInfo(s.path).fileName())
+                                                  .arg(ins)
+                                                  .arg(core::raw_data::describe(ins), e.message()));
+                    loaded = true;
+                    continue;
                 } catch (const std::exception&) {
                     p->clear();
                     continue;
@@ -338,11 +359,26 @@ bool PrfPanel::show_sources(const QList<PatternSource>& sources)
         }
     }
     tab_bar_->setVisible(tab_bar_->count() > 1);
+    show_notice();
     return loaded;
+}
+
+QString PrfPanel::data_notice() const
+{
+    return notices_.value(current_pattern());
+}
+
+void PrfPanel::show_notice()
+{
+    const QString text = data_notice();
+    notice_->setText(text);
+    notice_->setVisible(!text.isEmpty());
 }
 
 void PrfPanel::reset_to_empty()
 {
+    notices_.clear();
+    show_notice();
     for (int pattern : QList<int>(tab_order_))
         if (pattern != 1)
             remove_tab(pattern);
@@ -371,6 +407,7 @@ void PrfPanel::remove_tab(int pattern)
     if (index < 0)
         return;
     PrfPlot* p = plots_.take(pattern);
+    notices_.remove(pattern);
     tab_order_.removeAt(index);
     tab_bar_->removeTab(int(index));
     stack_->removeWidget(p);
@@ -383,6 +420,7 @@ void PrfPanel::on_tab_changed(int index)
         return;
     if (PrfPlot* p = plots_.value(tab_order_[index], nullptr))
         stack_->setCurrentWidget(p);
+    show_notice();
 }
 
 } // namespace edit_orvel::ui

@@ -18,6 +18,8 @@ class QStackedWidget;
 class QTabBar;
 class QToolButton;
 
+class QLabel;
+
 namespace edit_orvel::ui {
 
 // One pattern on screen: its number, "prf" or "raw", its file and, for raw data, its Ins
@@ -60,6 +62,9 @@ public:
     // of a discarded run: while a file keeps that stamp it is passed over, and the pattern
     // shows its raw data instead. A file rewritten since counts again.
     void disown(const QHash<QString, QString>& stamps);
+    // What the visible tab says of its raw data file when the raw reader refused it (which
+    // file, which Ins, and the reader's reason); empty otherwise.
+    QString data_notice() const;
 
     const QList<PatternSource>& sources() const { return sources_; }
     QTabBar* tab_bar() const { return tab_bar_; }
@@ -100,6 +105,9 @@ private:
     QList<int> tab_order_;
     QTabBar* tab_bar_ = nullptr;
     QStackedWidget* stack_ = nullptr;
+    QLabel* notice_ = nullptr;
+    QMap<int, QString> notices_; // per pattern: why its raw data file shows nothing
+    void show_notice();
     QList<std::pair<QString, QToolButton*>> buttons_;
     QHash<QString, Cached> cache_;
     QHash<QString, QString> disowned_;

@@ -2,6 +2,7 @@
 // menus and drag and drop.
 #include "ui/panels/structure_tree.h"
 
+#include "core/raw_data.h"
 #include "ui/background_pool.h"
 #include "ui/theme.h"
 #include "ui/widgets/clipped_bars.h"
@@ -10,7 +11,9 @@
 
 #include <QCoreApplication>
 #include <QDragMoveEvent>
+#include <QDateTime>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMenu>
@@ -831,6 +834,29 @@ bool StructureTree::only_roots_change(const QList<DocumentEntry>& documents, con
     return true;
 }
 
+tree_nodes::DataFileState StructureTree::data_file_state(const QString& path, int ins, bool tof)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {false, std::nullopt};
+    if (ins < 0)
+        return {};
+    const QString key = QStringLiteral("%1|%2|%3").arg(ins).arg(tof).arg(info.absoluteFilePath());
+    const QString stamp = QStringLiteral("%1|%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+    if (const auto it = data_files_.constFind(key); it != data_files_.cend() && it->stamp == stamp)
+        return it->state;
+    tree_nodes::DataFileState state;
+    try {
+        core::raw_data::read(path, ins, 1, tof);
+    } catch (const core::raw_data::UnsupportedFormat& e) {
+        state.refusal = e.message();
+    }
+    if (data_files_.size() >= 64)
+        data_files_.clear();
+    data_files_.insert(key, {stamp, state});
+    return state;
+}
+
 void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::optional<QString>& current_key)
 {
     if (only_roots_change(documents, current_key))
@@ -944,6 +970,10 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
                 ++documents_read_;
             }
         }
+        // A data file comes and goes, and is rewritten, without a change of the text.
+        if (doc.is_qcf && doc.folder && !now.nodes.isEmpty())
+            tree_nodes::mark_data_files(now.nodes, now.lines, *doc.folder,
+                                        [this](const QString& path, int ins, bool tof) { return data_file_state(path, ins, tof); });
         NodePlan root;
         root.data = TreeNodeData::of(DOCUMENT_ROLE, doc.key);
         root.text = doc.title;

@@ -52,6 +52,9 @@ struct DocumentEntry {
     // The nodes of `lines` are still being read elsewhere and come in a later rebuild: the
     // document's items stay as they are (a document not shown yet shows its root alone).
     bool pending = false;
+    // The folder of the document's file, for a tab that has one: its declared data files are
+    // looked for there, and read in their patterns' formats.
+    std::optional<QString> folder;
 };
 
 // The item data role that holds a node's TreeNodeData (column 0).
@@ -226,6 +229,13 @@ private:
     // Set when something other than a rebuild moved items (a drop): the next rebuild makes
     // every item anew instead of updating the ones its cache says are shown.
     bool items_moved_ = false;
+    // What each data file read last said, by format and path, with the size and time it had.
+    struct DataFileRead {
+        QString stamp;
+        tree_nodes::DataFileState state;
+    };
+    QHash<QString, DataFileRead> data_files_;
+    tree_nodes::DataFileState data_file_state(const QString& path, int ins, bool tof);
     std::pair<QColor, QColor> tints_; // the danger and disabled colours the items were made in
     QHash<QString, QIcon> swatches_;
     int documents_read_ = 0;

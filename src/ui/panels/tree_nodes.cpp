@@ -15,11 +15,13 @@
 #include "core/links.h"
 #include "core/multipattern.h"
 #include "core/patterns.h"
+#include "core/raw_data.h"
 #include "core/restraints.h"
 #include "core/single_crystal.h"
 #include "core/templates.h"
 #include "core/tof_conversion.h"
 
+#include <QDir>
 #include <QHash>
 #include <algorithm>
 #include <QMap>
@@ -95,7 +97,16 @@ struct DocumentFacts {
     std::optional<int> npatt_line;                                         // the line of the pattern count
     QHash<int, QList<qsizetype>> profiles_of_phase;                        // phase -> indexes in profiles
     QHash<int, qsizetype> contribution_of_phase;                           // phase -> its first row in contributions
+    QList<bool> pattern_flags;                                             // NPATT flags, true: refined
+
+    // Whether the file's NPATT flag leaves a 1-based pattern out of the refinement.
+    bool excluded_by_flag(int pattern) const
+    {
+        return pattern >= 1 && pattern <= pattern_flags.size() && !pattern_flags[pattern - 1];
+    }
 };
+
+inline const QString EXCLUDED_TIP = QStringLiteral("Left out of the refinement by its NPATT flag (0: excluded)");
 
 void add_pattern_blocks(NodePlan& pattern_node, const QString& document, const QStringList& lines,
                         const DocumentFacts& facts, const QList<Section>& owned, int pattern)
@@ -177,7 +188,13 @@ NodePlan build_experiments(const QString& document, const QStringList& lines, co
 
     const InstrumentReading file = InstrumentReading::of(lines, facts.phases, facts.profiles, int(facts.patterns.size()));
     for (const core::patterns::Pattern& pattern : facts.patterns) {
-        NodePlan plan = node(INSTRUMENT_ROLE, document, QStringLiteral("instrument"), pattern.title);
+        const bool excluded = facts.excluded_by_flag(pattern.number);
+        NodePlan plan = node(INSTRUMENT_ROLE, document, QStringLiteral("instrument"),
+                             excluded ? pattern.title + QStringLiteral(" (excluded)") : pattern.title);
+        if (excluded) {
+            plan.tint = Tint::disabled;
+            plan.tooltip = EXCLUDED_TIP;
+        }
         plan.data.index = pattern.number - 1;
         plan.data.pattern = pattern.number;
         plan.data.line = std::max(pattern.header_line, 0);
@@ -190,7 +207,9 @@ NodePlan build_experiments(const QString& document, const QStringList& lines, co
         NodePlan data_file = node(GROUP_ROLE, document, QStringLiteral("data_file"),
                                   QStringLiteral("Data file: %1").arg(named ? pattern.data_file : QStringLiteral("(not set)")));
         data_file.data.pattern = pattern.number;
-        if (!named)
+        if (named)
+            data_file.data.title = pattern.data_file;
+        else
             data_file.tint = Tint::danger;
         plan.children << std::move(data_file);
         add_pattern_blocks(plan, document, lines, facts, owned.value(pattern.number), pattern.number);
@@ -259,16 +278,21 @@ void add_phase_children(NodePlan& phase_node, const QString& document, const QSt
             for (const core::patterns::Pattern& pattern : facts.patterns) {
                 const bool on = pattern.number >= 1 && pattern.number <= flags.size()
                                 && flags[pattern.number - 1] != core::contributions::OFF;
+                // A pattern the file leaves out is refined against no phase, whatever the row says.
+                const bool excluded = facts.excluded_by_flag(pattern.number);
                 NodePlan plan = node(SECTION_ROLE, document, QStringLiteral("contribution"),
                                      QStringLiteral("Pattern %1 - %2")
                                          .arg(pattern.number)
-                                         .arg(on ? QStringLiteral("refined") : QStringLiteral("not used")));
+                                         .arg(excluded ? QStringLiteral("excluded")
+                                                       : on ? QStringLiteral("refined") : QStringLiteral("not used")));
                 plan.data.phase = phase_number;
                 plan.data.pattern = pattern.number;
                 plan.data.line = row.values_line;
                 plan.data.on = on;
-                if (!on)
+                if (!on || excluded)
                     plan.tint = Tint::disabled;
+                if (excluded)
+                    plan.tooltip = EXCLUDED_TIP;
                 plan.swatch = QLatin1Char('#') + core::instruments::color(pattern.instrument_type);
                 group.children << std::move(plan);
             }
@@ -493,6 +517,56 @@ QString kind_label(const QString& kind)
     return labels.value(kind, kind);
 }
 
+void mark_data_files(QList<NodePlan>& nodes, const QStringList& lines, const QString& folder, const DataFileProbe& probe)
+{
+    for (NodePlan& group : nodes) {
+        if (group.data.kind != QStringLiteral("experiments"))
+            continue;
+        const qsizetype count = group.children.size();
+        const QList<int> ins = core::patterns::declared_ins(lines, count);
+        const QList<int> jobs = core::patterns::declared_jobs(lines, count);
+        for (qsizetype p = 0; p < count; ++p) {
+            const NodePlan& pattern = std::as_const(group.children)[p];
+            if (pattern.children.isEmpty() || pattern.children.first().data.kind != QStringLiteral("data_file"))
+                continue;
+            const NodePlan& row = pattern.children.first();
+            if (!row.data.title || row.data.title->isEmpty())
+                continue; // "(not set)" is marked where the row is made
+            const QString name = *row.data.title;
+            const int number = row.data.pattern.value_or(int(p) + 1);
+            QString text = QStringLiteral("Data file: %1").arg(name);
+            Tint tint = Tint::none;
+            std::optional<QString> tip;
+            const QString path = QDir(folder).filePath(name);
+            const int pattern_ins = ins.value(number - 1, -1);
+            const bool readable_ins = core::raw_data::SUPPORTED.contains(pattern_ins);
+            const DataFileState state = probe(path, readable_ins ? pattern_ins : -1, jobs.value(number - 1, 0) < 0);
+            if (!state.exists) {
+                text += QStringLiteral(" (no such file)");
+                tint = Tint::danger;
+                tip = QStringLiteral("There is no file '%1' next to this .qcf.").arg(name);
+            } else if (readable_ins && state.refusal) {
+                text += QStringLiteral(" (cannot be read as Ins %1)").arg(pattern_ins);
+                tint = Tint::danger;
+                tip = QStringLiteral("'%1' cannot be read as Ins %2 (%3): %4")
+                          .arg(name)
+                          .arg(pattern_ins)
+                          .arg(core::raw_data::describe(pattern_ins), *state.refusal);
+            }
+            const QString old_tip = row.tooltip ? QString(*row.tooltip) : QString();
+            if (row.text == text && row.tint == tint && old_tip == tip.value_or(QString()))
+                continue;
+            NodePlan& changed = group.children[p].children.first();
+            changed.text = text;
+            changed.tint = tint;
+            if (tip)
+                changed.tooltip = *tip;
+            else
+                changed.tooltip = RareText();
+        }
+    }
+}
+
 QString count_warning(const QString& name, int declared, int written, const QString& singular, const QString& plural)
 {
     return QStringLiteral("%1 says %2, but %3 %4 written").arg(name).arg(declared).arg(written).arg(written == 1 ? singular : plural);
@@ -630,6 +704,7 @@ QList<NodePlan> build_document(const QString& document, const QStringList& lines
     facts.phases = phase_sections;
     facts.patterns = core::patterns::find_patterns(lines);
     facts.npatt_line = core::patterns::declared_pattern_count_line(lines);
+    facts.pattern_flags = core::patterns::declared_pattern_flags(lines);
     facts.profiles = core::structure::find_profile_sections(lines, phase_sections);
     facts.jbt_values = core::templates::phase_jbt_values(lines);
     facts.contributions = core::contributions::find_contributions(lines, phase_sections);

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace edit_orvel::ui::tree_nodes {
@@ -84,6 +85,23 @@ struct InstrumentReading {
 };
 QStringList disabled_instrument_actions(const QString& instrument_type, const QStringList& lines, int pattern,
                                         const InstrumentReading& file);
+
+// What a declared data file is on disk: there and readable, missing, or refused by the raw
+// reader in its pattern's format (with the reader's reason).
+struct DataFileState {
+    bool exists = true;
+    std::optional<QString> refusal;
+    bool operator==(const DataFileState&) const = default;
+};
+// The state of a data file's path read in the format of Ins (`tof` for a time-of-flight
+// pattern).
+using DataFileProbe = std::function<DataFileState(const QString& path, int ins, bool tof)>;
+// Marks the data-file row of every pattern whose declared file is not in `folder` as the
+// tree marks "(not set)", and the row of one that its pattern's Ins cannot read with that
+// Ins and the reader's reason; every other row reads as the file declares it. Changes only
+// the rows whose text, colour or tip differ. An Ins the raw reader does not read is not
+// tried.
+void mark_data_files(QList<NodePlan>& nodes, const QStringList& lines, const QString& folder, const DataFileProbe& probe);
 
 // "Nba says 3, but 1 point is written" and its kin; the word pair follows `written`.
 QString count_warning(const QString& name, int declared, int written, const QString& singular, const QString& plural);
