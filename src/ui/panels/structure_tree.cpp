@@ -804,6 +804,10 @@ bool StructureTree::only_roots_change(const QList<DocumentEntry>& documents, con
             || it->items.size() != it->walk.size() || it->items.first()->text(0) != doc.title
             || !same_lines(it->lines, doc.lines))
             return false;
+        // A data file that came, went or was rewritten changes what its row says.
+        for (const auto& [path, stamp] : it->data_file_stamps)
+            if (data_file_stamp(path) != stamp)
+                return false;
     }
     // As a rebuild would leave them: the current document's root open, a pinned one as it
     // stands, any other shut unless a warning stands below it.
@@ -834,6 +838,12 @@ bool StructureTree::only_roots_change(const QList<DocumentEntry>& documents, con
     return true;
 }
 
+QString StructureTree::data_file_stamp(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() ? QStringLiteral("%1|%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch()) : QString();
+}
+
 tree_nodes::DataFileState StructureTree::data_file_state(const QString& path, int ins, bool tof)
 {
     const QFileInfo info(path);
@@ -842,7 +852,7 @@ tree_nodes::DataFileState StructureTree::data_file_state(const QString& path, in
     if (ins < 0)
         return {};
     const QString key = QStringLiteral("%1|%2|%3").arg(ins).arg(tof).arg(info.absoluteFilePath());
-    const QString stamp = QStringLiteral("%1|%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+    const QString stamp = data_file_stamp(path);
     if (const auto it = data_files_.constFind(key); it != data_files_.cend() && it->stamp == stamp)
         return it->state;
     tree_nodes::DataFileState state;
@@ -972,8 +982,10 @@ void StructureTree::rebuild(const QList<DocumentEntry>& documents, const std::op
         }
         // A data file comes and goes, and is rewritten, without a change of the text.
         if (doc.is_qcf && doc.folder && !now.nodes.isEmpty())
-            tree_nodes::mark_data_files(now.nodes, now.lines, *doc.folder,
-                                        [this](const QString& path, int ins, bool tof) { return data_file_state(path, ins, tof); });
+            tree_nodes::mark_data_files(now.nodes, now.lines, *doc.folder, [this, &now](const QString& path, int ins, bool tof) {
+                now.data_file_stamps.append({path, data_file_stamp(path)});
+                return data_file_state(path, ins, tof);
+            });
         NodePlan root;
         root.data = TreeNodeData::of(DOCUMENT_ROLE, doc.key);
         root.text = doc.title;

@@ -187,6 +187,10 @@ private:
         QList<int> ends;
         // Walk positions of nodes without items that open once their items are made.
         QSet<int> open_later;
+        // The data files the nodes were marked by, each with the size and time it had then
+        // (empty where there was no file): a tab switch that changes only the roots keeps
+        // the marks only while these still hold.
+        QList<std::pair<QString, QString>> data_file_stamps;
     };
 
     void on_item_clicked(QTreeWidgetItem* item);
@@ -236,6 +240,7 @@ private:
     };
     QHash<QString, DataFileRead> data_files_;
     tree_nodes::DataFileState data_file_state(const QString& path, int ins, bool tof);
+    static QString data_file_stamp(const QString& path);
     std::pair<QColor, QColor> tints_; // the danger and disabled colours the items were made in
     QHash<QString, QIcon> swatches_;
     int documents_read_ = 0;
