@@ -449,6 +449,8 @@ protected:
     // `extension` and left the control file as it was: that file's text goes into the tab
     // as one undo step, is saved and archived.
     void _take_result_from(QcfEditor* editor, const QString& path, const QString& extension);
+    // Archives the file's state, watching it again first: the state's number, or nothing after a failure shown.
+    std::optional<int> _archive_state(QcfEditor* editor, const QString& path);
     // The pattern files beside a control file, by path, with their file stamps.
     static QHash<QString, QString> _pattern_file_stamps(const QString& qcf_path);
     core::refine_thresholds::Thresholds _load_refine_thresholds() const;

@@ -594,6 +594,12 @@ void MainWindow::_accept_refined_file(QcfEditor* editor, const QString& path)
 {
     if (editor)
         _reload_from_disk(editor, path);
+    if (const std::optional<int> state = _archive_state(editor, path))
+        _status(QStringLiteral("Archived refinement state %1 of %2").arg(*state).arg(base_name(path)), 4000);
+}
+
+std::optional<int> MainWindow::_archive_state(QcfEditor* editor, const QString& path)
+{
     // Watched again before archiving: an archive that fails must not leave the file
     // unwatched, or the next outside change would go unnoticed.
     _watch(path);
@@ -602,11 +608,11 @@ void MainWindow::_accept_refined_file(QcfEditor* editor, const QString& path)
         entry = core::history::archive(path);
     } catch (const core::FormatError& failure) {
         _prompter->warning(this, QStringLiteral("Could not archive this state"), failure.message());
-        return;
+        return std::nullopt;
     }
     if (editor && editor == current_editor())
         _refresh_history_panel();
-    _status(QStringLiteral("Archived refinement state %1 of %2").arg(entry.number).arg(base_name(path)), 4000);
+    return entry.number;
 }
 
 QHash<QString, QString> MainWindow::_pattern_file_stamps(const QString& qcf_path)
@@ -650,19 +656,12 @@ void MainWindow::_take_result_from(QcfEditor* editor, const QString& path, const
         _watch(path);
         return;
     }
-    _watch(path);
-    core::history::Entry entry;
-    try {
-        entry = core::history::archive(path);
-    } catch (const core::FormatError& failure) {
-        _prompter->warning(this, QStringLiteral("Could not archive this state"), failure.message());
+    const std::optional<int> state = _archive_state(editor, path);
+    if (!state)
         return;
-    }
-    if (editor == current_editor())
-        _refresh_history_panel();
     _status(QStringLiteral("Took the refined result from %1 and archived it as state %2 of %3")
                 .arg(QFileInfo(*found).fileName())
-                .arg(entry.number)
+                .arg(*state)
                 .arg(base_name(path)),
             6000);
 }
