@@ -18,6 +18,8 @@
 #include <QImage>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -26,6 +28,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace test_panel_kit {
@@ -192,6 +195,88 @@ TEST_F(PanelKit, PixelSizesFollowTheFontInForce)
     EXPECT_GE(QcfEditor::default_point_size(), 17);
     QApplication::setFont(before);
     EXPECT_EQ(panel::scaled(10), 10);
+}
+
+// The small parts sized in pixels grow with the font in force: the dock title bar's buttons
+// and their icons, a tab's close button, the pattern dock's tool buttons.
+TEST_F(PanelKit, FixedSizedButtonsFollowTheFontInForce)
+{
+    struct Sizes {
+        QSize dock;
+        QSize dock_icon;
+        QSize tab_close;
+        QSize pattern;
+    };
+    const auto measure = [] {
+        std::unique_ptr<panel::DockTitleBar> bar(panel::dock_title_bar(QStringLiteral("STRUCTURE"), {}, {}, {}, {}));
+        DocumentTabs tabs;
+        tabs.setTabsClosable(true);
+        tabs.addTab(new QWidget, QStringLiteral("nacalf.qcf"));
+        QWidget* close = tabs.tabBar()->tabButton(0, QTabBar::RightSide);
+        PrfPanel pattern;
+        return Sizes{bar->close_button->size(), bar->close_button->iconSize(), close ? close->size() : QSize(),
+                     pattern.button(QStringLiteral("reset"))->size()};
+    };
+    const Sizes usual = measure();
+    EXPECT_EQ(usual.dock, QSize(panel::DOCK_BUTTON_SIZE, panel::DOCK_BUTTON_SIZE));
+    EXPECT_EQ(usual.tab_close, QSize(14, 14));
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSize(16);
+    QApplication::setFont(large);
+    const Sizes grown = measure();
+    QApplication::setFont(before);
+    const auto larger = [](QSize a, QSize b) { return a.width() > b.width() && a.height() > b.height(); };
+    EXPECT_TRUE(larger(grown.dock, usual.dock));
+    EXPECT_TRUE(larger(grown.dock_icon, usual.dock_icon));
+    EXPECT_TRUE(larger(grown.tab_close, usual.tab_close));
+    EXPECT_TRUE(larger(grown.pattern, usual.pattern));
+    // The dock's buttons keep pace with the caption beside them.
+    EXPECT_GE(grown.dock.height(), QFontMetrics(large).ascent());
+}
+
+// A dialog whose least size is larger than its screen's free area gives way: its parts
+// scroll above its buttons, which stay in view, and it is made to fit the area.
+TEST_F(PanelKit, ADialogTooLargeForItsScreenScrollsAboveItsButtons)
+{
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    const QSize room = panel::screen_room(&dialog);
+    auto* tall = new QWidget;
+    tall->setMinimumSize(room.width() + 200, room.height() + 200);
+    layout->addWidget(tall);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    panel::fit_into_screen(&dialog);
+    QCoreApplication::processEvents();
+    EXPECT_LE(dialog.minimumSize().width(), room.width());
+    EXPECT_LE(dialog.minimumSize().height(), room.height());
+    EXPECT_LE(dialog.width(), room.width());
+    EXPECT_LE(dialog.height(), room.height());
+    EXPECT_TRUE(dialog.screen()->availableGeometry().contains(dialog.frameGeometry()));
+    // The parts sit in a scroll area; the buttons below it, shown whole.
+    auto* scroll = dialog.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->isAncestorOf(tall));
+    EXPECT_TRUE(tall->isVisible());
+    EXPECT_FALSE(scroll->isAncestorOf(buttons));
+    for (QAbstractButton* button : buttons->buttons()) {
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_TRUE(dialog.rect().contains(QRect(button->mapTo(&dialog, QPoint(0, 0)), button->size()))) << button->text().toStdString();
+    }
+    // Fitted again, nothing moves a second time.
+    EXPECT_FALSE(panel::scroll_body(&dialog));
+    // A dialog that fits keeps its parts as they were.
+    QDialog small;
+    auto* small_layout = new QVBoxLayout(&small);
+    auto* part = new QWidget;
+    small_layout->addWidget(part);
+    small.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&small));
+    panel::fit_into_screen(&small);
+    EXPECT_EQ(part->parentWidget(), &small);
 }
 
 // A window larger than its screen's free area is made to fit it, title bar included, and

@@ -3,6 +3,7 @@
 // it. Every dialog family, opened over the main window in each theme and read back as pixels:
 // each label, check box, field and header must stand out from what lies behind it, the
 // grounds must belong to the theme in force, and a ticked box must look unlike an empty one.
+#include "dialog_families.h"
 #include "window_fixture.h"
 
 #include "core/background.h"
@@ -519,13 +520,6 @@ private:
     QImage image_;
 };
 
-QStringList template_lines(const char* name)
-{
-    QFile f(QStringLiteral(EDIT_ORVEL_TESTDATA "/../templates/") + QString::fromLatin1(name));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-    return core::text::split_lines(QString::fromUtf8(f.readAll()));
-}
-
 QStringList testdata_lines(const char* name)
 {
     QFile f(QStringLiteral(EDIT_ORVEL_TESTDATA "/") + QString::fromLatin1(name));
@@ -533,108 +527,11 @@ QStringList testdata_lines(const char* name)
     return core::text::split_lines(QString::fromUtf8(f.readAll()));
 }
 
-core::statistics::Statistics statistics_of(double chi2)
-{
-    core::statistics::Statistics s;
-    s.global_chi2 = chi2;
-    s.complete = true;
-    return s;
-}
-
 class DialogContrast : public WindowTest {
 protected:
-    using Make = std::function<QDialog*(QWidget* parent)>;
-    struct Family {
-        const char* name;
-        Make make;
-    };
+    using Family = DialogFamily;
 
-    QList<Family> families()
-    {
-        const QStringList xray = template_lines("xray_cw_rietveld.qcf");
-        const QStringList joint = template_lines("joint_xray_neutron.qcf");
-        const QStringList classic = testdata_lines("instrument/classic_cw7.qcf");
-        const QStringList phases = testdata_lines("phase/two_phases.qcf");
-        const QString qcf = file(QStringLiteral("run.qcf"), core::text::join_lines(xray).toUtf8());
-        file(QStringLiteral("run1.dat"), "10 20\n");
-        file(QStringLiteral("run2.dat"), "10 20\n");
-        const QString cif = QStringLiteral(EDIT_ORVEL_TESTDATA "/cif/CeO2.cif");
-        const core::prf::PatternData record = edit_orvel::bench::synthetic_powder();
-        return {
-            {"background points", [=, this](QWidget* p) { return new BackgroundDialog(classic, core::background::blocks_for(classic, 1).first(), 1, p); }},
-            {"background type", [=, this](QWidget* p) { return new BackgroundTypeDialog(xray, 1, p); }},
-            {"excluded regions", [=, this](QWidget* p) { return new ExcludedRegionsDialog(classic, 1, p); }},
-            {"instrument", [=, this](QWidget* p) {
-                 return new InstrumentParametersDialog(classic, *core::instrument_qcf::current_kind(classic, 1, 0), 1, 0, QString(), p);
-             }},
-            {"irf library", [=, this](QWidget* p) {
-                 QDir(dir.path()).mkpath(QStringLiteral("IRF_Files/Lab"));
-                 QFile::copy(QStringLiteral(EDIT_ORVEL_TESTDATA "/instrument/si.irf"), dir.filePath(QStringLiteral("IRF_Files/Lab/si.irf")));
-                 return new IrfLibraryDialog(core::irf_catalogue::read_folder(dir.filePath(QStringLiteral("IRF_Files"))),
-                                             dir.filePath(QStringLiteral("IRF_Files")), p);
-             }},
-            {"save irf", [=, this](QWidget* p) { return new SaveIrfDialog(xray, 1, QStringLiteral("run.qcf"), p); }},
-            {"radiation", [=, this](QWidget* p) { return new ExperimentTypeDialog(xray, 1, p); }},
-            {"wavelength", [=, this](QWidget* p) { return new WavelengthDialog(QStringLiteral("A wavelength is needed."), p); }},
-            {"global commands", [=, this](QWidget* p) {
-                 return new GlobalCommandsDialog(xray, 1, core::global_commands::find_block(xray, 1)->instrument_type, QString(), p);
-             }},
-            {"weights", [=, this](QWidget* p) { return new WeightsDialog(joint, core::patterns::find_patterns(joint), p); }},
-            {"cell", [=, this](QWidget* p) { return new CellDialog(phases, 1, QStringLiteral("Phase 1"), p); }},
-            {"atoms", [=, this](QWidget* p) { return new AtomsDialog(phases, 1, QStringLiteral("Phase 1"), p); }},
-            {"commands", [=, this](QWidget* p) { return new CommandsDialog(phases, 1, QStringLiteral("Phase 1"), p); }},
-            {"profile", [=, this](QWidget* p) { return new ProfileParametersDialog(phases, 1, 1, QStringLiteral("Pattern 1 profile parameters"), p); }},
-            {"include structure", [=, this](QWidget* p) {
-                 auto* d = new ImportStructureDialog(phases, 1, QStringLiteral("Phase 1"), p);
-                 d->read_file(cif);
-                 return d;
-             }},
-            {"template picker", [=, this](QWidget* p) {
-                 const QList<core::templates::TemplateEntry> entries = {
-                     {"ceo2", "a.qcf", "CeO2 X-ray", {"X-ray", "Powder", "Rietveld (structural model)"}, "1 pattern", "Main examples"},
-                     {"mno", "sub/c.qcf", "MnO neutron", {"Neutron (constant wavelength)", "Magnetic"}, "1 phase", "Test set"},
-                 };
-                 return new TemplateDialog(entries, p);
-             }},
-            {"cif conversion", [=, this](QWidget* p) {
-                 return new QcfCreationDialog(
-                     QStringLiteral("Creating .qcf files from CIF"), {cif, QStringLiteral(EDIT_ORVEL_TESTDATA "/cif/Si.cif")},
-                     [](const QString&, const std::optional<edit_orvel::tools::conversions::ConvertOptions>&) {
-                         return edit_orvel::tools::conversions::Result{};
-                     },
-                     p, true);
-             }},
-            {"combine patterns", [=, this](QWidget* p) {
-                 return new CombineMultiPatternDialog({{"a", "a.qcf", false}, {"b", "b.qcf", false}}, p);
-             }},
-            {"combine phases", [=, this](QWidget* p) {
-                 return new CombineMultiPhaseDialog({{"a", "a.qcf", {{0, "CeO2"}}}, {"b", "b.qcf", {{0, "Si"}}}}, p);
-             }},
-            {"find", [=, this](QWidget* p) { return new FindReplaceDialog(p); }},
-            {"thresholds", [=, this](QWidget* p) {
-                 return new RefineThresholdsDialog({{QStringLiteral("chi2"), {2.0, 5.0}}}, p);
-             }},
-            {"summary", [=, this](QWidget* p) {
-                 QFile::copy(QStringLiteral(EDIT_ORVEL_TESTDATA "/summary/ceo2.out"), dir.filePath(QStringLiteral("mix.out")));
-                 QFile::copy(QStringLiteral(EDIT_ORVEL_TESTDATA "/summary/ceo2.sum"), dir.filePath(QStringLiteral("mix.sum")));
-                 return new RefinementSummaryDialog(p, dir.filePath(QStringLiteral("mix.qcf")));
-             }},
-            {"result", [=, this](QWidget* p) { return new RefinementResultDialog(QStringLiteral("run.qcf"), statistics_of(3.0), statistics_of(2.0), p); }},
-            {"check", [=, this](QWidget* p) {
-                 core::refine_console::RunOutcome outcome;
-                 outcome.normal_end = true;
-                 return new CheckResultDialog(QStringLiteral("run.qcf"), outcome, QStringLiteral(" => Normal end\n"), p);
-             }},
-            {"strategy", [=, this](QWidget* p) { return new RefinementStrategyDialog(qcf, xray, nullptr, p); }},
-            {"sequential", [=, this](QWidget* p) { return new SequentialRefinementDialog(qcf, p); }},
-            {"points on the plot", [=, this](QWidget* p) { return new BackgroundPointsDialog(record.two_theta, record.yobs, QStringLiteral("Pattern 1"), p); }},
-            {"pattern settings", [=, this](QWidget* p) {
-                 plot_ = std::make_unique<PrfPlot>();
-                 plot_->show_data(record, QStringLiteral("powder"));
-                 return new PrfSettingsDialog(plot_.get(), p);
-             }},
-        };
-    }
+    QList<Family> families() { return dialog_families(dir, plot_); }
 
     void judge(const Family& family)
     {

@@ -32,6 +32,7 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace edit_orvel;
 using namespace edit_orvel::ui;
@@ -166,6 +167,48 @@ TEST_F(WindowsWhole, ProgressWindowShowsItsStripWholeFromTheFirstCycle)
                                                                                               << " at " << panel.width() << " x " << panel.height();
             save_png(panel, QStringLiteral("strip_first_%1_%2").arg(annealing ? "annealing" : "refinement", least ? "least" : "opening"));
         }
+}
+
+// A user's large font reaches the strip: its rows grow with the font, and with them the
+// names and the values beside the cells, which stay whole from the first cycle.
+TEST_F(WindowsWhole, ProgressWindowStripFollowsTheFontInForce)
+{
+    const auto strip_of = [](int points) {
+        const QFont before = QApplication::font();
+        if (points > 0) {
+            QFont font = before;
+            font.setPointSize(points);
+            QApplication::setFont(font);
+        }
+        QTemporaryDir dir;
+        auto panel = std::make_unique<RefinementProgressPanel>(QStringLiteral("x.qcf"), std::nullopt, 15);
+        panel->set_output_folder(dir.path());
+        panel->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        for (int cycle : {1, 2})
+            for (const QString& line : test_support::cycle_block(cycle, 20.0 - cycle).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                panel->append_line(line + QLatin1Char('\n'));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(strip_rows_whole(*panel)); }, 3000)) << strip_rows_whole(*panel).message();
+        int height = 0;
+        if (QScrollArea* area = panel->strip->strip_area_of(equalizer::HEADLINE_KEY))
+            height = area->height();
+        // Every value as wide as its text in the font it is drawn in.
+        for (const QString& key : panel->strip->row_keys()) {
+            QScrollArea* area = panel->strip->strip_area_of(key);
+            if (!area)
+                continue;
+            for (const QLabel* label : area->parentWidget()->findChildren<QLabel*>())
+                EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text().split(QLatin1Char(' ')).first()))
+                    << key.toStdString() << ": '" << label->text().toStdString() << "' at " << points << " pt";
+        }
+        save_png(*panel, QStringLiteral("strip_font_%1").arg(points));
+        panel.reset();
+        QApplication::setFont(before);
+        return height;
+    };
+    const int usual = strip_of(0);
+    EXPECT_EQ(usual, equalizer::STRIP_HEIGHT);
+    EXPECT_GT(strip_of(16), usual * 3 / 2);
 }
 
 // At the least size the progress window allows, in either theme, every verdict of a finished

@@ -29,7 +29,7 @@ CellDialog::CellDialog(const QStringList& lines, int phase_number, const QString
     : ThemedDialog(parent), lines_(lines), blocks_(cp::find_cell_blocks(lines, phase_number))
 {
     setWindowTitle(dialog_kit::window_title(QStringLiteral("Edit cell parameters"), phase_title));
-    setMinimumWidth(420);
+    setMinimumWidth(panel::scaled(420));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);

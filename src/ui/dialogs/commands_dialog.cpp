@@ -52,7 +52,7 @@ CommandsDialog::CommandsDialog(const QStringList& lines, int phase_number, const
         layout->addWidget(other_label);
         other_lines = new QPlainTextEdit(others.join(QLatin1Char('\n')), this);
         other_lines->setReadOnly(true);
-        other_lines->setMaximumHeight(120);
+        other_lines->setMaximumHeight(panel::scaled(120));
         layout->addWidget(other_lines);
     }
     layout->addStretch(1);

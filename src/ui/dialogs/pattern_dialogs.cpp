@@ -86,7 +86,7 @@ WavelengthDialog::WavelengthDialog(const QString& explanation, QWidget* parent) 
     setWindowTitle(QStringLiteral("Wavelength needed"));
     theme::apply_view_palette(this);
     // Wide enough for the explanation to read as a paragraph rather than a column.
-    setMinimumWidth(380);
+    setMinimumWidth(panel::scaled(380));
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(explanation, this);
     label->setWordWrap(true);
@@ -124,7 +124,7 @@ GlobalCommandsDialog::GlobalCommandsDialog(const QStringList& lines, int pattern
                                            : QStringLiteral("Edit global commands - ") + pattern_title);
     theme::apply_view_palette(this);
     // Wide enough for the title with a pattern's name, and for the combos beside the names.
-    setMinimumWidth(420);
+    setMinimumWidth(panel::scaled(420));
     auto* layout = new QVBoxLayout(this);
     const std::optional<gc::GlobalCommandsBlock> zone = gc::find_block(lines, pattern);
     groups_ = gc::managed_groups(zone ? zone->instrument_type : instrument_type);
@@ -149,7 +149,7 @@ GlobalCommandsDialog::GlobalCommandsDialog(const QStringList& lines, int pattern
         layout->addWidget(new QLabel(QStringLiteral("Other commands here - shown for reference, not editable here:"), this));
         unmanaged = new QPlainTextEdit(others.join(QLatin1Char('\n')), this);
         unmanaged->setReadOnly(true);
-        unmanaged->setMaximumHeight(120);
+        unmanaged->setMaximumHeight(panel::scaled(120));
         layout->addWidget(unmanaged);
     }
     buttons = ok_cancel(this);

@@ -120,7 +120,7 @@ SequentialRefinementDialog::SequentialRefinementDialog(const QString& path, QWid
     code_edit = line_edit(stem, files_card);
     code_edit->setToolTip(QStringLiteral("Common prefix of the data files - \"codedat\" in tsk9's own \"codedat<number>.<extension>\" naming."));
     extension_edit = line_edit(QStringLiteral("dat"), files_card);
-    extension_edit->setMaximumWidth(60);
+    extension_edit->setMaximumWidth(panel::scaled(60));
     auto* code_row = new QHBoxLayout;
     code_row->addWidget(code_edit, 1);
     code_row->addWidget(text_label(QStringLiteral("Extension"), files_card));

@@ -164,7 +164,7 @@ QPlainTextEdit* preview_view(QWidget* parent)
     view->setLineWrapMode(QPlainTextEdit::NoWrap);
     // The lines' columns as the file holds them.
     view->setFont(panel::fixed_font());
-    view->setMaximumHeight(120);
+    view->setMaximumHeight(panel::scaled(120));
     return view;
 }
 

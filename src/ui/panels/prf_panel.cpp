@@ -100,8 +100,8 @@ PrfPanel::PrfPanel(QWidget* parent) : QWidget(parent)
         const QString icon = QString::fromLatin1(button_info.icon);
         b->setObjectName(QStringLiteral("prf_") + icon);
         icons::set_toolbar_icon(b, icon);
-        b->setIconSize(QSize(ICON_SIZE, ICON_SIZE));
-        b->setFixedSize(BUTTON_SIZE, BUTTON_SIZE);
+        b->setIconSize(QSize(panel::scaled(ICON_SIZE), panel::scaled(ICON_SIZE)));
+        b->setFixedSize(panel::scaled(BUTTON_SIZE), panel::scaled(BUTTON_SIZE));
         b->setAutoRaise(true);
         theme::styled(b, [] { return button_style(); });
         b->setToolTip(QString::fromLatin1(button_info.first) + QLatin1Char('\n') + QString::fromLatin1(button_info.second));

@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -687,7 +688,7 @@ void RefinementProgressPanel::_size_splitter_later()
             first->setMinimumHeight(std::max(first->minimumHeight(), std::min(strip_whole, cap)));
         }
         // The least the cards' panel gives way to while it holds cards, scrolling them.
-        best_configs->setMinimumHeight(best_configs->cards().isEmpty() ? 0 : 48);
+        best_configs->setMinimumHeight(best_configs->cards().isEmpty() ? 0 : panel::scaled(48));
         const int cards_natural = natural(best_configs);
         const int cards_least = std::min(cards_natural, best_configs->minimumHeight());
         // A hidden part takes no room, nor does the handle before it.
@@ -712,6 +713,10 @@ void RefinementProgressPanel::_size_splitter_later()
         if (splitter->count() > 2)
             sizes << (live_shown ? std::max(live_least, room - strip_height - cards_height) : 0);
         splitter->setSizes(sizes);
+        // A least height that has grown past a small screen gives way there: the parts
+        // scroll above the answers rather than pushing them off the screen.
+        if (auto* dock = qobject_cast<QDockWidget*>(window()); dock && dock->isFloating())
+            panel::give_way_to_screen(dock);
     });
 }
 

@@ -25,7 +25,7 @@ QScrollArea* transparent_scroll_area(QWidget* parent)
     auto* area = new QScrollArea(parent);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
-    area->setMinimumHeight(96);
+    area->setMinimumHeight(panel::scaled(96));
     area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: 0; }"));
     area->viewport()->setAutoFillBackground(false);
     return area;

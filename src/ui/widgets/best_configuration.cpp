@@ -55,7 +55,7 @@ QLabel* cell(const QString& text, QWidget* parent, std::function<QString()> styl
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(mono_font());
-    label->setFixedHeight(ROW_HEIGHT);
+    label->setFixedHeight(panel::scaled(ROW_HEIGHT));
     theme::styled(label, std::move(style));
     return label;
 }
@@ -114,7 +114,7 @@ _PhaseCard::_PhaseCard(QWidget* parent) : QFrame(parent)
     captions->setSpacing(4);
     for (const QString& text : ROW_LABELS) {
         auto* label = new QLabel(text, this);
-        label->setFixedHeight(ROW_HEIGHT);
+        label->setFixedHeight(panel::scaled(ROW_HEIGHT));
         theme::styled(label, [] { return QStringLiteral("border:0; color:%1; font-size:%2px; font-weight:600;").arg(colour("panel.text_dim")).arg(panel::scaled(11)); });
         captions->addWidget(label);
     }
@@ -129,7 +129,7 @@ _PhaseCard::_PhaseCard(QWidget* parent) : QFrame(parent)
     grid->setVerticalSpacing(4);
     grid->setSizeConstraint(QLayout::SetFixedSize);
     area->setWidget(content);
-    area->setFixedHeight(3 * ROW_HEIGHT + 3 * 4 + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    area->setFixedHeight(3 * panel::scaled(ROW_HEIGHT) + 3 * 4 + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     table->addWidget(area, 1, Qt::AlignTop);
     layout->addLayout(table);
     // A card given more height than it needs keeps its rows together at the top.

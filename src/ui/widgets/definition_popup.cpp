@@ -41,7 +41,7 @@ DefinitionPopup::DefinitionPopup(QWidget* parent) : QFrame(parent, Qt::Tool | Qt
     auto* close = new QToolButton(this);
     close->setText(QStringLiteral("\u2715"));
     close->setAutoRaise(true);
-    close->setFixedSize(18, 18);
+    close->setFixedSize(panel::scaled(18), panel::scaled(18));
     close->setToolTip(QStringLiteral("Close (Esc)"));
     connect(close, &QToolButton::clicked, this, &QWidget::hide);
     header->addWidget(close, 0, Qt::AlignTop);

@@ -136,7 +136,7 @@ class StripCells : public QWidget {
 public:
     explicit StripCells(QWidget* parent) : QWidget(parent)
     {
-        setFixedHeight(STRIP_HEIGHT);
+        setFixedHeight(panel::scaled(STRIP_HEIGHT));
         setAttribute(Qt::WA_OpaquePaintEvent, false);
     }
 
@@ -194,7 +194,7 @@ protected:
         painter.setPen(Qt::NoPen);
         const QColor pending = theme::color(QStringLiteral("panel.cell_pending")).qcolor();
         const int top = 1 + 2;
-        const int height = STRIP_HEIGHT - 2 * top;
+        const int height = this->height() - 2 * top;
         // Only the cells in view are painted, each as the picture of its colour.
         const int first = std::max(0, (dirty.left() - cell_left(0)) / (CELL_WIDTH + CELL_GAP));
         const int last = std::min<int>(int(cells.size()) - 1, (dirty.right() - cell_left(0)) / (CELL_WIDTH + CELL_GAP) + 1);
@@ -258,11 +258,12 @@ Equalizer::Equalizer(QWidget* parent, std::optional<int> max_cycles) : QWidget(p
     auto* bar_layout = new QHBoxLayout(bar_row_);
     bar_layout->setContentsMargins(0, 0, 0, 0);
     bar_layout->setSpacing(6);
-    bar_layout->addSpacing(NAME_WIDTH);
+    name_width_ = panel::scaled(NAME_WIDTH);
+    bar_layout->addSpacing(name_width_);
     shared_bar_ = new QScrollBar(Qt::Horizontal, bar_row_);
     shared_bar_->setSingleStep(CELL_WIDTH + CELL_GAP);
     bar_layout->addWidget(shared_bar_, 1);
-    bar_layout->addSpacing(VALUE_WIDTH);
+    bar_layout->addSpacing(panel::scaled(VALUE_WIDTH));
     bar_row_->hide();
     layout_->addWidget(bar_row_);
     layout_->addStretch(1);
@@ -376,7 +377,7 @@ void Equalizer::_build_step(Row& row)
     case 1: {
         // The cells in their scroll area.
         row.area = new QScrollArea(row.line);
-        row.area->setFixedHeight(STRIP_HEIGHT);
+        row.area->setFixedHeight(panel::scaled(STRIP_HEIGHT));
         row.area->setFrameShape(QFrame::NoFrame);
         row.area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         row.area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -390,7 +391,7 @@ void Equalizer::_build_step(Row& row)
     case 2: {
         // The value.
         row.value = new QLabel(row.value_text, row.line);
-        row.value->setFixedWidth(VALUE_WIDTH);
+        row.value->setFixedWidth(panel::scaled(VALUE_WIDTH));
         row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         theme::styled(row.value, [headline] {
             const QString family = panel::fixed_font().family();

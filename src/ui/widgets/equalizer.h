@@ -159,7 +159,7 @@ private:
     QVBoxLayout* layout_ = nullptr;
     QLabel* placeholder_ = nullptr;
     QWidget* bar_row_ = nullptr;
-    // The width of the rows' names: NAME_WIDTH, or what the longest word of a name takes in
+    // The width of the rows' names: NAME_WIDTH grown with the font, or what the longest word of a name takes in
     // the font in force, so that no word is broken ("<Chi-square>").
     int name_width_ = NAME_WIDTH;
     QScrollBar* shared_bar_ = nullptr;

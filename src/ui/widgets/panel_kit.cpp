@@ -8,7 +8,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QLayout>
+#include <QScrollArea>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -57,6 +61,127 @@ int scaled(int pixels)
     return int(std::lround(pixels * font_scale()));
 }
 
+namespace {
+
+// Whether `item` is or holds `widget`.
+bool holds(QLayoutItem* item, const QWidget* widget)
+{
+    if (!item)
+        return false;
+    if (item->widget() == widget)
+        return true;
+    if (QLayout* inner = item->layout())
+        for (int i = 0; i < inner->count(); ++i)
+            if (holds(inner->itemAt(i), widget))
+                return true;
+    return false;
+}
+
+// The row of the holder's layout that holds its dialog buttons (the last such row), or -1.
+int button_row_index(QWidget* holder, QLayout* top)
+{
+    int found = -1;
+    for (const QDialogButtonBox* box : holder->findChildren<QDialogButtonBox*>())
+        for (int i = 0; i < top->count(); ++i)
+            if (holds(top->itemAt(i), box))
+                found = std::max(found, i);
+    return found;
+}
+
+// The widget whose layout holds a window's parts: a dialog itself, a floating dock's widget.
+QWidget* parts_holder(QWidget* window)
+{
+    if (qobject_cast<QDialog*>(window))
+        return window;
+    if (auto* dock = qobject_cast<QDockWidget*>(window))
+        return dock->widget();
+    return nullptr;
+}
+
+} // namespace
+
+bool scroll_body(QWidget* holder)
+{
+    QLayout* top = holder ? holder->layout() : nullptr;
+    if (!top || holder->property("bodyScrolls").toBool())
+        return false;
+    holder->setProperty("bodyScrolls", true);
+    const QMargins margins = top->contentsMargins();
+    const int row = button_row_index(holder, top);
+    QLayoutItem* buttons = row >= 0 ? top->takeAt(row) : nullptr;
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("scrolled_body"));
+    // Takes the layout off the holder, with every widget it lays out.
+    body->setLayout(top);
+    auto* scroll = new QScrollArea(holder);
+    scroll->setObjectName(QStringLiteral("body_scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(body);
+    // The window's ground shows through, as it did behind the parts.
+    body->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* outer = new QVBoxLayout(holder);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(scroll, 1);
+    if (buttons) {
+        auto* foot = new QVBoxLayout;
+        foot->setContentsMargins(margins.left(), std::max(6, top->spacing()), margins.right(), margins.bottom());
+        if (QLayout* inner = buttons->layout())
+            foot->addLayout(inner);
+        else if (QWidget* widget = buttons->widget()) {
+            foot->addWidget(widget);
+            delete buttons;
+        }
+        outer->addLayout(foot);
+    }
+    if (holder->isVisible())
+        scroll->show();
+    return true;
+}
+
+bool give_way_to_screen(QWidget* window)
+{
+    if (!window || !window->screen())
+        return false;
+    const QSize room = screen_room(window);
+    const auto least = [window] {
+        QSize size = window->minimumSize();
+        if (const QLayout* layout = window->layout(); layout && layout->sizeConstraint() != QLayout::SetNoConstraint)
+            size = size.expandedTo(layout->totalMinimumSize());
+        return size;
+    };
+    const QSize before = least();
+    if (before.width() <= room.width() && before.height() <= room.height())
+        return false;
+    QWidget* holder = parts_holder(window);
+    if (holder && scroll_body(holder)) {
+        if (QLayout* layout = window->layout())
+            layout->invalidate();
+        window->setMinimumSize(QSize(0, 0));
+        window->setMinimumSize(least().boundedTo(room));
+    } else {
+        window->setMinimumSize(before.boundedTo(room));
+    }
+    if (QLayout* layout = window->layout())
+        layout->activate();
+    if (window->width() > room.width() || window->height() > room.height())
+        window->resize(window->size().boundedTo(room).expandedTo(window->minimumSize()));
+    return true;
+}
+
+QSize screen_room(const QWidget* window)
+{
+    const QScreen* screen = window ? window->screen() : nullptr;
+    if (!screen)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const QRect area = screen->availableGeometry();
+    const int title = 2 * window->fontMetrics().height() + 8;
+    const int sides = 8;
+    return QSize(std::max(1, area.width() - sides), std::max(1, area.height() - title));
+}
+
 void fit_into_screen(QWidget* window)
 {
     if (!window)
@@ -65,9 +190,8 @@ void fit_into_screen(QWidget* window)
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const int title = 2 * window->fontMetrics().height() + 8;
-    const int sides = 8;
-    const QSize room(std::max(1, area.width() - sides), std::max(1, area.height() - title));
+    const QSize room = screen_room(window);
+    give_way_to_screen(window);
     const QSize size = window->size().boundedTo(room).expandedTo(window->minimumSize());
     if (size != window->size())
         window->resize(size);
@@ -412,10 +536,12 @@ QString dock_style()
                "QDockWidget { color:%1; font-size:%4px; font-weight:700; background:%2; }\n"
                "QDockWidget::title { background:%2; padding:6px 8px; text-align:left; border:0; }\n"
                "QDockWidget::close-button, QDockWidget::float-button { background:transparent; border:0; "
-               "icon-size:16px; width:20px; height:20px; border-radius:3px; }\n"
+               "icon-size:%5px; width:%6px; height:%6px; border-radius:3px; }\n"
                "QDockWidget::close-button:hover, QDockWidget::float-button:hover { background:%3; }")
         .arg(c("panel.text_dim"), c("panel.background"), c("panel.card"))
-        .arg(scaled(10));
+        .arg(scaled(10))
+        .arg(scaled(16))
+        .arg(scaled(20));
 }
 
 QFrame* card(const QString& object_name, int radius, QWidget* parent)
@@ -566,8 +692,9 @@ QToolButton* dock_button(QWidget* parent, const QString& icon, const QString& to
 {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setFixedSize(DOCK_BUTTON_SIZE, DOCK_BUTTON_SIZE);
-    button->setIconSize(QSize(DOCK_ICON_SIZE, DOCK_ICON_SIZE));
+    // As large as the caption beside it grows with the font.
+    button->setFixedSize(scaled(DOCK_BUTTON_SIZE), scaled(DOCK_BUTTON_SIZE));
+    button->setIconSize(QSize(scaled(DOCK_ICON_SIZE), scaled(DOCK_ICON_SIZE)));
     button->setToolTip(tooltip);
     button->setFocusPolicy(Qt::NoFocus);
     icons::set_toolbar_icon(button, icon);

@@ -45,10 +45,22 @@ double font_scale();
 // `pixels` grown by font_scale(), rounded.
 int scaled(int pixels);
 
-// Makes a top-level window no larger than its screen's available area leaves room for (a
-// title bar and borders of about two lines of its font), never below its least size, and
-// moves a shown one inside that area.
+// What a top-level window's screen leaves room for: its available area less a title bar and
+// borders of about two lines of the window's font.
+QSize screen_room(const QWidget* window);
+// Makes a top-level window no larger than that room, and moves a shown one inside its
+// screen's available area, after give_way_to_screen.
 void fit_into_screen(QWidget* window);
+// When a window's least size is larger than that room, makes it give way: the parts of a
+// dialog or of a floating dock's widget go into a scroll area above their buttons
+// (scroll_body), and the least size is cut to the room; a window larger than the room is
+// made to fit it. Answers whether the least size was past the room. Called again as a
+// window's least size grows, it does nothing while that size fits.
+bool give_way_to_screen(QWidget* window);
+// Puts every part of `holder`'s layout into a scroll area, but the row holding its dialog
+// button box, which stays below it in view. Done once; false when the holder has no layout
+// or its parts already scroll.
+bool scroll_body(QWidget* holder);
 
 // The font of every fixed-width view (the editor, previews, transcripts, result tables, cards):
 // the system's fixed font when it is fixed-pitch, otherwise the first installed family that

@@ -4,6 +4,7 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/widgets/empty_view_hint.h"
+#include "ui/widgets/panel_kit.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -96,8 +97,8 @@ QToolButton* ItalicTabBar::make_close_button()
     auto* button = new QToolButton(this);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setIconSize(QSize(12, 12));
-    button->setFixedSize(14, 14);
+    button->setIconSize(QSize(panel::scaled(12), panel::scaled(12)));
+    button->setFixedSize(panel::scaled(14), panel::scaled(14));
     button->setFocusPolicy(Qt::NoFocus);
     button->setToolTip(QStringLiteral("Close"));
     // A fixed neutral hover wash reads on both palettes, so it needs no role of its own.
