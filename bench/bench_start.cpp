@@ -1,14 +1,17 @@
 // A whole process that starts, opens one file, shows it and quits: the real window, or with
 // --bare a bare text widget of the same font, for timing both from outside side by side.
 //
-//   bench_start [--bare] [--linger=MS] [--wait-timer] FILE
+//   bench_start [--bare] [--linger=MS] [--wait-timer] [--without-tree] FILE
 //
-// The window quits once it has been painted, the file analysed and coloured, and the event
-// loop has nothing left to do; with --linger it stays until MS milliseconds after the start instead
-// (the CPU a start, an open and the colouring cost, idle time included). Peak memory is the
-// process's own.
+// The window quits once it has been painted, the file analysed and coloured, the structure
+// tree whole, and the event loop has nothing left to do; with --without-tree it does not wait
+// for the tree; with --linger it stays until MS milliseconds after the start instead (the CPU
+// a start, an open and the colouring cost, idle time included). Peak memory is the process's
+// own. Before "idle after", each run says when its window was built and when the file was in
+// it and the window shown, on the same clock.
 #include "ui/main_window.h"
 #include "silent_prompter.h"
+#include "ui/panels/structure_tree.h"
 #include "ui/process_memory.h"
 #include "ui/prompter.h"
 #include "ui/qcf_editor.h"
@@ -58,6 +61,7 @@ int main(int argc, char** argv)
 
     bool bare = false;
     bool wait_timer = false;
+    bool without_tree = false;
     qint64 linger_ms = -1;
     QString path;
     const QStringList arguments = QApplication::arguments();
@@ -66,13 +70,15 @@ int main(int argc, char** argv)
             bare = true;
         else if (arguments[i] == QLatin1String("--wait-timer"))
             wait_timer = true;
+        else if (arguments[i] == QLatin1String("--without-tree"))
+            without_tree = true;
         else if (arguments[i].startsWith(QLatin1String("--linger=")))
             linger_ms = arguments[i].section(QLatin1Char('='), 1).toLongLong();
         else
             path = arguments[i];
     }
     if (path.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_start [--bare] [--linger=MS] [--wait-timer] FILE\n");
+        std::fprintf(stderr, "usage: bench_start [--bare] [--linger=MS] [--wait-timer] [--without-tree] FILE\n");
         return 2;
     }
 
@@ -88,30 +94,41 @@ int main(int argc, char** argv)
         edit->setFont(font);
         edit->setLineWrapMode(QPlainTextEdit::NoWrap);
         edit->resize(window->size());
+        const qint64 built = since_start.elapsed();
         edit->setPlainText(read_whole(path));
         window->show();
+        std::fprintf(stderr, "built after %lld ms, opened after %lld ms\n", static_cast<long long>(built),
+                     static_cast<long long>(since_start.elapsed()));
         idle = [] { return true; };
         shown = std::move(window);
     } else {
         // In the program's own order: the file is read while the window is built and shown,
         // then opened.
         ui::FileReadAhead ahead(path);
+        ui::MainWindow::prepare_first_window();
         auto window = std::make_unique<ui::MainWindow>();
         window->set_prompter(std::make_unique<SilentPrompter>());
         window->resize(1300, 850);
+        const qint64 built = since_start.elapsed();
         window->show();
         ui::QcfEditor* editor = window->open_path(path, ahead.take(path));
         if (!editor)
             return 1;
+        std::fprintf(stderr, "built after %lld ms, opened after %lld ms\n", static_cast<long long>(built),
+                     static_cast<long long>(since_start.elapsed()));
         // Analysed: the analysis of the text shown is applied, and nothing is left of it to
         // announce or colour. With --wait-timer the quiet-time pass that the text change
         // scheduled is waited for too; it finds the analysis current and only says so again.
         auto analysed = std::make_shared<int>(0);
         QObject::connect(editor, &ui::QcfEditor::analysed, [analysed] { ++*analysed; });
+        // The tree whole: its nodes read for the analysis shown, and no file of it still
+        // being read on another thread.
         QPointer<ui::QcfEditor> watched(editor);
-        idle = [watched, analysed, wait_timer] {
+        QPointer<ui::StructureTree> tree(window->structure_tree);
+        idle = [watched, tree, analysed, wait_timer, without_tree] {
             return watched && (!wait_timer || *analysed > 0) && watched->analysis_is_current() &&
-                   !watched->is_reanalysing() && !watched->highlighter()->is_recolouring();
+                   !watched->is_reanalysing() && !watched->highlighter()->is_recolouring() &&
+                   (without_tree || (tree && !watched->tree_pending() && !tree->reading_elsewhere()));
         };
         shown = std::move(window);
     }

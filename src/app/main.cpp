@@ -44,6 +44,7 @@ int main(int argc, char** argv)
     std::optional<ui::FileReadAhead> first;
     if (arguments.size() > 1)
         first.emplace(arguments[1]);
+    ui::MainWindow::prepare_first_window();
     QApplication::setWindowIcon(ui::icons::app_icon());
 
     ui::MainWindow window;

@@ -2,6 +2,7 @@
 #include "ui/icons.h"
 
 #include "core/resources.h"
+#include "ui/background_pool.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -10,9 +11,13 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
+
+#include <future>
+#include <memory>
 
 namespace edit_orvel::ui::icons {
 
@@ -65,21 +70,79 @@ QString toolbar_dir()
     return QDir(icons_dir()).filePath(QStringLiteral("toolbar"));
 }
 
-QIcon app_icon()
+namespace {
+
+// The application icon's images, decoded on a pool thread while the window is built when
+// `prepare_app_icon` asked for them in time, otherwise on the interface thread the first time
+// the icon is drawn: setting it as the application's and the window's icon decodes nothing.
+class DecodedAside : public QIconEngine {
+public:
+    struct Shared {
+        QStringList files;
+        std::shared_future<QList<QImage>> images;
+        std::optional<QIcon> icon; // made on the interface thread from the images
+    };
+
+    explicit DecodedAside(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    QIconEngine* clone() const override { return new DecodedAside(shared_); }
+    QString key() const override { return QStringLiteral("DecodedAside"); }
+    bool isNull() override { return shared_->files.isEmpty(); }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override { return icon().availableSizes(mode, state); }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override { return icon().pixmap(size, mode, state); }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+
+private:
+    const QIcon& icon()
+    {
+        if (!shared_->icon) {
+            QIcon made;
+            for (const QImage& image : shared_->images.get())
+                made.addPixmap(QPixmap::fromImage(image));
+            shared_->icon = std::move(made);
+        }
+        return *shared_->icon;
+    }
+
+    std::shared_ptr<Shared> shared_;
+};
+
+QList<QImage> decode_images(const QStringList& files)
+{
+    QList<QImage> images;
+    for (const QString& file : files) {
+        QImageReader reader(file);
+        QImage image;
+        while (reader.read(&image))
+            images << image;
+    }
+    return images;
+}
+
+// One icon per set for the process: the application's and the window's share it, so its
+// images are decoded once, not once for each.
+QIcon app_icon_of_set(bool on_pool)
 {
     const QDir dir(icons_dir());
     if (!dir.exists())
         return QIcon();
     const bool dark = theme::system_scheme() == QLatin1String("dark");
-    // One icon per set for the process: the application's and the window's share it, so
-    // its images are decoded once, not once for each.
     static QHash<QString, QIcon> made;
     const QString key = (dark ? QStringLiteral("dark:") : QStringLiteral("light:")) + dir.absolutePath();
     if (const auto it = made.constFind(key); it != made.cend())
         return *it;
-    QIcon icon;
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    for (const QString& name : files) {
+    QStringList files;
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
         if (!name.endsWith(QLatin1String(".png")))
             continue;
         const bool dark_file = name.startsWith(QLatin1String("app-dark-"));
@@ -87,10 +150,39 @@ QIcon app_icon()
             continue;
         if (!name.startsWith(QLatin1String("app-")))
             continue;
-        icon.addFile(dir.filePath(name));
+        files << dir.filePath(name);
     }
+    const QIcon icon = icon_decoded_aside(files, on_pool);
     made.insert(key, icon);
     return icon;
+}
+
+} // namespace
+
+QIcon icon_decoded_aside(const QStringList& files, bool on_pool)
+{
+    if (files.isEmpty())
+        return QIcon();
+    auto shared = std::make_shared<DecodedAside::Shared>();
+    shared->files = files;
+    if (on_pool) {
+        auto promise = std::make_shared<std::promise<QList<QImage>>>();
+        shared->images = promise->get_future().share();
+        run_in_background([promise, files] { promise->set_value(decode_images(files)); });
+    } else {
+        shared->images = std::async(std::launch::deferred, decode_images, files).share();
+    }
+    return QIcon(new DecodedAside(std::move(shared)));
+}
+
+QIcon app_icon()
+{
+    return app_icon_of_set(false);
+}
+
+void prepare_app_icon()
+{
+    app_icon_of_set(true);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QObject;
@@ -22,7 +23,14 @@ QString toolbar_dir();
 
 // Every "app-" file (light desktop) or "app-dark-" file (dark desktop) of the icons folder;
 // the desktop decides, not the editor's theme, since the system draws this icon itself.
+// Its images are decoded the first time it is drawn.
 QIcon app_icon();
+// Has the images of the application icon decoded on a pool thread from now on, so that the
+// icon is ready when the window is first shown. Once the application object exists.
+void prepare_app_icon();
+// An icon of every image in `files`, which are read only when it is first drawn or asked its
+// sizes; with `on_pool` they are decoded on a pool thread from now on. None without files.
+QIcon icon_decoded_aside(const QStringList& files, bool on_pool);
 // The mask image at `path` filled with `colour` through its alpha; empty when unreadable.
 QPixmap tinted(const QString& path, const QColor& colour);
 // A toolbar icon with a normal pixmap in `colour` (default "panel.text") and a disabled one

@@ -3,6 +3,7 @@
 
 #include "core/app_version.h"
 #include "core/text.h"
+#include "ui/background_pool.h"
 #include "ui/icons.h"
 #include "ui/panels/history_panel.h"
 #include "ui/panels/prf_panel.h"
@@ -61,6 +62,14 @@ QPair<QString, int> reset_phase_list(const QList<QPair<int, int>>& resets)
     for (int phase : phases)
         texts << QString::number(phase);
     return {texts.join(QStringLiteral(", ")), int(phases.size())};
+}
+
+void MainWindow::prepare_first_window()
+{
+    icons::prepare_app_icon();
+    // The lookup is made once per process: the window's own call waits for this one's.
+    if (const QString root = core::app_version::source_root(); !root.isEmpty())
+        run_in_background([root] { core::app_version::short_commit(root); });
 }
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _prompter(std::make_unique<DialogPrompter>()), _documents([this] { return _all_tab_widgets(); })

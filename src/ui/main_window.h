@@ -171,6 +171,11 @@ public:
     static const QList<QPair<QString, QString>> THEME_CHOICES;
 
     explicit MainWindow(QWidget* parent = nullptr);
+    // Starts on pool threads what the first window's construction and first showing wait
+    // for and need not make themselves: the commit its title shows and the application
+    // icon's images. Once the application object exists, before the window is built; a
+    // window built meanwhile waits for the commit and takes the same answer.
+    static void prepare_first_window();
     ~MainWindow() override;
 
     // --- The one seam for modal questions -------------------------------------------

@@ -51,8 +51,10 @@ void MainWindow::_build_docks()
     const auto make_dock = [this](const QString& title, const QString& object_name, QWidget* content) {
         auto* dock = new QDockWidget(title, this);
         dock->setObjectName(object_name);
-        dock->setWidget(content);
+        // Dressed before it takes its content: the dock shows the content, which polishes it
+        // with every stylesheet above it, and a sheet given afterwards would polish it again.
         theme::styled(dock, [] { return panel::dock_style(); });
+        dock->setWidget(content);
         return dock;
     };
 

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -109,6 +111,41 @@ TEST(Icons, AppIconIsOneIconForTheApplicationAndItsWindows)
 {
     // Shared, so that its images are decoded once however many windows show it.
     EXPECT_EQ(icons::app_icon().cacheKey(), icons::app_icon().cacheKey());
+}
+
+TEST(Icons, IconDecodedAsideDrawsAsTheFilesDo)
+{
+    // Two sizes of different colours and a file that is no image: drawn on first use or
+    // decoded on a pool thread, the icon has the sizes and pixels an icon of the files has.
+    QTemporaryDir dir;
+    QStringList files;
+    for (const auto& [size, colour] : {std::pair{16, QColor(200, 30, 30)}, std::pair{32, QColor(30, 30, 200, 128)}}) {
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter(&image).fillRect(2, 2, size - 4, size / 2, colour);
+        files << dir.filePath(QStringLiteral("app-%1.png").arg(size));
+        ASSERT_TRUE(image.save(files.last()));
+    }
+    QFile junk(dir.filePath(QStringLiteral("app-64.png")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not an image");
+    junk.close();
+    files << junk.fileName();
+    QIcon from_files;
+    for (const QString& file : files)
+        from_files.addFile(file);
+
+    for (const bool on_pool : {false, true}) {
+        SCOPED_TRACE(on_pool ? "on the pool" : "on first use");
+        const QIcon icon = icons::icon_decoded_aside(files, on_pool);
+        EXPECT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.availableSizes(), from_files.availableSizes());
+        for (const int size : {16, 24, 32, 48})
+            EXPECT_EQ(icon.pixmap(size).toImage(), from_files.pixmap(size).toImage()) << size;
+        const QIcon copy = icon; // a copy draws from the same images
+        EXPECT_EQ(copy.pixmap(32).toImage(), from_files.pixmap(32).toImage());
+    }
+    EXPECT_TRUE(icons::icon_decoded_aside({}, true).isNull());
 }
 
 TEST(Icons, AppIconTakesTheSetOfTheDesktopNotOfThePreference)

@@ -2,6 +2,7 @@
 #include "ui/main_window.h"
 
 #include "core/app_version.h"
+#include "ui/icons.h"
 #include "ui/panels/structure_tree.h"
 #include "ui/qcf_editor.h"
 #include "ui/theme.h"
@@ -13,6 +14,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QDockWidget>
 #include <QFileSystemWatcher>
 #include <QLabel>
@@ -118,6 +121,24 @@ TEST_F(Window, MinimisedDocksWaitAsButtonsInTheStatusBar)
     window->history_dock->toggleViewAction()->trigger();
     EXPECT_FALSE(window->history_dock->isHidden());
     EXPECT_FALSE(row->isVisible());
+}
+
+TEST_F(Window, BuiltWhileTheStartsLookupsRunAsideItHasTheirAnswers)
+{
+    // As the start does: the commit and the icon's images are asked for on pool threads,
+    // and the window is built at once, before either has answered.
+    MainWindow::prepare_first_window();
+    make_window();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Edit Orvel - Tessorak QCF Editor ") + core::app_version::display_version());
+    const QIcon icon = window->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes().size(), 7);
+    const QImage drawn = icon.pixmap(256).toImage();
+    ASSERT_FALSE(drawn.isNull());
+    const QString light = QDir(icons::icons_dir()).filePath(QStringLiteral("app-256.png"));
+    const QString dark = QDir(icons::icons_dir()).filePath(QStringLiteral("app-dark-256.png"));
+    const QImage expected = QImage(theme::system_scheme() == QLatin1String("dark") ? dark : light).convertToFormat(drawn.format());
+    EXPECT_EQ(drawn, expected);
 }
 
 TEST_F(Window, StartsWithTitleSizeDocksAndReady)
