@@ -44,6 +44,10 @@ namespace edit_orvel::ui {
 
 namespace {
 
+// The highlighter re-applies the colours of the lines the editor paints in part only when
+// they change.
+static_assert(QcfHighlighter::LONG_LINE_CHARS == QcfEditor::LONG_LINE_CHARS);
+
 // Document keys are made from this: a counter, unlike an object's address, never names
 // a second editor after the first was freed.
 std::atomic<quint64> next_serial{1};
@@ -72,9 +76,15 @@ protected:
     void documentChanged(int from, int removed, int added) override
     {
         const std::optional<Edit> edit = std::exchange(edit_, std::nullopt);
+        // A key typed on a long line lays it out again at once: it keeps its glyphs from
+        // that layout for the caret and the paint that follow it.
+        const QTextBlock edited = document()->findBlock(edit ? edit->from : from);
+        if (edited.isValid() && edited.length() > QcfEditor::LONG_LINE_CHARS)
+            edited.layout()->setCacheEnabled(true);
         const int blocks = document()->blockCount();
         if (std::exchange(blocks_, blocks) != blocks || !line_by_line(edit, from, removed, added))
             QPlainTextDocumentLayout::documentChanged(from, removed, added);
+        QcfEditor::keep_long_line_ready(document()->findBlock(edit ? edit->from : from));
     }
 
 private:
@@ -112,7 +122,9 @@ private:
                 break;
         }
         for (QTextBlock b = first;; b = b.next()) {
-            if (b == edited)
+            if (b.length() > QcfEditor::LONG_LINE_CHARS && b.isVisible())
+                lay_out_once(b);
+            else if (b == edited)
                 QPlainTextDocumentLayout::documentChanged(edit->from, edit->removed, edit->added);
             else if (shown_(b))
                 QPlainTextDocumentLayout::documentChanged(b.position(), 0, b.length());
@@ -122,6 +134,15 @@ private:
                 break;
         }
         return true;
+    }
+    // The toolkit lays a changed line out twice: once to learn the height it had (its layout
+    // was let go with the change), once anew. A long line costs a layout's worth of shaping
+    // each time; one line of a plain-text view keeps its height, and is laid out once, as
+    // its repaint asks for it.
+    void lay_out_once(QTextBlock& line)
+    {
+        line.clearLayout();
+        Q_EMIT updateBlock(line);
     }
     // A line shown or hidden since it was last laid out is left to the toolkit's own count.
     static bool settled(const QTextBlock& line)

@@ -72,6 +72,11 @@ public:
     // A line longer than this is painted only where the view shows it, not whole: a caret
     // blinking on a line of a megabyte then costs what it costs on a short one.
     static constexpr int LONG_LINE_CHARS = 2000;
+    // Readies the layout of a line longer than LONG_LINE_CHARS for the questions every blink,
+    // key and paint asks of it: it keeps its glyphs from one layout to the next, and a line
+    // of characters that all run left to right says so, so that no question reads the whole
+    // line for a character that sets its direction (a row of numbers has none).
+    static void keep_long_line_ready(const QTextBlock& line);
 
     explicit QcfEditor(QWidget* parent = nullptr);
     ~QcfEditor() override;

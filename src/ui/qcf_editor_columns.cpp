@@ -198,6 +198,29 @@ QList<QTextLayout::FormatRange> ranges_within(const QList<QTextLayout::FormatRan
 
 } // namespace
 
+void QcfEditor::keep_long_line_ready(const QTextBlock& line)
+{
+    if (!line.isValid() || line.length() <= LONG_LINE_CHARS)
+        return;
+    QTextLayout* layout = line.layout();
+    // Each layout lets its glyphs go unless told to keep them; the next question of a
+    // position shapes the whole line again, and keeps what it shaped until the next edit.
+    layout->setCacheEnabled(true);
+    // The toolkit's plain-text layout gives every line the document's own options, whose
+    // direction is found from the text: by the first character that has one, on every
+    // question of a position. Characters below U+0300 (Latin, digits, signs, no combining
+    // mark) are laid out left to right whatever the line's direction, and a line of nothing
+    // else is left to right all along: saying so changes nothing but the reading.
+    QTextOption option = layout->textOption();
+    if (option.textDirection() == Qt::LeftToRight)
+        return;
+    const QString text = line.text();
+    if (!std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x300; }))
+        return;
+    option.setTextDirection(Qt::LeftToRight);
+    layout->setTextOption(option);
+}
+
 void QcfEditor::paint_line_in_part(QPainter& painter, const QTextBlock& block, const QPointF& offset,
                                    const QRect& clip, const QList<QTextLayout::FormatRange>& selections,
                                    std::optional<int> cursor) const
@@ -240,9 +263,16 @@ bool QcfEditor::paint_long_lines_in_part(QPaintEvent* event)
         for (QTextBlock b = firstVisibleBlock(); b.isValid() && at.y() <= viewport_rect.height(); b = b.next()) {
             if (!b.isVisible())
                 continue;
-            if (b.length() > LONG_LINE_CHARS && paintable_in_part(b))
-                in_part.insert(b.blockNumber());
+            if (b.length() <= LONG_LINE_CHARS) {
+                at.ry() += blockBoundingRect(b).height();
+                continue;
+            }
+            // Laid out first (keeping its glyphs), then asked about.
+            b.layout()->setCacheEnabled(true);
             at.ry() += blockBoundingRect(b).height();
+            keep_long_line_ready(b);
+            if (paintable_in_part(b))
+                in_part.insert(b.blockNumber());
         }
     }
     if (in_part.isEmpty())

@@ -257,7 +257,23 @@ void QcfHighlighter::refresh(const QcfAnalysis& analysis)
         }
     }
     for (const QTextBlock& b : stale)
-        rehighlightBlock(b);
+        colour_again(b);
+}
+
+void QcfHighlighter::colour_again(const QTextBlock& block)
+{
+    // The toolkit sets a line's formats again, and lays the line out again, whatever they
+    // are: on a long line that is a layout's worth of shaping for colours that may well be
+    // the ones it shows (new inputs often colour it as before). Those only take their record.
+    if (block.length() > LONG_LINE_CHARS && active_ && !suspended_) {
+        const LineColours colours = colour_line(block.text(), block.blockNumber(), std::max(0, block.previous().userState()));
+        if (colours.next_state == block.userState() && colours.ranges == block.layout()->formats()) {
+            QTextBlock line = block;
+            line.setUserData(!lazy_ && colours.used == hl::LineInputs{} ? nullptr : new LineColouring(colours.used));
+            return;
+        }
+    }
+    rehighlightBlock(block);
 }
 
 void QcfHighlighter::refresh_shown_lines(const QList<int>& states, const hl::LineInputTable& inputs_before)
@@ -280,7 +296,7 @@ void QcfHighlighter::refresh_shown_lines(const QList<int>& states, const hl::Lin
     same_tail_ = UNCHANGED;
     if (stale.size() <= RECOLOUR_LINE_LIMIT) {
         for (const QTextBlock& b : stale)
-            rehighlightBlock(b);
+            colour_again(b);
         return;
     }
     // More lines than are coloured again one by one: they go back to being uncoloured, and

@@ -29,6 +29,9 @@ public:
     static constexpr int RECOLOUR_LINE_LIMIT = 2000;
     // Lines longer than this give the blanks between two tokens of one style that style.
     static constexpr int MERGED_GAPS_FROM = 1000;
+    // Lines longer than this are laid out again only when their colours change (the
+    // editor's long lines, which it paints in part).
+    static constexpr int LONG_LINE_CHARS = 2000;
 
     explicit QcfHighlighter(QTextDocument* document);
 
@@ -78,6 +81,8 @@ private:
     // Colours a line that has not been laid out for display: the formats go straight onto
     // its layout, which is laid out with them only when the line is shown.
     void colour_unshown(QTextBlock& block, int line);
+    // Colours a line again after its inputs changed.
+    void colour_again(const QTextBlock& block);
     void build_formats();
     void recolour_everything();
     void refresh_shown_lines(const QList<int>& states, const core::highlighting::LineInputTable& inputs_before);

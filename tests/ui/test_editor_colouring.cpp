@@ -102,6 +102,36 @@ TEST(EditorColouring, ALinkBrokenOnOneLineRecoloursTheOtherAfterReanalysis)
     EXPECT_EQ(format_at(e, 1, column_of(e, 1, "21.00")).foreground().color(), colour_of("code_free"));
 }
 
+// A long row's colours are laid out again only when they change: a code that gains or loses
+// its link through another line's edit takes its new colour, as on a short row.
+TEST(EditorColouring, ALongRowTakesTheLinkAnotherLineMakesOrBreaks)
+{
+    struct Case {
+        const char* other_code;
+        const char* now_other_code;
+        const char* colour;
+    };
+    for (const Case& c : {Case{"22.00", "21.00", "code_linked"}, Case{"21.00", "41.00", "code_free"}}) {
+        SCOPED_TRACE(c.colour);
+        QString long_row = QStringLiteral("  0.01000   21.00  0.00000    0.00");
+        for (int i = 0; i < 400; ++i)
+            long_row += QStringLiteral(" 0.5000");
+        ASSERT_GT(long_row.size(), edit_orvel::ui::QcfHighlighter::LONG_LINE_CHARS);
+        QString file = CODES_FILE;
+        file.replace(QStringLiteral("  0.01000   21.00  0.00000    0.00"), long_row);
+        file.replace(QStringLiteral("22.00"), QLatin1String(c.other_code));
+        QcfEditor e;
+        e.setPlainText(file);
+        QStringList lines = e.toPlainText().split('\n');
+        lines[3].replace(QLatin1String(c.other_code), QLatin1String(c.now_other_code));
+        e.replace_lines(lines);
+        wait_for_analysis(e);
+        EXPECT_EQ(format_at(e, 1, column_of(e, 1, "21.00")).foreground().color(), colour_of(c.colour));
+        // The rest of the row keeps its colour.
+        EXPECT_EQ(format_at(e, 1, int(long_row.size()) - 2).foreground().color(), colour_of("number"));
+    }
+}
+
 TEST(EditorColouring, LinesThatOnlyMovedKeepTheirColours)
 {
     QcfEditor e;

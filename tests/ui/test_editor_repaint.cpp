@@ -5,6 +5,7 @@
 #include "ui/qcf_editor.h"
 #include "ui/qcf_highlighter.h"
 #include "ui/theme.h"
+#include "thread_clock.h"
 #include "ui_support.h"
 
 #include <QApplication>
@@ -268,6 +269,88 @@ TEST(LongLines, LookAsTheyWouldPaintedWhole)
         whole.horizontalScrollBar()->setValue(scroll);
         ASSERT_EQ(in_part.horizontalScrollBar()->value(), whole.horizontalScrollBar()->value());
         EXPECT_EQ(in_part.viewport()->grab().toImage(), whole.viewport()->grab().toImage());
+    }
+}
+
+// The pixels of two images of one size that differ (an image of another size differs in all).
+int differing_pixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y);
+    return differing;
+}
+
+// Keys typed on a long line, and the re-colouring that follows them, show the line as it
+// then reads: as an editor given that text shows it, at each horizontal scroll.
+TEST(LongLines, ShowWhatIsTypedOnThem)
+{
+    edit_orvel::ui::theme::set_preference(QStringLiteral("light"));
+    QString row;
+    for (int i = 0; i < 400; ++i)
+        row += QStringLiteral("  0.5000 x");
+    const auto shown = [](QcfEditor& e, const QString& text, int caret_at) {
+        e.setPlainText(text);
+        e.resize(500, 200);
+        e.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+        QTextCursor c(e.document());
+        c.setPosition(caret_at);
+        e.setTextCursor(c);
+        e.viewport()->repaint();
+    };
+    QcfEditor typed;
+    const QString head = QStringLiteral("! values\n");
+    shown(typed, head + row + QStringLiteral("\n! after them\n"), int(head.size()) + 12);
+    // "0.5000" becomes "0.50700" and then a word, which colours the rest of the row anew.
+    QTest::keyClicks(&typed, QStringLiteral("7"));
+    QTest::keyClicks(&typed, QStringLiteral(" VARY "));
+    ASSERT_TRUE(QTest::qWaitFor([&typed] { return typed.analysis_is_current(); }, 10000));
+    ASSERT_EQ(typed.document()->findBlockByNumber(1).text(), row.left(12) + QStringLiteral("7 VARY ") + row.mid(12));
+
+    QcfEditor given;
+    shown(given, typed.toPlainText(), typed.textCursor().position());
+    ASSERT_TRUE(QTest::qWaitFor([&given] { return given.analysis_is_current(); }, 10000));
+    // No caret drawn in either, whatever its blink.
+    typed.setReadOnly(true);
+    given.setReadOnly(true);
+    for (const int scroll : {0, 333, 5000}) {
+        SCOPED_TRACE(scroll);
+        typed.horizontalScrollBar()->setValue(scroll);
+        given.horizontalScrollBar()->setValue(scroll);
+        ASSERT_EQ(typed.horizontalScrollBar()->value(), given.horizontalScrollBar()->value());
+        EXPECT_EQ(differing_pixels(typed.viewport()->grab().toImage(), given.viewport()->grab().toImage()), 0);
+    }
+}
+
+// Placing the caret on a megabyte of numbers (no character in it says which way the line
+// runs), as every blink of the caret does, takes the time it takes on a short line, also
+// before the line is first edited.
+TEST(LongLines, ACaretOnARowOfNumbersIsPlacedWithoutReadingTheRow)
+{
+    for (const QString& lead : {QString(), QStringLiteral("!")}) {
+        SCOPED_TRACE(lead.toStdString());
+        QString row = lead;
+        for (int i = 0; i < 200000; ++i)
+            row += QStringLiteral(" 0.00");
+        QcfEditor e;
+        e.resize(600, 300);
+        e.setPlainText(QStringLiteral("! values\n") + row + QStringLiteral("\n! after them\n"));
+        e.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+        QTextCursor c(e.document()->findBlockByNumber(1));
+        c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
+        e.setTextCursor(c);
+        e.viewport()->repaint();
+        const QRect first = e.cursorRect();
+        thread_clock::ThreadClock clock;
+        for (int i = 0; i < 40; ++i)
+            ASSERT_EQ(e.cursorRect(), first);
+        // Reading the row for its direction takes milliseconds each time.
+        EXPECT_LT(clock.elapsed(), 40);
     }
 }
 
