@@ -472,10 +472,13 @@ long rss_kib()
 const QString REPLACED_WORD = QStringLiteral("Pattern");
 const QString REPLACEMENT_WORD = QStringLiteral("Histogram");
 
+// The window's action of this menu text, its mnemonic's "&" left out on both sides: the
+// benchmarks keep finding a command whose mnemonic letter moved.
 QAction* menu_action(QWidget& window, const QString& text)
 {
+    const QString wanted = QString(text).remove(QLatin1Char('&'));
     for (QAction* a : window.findChildren<QAction*>())
-        if (a->text() == text)
+        if (QString(a->text()).remove(QLatin1Char('&')) == wanted)
             return a;
     return nullptr;
 }
@@ -529,7 +532,7 @@ void BM_replace_all(benchmark::State& state)
             return;
         }
         spin_until([editor] { return editor_idle(editor) && !editor->tree_pending(); }, ANALYSIS_BOUND_MS);
-        QAction* replace = menu_action(window, QStringLiteral("&Replace..."));
+        QAction* replace = menu_action(window, QStringLiteral("Replace..."));
         if (!replace) {
             state.SkipWithError("no Replace... command");
             return;
@@ -746,7 +749,7 @@ int memory_child(const QString& which)
     request.replacement = REPLACEMENT_WORD;
     request.options.match_case = true;
     if (editor) {
-        QAction* replace = menu_action(window, QStringLiteral("&Replace..."));
+        QAction* replace = menu_action(window, QStringLiteral("Replace..."));
         if (!replace)
             return 1;
         replace->trigger();

@@ -14,6 +14,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -162,6 +164,40 @@ TEST_F(Tree, AControlFileShowsItsPatternsPhasesAndConstraintsInOrder)
     EXPECT_EQ(leaf.line, 51);
     EXPECT_EQ(leaf.column, 1);
     EXPECT_EQ(leaf.disabled, QStringList{QStringLiteral("links.goto")}) << "all members stand on one line";
+}
+
+// A file written out twice ties the same values, described alike, in both copies: each
+// description is held once, whatever number of leaves show it, and each leaf still reads and
+// leads to its own member.
+TEST(TreeNodes, LeavesThatDescribeTheirTiedValueAlikeShareOneText)
+{
+    QStringList lines = ceo2();
+    lines += ceo2();
+    const QList<tree_nodes::NodePlan> plans =
+        tree_nodes::build_document(QString(), lines, core::structure::find_sections(lines));
+    QList<const tree_nodes::NodePlan*> leaves;
+    for (const tree_nodes::NodePlan& top : plans)
+        if (top.data.kind == QStringLiteral("links"))
+            for (const tree_nodes::NodePlan& group : top.children)
+                for (const tree_nodes::NodePlan& leaf : group.children)
+                    leaves << &leaf;
+    ASSERT_GE(leaves.size(), 6);
+    QHash<QString, const QChar*> held;
+    QSet<std::pair<int, int>> members;
+    int alike = 0;
+    for (const tree_nodes::NodePlan* leaf : leaves) {
+        EXPECT_EQ(leaf->data.title, leaf->text);
+        members.insert({leaf->data.line.value_or(-1), leaf->data.column.value_or(-1)});
+        const auto first = held.constFind(leaf->text);
+        if (first == held.cend()) {
+            held.insert(leaf->text, leaf->text.constData());
+            continue;
+        }
+        ++alike;
+        EXPECT_EQ(leaf->text.constData(), *first) << leaf->text.toStdString();
+    }
+    EXPECT_GT(alike, 0) << "the copies describe some of their tied values alike";
+    EXPECT_EQ(members.size(), leaves.size()) << "every leaf names a member of its own";
 }
 
 TEST_F(Tree, ATwoPatternFileOwnsEachBlockByThePatternItsHeaderNames)

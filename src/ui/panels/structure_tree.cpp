@@ -796,6 +796,9 @@ bool StructureTree::only_roots_change(const QList<DocumentEntry>& documents, con
                                           theme::color(QStringLiteral("text.disabled")).qcolor()};
     if (tints != tints_)
         return false;
+    // Each data file is looked at once, however many open files name it: copies of one file
+    // in one folder name the same ones.
+    QHash<QString, QString> stamps;
     for (qsizetype i = 0; i < documents.size(); ++i) {
         const DocumentEntry& doc = documents[i];
         const auto it = cache_.constFind(doc.key);
@@ -805,9 +808,13 @@ bool StructureTree::only_roots_change(const QList<DocumentEntry>& documents, con
             || !same_lines(it->lines, doc.lines))
             return false;
         // A data file that came, went or was rewritten changes what its row says.
-        for (const auto& [path, stamp] : it->data_file_stamps)
-            if (data_file_stamp(path) != stamp)
+        for (const auto& [path, stamp] : it->data_file_stamps) {
+            auto now = stamps.constFind(path);
+            if (now == stamps.cend())
+                now = stamps.insert(path, data_file_stamp(path));
+            if (*now != stamp)
                 return false;
+        }
     }
     // As a rebuild would leave them: the current document's root open, a pinned one as it
     // stands, any other shut unless a warning stands below it.

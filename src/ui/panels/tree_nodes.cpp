@@ -326,6 +326,7 @@ void add_constraint_nodes(QList<NodePlan>& out, const QString& document, const Q
     QList<core::box_limits::LimitRow> limits;
     std::optional<core::constraint_blocks::CountMismatch> nli, nre, parameters;
     std::optional<int> nli_line, nre_line, declared, declared_line;
+    QSet<QString> leaf_texts;
     try {
         core::links::FindOptions linked;
         linked.linked_only = true;
@@ -337,7 +338,14 @@ void add_constraint_nodes(QList<NodePlan>& out, const QString& document, const Q
                 group_codes.append({number, QString()});
             },
             [&](int group, core::links::LinkedParameter&& member) {
-                const QString text = member.describe();
+                // Equal texts share one string: a file written out again and again describes
+                // the same tied value in each of its copies, and each leaf's text would be a
+                // small block of its own, held as long as the nodes are.
+                QString text = member.describe();
+                if (const auto same = leaf_texts.constFind(text); same != leaf_texts.cend())
+                    text = *same;
+                else
+                    leaf_texts.insert(text);
                 NodePlan leaf = node(SECTION_ROLE, document, QStringLiteral("links"), text);
                 leaf.data.index = 0;
                 leaf.data.line = member.line;
