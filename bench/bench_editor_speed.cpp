@@ -868,9 +868,10 @@ double idle_thread_percent()
 // A small file with one line of 1 MB (argument 0: a codes row of 200,000 tokens "0.00";
 // 1: the same as a comment), the caret on that line: the interface thread's share of a core
 // while the caret blinks (`ui_idle_pct`), the longest gap of the event loop after a key typed
-// on that line until its work is done and for a moment after (`key_gap_ms`), and the time
-// the open held the interface thread (`open_ms`); each beside a bare widget holding the same
-// file with its caret at the same place (`bare_...`).
+// on that line until its work is done and for a moment after (`key_gap_ms`), the time the
+// open held the interface thread (`open_ms`) and the time until the window was idle with its
+// tree whole (`open_idle_ms`); each beside a bare widget holding the same file with its caret
+// at the same place (`bare_...`; the bare widget's open is idle once it is painted).
 void BM_caret_on_long_line(benchmark::State& state)
 {
     const bool comment = state.range(0) == 1;
@@ -932,6 +933,7 @@ void BM_caret_on_long_line(benchmark::State& state)
         window.repaint();
         const double open_ms = double(clock.nsecsElapsed()) / 1e6;
         spin_until([editor] { return editor_idle(editor) && !editor->tree_pending(); }, ANALYSIS_BOUND_MS);
+        const double open_idle_ms = double(clock.nsecsElapsed()) / 1e6;
         caret_on_line(editor);
         window.activateWindow();
         editor->setFocus();
@@ -954,6 +956,7 @@ void BM_caret_on_long_line(benchmark::State& state)
         state.counters["key_gap_ms"] = std::max(key.key_ms, key.after_ms);
         state.counters["bare_key_gap_ms"] = std::max(bare_key.key_ms, bare_key.after_ms);
         state.counters["open_ms"] = open_ms;
+        state.counters["open_idle_ms"] = open_idle_ms;
         state.counters["bare_open_ms"] = bare_open_ms;
     }
 }

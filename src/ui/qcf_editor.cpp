@@ -63,13 +63,24 @@ std::atomic<quint64> next_serial{1};
 class LineLayout : public QPlainTextDocumentLayout {
 public:
     // `shown` says whether a line is in the view now.
-    LineLayout(QTextDocument* document, std::function<bool(const QTextBlock&)> shown)
-        : QPlainTextDocumentLayout(document), shown_(std::move(shown)), blocks_(document->blockCount())
+    LineLayout(QTextDocument* document, std::function<bool(const QTextBlock&)> shown,
+               std::function<void(const QTextBlock&)> before_layout)
+        : QPlainTextDocumentLayout(document), shown_(std::move(shown)), before_layout_(std::move(before_layout)),
+          blocks_(document->blockCount())
     {
         // The edit as the text took it: the colouring that answers the same signal adds its
         // lines to the change only after it is sent.
         connect(document, &QTextDocument::contentsChange, this,
                 [this](int from, int removed, int added) { edit_ = Edit{from, removed, added}; });
+    }
+
+    // A very long line is coloured just before it is first laid out, not after, which would
+    // lay it out again.
+    QRectF blockBoundingRect(const QTextBlock& block) const override
+    {
+        if (block.isValid() && block.length() > QcfHighlighter::COLOUR_WHEN_SHOWN_CHARS && block.layout()->lineCount() == 0)
+            before_layout_(block);
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
     }
 
 protected:
@@ -122,8 +133,10 @@ private:
                 break;
         }
         for (QTextBlock b = first;; b = b.next()) {
-            if (b.length() > QcfEditor::LONG_LINE_CHARS && b.isVisible())
+            if (b.length() > QcfEditor::LONG_LINE_CHARS && b.isVisible() && shown_(b))
                 lay_out_once(b);
+            else if (b.length() > QcfEditor::LONG_LINE_CHARS && b.isVisible())
+                b.clearLayout();
             else if (b == edited)
                 QPlainTextDocumentLayout::documentChanged(edit->from, edit->removed, edit->added);
             else if (shown_(b))
@@ -151,6 +164,7 @@ private:
     }
 
     std::function<bool(const QTextBlock&)> shown_;
+    std::function<void(const QTextBlock&)> before_layout_;
     std::optional<Edit> edit_;
     int blocks_;
 };
@@ -229,7 +243,12 @@ QcfEditor::QcfEditor(QWidget* parent) : QPlainTextEdit(parent), serial_(next_ser
 {
     {
         auto* doc = new QTextDocument(this);
-        doc->setDocumentLayout(new LineLayout(doc, [this](const QTextBlock& line) { return shows_line(line); }));
+        doc->setDocumentLayout(new LineLayout(
+            doc, [this](const QTextBlock& line) { return shows_line(line); },
+            [this](const QTextBlock& line) {
+                if (highlighter_)
+                    highlighter_->colour_waiting(line);
+            }));
         setDocument(doc);
         doc->documentLayout()->setPaintDevice(viewport());
     }
@@ -423,8 +442,18 @@ void QcfEditor::take_in(const QString& text)
 
 void QcfEditor::colour_lines_in_view()
 {
-    if (!highlighter_->colours_when_shown())
+    if (!highlighter_->colours_when_shown()) {
+        // A very long line laid out before it was coloured takes its colours now.
+        const qreal bottom = viewport()->height();
+        qreal y = contentOffset().y();
+        for (QTextBlock b = firstVisibleBlock(); b.isValid() && y <= bottom; b = b.next()) {
+            if (!b.isVisible())
+                continue;
+            highlighter_->colour_waiting(b);
+            y += blockBoundingRect(b).height();
+        }
         return;
+    }
     const int page = std::max(1, viewport()->height() / std::max(1, fontMetrics().height())) + 1;
     const int margin = std::max(page, COLOUR_MARGIN_LINES);
     QTextBlock first = firstVisibleBlock();

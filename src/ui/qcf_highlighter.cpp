@@ -37,9 +37,17 @@ constexpr int MANY_LINES_CHANGED = 64;
 // whole: most lines of a file) carry no record at all.
 class LineColouring : public QTextBlockUserData {
 public:
-    explicit LineColouring(const hl::LineInputs& used) : inputs(used) {}
+    explicit LineColouring(const hl::LineInputs& used, bool waiting_line = false) : inputs(used), waiting(waiting_line) {}
     hl::LineInputs inputs;
+    // A very long line not coloured yet: it is coloured as it is about to be shown.
+    bool waiting = false;
 };
+
+bool waits(const QTextBlock& block)
+{
+    const auto* used = static_cast<const LineColouring*>(block.userData());
+    return used && used->waiting;
+}
 
 hl::LineInputs inputs_used(const QTextBlock& block)
 {
@@ -262,6 +270,9 @@ void QcfHighlighter::refresh(const QcfAnalysis& analysis)
 
 void QcfHighlighter::colour_again(const QTextBlock& block)
 {
+    // A line waiting to be shown takes the analysis in force when it is.
+    if (waits(block))
+        return;
     // The toolkit sets a line's formats again, and lays the line out again, whatever they
     // are: on a long line that is a layout's worth of shaping for colours that may well be
     // the ones it shows (new inputs often colour it as before). Those only take their record.
@@ -434,6 +445,27 @@ void QcfHighlighter::colour_shown(QTextBlock first, const QTextBlock& last)
         rehighlightBlock(b);
 }
 
+void QcfHighlighter::colour_waiting(const QTextBlock& line)
+{
+    if (!waits(line) || !active_ || suspended_ || !document())
+        return;
+    QTextBlock block = line;
+    const int state = block.userState();
+    const int number = block.blockNumber();
+    const LineColours colours = colour_line(block.text(), number, std::max(0, block.previous().userState()));
+    if (!colours.ranges.isEmpty())
+        block.layout()->setFormats(colours.ranges);
+    block.setUserData(!lazy_ && colours.used == hl::LineInputs{} ? nullptr : new LineColouring(colours.used));
+    {
+        // As in a slice: the new formats are told now, so that the next edit reports only
+        // itself; the line is laid out with them as it is shown.
+        const QSignalBlocker quiet(document()->documentLayout());
+        document()->markContentsDirty(block.position(), block.length());
+    }
+    if (colours.next_state != state)
+        rehighlightBlock(block);
+}
+
 void QcfHighlighter::retheme()
 {
     build_formats();
@@ -562,6 +594,15 @@ QcfHighlighter::LineColours QcfHighlighter::colour_line(const QString& text, int
 
 void QcfHighlighter::colour_unshown(QTextBlock& block, int line)
 {
+    if (block.length() > COLOUR_WHEN_SHOWN_CHARS) {
+        // Its state now, its colours when it is shown.
+        const int state = std::max(0, block.previous().userState());
+        block.setUserState(hl::next_state(block.text(), state, whole_lines_.contains(line)));
+        if (!block.layout()->formats().isEmpty())
+            block.layout()->clearFormats();
+        block.setUserData(new LineColouring(hl::LineInputs{}, true));
+        return;
+    }
     const LineColours colours = colour_line(block.text(), line, std::max(0, block.previous().userState()));
     block.setUserState(colours.next_state);
     QTextLayout* layout = block.layout();

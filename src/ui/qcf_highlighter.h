@@ -32,6 +32,10 @@ public:
     // Lines longer than this are laid out again only when their colours change (the
     // editor's long lines, which it paints in part).
     static constexpr int LONG_LINE_CHARS = 2000;
+    // Lines longer than this, when not laid out for display, are coloured only as they are
+    // about to be: until then they carry their block state and no formats. Colouring a line
+    // of a megabyte takes a tenth of a second, which the opening of its file need not wait for.
+    static constexpr int COLOUR_WHEN_SHOWN_CHARS = 100000;
 
     explicit QcfHighlighter(QTextDocument* document);
 
@@ -63,6 +67,8 @@ public:
     // Colours the lines from `first` to `last` (both included) that are not coloured yet;
     // called just before they are painted, which lays them out with their formats.
     void colour_shown(QTextBlock first, const QTextBlock& last);
+    // Colours `line` if it is a very long line that waits to be shown for its colours.
+    void colour_waiting(const QTextBlock& line);
 
     // The character format of a style of the style table.
     const QTextCharFormat& format_for(core::highlight_config::Style style) const { return formats_[size_t(style)]; }

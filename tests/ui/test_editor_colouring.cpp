@@ -132,6 +132,28 @@ TEST(EditorColouring, ALongRowTakesTheLinkAnotherLineMakesOrBreaks)
     }
 }
 
+// A line of a megabyte is coloured only as it is shown, yet the lines after it know at once
+// whether it closed the commands block it stands in.
+TEST(EditorColouring, AVeryLongLineHandsItsBlockStateOnBeforeItIsShown)
+{
+    struct Case {
+        const char* name;
+        const char* tail; // the end of the long line
+        const char* colour; // of the line after it
+    };
+    QString row;
+    while (row.size() <= edit_orvel::ui::QcfHighlighter::COLOUR_WHEN_SHOWN_CHARS)
+        row += QStringLiteral(" 0.5000");
+    for (const Case& c : {Case{"left open", "", "commands_block"}, Case{"closed", " End_Commands", nullptr}}) {
+        SCOPED_TRACE(c.name);
+        QcfEditor e;
+        e.setPlainText(QStringLiteral("Commands\n") + row + QLatin1String(c.tail) + QStringLiteral("\nfooo\n"));
+        const QColor after = format_at(e, 2, 1).foreground().color();
+        EXPECT_EQ(after, c.colour ? colour_of(c.colour) : QTextCharFormat().foreground().color());
+        EXPECT_EQ(e.document()->findBlockByNumber(2).userState(), c.colour ? 1 : 0);
+    }
+}
+
 TEST(EditorColouring, LinesThatOnlyMovedKeepTheirColours)
 {
     QcfEditor e;

@@ -326,6 +326,35 @@ TEST(LongLines, ShowWhatIsTypedOnThem)
     }
 }
 
+// A line too long to be coloured before it is shown is coloured as it comes into view: its
+// start looks as the start of a shorter line, coloured with its file, looks.
+TEST(LongLines, AreColouredAsTheyComeIntoView)
+{
+    edit_orvel::ui::theme::set_preference(QStringLiteral("light"));
+    const QString tokens = QStringLiteral("  0.5000 xyz  1.0 b");
+    QString very_long = QStringLiteral("  0.5000 x VARY b /");
+    while (very_long.size() <= edit_orvel::ui::QcfHighlighter::COLOUR_WHEN_SHOWN_CHARS)
+        very_long += tokens;
+    const QString shorter = very_long.left(4000);
+    QString head;
+    for (int i = 0; i < 60; ++i)
+        head += QStringLiteral("! line %1\n").arg(i);
+    QcfEditor long_one;
+    QcfEditor short_one;
+    for (QcfEditor* e : {&long_one, &short_one}) {
+        e->resize(500, 200);
+        e->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(e));
+        e->setPlainText(head + (e == &long_one ? very_long : shorter) + QStringLiteral("\n! after it\n"));
+        ASSERT_TRUE(QTest::qWaitFor([e] { return e->analysis_is_current(); }, 10000));
+        e->setReadOnly(true);
+        QTextCursor c(e->document()->findBlockByNumber(60));
+        e->setTextCursor(c);
+        e->centerCursor();
+    }
+    EXPECT_EQ(differing_pixels(long_one.viewport()->grab().toImage(), short_one.viewport()->grab().toImage()), 0);
+}
+
 // Placing the caret on a megabyte of numbers (no character in it says which way the line
 // runs), as every blink of the caret does, takes the time it takes on a short line, also
 // before the line is first edited.
