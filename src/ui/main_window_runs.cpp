@@ -321,7 +321,7 @@ void MainWindow::refine_current()
     dock->setObjectName(QStringLiteral("refine_dock"));
     addDockWidget(Qt::RightDockWidgetArea, dock);
     _fit_with_minimize_button(dock, window->windowTitle());
-    dock->resize(820, 760);
+    dock->resize(panel::opening_size(820, 760));
     dock->setFloating(true);
     dock->show();
     // Within the screen, however small it is or however large its texts.

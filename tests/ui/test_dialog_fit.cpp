@@ -6,12 +6,15 @@
 #include "core/instrument_qcf.h"
 #include "core/irf_catalogue.h"
 #include "core/text.h"
+#include "ui/dialogs/atoms_dialog.h"
 #include "ui/dialogs/instrument_dialogs.h"
 #include "ui/dialogs/profile_parameters_dialog.h"
 #include "ui/dialogs/refinement_summary_dialog.h"
 #include "ui/theme.h"
+#include "ui/widgets/editor_table.h"
 #include "ui/widgets/panel_kit.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -24,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -255,5 +259,50 @@ TEST(DialogFit, AtTheirLeastSizeTheInstrumentAndSummaryWindowsCutNoText)
     for (int i = 0; i < bar->count(); ++i)
         EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->tabText(i).toStdString();
     EXPECT_GE(summary.height(), 300);
+}
+
+// Made as small as it goes, the atoms dialog still shows its table's header and its first
+// rows whole, in each of its tables.
+TEST(DialogFit, AtItsLeastSizeTheAtomsDialogShowsWholeRows)
+{
+    AtomsDialog dialog(lines_of(QStringLiteral(EDIT_ORVEL_TESTDATA "/phase/two_phases.qcf")), 1, QStringLiteral("Phase 1"));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.resize(1, 1);
+    EXPECT_TRUE(wait_until([&] { return dialog.size() == dialog.minimumSize(); }));
+    QTableWidget* table = dialog.position_table;
+    ASSERT_GE(table->rowCount(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(table->horizontalHeader()->isHidden());
+    for (int row = 0; row < std::min(table->rowCount(), int(EditorTable::LEAST_ROWS)); ++row) {
+        const QRect cell = table->visualRect(table->model()->index(row, 0));
+        EXPECT_LE(cell.bottom(), table->viewport()->height()) << "row " << row << " in a view " << table->viewport()->height() << " high";
+    }
+}
+
+// A dialog opens larger with a larger font, as what it shows is larger, and within its screen.
+TEST(DialogFit, OpeningSizesGrowWithTheFontWithinTheScreen)
+{
+    const QStringList lines = lines_of(QStringLiteral(EDIT_ORVEL_TESTDATA "/phase/two_phases.qcf"));
+    const auto opened = [&](int points) {
+        const QFont before = QApplication::font();
+        if (points > 0) {
+            QFont font = before;
+            font.setPointSize(points);
+            QApplication::setFont(font);
+        }
+        AtomsDialog dialog(lines, 1, QStringLiteral("Phase 1"));
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const QSize size = dialog.size();
+        EXPECT_TRUE(dialog.screen()->availableGeometry().contains(dialog.frameGeometry())) << points << " pt";
+        QApplication::setFont(before);
+        return size;
+    };
+    const QSize usual = opened(0);
+    EXPECT_EQ(usual, QSize(920, 540));
+    const QSize large = opened(16);
+    EXPECT_GT(large.width(), usual.width() * 3 / 2);
+    EXPECT_GT(large.height(), usual.height() * 3 / 2);
 }
 } // namespace test_dialog_fit

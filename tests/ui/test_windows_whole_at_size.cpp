@@ -170,9 +170,14 @@ TEST_F(WindowsWhole, ProgressWindowShowsItsStripWholeFromTheFirstCycle)
 }
 
 // A user's large font reaches the strip: its rows grow with the font, and with them the
-// names and the values beside the cells, which stay whole from the first cycle.
+// names and the values beside the cells, which stay whole from the first cycle; the live
+// pattern's least height, which holds the axes' labels, grows too.
 TEST_F(WindowsWhole, ProgressWindowStripFollowsTheFontInForce)
 {
+    struct Heights {
+        int row = 0;
+        int live_least = 0;
+    };
     const auto strip_of = [](int points) {
         const QFont before = QApplication::font();
         if (points > 0) {
@@ -189,9 +194,10 @@ TEST_F(WindowsWhole, ProgressWindowStripFollowsTheFontInForce)
             for (const QString& line : test_support::cycle_block(cycle, 20.0 - cycle).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 panel->append_line(line + QLatin1Char('\n'));
         EXPECT_TRUE(QTest::qWaitFor([&] { return bool(strip_rows_whole(*panel)); }, 3000)) << strip_rows_whole(*panel).message();
-        int height = 0;
+        Heights heights;
         if (QScrollArea* area = panel->strip->strip_area_of(equalizer::HEADLINE_KEY))
-            height = area->height();
+            heights.row = area->height();
+        heights.live_least = panel->live_view->minimumHeight();
         // Every value as wide as its text in the font it is drawn in.
         for (const QString& key : panel->strip->row_keys()) {
             QScrollArea* area = panel->strip->strip_area_of(key);
@@ -204,11 +210,14 @@ TEST_F(WindowsWhole, ProgressWindowStripFollowsTheFontInForce)
         save_png(*panel, QStringLiteral("strip_font_%1").arg(points));
         panel.reset();
         QApplication::setFont(before);
-        return height;
+        return heights;
     };
-    const int usual = strip_of(0);
-    EXPECT_EQ(usual, equalizer::STRIP_HEIGHT);
-    EXPECT_GT(strip_of(16), usual * 3 / 2);
+    const Heights usual = strip_of(0);
+    EXPECT_EQ(usual.row, equalizer::STRIP_HEIGHT);
+    EXPECT_EQ(usual.live_least, LivePatternView::MINIMUM_HEIGHT);
+    const Heights large = strip_of(16);
+    EXPECT_GT(large.row, usual.row * 3 / 2);
+    EXPECT_GT(large.live_least, usual.live_least * 3 / 2);
 }
 
 // At the least size the progress window allows, in either theme, every verdict of a finished

@@ -156,7 +156,7 @@ AtomsDialog::AtomsDialog(const QStringList& lines, int phase_number, const QStri
     basis_functions_ = (jbt == 1 || jbt == -1) && atoms::phase_row_value(lines_, phase_number_, QStringLiteral("Isy")) == -2;
 
     setWindowTitle(dialog_kit::window_title(QStringLiteral("Edit atoms"), phase_title));
-    resize(920, 540);
+    resize(panel::opening_size(920, 540));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);

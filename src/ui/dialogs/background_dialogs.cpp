@@ -142,7 +142,7 @@ BackgroundDialog::BackgroundDialog(const QStringList& lines, const bg::Block& bl
     setWindowTitle(QStringLiteral("Edit background %1 - pattern %2")
                        .arg(is_points_ ? QStringLiteral("points") : QStringLiteral("coefficients"))
                        .arg(pattern));
-    resize(460, 520);
+    resize(panel::opening_size(460, 520));
     theme::apply_view_palette(this);
     auto* layout = new QVBoxLayout(this);
 
@@ -351,7 +351,7 @@ BackgroundTypeDialog::BackgroundTypeDialog(const QStringList& lines, int pattern
     : ThemedDialog(parent), lines_(lines), pattern_(pattern), declared_type_(bg::declared_type(lines, pattern))
 {
     setWindowTitle(QStringLiteral("Change background type - pattern %1").arg(pattern));
-    resize(520, 420);
+    resize(panel::opening_size(520, 420));
     theme::apply_view_palette(this);
     auto* layout = new QVBoxLayout(this);
     current_label = new QLabel(QStringLiteral("This pattern uses <b>%1</b> (Nba = %2).")
@@ -449,7 +449,7 @@ ExcludedRegionsDialog::ExcludedRegionsDialog(const QStringList& lines, int patte
     : ValueTableDialog(parent), lines_(lines), pattern_(pattern)
 {
     setWindowTitle(QStringLiteral("Excluded regions - pattern %1").arg(pattern));
-    resize(420, 480);
+    resize(panel::opening_size(420, 480));
     theme::apply_view_palette(this);
     auto* layout = new QVBoxLayout(this);
     note = muted_note(QStringLiteral("Data between Low and High is excluded from the fit - in whatever unit this pattern "

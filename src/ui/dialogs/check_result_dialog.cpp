@@ -18,7 +18,7 @@ CheckResultDialog::CheckResultDialog(const QString& filename, const core::refine
     : ThemedDialog(parent)
 {
     setWindowTitle(QStringLiteral("Check this file — %1").arg(filename));
-    resize(640, 480);
+    resize(panel::opening_size(640, 480));
     auto* layout = new QVBoxLayout(this);
     const bool ok = outcome.normal_end;
     banner = new QLabel(ok ? QStringLiteral("Tessorak ran this file to completion (“Normal end” or “END Date”).")

@@ -56,7 +56,7 @@ QDialogButtonBox* checked_ok_cancel(QDialog* dialog)
 CombineMultiPatternDialog::CombineMultiPatternDialog(const QList<MultiPatternEntry>& documents, QWidget* parent) : ThemedDialog(parent)
 {
     setWindowTitle(QStringLiteral("Combine into multi-pattern"));
-    resize(420, 420);
+    resize(panel::opening_size(420, 420));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
@@ -113,7 +113,7 @@ CombineMultiPhaseDialog::CombineMultiPhaseDialog(const QList<MultiPhaseEntry>& d
     : ThemedDialog(parent), documents_(documents)
 {
     setWindowTitle(QStringLiteral("Combine into multi-phase"));
-    resize(440, 460);
+    resize(panel::opening_size(440, 460));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);

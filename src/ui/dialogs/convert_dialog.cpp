@@ -44,7 +44,7 @@ ConvertToQcfDialog::ConvertToQcfDialog(tools::conversions::Conversion conversion
     : ThemedDialog(parent), conversion_(std::move(conversion)), extra_roots_(std::move(extra_roots)), _prompter(prompter)
 {
     setWindowTitle(QStringLiteral("Convert ") + core::text::without_trailing_dots(conversion_.title));
-    resize(720, 480);
+    resize(panel::opening_size(720, 480));
     auto* layout = new QVBoxLayout(this);
     if (!conversion_.description.isEmpty()) {
         auto* description = new QLabel(conversion_.description, this);

@@ -46,7 +46,7 @@ ImportStructureDialog::ImportStructureDialog(const QStringList& lines, int phase
     : ThemedDialog(parent), lines_(lines), phase_number_(phase_number), prompter_(prompter)
 {
     setWindowTitle(dialog_kit::window_title(QStringLiteral("Include structure from..."), phase_title));
-    resize(480, 330);
+    resize(panel::opening_size(480, 330));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);

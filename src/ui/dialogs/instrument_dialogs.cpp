@@ -267,7 +267,7 @@ IrfLibraryDialog::IrfLibraryDialog(const QList<cat::CatalogueEntry>& entries, co
     : ThemedDialog(parent), entries_(entries)
 {
     setWindowTitle(QStringLiteral("Choose from the .irf library"));
-    resize(720, 480);
+    resize(panel::opening_size(720, 480));
     theme::apply_view_palette(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(coloured_label(folder.isEmpty() ? QStringLiteral("no Tessorak installation found") : folder,
@@ -367,7 +367,7 @@ SaveIrfDialog::SaveIrfDialog(const QStringList& lines, int pattern, const QStrin
     : ThemedDialog(parent), lines_(lines), pattern_(pattern), source_name_(source_name), kinds_(core::irf_writer::writable_kinds())
 {
     setWindowTitle(QStringLiteral("Generate an .irf from this refinement"));
-    resize(760, 560);
+    resize(panel::opening_size(760, 560));
     theme::apply_view_palette(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(coloured_label(

@@ -39,7 +39,7 @@ bool same_position(const LinkedParameter& a, const LinkedParameter& b)
 LinkEditorDialog::LinkEditorDialog(WriteThroughHost host, QWidget* parent)
     : WriteThroughDialog(std::move(host), QStringLiteral("Constrained parameters"), parent)
 {
-    resize(720, 460);
+    resize(panel::opening_size(720, 460));
     const EditorFrame frame = build_editor_frame(
         this, EditorFrameTexts{QStringLiteral("Add parameters to a group to tie them together - multiplier 1/-1 makes two "
                                               "equal and opposite, 1/2 makes one move twice as far as the other."),

@@ -40,7 +40,7 @@ namespace {
 ExperimentTypeDialog::ExperimentTypeDialog(const QStringList& lines, int pattern, QWidget* parent) : ThemedDialog(parent)
 {
     setWindowTitle(QStringLiteral("Change radiation - pattern %1").arg(pattern));
-    resize(420, 260);
+    resize(panel::opening_size(420, 260));
     theme::apply_view_palette(this);
     auto* layout = new QVBoxLayout(this);
     const std::optional<int> current = et::read_job(lines);

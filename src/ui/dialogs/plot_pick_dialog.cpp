@@ -20,7 +20,7 @@ PlotPickDialog::PlotPickDialog(const core::prf::Array& x, const core::prf::Array
 {
     setWindowTitle(window_title);
     setModal(true);
-    resize(720, 520);
+    resize(panel::opening_size(720, 520));
     setObjectName(QStringLiteral("plot_pick"));
     theme::styled(this, [] {
         return QStringLiteral("QDialog#plot_pick { background:%1; }").arg(theme::color(QStringLiteral("panel.background")).value());

@@ -101,7 +101,7 @@ PrfSettingsDialog::PrfSettingsDialog(PrfPlot* plot, QWidget* parent) : ThemedDia
 {
     setWindowTitle(QStringLiteral("Pattern settings"));
     setModal(false);
-    resize(400, 620);
+    resize(panel::opening_size(400, 620));
     setObjectName(QStringLiteral("prf_settings"));
     theme::styled(this, [] {
         return QStringLiteral("QDialog#prf_settings { background:%1; }").arg(theme::color(QStringLiteral("panel.background")).value());

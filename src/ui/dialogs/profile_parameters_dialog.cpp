@@ -100,7 +100,7 @@ ProfileParametersDialog::ProfileParametersDialog(const QStringList& lines, int p
     patterns_ = all;
 
     setWindowTitle(dialog_kit::window_title(QStringLiteral("Edit profile parameters"), title));
-    resize(560, 480);
+    resize(panel::opening_size(560, 480));
     theme::apply_view_palette(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);

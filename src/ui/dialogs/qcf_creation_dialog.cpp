@@ -142,7 +142,7 @@ QcfCreationDialog::QcfCreationDialog(const QString& title, const QStringList& pa
 {
     qRegisterMetaType<Result>();
     setWindowTitle(title);
-    resize(720, 480);
+    resize(panel::opening_size(720, 480));
     theme::styled(this, [] { return QStringLiteral("QDialog { background:%1; }").arg(c("panel.background")); });
 
     auto* layout = new QVBoxLayout(this);

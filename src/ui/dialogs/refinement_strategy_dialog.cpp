@@ -259,7 +259,7 @@ RefinementStrategyDialog::RefinementStrategyDialog(const QString& path, const QS
     setObjectName(QStringLiteral("refinement_strategy"));
     setModal(true);
     setWindowTitle(QStringLiteral("Refinement strategy - %1").arg(path));
-    resize(880, 560);
+    resize(panel::opening_size(880, 560));
     theme::styled(this, [] {
         return QStringLiteral("QDialog#refinement_strategy { background:%1; }").arg(theme::color(QStringLiteral("panel.background")).value());
     });

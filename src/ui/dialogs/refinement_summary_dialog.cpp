@@ -116,7 +116,7 @@ RefinementSummaryDialog::RefinementSummaryDialog(QWidget* parent, const std::opt
 {
     setObjectName(QStringLiteral("refinement_summary"));
     setModal(false);
-    resize(760, 560);
+    resize(panel::opening_size(760, 560));
     auto* layout = new QVBoxLayout(this);
     tabs = new QTabWidget(this);
     theme::styled(tabs, [] { return panel::tab_bar_style(); });

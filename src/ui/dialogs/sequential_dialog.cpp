@@ -80,7 +80,7 @@ SequentialRefinementDialog::SequentialRefinementDialog(const QString& path, QWid
     const QString stem = info.completeBaseName();
     setObjectName(QStringLiteral("sequential_setup"));
     setWindowTitle(QStringLiteral("Sequential refinement - %1").arg(info.fileName()));
-    resize(520, 420);
+    resize(panel::opening_size(520, 420));
     theme::styled(this, [] {
         return QStringLiteral("QDialog#sequential_setup { background:%1; }").arg(colour("panel.background"));
     });

@@ -48,7 +48,8 @@ std::optional<QStringList> latin1_lines(const QString& path)
 
 LivePatternView::LivePatternView(QWidget* parent) : QWidget(parent)
 {
-    setMinimumHeight(MINIMUM_HEIGHT);
+    // Grown with the font, as the axes' labels it must hold are.
+    setMinimumHeight(panel::scaled(MINIMUM_HEIGHT));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -23,6 +23,7 @@ class PrfPlot;
 class LivePatternView : public QWidget {
     Q_OBJECT
 public:
+    // The least height at the usual font; it grows with the font in force.
     static constexpr int MINIMUM_HEIGHT = 150;
 
     explicit LivePatternView(QWidget* parent = nullptr);

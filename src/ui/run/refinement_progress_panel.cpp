@@ -695,7 +695,7 @@ void RefinementProgressPanel::_size_splitter_later()
         const bool live_shown = splitter->count() > 2 && !splitter->widget(2)->isHidden();
         const int parts = live_shown ? 3 : 2;
         const int room = splitter->height() - (parts - 1) * splitter->handleWidth();
-        const int live_least = live_shown ? LivePatternView::MINIMUM_HEIGHT : 0;
+        const int live_least = live_shown ? live_view->minimumHeight() : 0;
         // Short of room, the cards give way first, down to a strip of their panel (the cards
         // scroll inside it), and the live pattern keeps its least: a strip cut behind a scroll
         // bar hides whole rows. Only with the cards at their least does the strip give way

@@ -52,7 +52,7 @@ QStringView without_line_end(const QString& line)
 QVBoxLayout* RunWindowParts::_frame(const QString& type, const QString& name, int width, int height)
 {
     window_->setObjectName(name);
-    window_->resize(width, height);
+    window_->resize(panel::opening_size(width, height));
     theme::styled(window_, [type, name] {
         return QStringLiteral("%1#%2 { %3 }")
             .arg(type, name, panel::floating_window_style(theme::color(QStringLiteral("panel.background"))));

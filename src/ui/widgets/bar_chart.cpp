@@ -2,6 +2,7 @@
 #include "ui/widgets/bar_chart.h"
 
 #include "ui/theme.h"
+#include "ui/widgets/panel_kit.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -50,7 +51,7 @@ double height_of(double value, const QPair<double, double>& axis, int plot_heigh
 BarChart::BarChart(QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setMinimumHeight(48);
+    setMinimumHeight(panel::scaled(48));
     setMouseTracking(true);
     // Its states are chosen by the arrow keys as well as by the mouse.
     setFocusPolicy(Qt::StrongFocus);

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace edit_orvel::ui {
 
@@ -60,6 +61,15 @@ void EditorTable::edit_row(int row)
     } else {
         pending_edit_ = indexFromItem(cell);
     }
+}
+
+QSize EditorTable::minimumSizeHint() const
+{
+    const QSize base = QTableWidget::minimumSizeHint();
+    const int header = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sizeHint().height();
+    const int rows = LEAST_ROWS * verticalHeader()->defaultSectionSize();
+    const int bar = horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? 0 : horizontalScrollBar()->sizeHint().height();
+    return {base.width(), std::max(base.height(), 2 * frameWidth() + header + rows + bar)};
 }
 
 void EditorTable::showEvent(QShowEvent* event)

@@ -22,6 +22,11 @@ public:
     // table not yet shown, the editor opens when it is.
     void edit_row(int row);
 
+    // At its least the table still shows its header and LEAST_ROWS whole rows above its
+    // horizontal scroll bar: a window made as small as it goes keeps some rows to read.
+    static constexpr int LEAST_ROWS = 3;
+    QSize minimumSizeHint() const override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -182,6 +182,11 @@ QSize screen_room(const QWidget* window)
     return QSize(std::max(1, area.width() - sides), std::max(1, area.height() - title));
 }
 
+QSize opening_size(int width, int height)
+{
+    return {scaled(width), scaled(height)};
+}
+
 void fit_into_screen(QWidget* window)
 {
     if (!window)

@@ -44,6 +44,9 @@ inline constexpr int DOCK_ICON_SIZE = 12;
 double font_scale();
 // `pixels` grown by font_scale(), rounded.
 int scaled(int pixels);
+// A window's opening size, grown with the font as what it shows is (fit_into_screen then
+// keeps it within the screen).
+QSize opening_size(int width, int height);
 
 // What a top-level window's screen leaves room for: its available area less a title bar and
 // borders of about two lines of the window's font.

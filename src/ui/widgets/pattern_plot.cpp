@@ -360,7 +360,8 @@ PrfPlot::PrfPlot(QWidget* parent) : QWidget(parent)
     canvas_->addLayer(SPANS_LAYER, canvas_->layer(QStringLiteral("grid")), QCustomPlot::limAbove);
     canvas_->installEventFilter(this);
     layout->addWidget(canvas_);
-    setMinimumSize(200, 120);
+    // Room for the axes and their labels, in the font in force.
+    setMinimumSize(panel::scaled(200), panel::scaled(120));
 
     connect(canvas_, &QCustomPlot::mouseWheel, this, [this](QWheelEvent* e) {
         handle_wheel(e->position(), e->angleDelta().y() / 120.0);
