@@ -15,6 +15,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
 #include <QPushButton>
@@ -193,7 +194,12 @@ TEST_F(PanelKit, PixelSizesFollowTheFontInForce)
     EXPECT_GE(panel::scaled(10), 17);
     EXPECT_TRUE(panel::check_style().contains(QStringLiteral("width:%1px").arg(panel::scaled(10))));
     EXPECT_GE(QcfEditor::default_point_size(), 17);
+    // The fixed-width views' font grows with it, and stays fixed-width.
+    EXPECT_GE(panel::fixed_font().pointSizeF(), 16.0);
+    EXPECT_EQ(QFontMetrics(panel::fixed_font()).horizontalAdvance(QLatin1Char('i')),
+              QFontMetrics(panel::fixed_font()).horizontalAdvance(QLatin1Char('W')));
     QApplication::setFont(before);
+    EXPECT_LT(panel::fixed_font().pointSizeF(), 16.0);
     EXPECT_EQ(panel::scaled(10), 10);
 }
 

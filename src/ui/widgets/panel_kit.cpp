@@ -229,7 +229,15 @@ QFont fixed_font()
         }
         return system;
     }();
-    return chosen;
+    // At least as large as the font in force: a user's larger font reaches the previews,
+    // transcripts and result tables too.
+    QFont font = chosen;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        const qreal points = QGuiApplication::font().pointSizeF();
+        if (points > 0 && font.pointSizeF() > 0 && points > font.pointSizeF())
+            font.setPointSizeF(points);
+    }
+    return font;
 }
 
 QString value_text_style(const OptColour& colour)

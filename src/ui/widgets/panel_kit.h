@@ -67,7 +67,8 @@ bool scroll_body(QWidget* holder);
 
 // The font of every fixed-width view (the editor, previews, transcripts, result tables, cards):
 // the system's fixed font when it is fixed-pitch, otherwise the first installed family that
-// is. Columns of numbers line up only in such a font.
+// is. Columns of numbers line up only in such a font. Never smaller than the application's
+// font in force.
 QFont fixed_font();
 
 // The two text styles (declarations without a selector).
