@@ -6,11 +6,13 @@
 #include "ui/widgets/pattern_plot_items.h"
 #include "ui_support.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QSettings>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -678,6 +680,29 @@ PatternData crystal_along_the_diagonal()
     return d;
 }
 
+// Whether the axis's neighbouring tick labels stand a blank apart at least.
+::testing::AssertionResult tick_labels_apart(QCPAxis* axis)
+{
+    const QFontMetrics metrics(axis->tickLabelFont());
+    const QVector<double> ticks = axis->tickVector();
+    const QVector<QString> labels = axis->tickVectorLabels();
+    if (ticks.size() < 2)
+        return ::testing::AssertionFailure() << ticks.size() << " ticks";
+    const int space = metrics.horizontalAdvance(QLatin1Char(' '));
+    for (int i = 1; i < ticks.size(); ++i) {
+        if (!axis->range().contains(ticks[i - 1]) || !axis->range().contains(ticks[i]))
+            continue;
+        const double apart = std::abs(axis->coordToPixel(ticks[i]) - axis->coordToPixel(ticks[i - 1]));
+        const double needed = axis->orientation() == Qt::Horizontal
+                                  ? (metrics.horizontalAdvance(labels[i - 1]) + metrics.horizontalAdvance(labels[i])) / 2.0
+                                  : metrics.height();
+        if (apart < needed + space)
+            return ::testing::AssertionFailure() << labels[i - 1].toStdString() << " and " << labels[i].toStdString() << " "
+                                                 << apart << " px apart";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(PatternPlotTest, ScatterInALowDockKeepsItsTickLabelsApart)
 {
     const PatternData d = crystal_along_the_diagonal();
@@ -694,22 +719,37 @@ TEST_F(PatternPlotTest, ScatterInALowDockKeepsItsTickLabelsApart)
         plot.set_mono_view("scatter");
         plot.canvas()->replot(QCustomPlot::rpImmediateRefresh);
         plot.canvas()->replot(QCustomPlot::rpImmediateRefresh);
+        EXPECT_TRUE(tick_labels_apart(plot.canvas()->xAxis)) << c.name;
+    }
+}
 
-        QCPAxis* x = plot.canvas()->xAxis;
-        const QFontMetrics metrics(x->tickLabelFont());
-        const QVector<double> ticks = x->tickVector();
-        const QVector<QString> labels = x->tickVectorLabels();
-        ASSERT_GE(ticks.size(), 2) << c.name;
-        const int space = metrics.horizontalAdvance(QLatin1Char(' '));
-        for (int i = 1; i < ticks.size(); ++i) {
-            if (!x->range().contains(ticks[i - 1]) || !x->range().contains(ticks[i]))
-                continue;
-            const double apart = x->coordToPixel(ticks[i]) - x->coordToPixel(ticks[i - 1]);
-            const double needed = (metrics.horizontalAdvance(labels[i - 1]) + metrics.horizontalAdvance(labels[i])) / 2.0;
-            EXPECT_GE(apart, needed + space) << c.name << ": " << labels[i - 1].toStdString() << " and "
-                                             << labels[i].toStdString();
+// The powder view in a narrow, low dock, at the usual font and a user's large one: the
+// labels of both axes keep apart ("90", "100" and "110" do not run together).
+TEST_F(PatternPlotTest, PowderInANarrowDockKeepsItsTickLabelsApart)
+{
+    const struct {
+        const char* name;
+        QSize size;
+        int points;
+    } cases[] = {{"narrow", {200, 200}, 0}, {"narrow, 16 pt", {320, 260}, 16}, {"dock", {700, 260}, 16}, {"large", {1200, 800}, 0}};
+    for (const auto& c : cases) {
+        const QFont before = QApplication::font();
+        if (c.points > 0) {
+            QFont font = before;
+            font.setPointSize(c.points);
+            QApplication::setFont(font);
         }
-
+        {
+            PrfPlot plot;
+            plot.resize(c.size);
+            plot.show();
+            plot.show_data(powder_record(), "powder");
+            plot.canvas()->replot(QCustomPlot::rpImmediateRefresh);
+            plot.canvas()->replot(QCustomPlot::rpImmediateRefresh);
+            EXPECT_TRUE(tick_labels_apart(plot.canvas()->xAxis)) << c.name;
+            EXPECT_TRUE(tick_labels_apart(plot.canvas()->yAxis)) << c.name;
+        }
+        QApplication::setFont(before);
     }
 }
 

@@ -1154,6 +1154,17 @@ void PrfPlot::before_replot()
         canvas_->yAxis->ticker()->setTickCount(std::clamp(side / std::max(1, 2 * tick_metrics.height()), 2, 5));
     } else {
         rect->setAutoMargins(QCP::msAll);
+        // As many ticks as their labels have room for side by side (with two blanks between
+        // them) and one above the other: in a narrow dock or with a large font, "100" and
+        // "110" never run together.
+        const QFontMetrics x_metrics(canvas_->xAxis->tickLabelFont());
+        const QCPRange xr = canvas_->xAxis->range();
+        const int label_w = std::max(x_metrics.horizontalAdvance(QString::number(xr.lower, 'g', 4)),
+                                     x_metrics.horizontalAdvance(QString::number(xr.upper, 'g', 4)));
+        const int per_label = label_w + x_metrics.horizontalAdvance(QStringLiteral("  "));
+        canvas_->xAxis->ticker()->setTickCount(std::clamp(std::max(1, rect->width()) / std::max(1, per_label), 2, 8));
+        const QFontMetrics y_metrics(canvas_->yAxis->tickLabelFont());
+        canvas_->yAxis->ticker()->setTickCount(std::clamp(std::max(1, rect->height()) / std::max(1, 2 * y_metrics.height()), 2, 5));
     }
 }
 
