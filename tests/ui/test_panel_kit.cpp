@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QScreen>
 #include <QSignalSpy>
@@ -245,6 +246,8 @@ TEST_F(PanelKit, FixedSizedButtonsFollowTheFontInForce)
 // scroll above its buttons, which stay in view, and it is made to fit the area.
 TEST_F(PanelKit, ADialogTooLargeForItsScreenScrollsAboveItsButtons)
 {
+    theme::set_preference(QStringLiteral("dark"));
+    theme::refresh();
     QDialog dialog;
     auto* layout = new QVBoxLayout(&dialog);
     const QSize room = panel::screen_room(&dialog);
@@ -268,6 +271,9 @@ TEST_F(PanelKit, ADialogTooLargeForItsScreenScrollsAboveItsButtons)
     EXPECT_TRUE(scroll->isAncestorOf(tall));
     EXPECT_TRUE(tall->isVisible());
     EXPECT_FALSE(scroll->isAncestorOf(buttons));
+    // Its scroll bars wear the theme in force, not the toolkit's light ones.
+    const QColor dark_ground = theme::view_palette(QApplication::palette()).color(QPalette::Window);
+    EXPECT_EQ(scroll->verticalScrollBar()->palette().color(QPalette::Window), dark_ground);
     for (QAbstractButton* button : buttons->buttons()) {
         EXPECT_TRUE(button->isVisible());
         EXPECT_TRUE(dialog.rect().contains(QRect(button->mapTo(&dialog, QPoint(0, 0)), button->size()))) << button->text().toStdString();

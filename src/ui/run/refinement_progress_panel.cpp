@@ -715,8 +715,8 @@ void RefinementProgressPanel::_size_splitter_later()
         splitter->setSizes(sizes);
         // A least height that has grown past a small screen gives way there: the parts
         // scroll above the answers rather than pushing them off the screen.
-        if (auto* dock = qobject_cast<QDockWidget*>(window()); dock && dock->isFloating())
-            panel::give_way_to_screen(dock);
+        if (auto* dock = qobject_cast<QDockWidget*>(window()); dock && dock->isFloating() && panel::give_way_to_screen(dock))
+            _dress_scroll_bars();
     });
 }
 

@@ -136,6 +136,8 @@ bool scroll_body(QWidget* holder)
         }
         outer->addLayout(foot);
     }
+    // Its scroll bars in the theme's colours, like the window's own.
+    theme::apply_view_palette(scroll);
     if (holder->isVisible())
         scroll->show();
     return true;
