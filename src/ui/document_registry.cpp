@@ -9,10 +9,15 @@ namespace edit_orvel::ui {
 
 QList<OpenDocument> DocumentRegistry::all() const
 {
+    return walk(false);
+}
+
+QList<OpenDocument> DocumentRegistry::walk(bool with_incoming) const
+{
     QList<OpenDocument> out;
     for (QTabWidget* view : views_()) {
         for (int i = 0; i < view->count(); ++i)
-            if (auto* editor = qobject_cast<QcfEditor*>(view->widget(i)))
+            if (auto* editor = qobject_cast<QcfEditor*>(view->widget(i)); editor && (with_incoming || !editor->is_taking_in()))
                 out << OpenDocument{editor, view, i};
     }
     return out;
@@ -49,7 +54,7 @@ OpenDocument DocumentRegistry::locate(const QcfEditor* editor) const
 QList<QcfEditor*> DocumentRegistry::on_file(const QString& absolute_path) const
 {
     QList<QcfEditor*> out;
-    for (const OpenDocument& doc : all())
+    for (const OpenDocument& doc : walk(true))
         if (doc.editor->absolute_path() == absolute_path)
             out << doc.editor;
     return out;

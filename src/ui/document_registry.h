@@ -25,20 +25,23 @@ public:
     using Views = std::function<QList<QTabWidget*>()>;
     explicit DocumentRegistry(Views views) : views_(std::move(views)) {}
 
-    // Every open document, in view order and tab order.
+    // Every open document, in view order and tab order. A tab whose text is still coming in
+    // is none yet: nothing reads, analyses or edits half a file.
     QList<OpenDocument> all() const;
     QList<QcfEditor*> editors() const;
     // The editor whose document key is `key`, or none.
     QcfEditor* find(const QString& key) const;
     // The open document of an editor, or one without a view when it is in none.
     OpenDocument locate(const QcfEditor* editor) const;
-    // The editors whose file is exactly this absolute path.
+    // The editors whose file is exactly this absolute path, a tab whose text is still coming
+    // in too: the file's watch serves it as well.
     QList<QcfEditor*> on_file(const QString& absolute_path) const;
 
     // The key that names an editor's document in the tree and in every request.
     static QString key_of(const QcfEditor* editor);
 
 private:
+    QList<OpenDocument> walk(bool with_incoming) const;
     Views views_;
 };
 

@@ -259,7 +259,9 @@ QcfEditor* MainWindow::current_editor() const
 {
     if (!_active_tabs)
         return nullptr;
-    return qobject_cast<QcfEditor*>(_active_tabs->currentWidget());
+    auto* editor = qobject_cast<QcfEditor*>(_active_tabs->currentWidget());
+    // A file whose text is still coming in is no document to work on yet.
+    return editor && !editor->is_taking_in() ? editor : nullptr;
 }
 
 QString MainWindow::document_key(const QcfEditor* editor)
@@ -342,6 +344,9 @@ void MainWindow::_on_editor_analysed(QcfEditor* editor)
 
 void MainWindow::_on_modification_changed(QcfEditor* editor)
 {
+    // A slice of a file coming in flags its document for a moment: no edit of the user's.
+    if (editor->is_taking_in())
+        return;
     _update_tab_title(editor);
     // The flag flips inside the first key press, before the text is analysed again: only the
     // root's title changes now, and the re-analysis that follows rebuilds the tree.
@@ -406,6 +411,8 @@ QcfEditor* MainWindow::open_path(const QString& path, std::optional<DiskDocument
     // every line out again when an editor's width changes, and an empty one has none. The
     // new tab becomes current, and the tab change refreshes the docks once the text is in.
     const auto [view, index] = _add_editor_tab(editor, QFileInfo(path).fileName(), path, true);
+    if (_opening_in_slices && _take_in_slices(editor, *text))
+        return editor;
     // The guard reads the lines the editor's analysis splits the text into, a large file's
     // on the analysis's thread while the toolkit takes the text in: a large file is not
     // split or read through once more on this thread before it is shown.
@@ -421,17 +428,9 @@ QcfEditor* MainWindow::open_path(const QString& path, std::optional<DiskDocument
     // A reset puts the guarded text in before anything is painted or any dock reads it.
     QString note;
     bool guarded = false;
-    if (guarding) {
-        IrfGuardResult& result = *guarding;
-        if (!result.resets.isEmpty()) {
-            editor->setPlainText(core::text::join_lines(result.lines));
-            guarded = true;
-            const auto [phases, count] = reset_phase_list(result.resets);
-            note = count == 1
-                       ? QStringLiteral("Phase %1's own Irf was reset to 0 on open: its CODFILn.hkl isn't in this folder").arg(phases)
-                       : QStringLiteral("Phases %1's own Irf were reset to 0 on open: their CODFILn.hkl files aren't in this folder")
-                             .arg(phases);
-        }
+    if (guarding && !guarding->resets.isEmpty()) {
+        note = _take_irf_resets(editor, *guarding);
+        guarded = true;
     }
     _on_current_tab_changed(view, index);
     if (guarded) {
@@ -470,8 +469,7 @@ void MainWindow::_open_dropped(QTabWidget* view, const QStringList& paths)
 {
     if (view)
         _active_tabs = view;
-    for (const QString& path : paths)
-        open_path(path);
+    open_chosen_files(paths);
 }
 
 bool MainWindow::close_tab(int index, QTabWidget* view)

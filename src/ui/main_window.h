@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QStyle>
 #include <QVariantList>
+#include <exception>
 #include <functional>
 #include <future>
 #include <memory>
@@ -200,6 +201,12 @@ public:
     // The same with the file's reading already made (FileReadAhead): what the file held when
     // it was read is what opens.
     QcfEditor* open_path(const QString& path, std::optional<DiskDocument> read);
+    // Opens files the user chose (File ▸ Open, a drop, a recent file) in order, each into a
+    // new tab, the window turning meanwhile: a large file is read on a pool thread (the next
+    // waits for it), and a file of many lines comes into its tab a slice at a time, the status
+    // bar saying how far; until its text is whole, the tab is no document of the window's.
+    // `opened` hears of each file's editor (none after a warning) once it has its tab.
+    void open_chosen_files(QStringList paths, std::function<void(QcfEditor*)> opened = {});
     QcfEditor* new_file(bool treat_as_qcf = true);
     bool save_current();
     bool save_current_as();
@@ -534,6 +541,14 @@ private:
     // reload that held the loop longer than a frame calls it.
     static constexpr qint64 PAINT_AFTER_A_TURN_NS = 16'000'000;
     void _paint_after_a_turn();
+    // The open of a file the user chose, whose text comes in slices: answers whether it does
+    // (the editor then takes `text`) and finishes the open once the text is whole.
+    bool _opening_in_slices = false;
+    QcfEditor* _open_in_slices(const QString& path, std::optional<DiskDocument> read);
+    bool _take_in_slices(QcfEditor* editor, QString& text);
+    void _opened_in_slices(QcfEditor* editor, const std::optional<IrfGuardResult>& guarding, std::exception_ptr failure);
+    // Puts a guard's resets into the tab's text; answers the note that says so, or none.
+    QString _take_irf_resets(QcfEditor* editor, const IrfGuardResult& result);
 
     // Docks.
     void _build_docks();

@@ -35,11 +35,24 @@ void MainWindow::open_dialog()
         start = QFileInfo(*editor->absolute_path()).absolutePath();
     const QStringList chosen = _prompter->open_files(this, QStringLiteral("Open file"), start,
                                                      QStringLiteral("Tessorak files (*.qcf *.cif *.mcif);;All files (*)"));
-    for (const QString& path : chosen)
-        open_path(path);
-    // What is typed next goes into the file just opened, not to the tab bar.
-    if (QcfEditor* editor = chosen.isEmpty() ? nullptr : current_editor())
-        editor->setFocus(Qt::OtherFocusReason);
+    if (chosen.isEmpty())
+        return;
+    // What is typed next goes into the file just opened, not to the tab bar: into a file still
+    // coming in once it is whole, if it is the current tab still.
+    auto left = std::make_shared<qsizetype>(chosen.size());
+    open_chosen_files(chosen, [this, left](QcfEditor* last) {
+        if (--*left > 0)
+            return;
+        if (last && last->is_taking_in()) {
+            const QPointer<QcfEditor> coming(last);
+            connect(last, &QcfEditor::taken_in, this, [this, coming] {
+                if (coming && coming == current_editor())
+                    coming->setFocus(Qt::OtherFocusReason);
+            }, Qt::SingleShotConnection);
+        } else if (QcfEditor* editor = current_editor()) {
+            editor->setFocus(Qt::OtherFocusReason);
+        }
+    });
 }
 
 void MainWindow::edit_results_dialog()
@@ -57,8 +70,143 @@ void MainWindow::edit_results_dialog()
         filter = QStringLiteral("Results of %1 (%2*.*);;All files (*)").arg(stem, pattern);
     }
     const QStringList chosen = _prompter->open_files(this, QStringLiteral("Edit results"), start, filter);
-    for (const QString& path : chosen)
-        open_path(path);
+    open_chosen_files(chosen);
+}
+
+namespace {
+// A file this large is read and decoded on a pool thread: a few milliseconds of reading.
+constexpr qint64 READ_ASIDE_BYTES = 1024 * 1024;
+} // namespace
+
+void MainWindow::open_chosen_files(QStringList paths, std::function<void(QcfEditor*)> opened)
+{
+    while (!paths.isEmpty()) {
+        const QString path = paths.takeFirst();
+        const QFileInfo info(path);
+        if (info.size() < READ_ASIDE_BYTES) {
+            QcfEditor* editor = _open_in_slices(path, std::nullopt);
+            if (opened)
+                opened(editor);
+            continue;
+        }
+        _status(QStringLiteral("Opening %1\u2026").arg(info.fileName()), 0);
+        const QPointer<MainWindow> self(this);
+        QThreadPool::globalInstance()->start([self, path, absolute = info.absoluteFilePath(), paths, opened] {
+            auto read = std::make_shared<std::optional<DiskDocument>>(read_document(absolute, nullptr));
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, path, paths, opened, read] {
+                if (!self)
+                    return;
+                // A file that could not be read is read again by the open, which says why.
+                QcfEditor* editor = self->_open_in_slices(path, std::move(*read));
+                // Taken in at once: the open is over.
+                if (!editor || !editor->is_taking_in())
+                    if (self->statusBar()->currentMessage() == QStringLiteral("Opening %1\u2026").arg(QFileInfo(path).fileName()))
+                        self->statusBar()->clearMessage();
+                if (opened)
+                    opened(editor);
+                self->open_chosen_files(paths, opened);
+            }, Qt::QueuedConnection);
+        });
+        return;
+    }
+}
+
+QcfEditor* MainWindow::_open_in_slices(const QString& path, std::optional<DiskDocument> read)
+{
+    const bool outer = std::exchange(_opening_in_slices, true);
+    QcfEditor* editor = open_path(path, std::move(read));
+    _opening_in_slices = outer;
+    return editor;
+}
+
+bool MainWindow::_take_in_slices(QcfEditor* editor, QString& text)
+{
+    _opening_in_slices = false; // for this file only, not for one opened from inside its open
+    const QString path = editor->path().value_or(QString());
+    const QString absolute = editor->absolute_path().value_or(QString());
+    // The guard reads the lines on the thread that analyses them, and leaves its answer here
+    // for the end of the open.
+    auto guarding = std::make_shared<std::optional<IrfGuardResult>>();
+    QcfEditor::LinesWork guard;
+    if (is_qcf_path(path))
+        guard = [guarding, check = irf_guard, absolute](const QStringList& lines) {
+            *guarding = check ? check(lines, absolute) : no_irf_resets(lines, absolute);
+        };
+    const QPointer<QcfEditor> opening(editor);
+    const bool sliced = editor->take_in_slices(text, std::move(guard), [this, opening, guarding](std::exception_ptr failure) {
+        if (opening)
+            _opened_in_slices(opening, *guarding, failure);
+    });
+    if (!sliced)
+        return false;
+    editor->document()->setModified(false);
+    _update_tab_title(editor);
+    // The docks show no document while the file comes in.
+    if (QTabWidget* view = _owning_tabs(editor))
+        _on_current_tab_changed(view, view->indexOf(editor));
+    _add_recent_file(absolute);
+    _watch(absolute);
+    const QString name = QFileInfo(path).fileName();
+    const auto say = [this, name](int percent) {
+        _status(QStringLiteral("Opening %1\u2026 %2%").arg(name).arg(percent), 0);
+    };
+    say(editor->taken_in_percent());
+    connect(editor, &QcfEditor::taking_in_progress, this, say);
+    _paint_after_a_turn();
+    return true;
+}
+
+void MainWindow::_opened_in_slices(QcfEditor* editor, const std::optional<IrfGuardResult>& guarding,
+                                   std::exception_ptr failure)
+{
+    QTabWidget* view = _owning_tabs(editor);
+    if (!view)
+        return; // closed while it came in
+    const QString name = QFileInfo(editor->path().value_or(QString())).fileName();
+    // What was just read is what the disk holds: the tab is clean.
+    editor->document()->setModified(false);
+    _update_tab_title(editor);
+    QString note;
+    bool guarded = false;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            qWarning("the check of the file's Irf flags failed: %s", e.what());
+        } catch (...) {
+            qWarning("the check of the file's Irf flags failed");
+        }
+    } else if (guarding && !guarding->resets.isEmpty()) {
+        note = _take_irf_resets(editor, *guarding);
+        guarded = true;
+    }
+    const int index = view->indexOf(editor);
+    if (view == _active_tabs && view->currentIndex() == index)
+        _on_current_tab_changed(view, index);
+    else
+        _refresh_tree();
+    if (guarded) {
+        editor->document()->setModified(true);
+        _update_tab_title(editor);
+    }
+    const QString format_note = core::document_file::format_note(editor->file_format);
+    if (!format_note.isEmpty())
+        note = note.isEmpty() ? format_note : note + QStringLiteral("  ") + format_note;
+    if (!note.isEmpty())
+        _status(note, 8000);
+    else if (statusBar()->currentMessage().startsWith(QStringLiteral("Opening %1").arg(name)))
+        statusBar()->clearMessage();
+    _paint_after_a_turn();
+}
+
+QString MainWindow::_take_irf_resets(QcfEditor* editor, const IrfGuardResult& result)
+{
+    editor->setPlainText(core::text::join_lines(result.lines));
+    const auto [phases, count] = reset_phase_list(result.resets);
+    return count == 1
+               ? QStringLiteral("Phase %1's own Irf was reset to 0 on open: its CODFILn.hkl isn't in this folder").arg(phases)
+               : QStringLiteral("Phases %1's own Irf were reset to 0 on open: their CODFILn.hkl files aren't in this folder")
+                     .arg(phases);
 }
 
 bool MainWindow::save_current()
@@ -323,7 +471,7 @@ void MainWindow::_rebuild_recent_menu()
         action->setStatusTip(path);
         // Queued: opening rebuilds this very menu, which must not happen inside the
         // entry's own trigger.
-        connect(action, &QAction::triggered, this, [this, path] { open_path(path); }, Qt::QueuedConnection);
+        connect(action, &QAction::triggered, this, [this, path] { open_chosen_files({path}); }, Qt::QueuedConnection);
     }
     recent_menu->addSeparator();
     QAction* clear = recent_menu->addAction(QStringLiteral("Clear Recent Files"));

@@ -154,6 +154,13 @@ void MainWindow::_on_file_changed_on_disk(const QString& path)
         QTabWidget* view = _owning_tabs(editor);
         if (!view || !editor->path() || editor->absolute_path() != absolute)
             continue;
+        if (editor->is_taking_in()) {
+            // Its text is still coming in: the file is looked at again once it is whole.
+            connect(editor, &QcfEditor::taken_in, this, [this, absolute] {
+                QTimer::singleShot(0, this, [this, absolute] { _on_file_changed_on_disk(absolute); });
+            }, Qt::SingleShotConnection);
+            continue;
+        }
         _file_is_back(editor);
         // The tab holds what the disk holds (its own save), or was asked about it already.
         if (now && (*now == editor->disk_digest || *now == editor->offered_digest))

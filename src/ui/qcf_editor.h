@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -112,6 +113,20 @@ public:
     // takes the text in, so that the interface thread does not read them again: `work` then
     // reads only its argument and what the caller holds still. What it throws is thrown here.
     void setPlainText(QString&& text, const LinesWork& work);
+    // setPlainText(text, work) for a new editor's first text, a text of many lines taken in a
+    // slice at a time from the event loop, so that the window keeps turning while it comes in.
+    // Meanwhile the editor is disabled (nothing edits it), keeps no undo step of it and is not
+    // analysed or coloured; the text is analysed (and `work` done on its lines) on a pool
+    // thread at once. Once the text is whole and analysed, the editor is as setPlainText
+    // leaves it, `taken_in` is emitted, and then `done` is called with what `work` threw, if
+    // anything. Answers whether the text comes in so, `text` then taken (left empty); a text
+    // of fewer lines, one that would not read back as given, or an editor that holds a text
+    // already, is left to the caller, `text` as it was.
+    bool take_in_slices(QString& text, LinesWork work, std::function<void(std::exception_ptr)> done);
+    // Whether a text given to take_in_slices is still coming in.
+    bool is_taking_in() const { return bool(taking_in_); }
+    // How much of it is in: 0 to 100.
+    int taken_in_percent() const;
     // Rewrites the text to read as `new_lines`, as one undo step touching only the lines
     // between the common head and tail; the caret goes to the change.
     void replace_lines(const QStringList& new_lines);
@@ -222,6 +237,10 @@ Q_SIGNALS:
     void focus_changed(bool on, const QString& label);
     void column_selection_changed();
     void files_dropped(const QStringList& paths);
+    // Each slice of a text given to take_in_slices, with the share of it in so far.
+    void taking_in_progress(int percent);
+    // The text given to take_in_slices is whole and analysed.
+    void taken_in();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -355,6 +374,11 @@ private:
     int edited_line_ = -1;
     bool edited_more_ = false;
     QcfAnalysis analysis_;
+    // A text coming in from take_in_slices (qcf_editor_slices.cpp).
+    struct Slicing;
+    std::shared_ptr<Slicing> taking_in_;
+    void take_in_slice();
+    void end_taking_in();
 };
 
 } // namespace edit_orvel::ui

@@ -26,6 +26,7 @@ public:
     using MainWindow::_replace_text;
     using MainWindow::_tab_title_of;
     using MainWindow::_write;
+    using MainWindow::open_dialog;
     using MainWindow::_check_current_file;
     using MainWindow::_load_refine_thresholds;
     using MainWindow::_save_refine_thresholds;
