@@ -687,7 +687,8 @@ constexpr int MEMORY_SETTLE_MS = ui::RETURN_FREED_MEMORY_AFTER_MS + 1500;
 // Run in a process of its own (the memory a process gave back is not seen in its figure):
 // the whole process's resident memory holding the file, coloured, in the window or a bare
 // widget; then after keys typed in its middle, then after a Replace All of one word; and its
-// peak over all of it. Printed in KiB: held, typed, replaced, peak.
+// peak over all of it, and the peak as it stood once the file was held and once the keys were
+// typed (which step made it). Printed in KiB: held, typed, replaced, peak, peak held, peak typed.
 int memory_child(const QString& which)
 {
     QWidget bare_window;
@@ -728,6 +729,7 @@ int memory_child(const QString& which)
     };
     spin_for(500);
     const long held = status_kib("VmRSS:");
+    const long held_peak = status_kib("VmHWM:");
 
     QTextCursor middle(text->document()->findBlockByNumber(text->blockCount() / 2));
     middle.movePosition(QTextCursor::EndOfBlock);
@@ -743,6 +745,7 @@ int memory_child(const QString& which)
     }
     settled();
     const long typed = status_kib("VmRSS:");
+    const long typed_peak = status_kib("VmHWM:");
 
     ui::document_find::FindRequest request;
     request.find_text = REPLACED_WORD;
@@ -767,7 +770,7 @@ int memory_child(const QString& which)
     spin_for(50);
     settled();
     const long replaced = status_kib("VmRSS:");
-    std::printf("%ld %ld %ld %ld\n", held, typed, replaced, status_kib("VmHWM:"));
+    std::printf("%ld %ld %ld %ld %ld %ld\n", held, typed, replaced, status_kib("VmHWM:"), held_peak, typed_peak);
     std::fflush(stdout);
     if (editor)
         editor->document()->setModified(false);
@@ -809,7 +812,7 @@ int screenshot(const QString& image_path)
     return window.grab().save(image_path) ? 0 : 1;
 }
 
-// The memory child's figures in MiB: held, typed, replaced, peak.
+// The memory child's figures in MiB: held, typed, replaced, peak, peak held, peak typed.
 std::vector<double> child_memory_mib(const QString& which)
 {
     QProcess child;
@@ -819,7 +822,7 @@ std::vector<double> child_memory_mib(const QString& which)
     std::vector<double> out;
     for (const QByteArray& kib : child.readAllStandardOutput().trimmed().split(' '))
         out.push_back(kib.toDouble() / 1024.0);
-    out.resize(4, 0.0);
+    out.resize(6, 0.0);
     return out;
 }
 
@@ -831,8 +834,8 @@ void BM_memory_coloured(benchmark::State& state)
     for (auto _ : state) {
         const std::vector<double> editor = child_memory_mib(QStringLiteral("editor"));
         const std::vector<double> bare = child_memory_mib(QStringLiteral("bare"));
-        const char* names[] = {"held", "typed", "replaced", "peak"};
-        for (size_t i = 0; i < 4; ++i) {
+        const char* names[] = {"held", "typed", "replaced", "peak", "peak_held", "peak_typed"};
+        for (size_t i = 0; i < 6; ++i) {
             state.counters[std::string(names[i]) + "_mib"] = editor[i];
             state.counters[std::string(names[i]) + "_bare_mib"] = bare[i];
             state.counters[std::string(names[i]) + "_vs_bare"] = bare[i] > 0 ? editor[i] / bare[i] : 0;
