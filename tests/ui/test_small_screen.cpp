@@ -8,6 +8,7 @@
 #include "standin_run_fixture.h"
 
 #include "ui/main_window.h"
+#include "ui/prompter.h"
 #include "ui/run/refinement_progress_panel.h"
 #include "ui/widgets/panel_kit.h"
 #include "ui/widgets/pattern_plot.h"
@@ -16,8 +17,10 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -121,6 +124,40 @@ TEST_F(SmallScreen, MainWindowOpensWithinTheScreen)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         EXPECT_TRUE(wait_for([&] { return bool(within_screen(window.get())); }, 1000)) << within_screen(window.get()).message();
     }
+}
+
+// The toolkit's file dialog, as the program asks for a file: larger with a larger font, as
+// what it shows is larger, and within the screen with its buttons in view.
+TEST_F(SmallScreen, FileDialogOpensLargerWithALargerFontWithinTheScreen)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    DialogPrompter real;
+    const auto opened = [&](int points) {
+        FontInForce font(points);
+        QSize size;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || size.isValid())
+                return;
+            size = dialog->size();
+            EXPECT_TRUE(within_screen(dialog)) << within_screen(dialog).message() << " at " << points << " pt";
+            dialog->reject();
+        });
+        poll.start();
+        real.open_files(window.get(), QStringLiteral("Open file"), dir.path(), QStringLiteral("Tessorak QCF (*.qcf)"));
+        return size;
+    };
+    const QSize usual = opened(0);
+    const QSize large = opened(16);
+    ASSERT_TRUE(usual.isValid());
+    ASSERT_TRUE(large.isValid());
+    const QSize room = panel::screen_room(window.get());
+    // Grown in both directions, unless the screen stops it.
+    EXPECT_TRUE(large.width() > usual.width() || large.width() >= room.width());
+    EXPECT_TRUE(large.height() > usual.height() || large.height() >= room.height());
 }
 
 class SmallScreenRun : public StandInRunTest {};

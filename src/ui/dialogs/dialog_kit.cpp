@@ -6,6 +6,7 @@
 
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFileDialog>
 #include <QLabel>
 
 namespace edit_orvel::ui {
@@ -60,13 +61,27 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // Every part is polished by the time the show is announced; nothing is drawn yet.
-        if (watched == dialog_ && event->type() == QEvent::Show)
+        if (watched == dialog_ && event->type() == QEvent::Show) {
             theme::apply_view_palette(dialog_);
+            if (!sized_) {
+                sized_ = true;
+                // A file dialog opens at the size the toolkit gives it at the usual font: with
+                // a larger font it opens as much larger, so that its columns and path stay
+                // readable.
+                const double scale = panel::font_scale();
+                if (scale > 1.0 && qobject_cast<QFileDialog*>(dialog_))
+                    dialog_->resize((QSizeF(dialog_->size()) * scale).toSize());
+                // Within the screen, as the editor's own dialogs are.
+                if (dialog_->isWindow())
+                    panel::fit_into_screen(dialog_);
+            }
+        }
         return false;
     }
 
 private:
     QDialog* dialog_;
+    bool sized_ = false;
 };
 
 } // namespace
