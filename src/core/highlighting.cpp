@@ -348,6 +348,12 @@ void token_spans(QStringView text, qsizetype from, qsizetype to, const QSet<int>
             stopped = true;
             return false;
         }
+        // No keyword is a number: a number needs no look-up in the word lists, which on a row
+        // of a hundred thousand numbers is most of its colouring.
+        if (t.number) {
+            out.append(Span{t.start, t.length, NUMBER});
+            return true;
+        }
         if (line_tail_set().contains(w)) {
             out.append(Span{t.start, to - t.start, KEYWORD1});
             stopped = true;

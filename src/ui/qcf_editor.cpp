@@ -255,6 +255,10 @@ QcfEditor::QcfEditor(QWidget* parent) : QPlainTextEdit(parent), serial_(next_ser
     apply_palette();
     QFont font = panel::fixed_font();
     font.setPointSize(default_point_size());
+    // Text in a fixed pitch keeps every character in its column: no kerning or ligature moves
+    // one, so Latin text is taken glyph by glyph from the font, unshaped, which lays out a long
+    // line in half the time. Scripts that need shaping are shaped still.
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
     setFont(font);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     // A large file's bars are repainted at every scroll and every change of its length.

@@ -276,11 +276,17 @@ void QcfHighlighter::colour_again(const QTextBlock& block)
     // The toolkit sets a line's formats again, and lays the line out again, whatever they
     // are: on a long line that is a layout's worth of shaping for colours that may well be
     // the ones it shows (new inputs often colour it as before). Those only take their record.
-    if (block.length() > LONG_LINE_CHARS && active_ && !suspended_) {
+    if (block.length() > LONG_LINE_CHARS && active_ && !suspended_ && document()) {
         const LineColours colours = colour_line(block.text(), block.blockNumber(), std::max(0, block.previous().userState()));
-        if (colours.next_state == block.userState() && colours.ranges == block.layout()->formats()) {
+        if (colours.next_state == block.userState()) {
+            // Its new colours, when it has them, go on as they came out instead of through
+            // the toolkit, which would colour the line again first.
             QTextBlock line = block;
             line.setUserData(!lazy_ && colours.used == hl::LineInputs{} ? nullptr : new LineColouring(colours.used));
+            if (colours.ranges != block.layout()->formats()) {
+                line.layout()->setFormats(colours.ranges);
+                document()->markContentsDirty(line.position(), line.length());
+            }
             return;
         }
     }

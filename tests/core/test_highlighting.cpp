@@ -257,6 +257,26 @@ TEST(HighlightConfig, SchemesAndStylesAreComplete)
     }
 }
 
+// A token that reads as a number is coloured as one without a look-up in the word lists: no
+// word of them may read as a number.
+TEST(SpansForLine, EveryKeywordIsColouredAsItsKeywordNotAsANumber)
+{
+    for (const QStringList* words : {&cfg::KEYWORD1_WORDS(), &cfg::LINE_TAIL_KEYWORDS(), &cfg::KEYWORD3_WORDS(),
+                                     &cfg::KEYWORD4_WORDS()})
+        for (const QString& word : *words) {
+            SCOPED_TRACE(word.toStdString());
+            const QString line = QStringLiteral("VARY ") + word;
+            const hl::LineSpans result = hl::spans_for_line(line);
+            bool covered = false;
+            for (const hl::Span& span : result.spans)
+                if (span.start <= 5 && span.start + span.length > 5) {
+                    covered = true;
+                    EXPECT_NE(span.style, cfg::Style::Number);
+                }
+            EXPECT_TRUE(covered);
+        }
+}
+
 TEST(SpansForLine, OpensABlockExactlyOnTheCommandLinesOfTheCommandModule)
 {
     for (const char* line : {"Commands", "  COMMANDS\t", "commands  ", "Commands ! x", "! Commands", "Commands2",
