@@ -153,6 +153,7 @@ int child(bool bare_run, const QString& path, bool again, bool at_once, int argc
     QElapsedTimer clock;
     long long idle_ns = -1;
     long long whole_ns = -1;
+    long long tab_ns = -1;
     bool said_opening = false;
     bool started = false;
     long long started_ns = 0;
@@ -171,6 +172,8 @@ int child(bool bare_run, const QString& path, bool again, bool at_once, int argc
         }
         if (!opened)
             return false;
+        if (tab_ns < 0)
+            tab_ns = clock.nsecsElapsed();
         if (opened->is_taking_in()) {
             said_opening = said_opening || window->statusBar()->currentMessage().contains(name);
             return false;
@@ -190,6 +193,7 @@ int child(bool bare_run, const QString& path, bool again, bool at_once, int argc
         }
         idle_ns = -1;
         whole_ns = -1;
+        tab_ns = -1;
         said_opening = false;
         opened = nullptr;
         paint->armed = false;
@@ -217,7 +221,8 @@ int child(bool bare_run, const QString& path, bool again, bool at_once, int argc
                     minor_faults() - faults_before);
         // Where the longest gap began, from the open's event.
         if (qEnvironmentVariableIsSet("BENCH_SAY_WHICH"))
-            std::fprintf(stderr, "longest gap from %.1f ms\n", double(watchdog.longest_from_ns() - started_ns) / 1e6);
+            std::fprintf(stderr, "longest gap from %.1f ms, the tab there after %.1f ms\n",
+                         double(watchdog.longest_from_ns() - started_ns) / 1e6, double(tab_ns) / 1e6);
         std::fflush(stdout);
         started = false;
         if (--rounds <= 0) {

@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QThreadPool>
@@ -147,6 +149,10 @@ void QcfEditor::take_in_slice()
     end = end < 0 ? size : end + 1;
     {
         const ViewGuard guard(this);
+        // After the first slice, which shows the top of the file, the lines come in below the
+        // view: the layout's word of them (a repaint of the view, the scroll bar set again from
+        // the last page's lines, laid out for it) waits for the end, as for a text taken in at once.
+        const QSignalBlocker unseen(s.next > 0 ? document()->documentLayout() : nullptr);
         QTextCursor at_end(document());
         at_end.movePosition(QTextCursor::End);
         at_end.insertText(s.text.mid(s.next, end - s.next));
@@ -189,6 +195,10 @@ void QcfEditor::end_taking_in()
     else
         highlighter_->set_suspended(false);
     QTextDocument* doc = document();
+    // What the slices after the first kept from the view: its length, and a repaint.
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    Q_EMIT layout->documentSizeChanged(layout->documentSize());
+    Q_EMIT layout->update(QRectF(0, 0, 1e9, 1e9));
     doc->setUndoRedoEnabled(true);
     doc->setModified(false);
     reanalyse_timer_.stop();

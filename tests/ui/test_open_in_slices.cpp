@@ -6,6 +6,7 @@
 #include "ui/qcf_highlighter.h"
 
 #include <QFileSystemWatcher>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
@@ -116,6 +117,9 @@ TEST_F(OpenInSlices, ALargeFileComesInSlicesAndSavesBackByteForByte)
         EXPECT_EQ(editor->analysis().lines.size(), c.lines);
         EXPECT_TRUE(editor->highlighter()->colours_when_shown());
         EXPECT_EQ(editor->textCursor().position(), 0);
+        // The view scrolls through every line, from the top.
+        EXPECT_GT(editor->verticalScrollBar()->maximum(), c.lines - 200);
+        EXPECT_EQ(editor->verticalScrollBar()->value(), 0);
         EXPECT_FALSE(editor->document()->isModified());
         EXPECT_FALSE(window->tabs->tabText(window->tabs->indexOf(editor)).contains(QLatin1Char('*')));
         EXPECT_FALSE(editor->document()->isUndoAvailable());
