@@ -144,21 +144,31 @@ int main(int argc, char** argv)
     } first_paint;
     shown->installEventFilter(&first_paint);
 
-    // Polled from a zero timer: it runs only when the event loop has nothing else queued.
+    // Polled from a zero timer, which runs only when the event loop has nothing else queued.
+    // While the answer is no (the tree read on a pool thread, say), the check is made once a
+    // millisecond instead, and the zero timer confirms a yes: a zero timer fired again and
+    // again would keep one of the two cores busy with the benchmark itself, beside the work
+    // it waits for.
     QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
     poll.setInterval(0);
     bool reported = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!reported && first_paint.painted && idle()) {
-            reported = true;
-            std::fprintf(stderr, "idle after %lld ms\n", static_cast<long long>(since_start.elapsed()));
-            if (linger_ms < 0) {
-                QCoreApplication::quit();
-                return;
-            }
-            poll.stop();
-            QTimer::singleShot(int(std::max<qint64>(0, linger_ms - since_start.elapsed())), [] { QCoreApplication::quit(); });
+        if (reported)
+            return;
+        const bool ready = first_paint.painted && idle();
+        if (!ready || poll.interval() != 0) {
+            poll.setInterval(ready ? 0 : 1);
+            return;
         }
+        reported = true;
+        std::fprintf(stderr, "idle after %lld ms\n", static_cast<long long>(since_start.elapsed()));
+        if (linger_ms < 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        poll.stop();
+        QTimer::singleShot(int(std::max<qint64>(0, linger_ms - since_start.elapsed())), [] { QCoreApplication::quit(); });
     });
     poll.start();
     return QApplication::exec();

@@ -350,9 +350,15 @@ void QcfEditor::replace_text(const QString& text, QString* taken, const LinesWor
     // so `work` outlives it), and what it threw.
     bool worked_beside = false;
     std::exception_ptr work_failure;
+    // The tree's nodes are read on a pool thread as soon as the analysis is made, while the
+    // toolkit may still be taking the text in. The reading learns the revision it is for once
+    // the analysis is applied; one whose analysis never is, is dropped.
+    const std::shared_ptr<std::atomic<int>> tree_revision = tree_later ? std::make_shared<std::atomic<int>>(-1) : nullptr;
+    const QString tree_key = tree_later ? document_key() : QString();
+    const QPointer<QcfEditor> self(this);
     if (as_given && large)
-        beside = std::async(std::launch::async, [text, tree_later, work, &worked_beside,
-                                                 &work_failure]() -> std::shared_ptr<const QcfAnalysis> {
+        beside = std::async(std::launch::async, [text, tree_later, work, &worked_beside, &work_failure, tree_revision,
+                                                 tree_key, self]() -> std::shared_ptr<const QcfAnalysis> {
             std::shared_ptr<const QcfAnalysis> analysis;
             try {
                 analysis = std::make_shared<const QcfAnalysis>(tree_later ? analyse_text_without_tree(text)
@@ -369,6 +375,8 @@ void QcfEditor::replace_text(const QString& text, QString* taken, const LinesWor
                     work_failure = std::current_exception();
                 }
             }
+            if (tree_revision)
+                read_tree_aside(analysis, tree_key, tree_revision, self);
             return analysis;
         });
     // A large control file's lines are coloured as they are shown, from the states its
@@ -408,8 +416,10 @@ void QcfEditor::replace_text(const QString& text, QString* taken, const LinesWor
         if (taken)
             *taken = QString();
         tree_reading_for_ = tree_later && analysis ? text_revision_ : -1;
+        if (tree_revision && analysis)
+            tree_revision->store(text_revision_);
         apply_analysis(analysis, text_revision_, Announce::Now);
-        if (tree_pending())
+        if (tree_pending() && !tree_revision)
             read_tree_later();
     } else {
         const QString analysed = as_given ? text : file_text();
@@ -746,25 +756,29 @@ void QcfEditor::read_tree_later()
 {
     // The pool thread reads a copy of the analysis, which shares its lines, sections and code
     // map with the editor's and never writes them.
-    auto part = std::make_shared<const QcfAnalysis>(analysis_);
-    const int revision = analysed_revision_;
-    QPointer<QcfEditor> self(this);
-    ui::run_in_background([part = std::move(part), key = document_key(), revision,
-                                          self = std::move(self)]() mutable {
+    read_tree_aside(std::make_shared<const QcfAnalysis>(analysis_), document_key(),
+                    std::make_shared<std::atomic<int>>(analysed_revision_), QPointer<QcfEditor>(this));
+}
+
+void QcfEditor::read_tree_aside(std::shared_ptr<const QcfAnalysis> part, const QString& key,
+                                std::shared_ptr<const std::atomic<int>> revision, QPointer<QcfEditor> self)
+{
+    ui::run_in_background([part = std::move(part), key, revision = std::move(revision), self = std::move(self)]() mutable {
         std::optional<TreeReading> reading = read_tree_nodes(*part, key);
         part.reset();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self = std::move(self), reading = std::move(reading), revision]() mutable {
+            [self = std::move(self), reading = std::move(reading), revision = std::move(revision)]() mutable {
                 // A later analysis (the text changed meanwhile) reads the tree's nodes itself.
-                if (!self || !self->tree_pending() || self->tree_reading_for_ != revision)
+                const int read_for = revision->load();
+                if (!self || read_for < 0 || !self->tree_pending() || self->tree_reading_for_ != read_for)
                     return;
                 self->tree_reading_for_ = -1;
                 if (reading) {
                     self->analysis_.tree_plans = std::move(reading->plans);
                     self->analysis_.tree_walk = std::move(reading->walk);
                 }
-                self->announce_later(revision, &QcfEditor::tree_nodes_read, nullptr);
+                self->announce_later(read_for, &QcfEditor::tree_nodes_read, nullptr);
             },
             Qt::QueuedConnection);
     });

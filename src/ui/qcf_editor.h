@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -273,6 +275,10 @@ private:
     // Reads the tree's nodes of the analysis just applied, on a pool thread, and announces
     // them when the text is still the one analysed.
     void read_tree_later();
+    // Reads the tree's nodes of `part` on a pool thread and gives them to the editor when it
+    // still waits for them for the revision `revision` holds by then (none while negative).
+    static void read_tree_aside(std::shared_ptr<const QcfAnalysis> part, const QString& key,
+                                std::shared_ptr<const std::atomic<int>> revision, QPointer<QcfEditor> self);
     // Emits `signal` from a timer once the window has had a turn, if the text is still the
     // one of `revision`; `retired` (an analysis replaced) is let go then, off this thread.
     void announce_later(int revision, void (QcfEditor::*signal)(), std::shared_ptr<QcfAnalysis> retired);

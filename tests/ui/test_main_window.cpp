@@ -2,6 +2,7 @@
 #include "ui/main_window.h"
 
 #include "core/app_version.h"
+#include "ui/background_pool.h"
 #include "ui/icons.h"
 #include "ui/panels/structure_tree.h"
 #include "ui/qcf_editor.h"
@@ -20,6 +21,7 @@
 #include <QFileSystemWatcher>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -139,6 +141,26 @@ TEST_F(Window, BuiltWhileTheStartsLookupsRunAsideItHasTheirAnswers)
     const QString dark = QDir(icons::icons_dir()).filePath(QStringLiteral("app-dark-256.png"));
     const QImage expected = QImage(theme::system_scheme() == QLatin1String("dark") ? dark : light).convertToFormat(drawn.format());
     EXPECT_EQ(drawn, expected);
+}
+
+// The tree's nodes of a large file are read on a pool thread from the moment its analysis is
+// made; a tab closed, and its editor gone, before they are in takes nothing with it.
+TEST_F(Window, ALargeFileClosedWhileItsTreeIsReadLeavesNoTree)
+{
+    QByteArray bytes;
+    while (bytes.count('\n') <= LAZY_COLOUR_LINES)
+        bytes += SMALL_QCF;
+    QcfEditor* editor = window->open_path(file(QStringLiteral("large.qcf"), bytes));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->tree_pending());
+    QPointer<QcfEditor> gone(editor);
+    ASSERT_TRUE(window->close_tab(0));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    background_pool()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->structure_tree->tree->topLevelItemCount(), 0);
+    EXPECT_FALSE(window->structure_tree->reading_elsewhere());
 }
 
 TEST_F(Window, StartsWithTitleSizeDocksAndReady)
