@@ -22,6 +22,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <functional>
+
 namespace edit_orvel::ui {
 
 namespace {
@@ -32,6 +34,29 @@ QStringList current_lines(const QcfEditor* editor)
 {
     return editor->current_lines();
 }
+
+// Runs `dress` once, when the widget it watches is first shown, before anything of it is
+// painted, and goes.
+class DressOnFirstShow : public QObject {
+public:
+    DressOnFirstShow(QObject* parent, std::function<void()> dress) : QObject(parent), dress_(std::move(dress)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && dress_) {
+            watched->removeEventFilter(this);
+            const std::function<void()> dress = std::move(dress_);
+            dress_ = nullptr;
+            deleteLater();
+            dress();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> dress_;
+};
 
 } // namespace
 
@@ -54,7 +79,8 @@ void MainWindow::_build_docks()
         // Dressed before it takes its content: the dock shows the content, which polishes it
         // with every stylesheet above it, and a sheet given afterwards would polish it again.
         theme::styled(dock, [] { return panel::dock_style(); });
-        dock->setWidget(content);
+        if (content)
+            dock->setWidget(content);
         return dock;
     };
 
@@ -81,9 +107,15 @@ void MainWindow::_build_docks()
     connect(prf_panel, &PrfPanel::settings_requested, this, &MainWindow::open_prf_settings);
     connect(prf_panel, &PrfPanel::background_requested, this, &MainWindow::edit_background_points);
     connect(prf_panel, &PrfPanel::excluded_regions_requested, this, &MainWindow::edit_excluded_regions_graphically);
-    prf_dock = make_dock(QStringLiteral("PATTERN"), QStringLiteral("prf_dock"), prf_panel);
+    // The pattern dock starts hidden: its plot is put into it, and its title bar made, the
+    // first time it is shown, not while the window is built.
+    prf_panel->hide();
+    prf_dock = make_dock(QStringLiteral("PATTERN"), QStringLiteral("prf_dock"), nullptr);
     addDockWidget(Qt::BottomDockWidgetArea, prf_dock);
-    _fit_with_minimize_button(prf_dock, QStringLiteral("PATTERN"));
+    prf_dock->installEventFilter(new DressOnFirstShow(prf_dock, [this] {
+        prf_dock->setWidget(prf_panel);
+        _fit_with_minimize_button(prf_dock, QStringLiteral("PATTERN"));
+    }));
 
     // The bottom dock spans only the width between the side areas.
     setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);

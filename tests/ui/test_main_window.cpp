@@ -4,6 +4,7 @@
 #include "core/app_version.h"
 #include "ui/background_pool.h"
 #include "ui/icons.h"
+#include "ui/panels/prf_panel.h"
 #include "ui/panels/structure_tree.h"
 #include "ui/qcf_editor.h"
 #include "ui/theme.h"
@@ -161,6 +162,46 @@ TEST_F(Window, ALargeFileClosedWhileItsTreeIsReadLeavesNoTree)
     QCoreApplication::processEvents();
     EXPECT_EQ(window->structure_tree->tree->topLevelItemCount(), 0);
     EXPECT_FALSE(window->structure_tree->reading_elsewhere());
+}
+
+// The pattern dock, hidden at the start, gets its plot and its title bar the first time it is
+// shown, whichever way: they are there as it shows, and the plot is never drawn loose over
+// the window before.
+TEST_F(Window, ThePatternDockHasItsPlotAndTitleBarWhenFirstShown)
+{
+    struct ShowCase {
+        const char* name;
+        std::function<void(MainWindow*)> show;
+    };
+    for (const ShowCase& c : {ShowCase{"shown", [](MainWindow* w) { w->prf_dock->show(); }},
+                              ShowCase{"from the View menu", [](MainWindow* w) {
+                                           w->prf_dock->toggleViewAction()->setEnabled(true);
+                                           w->prf_dock->toggleViewAction()->trigger();
+                                       }},
+                              ShowCase{"floating", [](MainWindow* w) {
+                                           w->prf_dock->setFloating(true);
+                                           w->prf_dock->show();
+                                       }}}) {
+        SCOPED_TRACE(c.name);
+        make_window();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(window->prf_dock->isHidden());
+        EXPECT_FALSE(window->prf_panel->isVisible());
+        c.show(window.get());
+        EXPECT_FALSE(window->prf_dock->isHidden());
+        EXPECT_EQ(window->prf_dock->widget(), window->prf_panel);
+        EXPECT_TRUE(window->prf_panel->isVisible());
+        auto* bar = qobject_cast<panel::DockTitleBar*>(window->prf_dock->titleBarWidget());
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->caption->text(), QStringLiteral("PATTERN"));
+        // Its buttons work, and showing it again dresses nothing twice.
+        bar->close_button->click();
+        EXPECT_TRUE(window->prf_dock->isHidden());
+        window->prf_dock->show();
+        EXPECT_EQ(window->prf_dock->widget(), window->prf_panel);
+        EXPECT_EQ(window->prf_dock->titleBarWidget(), bar);
+    }
 }
 
 TEST_F(Window, StartsWithTitleSizeDocksAndReady)
