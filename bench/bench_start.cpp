@@ -7,9 +7,11 @@
 // tree whole, and the event loop has nothing left to do; with --without-tree it does not wait
 // for the tree; with --linger it stays until MS milliseconds after the start instead (the CPU
 // a start, an open and the colouring cost, idle time included). Peak memory is the process's
-// own. Before "idle after", each run says when its window was built and when the file was in
-// it and the window shown, on the same clock.
+// own; the event loop's longest gap, the start's own block included, is given with "idle
+// after". Before it, each run says when its window was built and when the file was in it and
+// the window shown, on the same clock.
 #include "ui/main_window.h"
+#include "event_loop_watchdog.h"
 #include "silent_prompter.h"
 #include "ui/panels/structure_tree.h"
 #include "ui/process_memory.h"
@@ -56,6 +58,8 @@ int main(int argc, char** argv)
     if (!bare_run)
         ui::share_one_allocator_pool();
     QApplication app(argc, argv);
+    // The longest time the event loop did not turn, the start's own block included.
+    EventLoopWatchdog watchdog;
     QTemporaryDir settings; // recent files stay away from the user's own settings
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
 
@@ -162,7 +166,8 @@ int main(int argc, char** argv)
             return;
         }
         reported = true;
-        std::fprintf(stderr, "idle after %lld ms\n", static_cast<long long>(since_start.elapsed()));
+        std::fprintf(stderr, "idle after %lld ms, longest gap %.1f ms\n", static_cast<long long>(since_start.elapsed()),
+                     watchdog.longest_ms());
         if (linger_ms < 0) {
             QCoreApplication::quit();
             return;
