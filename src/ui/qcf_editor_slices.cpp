@@ -42,6 +42,7 @@ struct QcfEditor::Slicing {
     bool bar_forced = false;
     bool analysed = false;
     std::shared_ptr<const QcfAnalysis> analysis;
+    std::optional<TreeReading> tree; // the tree's nodes, read after the analysis (tree_later)
     std::exception_ptr work_failure;
     std::function<void(std::exception_ptr)> done;
 };
@@ -91,14 +92,19 @@ bool QcfEditor::take_in_slices(QString& text, LinesWork work, std::function<void
             }
         }
         text = QString();
+        // The tree's nodes too, while the text is still coming in.
+        std::shared_ptr<std::optional<TreeReading>> tree = std::make_shared<std::optional<TreeReading>>();
+        if (tree_later && analysis)
+            *tree = read_tree_nodes(*analysis, key);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self = std::move(self), analysis = std::move(analysis), failure] {
+            [self = std::move(self), analysis = std::move(analysis), failure, tree] {
                 if (!self || !self->taking_in_)
                     return;
                 Slicing& s = *self->taking_in_;
                 s.analysed = true;
                 s.analysis = analysis;
+                s.tree = std::move(*tree);
                 s.work_failure = failure;
                 if (s.next >= s.text.size())
                     self->end_taking_in();
@@ -206,8 +212,17 @@ void QcfEditor::end_taking_in()
     // As a whole text taken in at once leaves it: analysed and coloured from its analysis.
     tree_reading_for_ = s.tree_later && s.analysis ? text_revision_ : -1;
     apply_analysis(s.analysis, text_revision_, Announce::Now);
-    if (tree_pending())
-        read_tree_later();
+    if (tree_pending()) {
+        if (s.tree) {
+            // Read beside the slices: announced as a reading after the analysis is.
+            tree_reading_for_ = -1;
+            analysis_.tree_plans = std::move(s.tree->plans);
+            analysis_.tree_walk = std::move(s.tree->walk);
+            announce_later(analysed_revision_, &QcfEditor::tree_nodes_read, nullptr);
+        } else {
+            read_tree_later();
+        }
+    }
     Q_EMIT taken_in();
     if (s.done)
         s.done(s.work_failure);

@@ -116,6 +116,8 @@ TEST_F(OpenInSlices, ALargeFileComesInSlicesAndSavesBackByteForByte)
         EXPECT_TRUE(editor->analysis_is_current());
         EXPECT_EQ(editor->analysis().lines.size(), c.lines);
         EXPECT_TRUE(editor->highlighter()->colours_when_shown());
+        // The tree's nodes, read beside the slices, come with the text.
+        EXPECT_TRUE(wait_for([&] { return !editor->tree_pending() && editor->analysis().tree_plans.has_value(); }));
         EXPECT_EQ(editor->textCursor().position(), 0);
         // The view scrolls through every line, from the top.
         EXPECT_GT(editor->verticalScrollBar()->maximum(), c.lines - 200);
