@@ -288,6 +288,9 @@ private:
     // Lines of a large file are coloured as they come into view: the displayed lines and a
     // page's worth on either side, just before they are painted.
     void colour_lines_in_view();
+    // Lets the lines in view keep their glyphs between paints, and those leaving it free them.
+    void keep_glyphs_of_lines_in_view();
+    QList<QTextCursor> lines_keeping_glyphs_;
     // Paints the view as the toolkit does, each long line only where `event` asks for it;
     // answers false, painting nothing, when the view shows no line it can paint in part.
     bool paint_long_lines_in_part(QPaintEvent* event);

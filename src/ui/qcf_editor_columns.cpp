@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QImage>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
@@ -375,9 +376,53 @@ bool QcfEditor::paint_long_lines_in_part(QPaintEvent* event)
     return true;
 }
 
+void QcfEditor::keep_glyphs_of_lines_in_view()
+{
+    // A line lets its glyphs go after each paint unless told to keep them, and is shaped
+    // again at the next: a view shown again (a tab brought back, a dialog closed over it)
+    // would shape every line in it, each colour run apart. The lines in view keep theirs;
+    // a line leaving the view lets them go, so no more than a screenful is ever kept.
+    QList<QTextBlock> shown;
+    const qreal bottom = viewport()->height();
+    qreal y = contentOffset().y();
+    for (QTextBlock b = firstVisibleBlock(); b.isValid() && y <= bottom; b = b.next()) {
+        if (!b.isVisible())
+            continue;
+        if (b.length() <= LONG_LINE_CHARS)
+            shown << b;
+        y += blockBoundingRect(b).height();
+    }
+    // The lines kept are followed by cursors, which stay on a line through edits made
+    // meanwhile (a line taken away takes its layout with it).
+    std::optional<QImage> nowhere;
+    std::optional<QPainter> away;
+    for (const QTextCursor& kept : std::as_const(lines_keeping_glyphs_)) {
+        const QTextBlock b = kept.block();
+        if (!b.isValid() || b.length() > LONG_LINE_CHARS || shown.contains(b))
+            continue;
+        QTextLayout* layout = b.layout();
+        if (!layout->cacheEnabled())
+            continue;
+        layout->setCacheEnabled(false);
+        // A paint that draws nothing is the one call that lets a laid-out line's glyphs go.
+        if (!away) {
+            nowhere.emplace(1, 1, QImage::Format_ARGB32_Premultiplied);
+            away.emplace(&*nowhere);
+        }
+        layout->draw(&*away, QPointF(0, -1.0e6), {}, QRectF(0, 0, 1, 1));
+    }
+    lines_keeping_glyphs_.clear();
+    lines_keeping_glyphs_.reserve(shown.size());
+    for (const QTextBlock& b : std::as_const(shown)) {
+        b.layout()->setCacheEnabled(true);
+        lines_keeping_glyphs_ << QTextCursor(b);
+    }
+}
+
 void QcfEditor::paintEvent(QPaintEvent* event)
 {
     colour_lines_in_view();
+    keep_glyphs_of_lines_in_view();
     if (!paint_long_lines_in_part(event))
         QPlainTextEdit::paintEvent(event);
     const std::optional<col::Block> block = column_block();

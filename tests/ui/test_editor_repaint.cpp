@@ -18,6 +18,7 @@
 #include <QTextLayout>
 
 #include <functional>
+#include <malloc.h>
 #include <utility>
 
 namespace test_editor_repaint {
@@ -381,6 +382,35 @@ TEST(LongLines, ACaretOnARowOfNumbersIsPlacedWithoutReadingTheRow)
         // Reading the row for its direction takes milliseconds each time.
         EXPECT_LT(clock.elapsed(), 40);
     }
+}
+
+// The lines in view keep their glyphs from one paint to the next, so a view shown again is
+// painted without shaping its text anew; a line that leaves the view lets them go, so
+// scrolling through a large file leaves no more in memory than one screenful does.
+TEST(ShownLinesGlyphs, ScrollingThroughAFileKeepsOnlyTheViewsGlyphs)
+{
+    QString text;
+    for (int line = 0; line < 6000; ++line)
+        text += QStringLiteral("  %1   21.00  0.00000    0.00  0.123456  0.00  !  row %2\n").arg(0.01 * line, 0, 'f', 5).arg(line);
+    QcfEditor e;
+    e.resize(700, 500);
+    e.setPlainText(text);
+    e.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+    e.viewport()->repaint();
+    const auto in_use = [] { return mallinfo2().uordblks; };
+    const size_t before = in_use();
+    QScrollBar* bar = e.verticalScrollBar();
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + bar->pageStep());
+        e.viewport()->repaint();
+    }
+    const size_t after = in_use();
+    const QTextBlock last_shown = e.cursorForPosition(QPoint(4, 4)).block();
+    // Shaped and kept, each of the 6,000 lines would hold a few kilobytes.
+    EXPECT_LT(after, before + 2'000'000) << (after - before);
+    EXPECT_TRUE(last_shown.layout()->cacheEnabled());
+    EXPECT_FALSE(e.document()->firstBlock().layout()->cacheEnabled());
 }
 
 } // namespace test_editor_repaint
