@@ -199,6 +199,9 @@ void MainWindow::_build_toolbar()
     toolbar->setObjectName(QStringLiteral("main_toolbar"));
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolbar->setMovable(false);
+    // The style's icon size is for the usual font; a larger font in force makes them larger too.
+    const int icon = panel::scaled(toolbar->style()->pixelMetric(QStyle::PM_ToolBarIconSize, nullptr, toolbar));
+    toolbar->setIconSize(QSize(icon, icon));
     panel::hold_toolbar_margins(toolbar, QMargins(0, 0, 0, 0));
     theme::styled(toolbar, [] { return panel::toolbar_style(); });
     addToolBar(Qt::TopToolBarArea, toolbar);

@@ -203,6 +203,21 @@ TEST_F(WindowLook, TheToolbarShowsItsOverflowButtonInANarrowWindow)
     }
 }
 
+// The toolbar's icons grow with a larger font in force, as the texts beside them do.
+TEST_F(WindowLook, TheToolbarsIconsFollowTheFontInForce)
+{
+    const QSize usual = window->toolbar->iconSize();
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSize(16);
+    QApplication::setFont(large);
+    MainWindow grown;
+    QApplication::setFont(before);
+    EXPECT_GT(grown.toolbar->iconSize().width(), usual.width());
+    EXPECT_GT(grown.toolbar->iconSize().height(), usual.height());
+    EXPECT_EQ(usual, QSize(1, 1) * window->toolbar->style()->pixelMetric(QStyle::PM_ToolBarIconSize, nullptr, window->toolbar));
+}
+
 } // namespace
 
 } // namespace test_window_look
