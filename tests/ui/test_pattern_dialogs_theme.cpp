@@ -64,6 +64,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QPointer>
 #include <QToolTip>
 #include <cmath>
 #include <functional>
@@ -666,8 +667,10 @@ TEST_F(DialogContrast, TooltipsAreDrawnInTheThemeInForce)
             EXPECT_TRUE(belongs_to_theme(behind)) << scheme << ": a tooltip of " << owner->metaObject()->className() << " lies on "
                                                   << hex(behind).toStdString();
             EXPECT_GE(contrast(ink(image, image.rect(), behind), behind), TEXT_CONTRAST) << scheme;
+            // Hidden, the label may be deleted too.
+            const QPointer<QWidget> shown(tip);
             QToolTip::hideText();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !tip->isVisible(); }));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !shown || !shown->isVisible(); }));
         }
         dialog.close();
     }
