@@ -433,18 +433,9 @@ QcfEditor* MainWindow::open_path(const QString& path, std::optional<DiskDocument
         guarded = true;
     }
     _on_current_tab_changed(view, index);
-    if (guarded) {
-        editor->document()->setModified(true);
-        _update_tab_title(editor);
-    }
     _add_recent_file(absolute);
     _watch(absolute);
-    // A file that is not UTF-8, or whose lines end in more than one way, says so.
-    const QString format_note = core::document_file::format_note(decoded->format);
-    if (!format_note.isEmpty())
-        note = note.isEmpty() ? format_note : note + QStringLiteral("  ") + format_note;
-    if (!note.isEmpty())
-        _status(note, 8000);
+    _say_how_it_opened(editor, note, guarded);
     if (opening.nsecsElapsed() > PAINT_AFTER_A_TURN_NS)
         _paint_after_a_turn();
     return editor;

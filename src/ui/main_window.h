@@ -549,6 +549,10 @@ private:
     void _opened_in_slices(QcfEditor* editor, const std::optional<IrfGuardResult>& guarding, std::exception_ptr failure);
     // Puts a guard's resets into the tab's text; answers the note that says so, or none.
     QString _take_irf_resets(QcfEditor* editor, const IrfGuardResult& result);
+    // The end of an open, however its text came in: a tab whose Irf flags were reset is
+    // marked edited, and the reset's `note` is said with the file format's, if any. Answers
+    // whether anything was said.
+    bool _say_how_it_opened(QcfEditor* editor, const QString& note, bool guarded);
 
     // Docks.
     void _build_docks();

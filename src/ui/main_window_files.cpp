@@ -185,18 +185,24 @@ void MainWindow::_opened_in_slices(QcfEditor* editor, const std::optional<IrfGua
         _on_current_tab_changed(view, index);
     else
         _refresh_tree();
+    if (!_say_how_it_opened(editor, note, guarded)
+        && statusBar()->currentMessage().startsWith(QStringLiteral("Opening %1").arg(name)))
+        statusBar()->clearMessage();
+    _paint_after_a_turn();
+}
+
+bool MainWindow::_say_how_it_opened(QcfEditor* editor, const QString& note, bool guarded)
+{
     if (guarded) {
         editor->document()->setModified(true);
         _update_tab_title(editor);
     }
+    // A file that is not UTF-8, or whose lines end in more than one way, says so.
     const QString format_note = core::document_file::format_note(editor->file_format);
-    if (!format_note.isEmpty())
-        note = note.isEmpty() ? format_note : note + QStringLiteral("  ") + format_note;
-    if (!note.isEmpty())
-        _status(note, 8000);
-    else if (statusBar()->currentMessage().startsWith(QStringLiteral("Opening %1").arg(name)))
-        statusBar()->clearMessage();
-    _paint_after_a_turn();
+    const QString said = note.isEmpty() ? format_note : format_note.isEmpty() ? note : note + QStringLiteral("  ") + format_note;
+    if (!said.isEmpty())
+        _status(said, 8000);
+    return !said.isEmpty();
 }
 
 QString MainWindow::_take_irf_resets(QcfEditor* editor, const IrfGuardResult& result)
